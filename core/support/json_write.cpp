@@ -1,0 +1,23 @@
+#include "core/support/json_write.h"
+
+namespace brackwell {
+
+Result<std::string> render_pretty_json(const Json& value) {
+  try {
+    std::string text = value.dump(2, ' ', false, Json::error_handler_t::strict);
+    text.push_back('\n');
+    return text;
+  } catch (const Json::exception& e) {
+    return fail(CommandError::internal(e.what()));
+  }
+}
+
+Result<std::string> render_compact_json(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception& e) {
+    return fail(CommandError::internal(e.what()));
+  }
+}
+
+}  // namespace brackwell

@@ -1,0 +1,17 @@
+#pragma once
+// Repository-relative paths that name the same file on every platform.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brackwell {
+
+// The phrase of the first rule the path breaks, or nothing when portable.
+std::optional<std::string_view> check_portable_path(std::string_view path);
+// The path unchanged, or "'{path}' {phrase}".
+std::expected<std::string, std::string> parse_repo_path(std::string_view path);
+bool is_reserved_device_name(std::string_view segment);
+
+}  // namespace brackwell

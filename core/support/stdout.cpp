@@ -1,0 +1,61 @@
+#include "core/support/stdout.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <unistd.h>
+
+namespace brackwell {
+namespace {
+
+std::mutex& stdout_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Writes everything or reports the errno of the failure.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+void write_stdout(std::string_view text) {
+  std::lock_guard<std::mutex> guard(stdout_lock());
+  if (int err = write_all(STDOUT_FILENO, text)) throw StdoutFailure{err};
+}
+
+}  // namespace
+
+void print_line_text(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  write_stdout(line);
+}
+
+// Nothing is buffered in this process, so the write itself is the flush.
+void print_flush_text(std::string_view text) { write_stdout(text); }
+
+void print_error_line(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  (void)write_all(STDERR_FILENO, line);
+}
+
+int stdout_failure_status(const StdoutFailure& failure) {
+  if (failure.error_number == EPIPE) return 0;
+  print_error_line(std::string("brackwell: cannot write to stdout: ") + std::strerror(failure.error_number));
+  return 3;
+}
+
+}  // namespace brackwell

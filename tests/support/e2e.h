@@ -1,0 +1,62 @@
+#pragma once
+// Helpers for tests that run the real binary on small repositories made in
+// temporary directories.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brackwell::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  // Writes a file, creating its parent directories.
+  void write(const std::string& relative, const std::string& content) const;
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+
+ private:
+  fs::path path_;
+};
+
+// A temporary directory that is a git repository.
+class GitRepo : public TempDir {
+ public:
+  GitRepo();  // git init with a fixed identity and branch "main"
+  // Runs git in the repository; fails the test on a non-zero exit.
+  std::string git(const std::vector<std::string>& args) const;
+  // git add -A and commit; returns the new commit id.
+  std::string commit_all(const std::string& message) const;
+};
+
+struct CliOutput {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+struct CliOptions {
+  std::optional<fs::path> cwd;
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::string stdin_data;
+};
+
+// Runs the built brackwell binary.
+CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options = {});
+
+// The conformance suites' folder, or an empty path when it is not on this machine.
+fs::path conformance_dir();
+fs::path source_dir();
+
+}  // namespace brackwell::testing

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "core/support/portable_path.h"
+
+namespace brackwell {
+namespace {
+
+constexpr std::string_view kAbsolute = "is an absolute path";
+constexpr std::string_view kColon = "contains a ':', a drive, drive-relative or stream form on Windows";
+constexpr std::string_view kBackslash = "contains a '\\', which is a separator on Windows";
+constexpr std::string_view kNul = "contains a NUL byte";
+constexpr std::string_view kDotDot = "has a '..' segment";
+constexpr std::string_view kReserved = "has a segment that is a reserved Windows device name";
+constexpr std::string_view kTrailing = "has a segment ending in '.' or a space, which Windows strips";
+
+TEST(PortablePath, RulesInOrder) {
+  struct Case {
+    std::string path;
+    std::optional<std::string_view> phrase;
+  };
+  const Case cases[] = {
+      {"", {}}, {".", {}}, {"./a", {}}, {"a//b", {}}, {"a/", {}},
+      {"/a", kAbsolute}, {"\\a", kAbsolute},
+      {"C:/x", kColon}, {"C:x", kColon}, {"a:b", kColon}, {"notes.txt:extra", kColon},
+      {"../a:b", kColon},
+      {"a\\b", kBackslash},
+      {std::string("a\0b", 3), kNul},
+      {"a/../b", kDotDot}, {"..", kDotDot}, {"..a", {}}, {"a..b", {}}, {"...x", {}},
+      {"x./..", kTrailing},
+      {"docs/CON", kReserved}, {"docs/con.md", kReserved}, {"docs/Nul .txt", kReserved},
+      {"LPT1", kReserved}, {"com9.log", kReserved}, {"com\u00b9", kReserved},
+      {"lpt\u00b3", kReserved}, {"Con .log", kReserved}, {"aux ", kReserved},
+      {"com0", {}}, {"lpt10", {}}, {"com", {}}, {"conin$", {}}, {"prn2", {}}, {" con", {}},
+      {"clock$", {}}, {"nul.tar.gz", kReserved},
+      {"a.", kTrailing}, {"a ", kTrailing}, {"a. b", {}}, {".hidden", {}},
+      {"a\u3000", {}}, {"a*?<>|\"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_portable_path(c.path), c.phrase) << "path: " << c.path;
+  }
+}
+
+TEST(PortablePath, ParseRepoPathQuotesThePath) {
+  EXPECT_EQ(parse_repo_path("docs/aux.md").error(),
+            "'docs/aux.md' has a segment that is a reserved Windows device name");
+  EXPECT_EQ(parse_repo_path("../x").error(), "'../x' has a '..' segment");
+  EXPECT_EQ(parse_repo_path("./a//b/").value(), "./a//b/");
+}
+
+}  // namespace
+}  // namespace brackwell

@@ -1,0 +1,373 @@
+#include "core/derived/derived_tree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/derived/listing.h"
+#include "core/support/portable_path.h"
+#include "core/support/unique_fd.h"
+#include "core/support/utf8.h"
+
+namespace brackwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_error(int error) {
+  return std::strerror(error);
+}
+
+// The components of a path with "." and empty ones dropped.
+std::vector<fs::path> lexical_components(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const fs::path& part : path)
+    if (!part.empty() && part != ".") out.push_back(part);
+  return out;
+}
+
+// The components of target below run_dir, when target starts with it.
+std::optional<std::vector<fs::path>> components_below(const fs::path& run_dir,
+                                                      const fs::path& target) {
+  std::vector<fs::path> base = lexical_components(run_dir);
+  std::vector<fs::path> full = lexical_components(target);
+  if (full.size() < base.size() || !std::equal(base.begin(), base.end(), full.begin()))
+    return std::nullopt;
+  return std::vector<fs::path>(full.begin() + static_cast<ptrdiff_t>(base.size()), full.end());
+}
+
+bool is_prune_candidate(std::string_view name, const std::set<std::string_view>& listed) {
+  return has_json_extension(name) && is_valid_utf8(name) && !listed.contains(name);
+}
+
+std::set<std::string_view> listed_names(const ShardDirEntry& entry) {
+  std::set<std::string_view> names;
+  for (const DerivedFile& file : entry.files) names.insert(file.name);
+  return names;
+}
+
+// Reads the names of a directory stream and closes it.
+std::vector<std::string> drain_names(DIR* dir) {
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::vector<std::string> select_candidates(std::vector<std::string> names,
+                                           const ShardDirEntry& entry) {
+  std::set<std::string_view> listed = listed_names(entry);
+  std::erase_if(names, [&](const std::string& name) { return !is_prune_candidate(name, listed); });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The stale files of a shard directory, by path; none when it cannot be read.
+std::vector<std::string> prune_candidates(const ShardDirEntry& entry) {
+  DIR* dir = ::opendir(entry.dir.c_str());
+  if (!dir) return {};
+  return select_candidates(drain_names(dir), entry);
+}
+
+std::vector<std::string> prune_candidates_at(int dir_fd, const ShardDirEntry& entry) {
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return {};
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return {};
+  }
+  ::rewinddir(dir);
+  return select_candidates(drain_names(dir), entry);
+}
+
+Result<void> check_path_components(const fs::path& run_dir, const fs::path& target,
+                                   bool target_is_file) {
+  std::vector<fs::path> parts;
+  for (const fs::path& part : components_below(run_dir, target).value_or(std::vector<fs::path>{})) {
+    if (part == "..") break;
+    parts.push_back(part);
+  }
+  fs::path current = run_dir;
+  std::string relative;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    current /= parts[i];
+    if (!relative.empty()) relative.push_back('/');
+    relative += parts[i].string();
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0) return {};
+    bool expect_file = target_is_file && i + 1 == parts.size();
+    std::string_view reason;
+    if (S_ISLNK(st.st_mode)) {
+      reason = "is a symbolic link";
+    } else if (expect_file ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode)) {
+      reason = "exists and is not one";
+    } else {
+      continue;
+    }
+    return fail(CommandError::refused(fmt::format(
+        "refused to write under {}: `{}` {}, where the derived tree expects {} (spec 127); "
+        "nothing was written. The derived tree must contain no symbolic links and no component "
+        "of the wrong kind: remove `{}` and run again",
+        run_dir.string(), relative, reason, expect_file ? "a file" : "a directory", relative)));
+  }
+  return {};
+}
+
+UniqueFd open_dir_at(int parent, const fs::path& name) {
+  return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+CommandError stopped_at(const fs::path& path) {
+  return CommandError::io(fmt::format(
+      "stopped at {}: it was a directory when the run was checked and is not one now; the tree "
+      "changed while this ran (spec 127 4), and earlier outputs of this run may already be "
+      "written",
+      path.string()));
+}
+
+// Creates dir below the run directory one component at a time, entering
+// each through a descriptor that refuses links, and returns dir opened.
+Result<UniqueFd> create_derived_dirs(const fs::path& run_dir, const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(run_dir, ec);
+  if (ec)
+    return fail(CommandError::io(fmt::format("create {}: {}", run_dir.string(), ec.message())));
+  UniqueFd current(::open(run_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!current)
+    return fail(CommandError::io(fmt::format("create {}: {}", run_dir.string(), os_error(errno))));
+  fs::path path = run_dir;
+  for (const fs::path& part : components_below(run_dir, dir).value_or(std::vector<fs::path>{})) {
+    path /= part;
+    UniqueFd next = open_dir_at(current.get(), part);
+    if (!next && errno == ENOENT) {
+      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail(CommandError::io(fmt::format("create {}: {}", path.string(), os_error(errno))));
+      next = open_dir_at(current.get(), part);
+    }
+    if (!next) {
+      if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return fail(stopped_at(path));
+      return fail(CommandError::io(fmt::format("create {}: {}", path.string(), os_error(errno))));
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+// dir opened the same way without creating anything; nothing when a
+// component is missing.
+Result<std::optional<UniqueFd>> open_existing_dir(const fs::path& run_dir, const fs::path& dir) {
+  UniqueFd current(::open(run_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!current) {
+    if (errno == ENOENT) return std::nullopt;
+    return fail(CommandError::io(fmt::format("read {}: {}", run_dir.string(), os_error(errno))));
+  }
+  fs::path path = run_dir;
+  for (const fs::path& part : components_below(run_dir, dir).value_or(std::vector<fs::path>{})) {
+    path /= part;
+    UniqueFd next = open_dir_at(current.get(), part);
+    if (!next) {
+      if (errno == ENOENT) return std::nullopt;
+      if (errno == ELOOP || errno == ENOTDIR) return fail(stopped_at(path));
+      return fail(CommandError::io(fmt::format("read {}: {}", path.string(), os_error(errno))));
+    }
+    current = std::move(next);
+  }
+  return std::optional<UniqueFd>(std::move(current));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes a sibling temporary file and renames it over the name: a reader
+// never sees half a file, and a link at the name is replaced, not followed.
+Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& file) {
+  auto failure = [&](int error) {
+    return fail(
+        CommandError::io(fmt::format("write {}: {}", (dir / file.name).string(), os_error(error))));
+  };
+  static unsigned counter = 0;
+  std::string temp;
+  UniqueFd out;
+  for (int attempt = 0; attempt < 100 && !out; ++attempt) {
+    temp = fmt::format(".brackwell-{}-{}.tmp", ::getpid(), counter++);
+    out = UniqueFd(
+        ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out && errno != EEXIST) return failure(errno);
+  }
+  if (!out) return failure(EEXIST);
+  int error = 0;
+  if (!write_all(out.get(), file.bytes)) error = errno;
+  if (::close(out.release()) != 0 && error == 0) error = errno;
+  if (error == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, file.name.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return failure(error);
+  }
+  return {};
+}
+
+fs::path entry_target(const DerivedEntry& entry) {
+  if (const auto* shard = std::get_if<ShardDirEntry>(&entry)) return shard->dir;
+  if (const auto* write = std::get_if<FileWriteEntry>(&entry)) return write->dir / write->file.name;
+  const auto& removal = std::get<FileRemovalEntry>(entry);
+  return removal.dir / removal.name;
+}
+
+Result<void> check_names(const DerivedEntry& entry) {
+  if (const auto* shard = std::get_if<ShardDirEntry>(&entry)) {
+    for (const DerivedFile& file : shard->files)
+      if (auto checked = check_spec_file_name(file.name, shard->dir); !checked) return checked;
+    return {};
+  }
+  if (const auto* write = std::get_if<FileWriteEntry>(&entry))
+    return check_spec_file_name(write->file.name, write->dir);
+  const auto& removal = std::get<FileRemovalEntry>(entry);
+  return check_spec_file_name(removal.name, removal.dir);
+}
+
+Result<void> check_kinds(const fs::path& run_dir, const DerivedEntry& entry) {
+  const auto* shard = std::get_if<ShardDirEntry>(&entry);
+  if (!shard) return check_path_components(run_dir, entry_target(entry), true);
+  if (auto checked = check_path_components(run_dir, shard->dir, false); !checked) return checked;
+  for (const DerivedFile& file : shard->files)
+    if (auto checked = check_path_components(run_dir, shard->dir / file.name, true); !checked)
+      return checked;
+  for (const std::string& name : prune_candidates(*shard))
+    if (auto checked = check_path_components(run_dir, shard->dir / name, true); !checked)
+      return checked;
+  return {};
+}
+
+Result<void> apply_shard_dir(const fs::path& run_dir, const ShardDirEntry& entry) {
+  auto dir = create_derived_dirs(run_dir, entry.dir);
+  if (!dir) return fail(std::move(dir.error()));
+  for (const std::string& name : prune_candidates_at(dir->get(), entry)) {
+    if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT)
+      return fail(CommandError::io(
+          fmt::format("prune {}: {}", (entry.dir / name).string(), os_error(errno))));
+  }
+  for (const DerivedFile& file : entry.files)
+    if (auto written = write_file_at(dir->get(), entry.dir, file); !written) return written;
+  return {};
+}
+
+Result<void> apply_file_write(const fs::path& run_dir, const FileWriteEntry& entry) {
+  auto dir = create_derived_dirs(run_dir, entry.dir);
+  if (!dir) return fail(std::move(dir.error()));
+  return write_file_at(dir->get(), entry.dir, entry.file);
+}
+
+Result<void> apply_removal(const fs::path& run_dir, const FileRemovalEntry& entry) {
+  auto dir = open_existing_dir(run_dir, entry.dir);
+  if (!dir) return fail(std::move(dir.error()));
+  if (!*dir) return {};
+  struct stat st;
+  if (::fstatat((*dir)->get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT)
+    return {};
+  if (::unlinkat((*dir)->get(), entry.name.c_str(), 0) != 0 && errno != ENOENT)
+    return fail(CommandError::io(
+        fmt::format("remove {}: {}", (entry.dir / entry.name).string(), os_error(errno))));
+  return {};
+}
+
+}  // namespace
+
+DerivedTree new_derived_tree(fs::path run_dir) {
+  return DerivedTree{std::move(run_dir), {}};
+}
+
+DerivedTree plan_shard_dir(DerivedTree plan, fs::path dir, std::vector<DerivedFile> files) {
+  plan.entries.emplace_back(ShardDirEntry{std::move(dir), std::move(files)});
+  return plan;
+}
+
+DerivedTree plan_file_write(DerivedTree plan, fs::path dir, std::string_view name,
+                            std::string bytes) {
+  plan.entries.emplace_back(FileWriteEntry{std::move(dir), {std::string(name), std::move(bytes)}});
+  return plan;
+}
+
+DerivedTree plan_file_removal(DerivedTree plan, fs::path dir, std::string_view name) {
+  plan.entries.emplace_back(FileRemovalEntry{std::move(dir), std::string(name)});
+  return plan;
+}
+
+Result<void> check_spec_file_name(std::string_view name, const fs::path& dir) {
+  bool plain = !name.empty() && name.front() != '.' && name.back() != '.' && name.back() != ' ' &&
+               name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos &&
+               !is_reserved_device_name(name);
+  if (plain) {
+    fs::path as_path(name);
+    plain = std::distance(as_path.begin(), as_path.end()) == 1 && as_path == fs::path(name) &&
+            as_path != "." && as_path != "..";
+  }
+  if (plain) return {};
+  return fail(CommandError::refused(fmt::format(
+      "refused to write {} into {}: a file name derived from a spec id must be one plain file "
+      "name (not empty, no leading `.`, no trailing `.` or space, no `/`, `\\`, `:` or NUL, and "
+      "not a reserved Windows device name such as `CON` or `NUL.txt`; specs 126 and 127); "
+      "nothing was written. Run `brackwell compile --check` to see the spec's id violation "
+      "without writing",
+      name, dir.string())));
+}
+
+Result<void> ensure_below_run_dir(const fs::path& run_dir, const fs::path& target) {
+  auto below = components_below(run_dir, target);
+  bool inside =
+      below.has_value() && std::none_of(below->begin(), below->end(), [](const fs::path& part) {
+        return part == ".." || part.has_root_directory() || part.has_root_name();
+      });
+  if (inside) return {};
+  return fail(CommandError::refused(fmt::format(
+      "refused to write {}: it is not below {}, the directory this run writes into (spec 128); "
+      "nothing was written. A derived path must stay inside the repository: check "
+      "`[layout] derived_dir`",
+      target.string(), run_dir.string())));
+}
+
+Result<void> write_derived_tree(DerivedTree plan) {
+  for (const DerivedEntry& entry : plan.entries)
+    if (auto checked = check_names(entry); !checked) return checked;
+  for (const DerivedEntry& entry : plan.entries)
+    if (auto checked = ensure_below_run_dir(plan.run_dir, entry_target(entry)); !checked)
+      return checked;
+  for (const DerivedEntry& entry : plan.entries)
+    if (auto checked = check_kinds(plan.run_dir, entry); !checked) return checked;
+
+  for (const DerivedEntry& entry : plan.entries) {
+    Result<void> applied;
+    if (const auto* shard = std::get_if<ShardDirEntry>(&entry)) {
+      applied = apply_shard_dir(plan.run_dir, *shard);
+    } else if (const auto* write = std::get_if<FileWriteEntry>(&entry)) {
+      applied = apply_file_write(plan.run_dir, *write);
+    } else {
+      applied = apply_removal(plan.run_dir, std::get<FileRemovalEntry>(entry));
+    }
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+}  // namespace brackwell

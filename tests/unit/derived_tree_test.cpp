@@ -1,0 +1,306 @@
+#include <fstream>
+#include <map>
+
+#include <fmt/format.h>
+
+#include <gtest/gtest.h>
+
+#include "core/derived/derived_dir.h"
+#include "core/derived/derived_tree.h"
+#include "core/derived/listing.h"
+#include "tests/support/e2e.h"
+
+namespace brackwell {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// Every entry below root: a file's bytes, "dir" or "link -> target".
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(fs::symlink_status(root))) return out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string key = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      out[key] = "link -> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[key] = "dir";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      out[key] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return out;
+}
+
+std::string refusal_text(const Result<void>& result) {
+  EXPECT_FALSE(result.has_value());
+  if (result) return "";
+  EXPECT_EQ(result.error().kind(), ErrorKind::Refused);
+  return result.error().message();
+}
+
+std::string component_refusal(const fs::path& run_dir, std::string_view relative,
+                              std::string_view reason, std::string_view expected) {
+  return fmt::format(
+      "refused to write under {}: `{}` {}, where the derived tree expects {} (spec 127); nothing "
+      "was written. The derived tree must contain no symbolic links and no component of the wrong "
+      "kind: remove `{}` and run again",
+      run_dir.string(), relative, reason, expected, relative);
+}
+
+struct DerivedTreeTest : ::testing::Test {
+  TempDir repo;
+  fs::path by_spec = repo.path() / ".derived/spec-registry/by-spec";
+  fs::path registry = repo.path() / ".derived/spec-registry";
+
+  DerivedTree plan() const { return new_derived_tree(repo.path()); }
+};
+
+TEST_F(DerivedTreeTest, EmptyPlanTouchesNothing) {
+  fs::path run_dir = repo.path() / "not-yet";
+  ASSERT_TRUE(write_derived_tree(new_derived_tree(run_dir)).has_value());
+  EXPECT_FALSE(fs::exists(run_dir));
+}
+
+TEST_F(DerivedTreeTest, WritesShardsAndMetadataCreatingDirectories) {
+  auto result = write_derived_tree(plan_file_removal(
+      plan_file_write(plan_shard_dir(plan(), by_spec, {{"001-intro.json", "{}\n"}}), registry,
+                      "build-meta.json", "meta\n"),
+      registry, "registry.json"));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(snapshot(repo.path() / ".derived"),
+            (std::map<std::string, std::string>{
+                {"spec-registry", "dir"},
+                {"spec-registry/by-spec", "dir"},
+                {"spec-registry/by-spec/001-intro.json", "{}\n"},
+                {"spec-registry/build-meta.json", "meta\n"},
+            }));
+}
+
+TEST_F(DerivedTreeTest, PrunesOnlyStaleJsonShards) {
+  repo.write(".derived/spec-registry/by-spec/001-a.json", "old");
+  repo.write(".derived/spec-registry/by-spec/099-gone.json", "gone");
+  repo.write(".derived/spec-registry/by-spec/notes.txt", "n");
+  repo.write(".derived/spec-registry/by-spec/README", "r");
+  repo.write(".derived/spec-registry/by-spec/UPPER.JSON", "u");
+  repo.write(".derived/spec-registry/by-spec/.json", "no extension");
+  repo.write(".derived/spec-registry/registry.json", "whole");
+  auto result = write_derived_tree(plan_file_removal(
+      plan_shard_dir(plan(), by_spec, {{"001-a.json", "new"}, {"002-b.json", "b"}}), registry,
+      "registry.json"));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(snapshot(by_spec), (std::map<std::string, std::string>{
+                                   {".json", "no extension"},
+                                   {"001-a.json", "new"},
+                                   {"002-b.json", "b"},
+                                   {"README", "r"},
+                                   {"UPPER.JSON", "u"},
+                                   {"notes.txt", "n"},
+                               }));
+  EXPECT_FALSE(repo.exists(".derived/spec-registry/registry.json"));
+}
+
+TEST_F(DerivedTreeTest, LaterEntryForTheSameFileWins) {
+  auto result = write_derived_tree(
+      plan_file_write(plan_file_write(plan(), registry, "build-meta.json", "first"), registry,
+                      "build-meta.json", "second"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(repo.read(".derived/spec-registry/build-meta.json"), "second");
+  // Written through a temporary file that does not stay behind.
+  EXPECT_EQ(snapshot(registry).size(), 1u);
+}
+
+TEST_F(DerivedTreeTest, RemovalOfAnAbsentFileDoesNothing) {
+  ASSERT_TRUE(write_derived_tree(plan_file_removal(plan(), registry, "registry.json")).has_value());
+  EXPECT_FALSE(repo.exists(".derived"));
+}
+
+TEST_F(DerivedTreeTest, RefusesADirectoryNamedLikeAShardFile) {
+  repo.write(".derived/spec-registry/by-spec/x.json/inner", "keep");
+  repo.write(".derived/spec-registry/by-spec/099-gone.json", "stale");
+  auto before = snapshot(repo.path());
+  // The earlier file entry is not written either: refusals come before any write.
+  auto result = write_derived_tree(plan_shard_dir(
+      plan_file_write(plan(), registry, "build-meta.json", "m"), by_spec, {{"001-a.json", "a"}}));
+  EXPECT_EQ(refusal_text(result),
+            component_refusal(repo.path(), ".derived/spec-registry/by-spec/x.json",
+                              "exists and is not one", "a file"));
+  EXPECT_EQ(snapshot(repo.path()), before);
+}
+
+TEST_F(DerivedTreeTest, RefusesAListedFileThatIsADirectoryOrRemovalOfADirectory) {
+  repo.write(".derived/spec-registry/registry.json/inner", "keep");
+  EXPECT_EQ(refusal_text(write_derived_tree(plan_file_removal(plan(), registry, "registry.json"))),
+            component_refusal(repo.path(), ".derived/spec-registry/registry.json",
+                              "exists and is not one", "a file"));
+  repo.write(".derived/spec-registry/by-spec", "a file where a directory belongs");
+  EXPECT_EQ(refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {}))),
+            component_refusal(repo.path(), ".derived/spec-registry/by-spec",
+                              "exists and is not one", "a directory"));
+}
+
+TEST_F(DerivedTreeTest, RefusesASymlinkedDerivedDirectory) {
+  TempDir elsewhere;
+  elsewhere.write("spec-registry/by-spec/precious.json", "keep");
+  fs::create_directory_symlink(elsewhere.path(), repo.path() / ".derived");
+  auto outside = snapshot(elsewhere.path());
+  auto result = write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "a"}}));
+  EXPECT_EQ(refusal_text(result),
+            component_refusal(repo.path(), ".derived", "is a symbolic link", "a directory"));
+  EXPECT_EQ(snapshot(elsewhere.path()), outside);
+}
+
+TEST_F(DerivedTreeTest, RefusesPlantedLinksAtFilesAndPruneCandidates) {
+  TempDir elsewhere;
+  elsewhere.write("target.json", "keep");
+  repo.write(".derived/spec-registry/by-spec/.keep", "");
+
+  // A link where a listed shard goes: writing through it would overwrite the target.
+  fs::create_symlink(elsewhere.path() / "target.json", by_spec / "001-a.json");
+  EXPECT_EQ(
+      refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
+      component_refusal(repo.path(), ".derived/spec-registry/by-spec/001-a.json",
+                        "is a symbolic link", "a file"));
+  fs::remove(by_spec / "001-a.json");
+
+  // A stale link among the prune candidates.
+  fs::create_symlink(elsewhere.path() / "target.json", by_spec / "077-old.json");
+  EXPECT_EQ(
+      refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
+      component_refusal(repo.path(), ".derived/spec-registry/by-spec/077-old.json",
+                        "is a symbolic link", "a file"));
+  fs::remove(by_spec / "077-old.json");
+
+  // A link on the way to a file entry.
+  fs::create_directory_symlink(elsewhere.path(), registry / "meta");
+  EXPECT_EQ(
+      refusal_text(write_derived_tree(plan_file_write(plan(), registry / "meta", "m.json", ""))),
+      component_refusal(repo.path(), ".derived/spec-registry/meta", "is a symbolic link",
+                        "a directory"));
+  EXPECT_EQ(snapshot(elsewhere.path()),
+            (std::map<std::string, std::string>{{"target.json", "keep"}}));
+  EXPECT_FALSE(repo.exists(".derived/spec-registry/by-spec/001-a.json"));
+}
+
+TEST_F(DerivedTreeTest, FileNameRule) {
+  const fs::path dir = by_spec;
+  for (std::string_view name : {"001-intro.json", "build-meta.json", "a b.json", "x.y.z"})
+    EXPECT_TRUE(check_spec_file_name(name, dir).has_value()) << name;
+  const std::string_view refused[] = {"",          ".hidden.json",
+                                      "a.",        "a ",
+                                      "a/b.json",  "a:b.json",
+                                      "a\\b.json", std::string_view("a\0b", 3),
+                                      "CON",       "con.json",
+                                      "nul.txt",   "Lpt1.json",
+                                      "..",        "."};
+  for (std::string_view name : refused) {
+    auto result = check_spec_file_name(name, dir);
+    EXPECT_EQ(
+        refusal_text(result),
+        fmt::format("refused to write {} into {}: a file name derived from a spec id must be "
+                    "one plain file name (not empty, no leading `.`, no trailing `.` or "
+                    "space, no `/`, `\\`, `:` or NUL, and not a reserved Windows device name "
+                    "such as `CON` or `NUL.txt`; specs 126 and 127); nothing was written. Run "
+                    "`brackwell compile --check` to see the spec's id violation without "
+                    "writing",
+                    name, dir.string()))
+        << name;
+  }
+}
+
+TEST_F(DerivedTreeTest, AnUnsafeSpecIdWritesNothing) {
+  repo.write(".derived/spec-registry/by-spec/099-gone.json", "stale");
+  auto before = snapshot(repo.path());
+  for (std::string_view name : {"../../../escape.json", "CON.json", ".json"}) {
+    auto result = write_derived_tree(
+        plan_shard_dir(plan(), by_spec, {{"001-a.json", "a"}, {std::string(name), "x"}}));
+    EXPECT_TRUE(refusal_text(result).starts_with(fmt::format("refused to write {} into ", name)));
+    EXPECT_EQ(snapshot(repo.path()), before) << name;
+  }
+}
+
+TEST_F(DerivedTreeTest, ContainmentRule) {
+  const fs::path run = repo.path();
+  EXPECT_TRUE(ensure_below_run_dir(run, run).has_value());
+  EXPECT_TRUE(ensure_below_run_dir(run, run / "./.derived/x.json").has_value());
+  for (const fs::path& target :
+       {run / ".derived/../../x", fs::path("/etc/passwd"), run.parent_path(), fs::path("rel/x")}) {
+    EXPECT_EQ(refusal_text(ensure_below_run_dir(run, target)),
+              fmt::format("refused to write {}: it is not below {}, the directory this run writes "
+                          "into (spec 128); nothing was written. A derived path must stay inside "
+                          "the repository: check `[layout] derived_dir`",
+                          target.string(), run.string()));
+  }
+  // Through the writer: nothing is written when a later entry leaves the run directory.
+  auto result = write_derived_tree(
+      plan_file_write(plan_shard_dir(plan(), by_spec, {{"a.json", ""}}), run / "..", "x.json", ""));
+  EXPECT_TRUE(refusal_text(result).starts_with("refused to write "));
+  EXPECT_FALSE(repo.exists(".derived"));
+}
+
+TEST_F(DerivedTreeTest, TreeChangedByAnEarlierEntryStopsTheWritingPass) {
+  // The first entry writes a file where the second expects a directory: the
+  // checks pass, the writing pass stops with what was written so far.
+  auto result = write_derived_tree(plan_shard_dir(
+      plan_file_write(plan(), registry, "by-spec", "a file"), by_spec, {{"a.json", ""}}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(result.error().message(),
+            fmt::format("stopped at {}: it was a directory when the run was checked and is not one "
+                        "now; the tree changed while this ran (spec 127 4), and earlier outputs of "
+                        "this run may already be written",
+                        by_spec.string()));
+  EXPECT_EQ(repo.read(".derived/spec-registry/by-spec"), "a file");
+}
+
+TEST(DerivedDirPath, RefusesTheRepositoryRoot) {
+  const fs::path root = "/repo";
+  for (std::string_view value : {"", ".", "./", "./.", ".//"}) {
+    auto result = derived_dir_path(root, value);
+    ASSERT_FALSE(result.has_value()) << value;
+    EXPECT_EQ(result.error().kind(), ErrorKind::Config);
+    EXPECT_EQ(result.error().message(),
+              fmt::format("layout.derived_dir '{}' names the repository root: compile, index and "
+                          "attest prune the derived tree and would prune the repository's own "
+                          "files. Use a relative path of plain segments, such as '.derived'",
+                          value));
+  }
+  EXPECT_EQ(derived_dir_path(root, ".derived").value(), fs::path("/repo/.derived"));
+  EXPECT_EQ(derived_dir_path(root, "out/derived").value(), fs::path("/repo/out/derived"));
+}
+
+TEST(ListDirEntries, JsonFilesSortedWithTheirBytes) {
+  TempDir dir;
+  EXPECT_TRUE(list_dir_entries(dir.path() / "missing").value().empty());
+  dir.write("b.json", "B");
+  dir.write("a.json", "A");
+  dir.write("c.txt", "C");
+  dir.write("Z.JSON", "z");
+  EXPECT_EQ(list_dir_entries(dir.path()).value(),
+            (std::vector<DerivedFile>{{"a.json", "A"}, {"b.json", "B"}}));
+  dir.write("sub.json/inner", "");
+  auto result = list_dir_entries(dir.path());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(result.error().message(),
+            fmt::format("read {}: Is a directory", (dir.path() / "sub.json").string()));
+}
+
+TEST(GlobSortedPaths, SortedByComponentWithoutRepeats) {
+  TempDir dir;
+  dir.write("a.b/x.md", "");
+  dir.write("a/x.md", "");
+  dir.write("a/y/x.md", "");
+  std::vector<fs::path> expected = {dir.path() / "a/x.md", dir.path() / "a/y/x.md",
+                                    dir.path() / "a.b/x.md"};
+  // Two "**" reach each directory in several ways: each path comes once.
+  auto found = glob_sorted_paths(dir.path(), "**/**/x.md");
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(glob_sorted_paths(dir.path(), "a/**x").empty());
+}
+
+}  // namespace
+}  // namespace brackwell

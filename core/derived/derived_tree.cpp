@@ -92,7 +92,33 @@ std::vector<std::string> prune_candidates_at(int dir_fd, const ShardDirEntry& en
   return select_candidates(drain_names(dir), entry);
 }
 
-Result<void> check_path_components(const fs::path& run_dir, const fs::path& target,
+Result<void> refuse_component(const fs::path& run_dir, std::string_view relative,
+                              std::string_view reason, bool expect_file) {
+  return fail(CommandError::refused(fmt::format(
+      "refused to write under {}: `{}` {}, where the derived tree expects {} (spec 127); "
+      "nothing was written. The derived tree must contain no symbolic links and no component "
+      "of the wrong kind: remove `{}` and run again",
+      run_dir.string(), relative, reason, expect_file ? "a file" : "a directory", relative)));
+}
+
+// Examines one existing entry without following it; a missing one passes.
+// Sets `exists` so that callers can stop at the first missing component.
+Result<void> check_component(const fs::path& run_dir, const fs::path& path,
+                             std::string_view relative, bool expect_file, bool& exists) {
+  struct stat st;
+  exists = ::lstat(path.c_str(), &st) == 0;
+  if (!exists) return {};
+  if (S_ISLNK(st.st_mode))
+    return refuse_component(run_dir, relative, "is a symbolic link", expect_file);
+  if (expect_file ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
+    return refuse_component(run_dir, relative, "exists and is not one", expect_file);
+  return {};
+}
+
+// Walks target from the run directory down; the result says whether every
+// component exists, so that files inside a checked directory can be checked
+// by their last component alone.
+Result<bool> check_path_components(const fs::path& run_dir, const fs::path& target,
                                    bool target_is_file) {
   std::vector<fs::path> parts;
   for (const fs::path& part : components_below(run_dir, target).value_or(std::vector<fs::path>{})) {
@@ -105,24 +131,22 @@ Result<void> check_path_components(const fs::path& run_dir, const fs::path& targ
     current /= parts[i];
     if (!relative.empty()) relative.push_back('/');
     relative += parts[i].string();
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0) return {};
-    bool expect_file = target_is_file && i + 1 == parts.size();
-    std::string_view reason;
-    if (S_ISLNK(st.st_mode)) {
-      reason = "is a symbolic link";
-    } else if (expect_file ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode)) {
-      reason = "exists and is not one";
-    } else {
-      continue;
-    }
-    return fail(CommandError::refused(fmt::format(
-        "refused to write under {}: `{}` {}, where the derived tree expects {} (spec 127); "
-        "nothing was written. The derived tree must contain no symbolic links and no component "
-        "of the wrong kind: remove `{}` and run again",
-        run_dir.string(), relative, reason, expect_file ? "a file" : "a directory", relative)));
+    bool exists = false;
+    auto checked = check_component(run_dir, current, relative,
+                                   target_is_file && i + 1 == parts.size(), exists);
+    if (!checked) return fail(std::move(checked.error()));
+    if (!exists) return false;
   }
-  return {};
+  return true;
+}
+
+std::string relative_text(const fs::path& run_dir, const fs::path& dir) {
+  std::string relative;
+  for (const fs::path& part : components_below(run_dir, dir).value_or(std::vector<fs::path>{})) {
+    if (!relative.empty()) relative.push_back('/');
+    relative += part.string();
+  }
+  return relative;
 }
 
 UniqueFd open_dir_at(int parent, const fs::path& name) {
@@ -199,9 +223,30 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether name in the directory is a regular file holding exactly bytes.
+bool holds_bytes_at(int dir_fd, const std::string& name, std::string_view bytes) {
+  UniqueFd in(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != bytes.size())
+    return false;
+  std::string current(bytes.size(), '\0');
+  size_t got = 0;
+  while (got < current.size()) {
+    ssize_t n = ::read(in.get(), current.data() + got, current.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return current == bytes;
+}
+
 // Writes a sibling temporary file and renames it over the name: a reader
 // never sees half a file, and a link at the name is replaced, not followed.
+// A file that already holds the bytes is left alone: replacing it would
+// change nothing but cost a flush on file systems that sync on rename.
 Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& file) {
+  if (holds_bytes_at(dir_fd, file.name, file.bytes)) return {};
   auto failure = [&](int error) {
     return fail(
         CommandError::io(fmt::format("write {}: {}", (dir / file.name).string(), os_error(error))));
@@ -248,14 +293,25 @@ Result<void> check_names(const DerivedEntry& entry) {
 
 Result<void> check_kinds(const fs::path& run_dir, const DerivedEntry& entry) {
   const auto* shard = std::get_if<ShardDirEntry>(&entry);
-  if (!shard) return check_path_components(run_dir, entry_target(entry), true);
-  if (auto checked = check_path_components(run_dir, shard->dir, false); !checked) return checked;
+  if (!shard) {
+    auto checked = check_path_components(run_dir, entry_target(entry), true);
+    if (!checked) return fail(std::move(checked.error()));
+    return {};
+  }
+  auto dir_exists = check_path_components(run_dir, shard->dir, false);
+  if (!dir_exists) return fail(std::move(dir_exists.error()));
+  // Nothing can exist inside a directory that does not.
+  if (!*dir_exists) return {};
+  const std::string prefix = relative_text(run_dir, shard->dir);
+  auto check_file = [&](const std::string& name) {
+    bool exists = false;
+    return check_component(run_dir, shard->dir / name, prefix.empty() ? name : prefix + "/" + name,
+                           true, exists);
+  };
   for (const DerivedFile& file : shard->files)
-    if (auto checked = check_path_components(run_dir, shard->dir / file.name, true); !checked)
-      return checked;
+    if (auto checked = check_file(file.name); !checked) return checked;
   for (const std::string& name : prune_candidates(*shard))
-    if (auto checked = check_path_components(run_dir, shard->dir / name, true); !checked)
-      return checked;
+    if (auto checked = check_file(name); !checked) return checked;
   return {};
 }
 

@@ -1,6 +1,8 @@
 #include <fstream>
 #include <map>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +113,23 @@ TEST_F(DerivedTreeTest, LaterEntryForTheSameFileWins) {
   EXPECT_EQ(repo.read(".derived/spec-registry/build-meta.json"), "second");
   // Written through a temporary file that does not stay behind.
   EXPECT_EQ(snapshot(registry).size(), 1u);
+}
+
+TEST_F(DerivedTreeTest, RewritesOnlyFilesWhoseBytesDiffer) {
+  repo.write(".derived/spec-registry/by-spec/001-a.json", "same");
+  repo.write(".derived/spec-registry/by-spec/002-b.json", "old!");
+  auto inode = [&](const char* name) {
+    struct stat st;
+    EXPECT_EQ(::lstat((by_spec / name).c_str(), &st), 0);
+    return st.st_ino;
+  };
+  auto a_before = inode("001-a.json"), b_before = inode("002-b.json");
+  auto result = write_derived_tree(
+      plan_shard_dir(plan(), by_spec, {{"001-a.json", "same"}, {"002-b.json", "new!"}}));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(inode("001-a.json"), a_before);
+  EXPECT_NE(inode("002-b.json"), b_before);
+  EXPECT_EQ(repo.read(".derived/spec-registry/by-spec/002-b.json"), "new!");
 }
 
 TEST_F(DerivedTreeTest, RemovalOfAnAbsentFileDoesNothing) {

@@ -1,0 +1,23 @@
+#pragma once
+// Help, usage and parser-error texts rendered from the command tree.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_tree.h"
+
+namespace brackwell {
+
+// The commands from the root down to the one shown.
+using CommandPath = std::vector<const Command*>;
+
+// -h shows the short texts, --help the long ones where they exist.
+std::string render_help(const CommandPath& path, bool long_form);
+std::string render_usage(const CommandPath& path);
+// "brackwell: {message}", the usage line and a pointer to --help.
+std::string render_usage_error(const CommandPath& path, std::string_view message);
+// How an argument is named in messages: "--spec <ID>", "--json", "<ID>".
+std::string display_arg(const Arg& arg);
+
+}  // namespace brackwell

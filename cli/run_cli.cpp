@@ -30,19 +30,6 @@ ParseMessageKind message_kind(MatchErrorKind kind) {
   return ParseMessageKind::MissingRequiredArgument;
 }
 
-void report_failure(const std::optional<std::string_view>& operation, const CommandError& error) {
-  if (operation) {
-    write_failure_verdict(*operation, error);
-    return;
-  }
-  print_error_line("brackwell: " + format_command_error(error));
-  if (error.kind() != ErrorKind::Validation) return;
-  for (const Violation& v : error.violations()) {
-    print_error_line(v.path ? fmt::format("  {} [{}] {}", v.code, *v.path, v.message)
-                            : fmt::format("  {} {}", v.code, v.message));
-  }
-}
-
 std::filesystem::path repository_root(const Cli& cli) {
   if (cli.repo) return *cli.repo;
   std::error_code ec;
@@ -74,7 +61,7 @@ int run(const std::vector<std::string>& args) {
     // A configuration that fails to load is the runner's to report.
     if (auto config = load_repo_config(root)) {
       if (auto pinned = check_required_version(*config, kRunningVersion); !pinned) {
-        report_failure(operation, pinned.error());
+        report_run_failure(operation, pinned.error());
         return exit_code(pinned.error());
       }
     }
@@ -82,11 +69,24 @@ int run(const std::vector<std::string>& args) {
 
   RunResult result = dispatch_verb(root, cli);
   if (result) return *result;
-  report_failure(operation, result.error());
+  report_run_failure(operation, result.error());
   return exit_code(result.error());
 }
 
 }  // namespace
+
+void report_run_failure(std::optional<std::string_view> operation, const CommandError& error) {
+  if (operation) {
+    write_failure_verdict(*operation, error);
+    return;
+  }
+  print_error_line("brackwell: " + format_command_error(error));
+  if (error.kind() != ErrorKind::Validation) return;
+  for (const Violation& v : error.violations()) {
+    print_error_line(v.path ? fmt::format("  {} [{}] {}", v.code, *v.path, v.message)
+                            : fmt::format("  {} {}", v.code, v.message));
+  }
+}
 
 int run_cli(int argc, char** argv) {
   try {

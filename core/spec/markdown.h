@@ -1,0 +1,41 @@
+#pragma once
+// Sections and anchors of markdown texts, found by a line scan of ATX headings
+// and fence lines (deliberately not a CommonMark parser: indented headings
+// count, closing '#' runs stay in the title, any fence line flips the state).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brackwell {
+
+// One section of any governed file; 1-based lines, both included.
+struct MarkdownSection {
+  std::string anchor;
+  uint32_t start_line = 0;
+  uint32_t end_line = 0;
+  bool operator==(const MarkdownSection&) const = default;
+};
+
+struct HeadingLine {
+  int level = 0;
+  std::string_view title;  // trimmed at both ends; may be empty
+};
+
+// `text` is a line with its leading white space trimmed.
+bool is_fence_line(std::string_view text);
+std::optional<HeadingLine> match_heading(std::string_view text);
+
+std::string slugify_heading(std::string_view title);
+std::vector<MarkdownSection> parse_markdown_sections(std::string_view text);
+std::vector<std::string> collect_heading_titles(std::string_view text);
+// Each section's lines joined by "\n", with one "\n" at the end.
+std::vector<std::pair<std::string, std::string>> markdown_section_texts(std::string_view text);
+
+bool is_known_defects_anchor(std::string_view anchor);
+bool is_defect_entry_anchor(std::string_view anchor);
+
+}  // namespace brackwell

@@ -67,7 +67,10 @@ Value to_value(Node& node) {
   if (node.kind == Node::Kind::TableArray) {
     value.kind = ValueKind::Sequence;
     value.items.reserve(node.children.size());
-    for (auto& child : node.children) value.items.push_back(to_value(*child));
+    for (auto& child : node.children) {
+      value.items.push_back(to_value(*child));
+      child.reset();  // freed as we go, so the new tree reuses the memory
+    }
     if (!value.items.empty()) {
       value.start = value.items.front().start;
       value.end = value.items.back().end;
@@ -75,12 +78,14 @@ Value to_value(Node& node) {
     return value;
   }
   value.kind = ValueKind::Mapping;
+  node.index.clear();
   value.entries.reserve(node.children.size());
   for (auto& child : node.children) {
     MapEntry entry;
     entry.key = std::move(child->key);
     entry.value = to_value(*child);
     value.entries.push_back(std::move(entry));
+    child.reset();
   }
   return value;
 }

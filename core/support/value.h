@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brackwell {
@@ -20,8 +21,8 @@ struct Mark {
 enum class ValueKind : uint8_t {
   Null,
   Bool,
-  Int,       // fits in int64_t
-  UInt,      // above INT64_MAX, fits in uint64_t
+  Int,   // fits in int64_t
+  UInt,  // above INT64_MAX, fits in uint64_t
   Float,
   String,
   DateTime,  // TOML date-time values, kept as written for field-wise comparison
@@ -51,7 +52,9 @@ struct Value {
   DateTimeKind datetime_kind = DateTimeKind::OffsetDateTime;
   std::vector<Value> items;       // Sequence
   std::vector<MapEntry> entries;  // Mapping, document order
-  std::optional<std::string> tag;  // YAML tag as written, if any
+  // A YAML tag of the node's own, as written ("!custom"); the core schema's
+  // tags (!!str, !!int, ...) are resolved by the loader and never kept here.
+  std::optional<std::string> tag;
   uint8_t flags = 0;
   Mark start;
   Mark end;
@@ -60,6 +63,65 @@ struct Value {
   bool is_string() const { return kind == ValueKind::String; }
   bool is_mapping() const { return kind == ValueKind::Mapping; }
   bool is_sequence() const { return kind == ValueKind::Sequence; }
+  bool is_tagged() const { return tag.has_value(); }
+  // A whole number of either integer kind.
+  bool is_integer() const { return kind == ValueKind::Int || kind == ValueKind::UInt; }
+  // A whole number >= 0: what may stand for a position in a held value.
+  bool is_unsigned_integer() const {
+    return kind == ValueKind::UInt || (kind == ValueKind::Int && integer >= 0);
+  }
+  // Only for is_unsigned_integer().
+  uint64_t as_unsigned() const {
+    return kind == ValueKind::UInt ? unsigned_integer : static_cast<uint64_t>(integer);
+  }
+
+  static Value null_value() { return {}; }
+  static Value boolean_value(bool b) {
+    Value v;
+    v.kind = ValueKind::Bool;
+    v.boolean = b;
+    return v;
+  }
+  static Value int_value(int64_t i) {
+    Value v;
+    v.kind = ValueKind::Int;
+    v.integer = i;
+    return v;
+  }
+  // Values above INT64_MAX become UInt, the rest Int.
+  static Value unsigned_value(uint64_t u) {
+    Value v;
+    if (u > static_cast<uint64_t>(INT64_MAX)) {
+      v.kind = ValueKind::UInt;
+      v.unsigned_integer = u;
+    } else {
+      v.kind = ValueKind::Int;
+      v.integer = static_cast<int64_t>(u);
+    }
+    return v;
+  }
+  static Value float_value(double d) {
+    Value v;
+    v.kind = ValueKind::Float;
+    v.number = d;
+    return v;
+  }
+  static Value string_value(std::string s) {
+    Value v;
+    v.kind = ValueKind::String;
+    v.text = std::move(s);
+    return v;
+  }
+  static Value sequence_value() {
+    Value v;
+    v.kind = ValueKind::Sequence;
+    return v;
+  }
+  static Value mapping_value() {
+    Value v;
+    v.kind = ValueKind::Mapping;
+    return v;
+  }
 };
 
 struct MapEntry {

@@ -1,0 +1,38 @@
+#pragma once
+// Text helpers shared by every subsystem: UTF-8 decoding and validation,
+// Unicode White_Space trimming, code point counts and the escape used when a
+// message quotes a text.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brackwell {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes one well-formed UTF-8 sequence at `pos` and advances past it;
+// false (pos unchanged) on a malformed, overlong, surrogate or truncated one.
+bool decode_utf8(std::string_view text, size_t& pos, char32_t& code_point);
+void append_utf8(std::string& out, char32_t code_point);
+bool is_valid_utf8(std::string_view text);
+// Every maximal ill-formed subsequence becomes one U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The 25 code points with the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_white_space_start(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
+// Empty, or nothing but White_Space.
+bool is_blank(std::string_view text);
+
+// Code points in valid UTF-8 (what padding to a width counts).
+size_t count_chars(std::string_view text);
+
+// The text as a message quotes it, without the surrounding quotes: `"` and
+// `\` escaped, \t \r \n \0, and every unprintable character or grapheme
+// extender as \u{hex}.
+std::string escape_quoted(std::string_view text);
+
+}  // namespace brackwell

@@ -7,15 +7,10 @@
 #include "core/config/effective_config.h"
 #include "core/support/read_document.h"
 #include "core/support/stdout.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 namespace {
-
-size_t count_chars(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 void print_header(std::string_view name) {
   print_line("");

@@ -6,41 +6,10 @@
 #include <fmt/format.h>
 
 #include "core/config/config.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 namespace {
-
-// Unicode White_Space at the front of the text: its length in bytes, or 0.
-size_t white_space_at(std::string_view text) {
-  auto b = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  unsigned c0 = b(0);
-  if ((c0 >= 0x09 && c0 <= 0x0D) || c0 == 0x20) return 1;
-  if (c0 == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (c0 == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-  if (c0 == 0xE2 && b(1) == 0x80 &&
-      ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) {
-    return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-  }
-  if (c0 == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-  if (c0 == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (size_t n = white_space_at(text)) text.remove_prefix(n);
-  while (!text.empty()) {
-    size_t n = 0;
-    for (size_t len = 1; len <= 3 && len <= text.size(); ++len) {
-      if (white_space_at(text.substr(text.size() - len)) == len) {
-        n = len;
-        break;
-      }
-    }
-    if (n == 0) break;
-    text.remove_suffix(n);
-  }
-  return text;
-}
 
 // The dot-separated parts of one comparator's version, consumed in order.
 struct Parts {

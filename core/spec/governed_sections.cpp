@@ -4,12 +4,10 @@
 
 #include "core/spec/lines.h"
 #include "core/spec/manifest_sections.h"
-#include "core/spec/white_space.h"
 #include "core/spec/yaml_sections.h"
+#include "core/support/text.h"
 
 namespace brackwell {
-
-using namespace spec_text;
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -28,9 +26,15 @@ std::vector<size_t> next_matching(const std::vector<std::string_view>& lines, Pr
 }
 
 bool contains_white_space(std::string_view text) {
-  // Continuation bytes never begin a White_Space character, so every offset can be tried.
-  for (size_t i = 0; i < text.size(); ++i)
-    if (trim_white_space_start(text.substr(i)).size() != text.size() - i) return true;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code_point;
+    if (!decode_utf8(text, pos, code_point)) {
+      ++pos;
+    } else if (is_white_space(code_point)) {
+      return true;
+    }
+  }
   return false;
 }
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "core/spec/lines.h"
-#include "core/spec/white_space.h"
+#include "core/support/text.h"
 
 namespace brackwell {
-
-using namespace spec_text;
 namespace {
 
 struct Heading {

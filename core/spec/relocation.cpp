@@ -5,11 +5,10 @@
 
 #include "core/spec/lines.h"
 #include "core/spec/markdown.h"
-#include "core/spec/white_space.h"
+#include "core/support/hash.h"
+#include "core/support/text.h"
 
 namespace brackwell {
-
-using namespace spec_text;
 namespace {
 
 constexpr std::string_view kSectionSign = "\u00a7";
@@ -82,6 +81,32 @@ std::string relevel_section(std::string_view text, bool keep_levels) {
   // At most one empty line can trail, since runs were folded.
   if (has_line && last_empty) out.pop_back();
   return out;
+}
+
+std::string relocation_digest(std::string_view section_text) {
+  std::vector<std::string_view> lines = split_lines(section_text);
+  if (!lines.empty()) lines.erase(lines.begin());
+  std::vector<CorpusFile> canonical;
+  canonical.push_back({"", relevel_section(join_lines(lines), false)});
+  return digest_corpus_files(std::move(canonical));
+}
+
+std::optional<std::string> relocated_section_digest(std::string_view markdown,
+                                                    std::string_view anchor) {
+  for (const MarkdownSection& section : parse_markdown_sections(markdown)) {
+    if (section.anchor != anchor) continue;
+    // The section's own lines only; copying every section's text first would
+    // copy nested sections once per enclosing one.
+    std::vector<std::string_view> lines = split_lines(markdown);
+    size_t last = std::min<size_t>(section.end_line, lines.size());
+    std::string text;
+    for (size_t n = section.start_line; n <= last; ++n) {
+      text.append(lines[n - 1]);
+      text.push_back('\n');
+    }
+    return relocation_digest(text);
+  }
+  return std::nullopt;
 }
 
 bool matches_without_relocated_sections(std::string_view earlier, std::string_view later,

@@ -4,11 +4,9 @@
 #include <utility>
 
 #include "core/spec/lines.h"
-#include "core/spec/white_space.h"
+#include "core/support/text.h"
 
 namespace brackwell {
-
-using namespace spec_text;
 namespace {
 
 // Only spaces count: a tab-indented line sits at indentation 0.
@@ -16,10 +14,6 @@ size_t indentation(std::string_view line) {
   size_t n = 0;
   while (n < line.size() && line[n] == ' ') ++n;
   return n;
-}
-
-bool is_blank(std::string_view line) {
-  return trim_white_space(line).empty();
 }
 
 uint32_t line_number(size_t index) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/spec/markdown.h"
 #include "core/spec/relocation.h"
+#include "core/support/hash.h"
 
 namespace brackwell {
 namespace {
@@ -54,6 +56,33 @@ TEST(RelevelSection, BlankLinesFencesAndIndentation) {
       {"lone\rcarriage", "lone\rcarriage"},
   };
   for (const Case& c : cases) EXPECT_EQ(relevel_section(c.text, true), c.canonical) << c.text;
+}
+
+TEST(RelocationDigest, IgnoresLayoutButNotWords) {
+  const std::string digest_of_nothing = sha256_hex(std::string_view("\0", 1));
+  EXPECT_EQ(relocation_digest("## 3. Scope\n"), digest_of_nothing);
+  EXPECT_EQ(relocation_digest(""), digest_of_nothing);
+
+  const std::string base = "## 3. Scope\nText one.\n\n### 3.1 Details\nMore.\n";
+  const std::string moved =
+      "### Scope\r\n\r\nText one.   \r\n\r\n\r\n#### Details\r\nMore.\r\n\r\n";
+  EXPECT_EQ(relocation_digest(moved), relocation_digest(base));
+  EXPECT_NE(relocation_digest("## 3. Scope\nText one.\n\n### 3.1 Particulars\nMore.\n"),
+            relocation_digest(base));
+  EXPECT_NE(relocation_digest("## 3. Scope\n  Text one.\n\n### 3.1 Details\nMore.\n"),
+            relocation_digest(base));
+  // The digest is over an empty path, a zero byte and the canonical body.
+  EXPECT_EQ(relocation_digest(base),
+            sha256_hex(std::string("\0", 1) + "Text one.\n\n# Details\nMore."));
+}
+
+TEST(RelocationDigest, OfTheFirstSectionWithTheAnchor) {
+  const std::string text = "# Doc\n## Scope\nfirst\n## Scope\nsecond\n";
+  EXPECT_EQ(relocated_section_digest(text, "scope"), relocation_digest("## Scope\nfirst\n"));
+  EXPECT_EQ(relocated_section_digest(text, "doc"),
+            relocation_digest(markdown_section_texts(text)[0].second));
+  EXPECT_EQ(relocated_section_digest(text, "missing"), std::nullopt);
+  EXPECT_EQ(relocated_section_digest("", ""), std::nullopt);
 }
 
 TEST(MatchesWithoutRelocatedSections, Cases) {

@@ -163,9 +163,19 @@ bool is_white_space(char32_t c) {
   }
 }
 
+// ASCII bytes are by far the most common; they need no decoding.
+static bool is_ascii_white_space(unsigned char b) {
+  return (b >= 0x09 && b <= 0x0D) || b == 0x20;
+}
+
 std::string_view trim_white_space_start(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    if (auto b = static_cast<unsigned char>(text[pos]); b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
+      ++pos;
+      continue;
+    }
     size_t next = pos;
     char32_t cp;
     if (!decode_utf8(text, next, cp) || !is_white_space(cp)) break;
@@ -177,6 +187,11 @@ std::string_view trim_white_space_start(std::string_view text) {
 std::string_view trim_white_space_end(std::string_view text) {
   size_t end = text.size();
   while (end > 0) {
+    if (auto b = static_cast<unsigned char>(text[end - 1]); b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
+      --end;
+      continue;
+    }
     // Step back to the start of the last code point.
     size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)

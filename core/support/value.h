@@ -75,58 +75,70 @@ struct Value {
     return kind == ValueKind::UInt ? unsigned_integer : static_cast<uint64_t>(integer);
   }
 
-  static Value null_value() { return {}; }
-  static Value boolean_value(bool b) {
-    Value v;
-    v.kind = ValueKind::Bool;
-    v.boolean = b;
-    return v;
-  }
-  static Value int_value(int64_t i) {
-    Value v;
-    v.kind = ValueKind::Int;
-    v.integer = i;
-    return v;
-  }
+  // Defined below MapEntry: a Value can only be built once MapEntry is complete.
+  static Value null_value();
+  static Value boolean_value(bool b);
+  static Value int_value(int64_t i);
   // Values above INT64_MAX become UInt, the rest Int.
-  static Value unsigned_value(uint64_t u) {
-    Value v;
-    if (u > static_cast<uint64_t>(INT64_MAX)) {
-      v.kind = ValueKind::UInt;
-      v.unsigned_integer = u;
-    } else {
-      v.kind = ValueKind::Int;
-      v.integer = static_cast<int64_t>(u);
-    }
-    return v;
-  }
-  static Value float_value(double d) {
-    Value v;
-    v.kind = ValueKind::Float;
-    v.number = d;
-    return v;
-  }
-  static Value string_value(std::string s) {
-    Value v;
-    v.kind = ValueKind::String;
-    v.text = std::move(s);
-    return v;
-  }
-  static Value sequence_value() {
-    Value v;
-    v.kind = ValueKind::Sequence;
-    return v;
-  }
-  static Value mapping_value() {
-    Value v;
-    v.kind = ValueKind::Mapping;
-    return v;
-  }
+  static Value unsigned_value(uint64_t u);
+  static Value float_value(double d);
+  static Value string_value(std::string s);
+  static Value sequence_value();
+  static Value mapping_value();
 };
 
 struct MapEntry {
   Value key;
   Value value;
 };
+
+inline Value Value::null_value() {
+  return {};
+}
+inline Value Value::boolean_value(bool b) {
+  Value v;
+  v.kind = ValueKind::Bool;
+  v.boolean = b;
+  return v;
+}
+inline Value Value::int_value(int64_t i) {
+  Value v;
+  v.kind = ValueKind::Int;
+  v.integer = i;
+  return v;
+}
+inline Value Value::unsigned_value(uint64_t u) {
+  Value v;
+  if (u > static_cast<uint64_t>(INT64_MAX)) {
+    v.kind = ValueKind::UInt;
+    v.unsigned_integer = u;
+  } else {
+    v.kind = ValueKind::Int;
+    v.integer = static_cast<int64_t>(u);
+  }
+  return v;
+}
+inline Value Value::float_value(double d) {
+  Value v;
+  v.kind = ValueKind::Float;
+  v.number = d;
+  return v;
+}
+inline Value Value::string_value(std::string s) {
+  Value v;
+  v.kind = ValueKind::String;
+  v.text = std::move(s);
+  return v;
+}
+inline Value Value::sequence_value() {
+  Value v;
+  v.kind = ValueKind::Sequence;
+  return v;
+}
+inline Value Value::mapping_value() {
+  Value v;
+  v.kind = ValueKind::Mapping;
+  return v;
+}
 
 }  // namespace brackwell

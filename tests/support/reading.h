@@ -12,6 +12,7 @@
 #include "core/support/json_reader.h"
 #include "core/support/record_reader.h"
 #include "core/support/value.h"
+#include "core/support/yaml_loader.h"
 
 namespace brackwell::testing {
 
@@ -32,6 +33,13 @@ std::string json_outcome(std::string_view text) {
 inline Value node(std::string_view json) {
   Value out;
   if (auto s = parse_json_document(json, out); !s) throw std::invalid_argument(s.message());
+  return out;
+}
+
+// A loaded YAML value, as a frontmatter block gives it.
+inline Value yaml(std::string_view text) {
+  Value out;
+  if (auto s = load_yaml(text, out); !s) throw std::invalid_argument(s.message());
   return out;
 }
 

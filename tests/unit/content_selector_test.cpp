@@ -17,10 +17,9 @@ namespace {
 
 using testing::held_outcome;
 using testing::json_outcome;
-using testing::mapping;
 using testing::node;
-using testing::text;
 using testing::without_position;
+using testing::yaml;
 using testing::yaml_outcome;
 
 constexpr std::string_view kNineKinds =
@@ -200,39 +199,38 @@ TEST(ContentSelector, HeldSideAcceptsKindPositions) {
   for (const auto& [value, message] : cases)
     EXPECT_EQ(held_outcome<ContentSelector>(value, Flavour::Json), message);
 
-  // Frontmatter values: keys may be positions; null is "unit value".
-  Value positional = mapping({{text("kind"), text("file")},
-                              {Value::int_value(0), text("src/a.rs")},
-                              {Value::int_value(1), text("body")},
-                              {Value::int_value(2), Value::boolean_value(false)}});
-  auto read = read_held_value<ContentSelector>(positional, Flavour::Yaml);
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(written(*read),
-            R"({"kind":"file","path":"src/a.rs","projection":"body","required":false})");
-  const std::pair<Value, std::string> yaml_cases[] = {
-      {mapping({{text("kind"), text("file")}, {Value::int_value(3), text("x")}}),
-       "invalid value: integer `3`, expected field index 0 <= i < 3"},
-      {mapping({{text("kind"), text("spec-section")}, {Value::int_value(4), text("x")}}),
-       "invalid value: integer `4`, expected field index 0 <= i < 4"},
-      {mapping({{text("kind"), text("file")}, {Value::boolean_value(true), text("x")}}),
-       "invalid type: boolean `true`, expected field identifier"},
-      {node(R"({"kind":"spec","spec":12})"), "invalid type: integer `12`, expected a string"},
-      {node(R"({"kind":"file","path":"a","required":null})"),
-       "invalid type: unit value, expected a boolean"},
-      {mapping({{text("kind"), text("file")},
-                {text("path"), text("a")},
-                {text("projection"), mapping({{Value::int_value(9), Value::null_value()}})}}),
-       "invalid value: integer `9`, expected variant index 0 <= i < 5"},
+  // Frontmatter values (held inside a documentation target): keys may be
+  // positions; null is "unit value".
+  const std::pair<std::string_view, std::string_view> accepted[] = {
+      {"{kind: file, 0: src/a.rs, 1: body, 2: false}",
+       R"({"kind":"file","path":"src/a.rs","projection":"body","required":false})"},
+      {"{kind: 1, spec: '049', anchor: a, projection: {4: ~}}",
+       R"({"anchor":"a","kind":"spec-section","projection":"body","required":true,"spec":"049"})"},
+      {"[owned-unit, '049', {kind: crate, id: c}, ~, true]",
+       R"({"kind":"owned-unit","required":true,"spec":"049","unit":{"id":"c","kind":"crate"}})"},
   };
-  for (const auto& [value, message] : yaml_cases)
-    EXPECT_EQ(held_outcome<ContentSelector>(value, Flavour::Yaml), message);
-  auto by_position = read_held_value<ContentSelector>(
-      mapping({{text("kind"), text("file")},
-               {text("path"), text("a")},
-               {text("projection"), mapping({{Value::int_value(4), Value::null_value()}})}}),
-      Flavour::Yaml);
-  ASSERT_TRUE(by_position) << by_position.error();
-  EXPECT_EQ(by_position->projection, Projection::Body);
+  for (const auto& [document, expected] : accepted) {
+    auto read = read_held_value<ContentSelector>(yaml(document), Flavour::Yaml);
+    ASSERT_TRUE(read) << document << ": " << read.error();
+    EXPECT_EQ(written(*read), expected) << document;
+  }
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"{kind: file, 3: x}", "invalid value: integer `3`, expected field index 0 <= i < 3"},
+      {"{kind: spec-section, 4: x}", "invalid value: integer `4`, expected field index 0 <= i < 4"},
+      {"{kind: file, true: x}", "invalid type: boolean `true`, expected field identifier"},
+      {"{kind: spec, spec: 12}", "invalid type: integer `12`, expected a string"},
+      {"{kind: test, id: true}", "invalid type: boolean `true`, expected a string"},
+      {"{kind: file, path: a, required: ~}", "invalid type: unit value, expected a boolean"},
+      {"{kind: file, path: a, projection: {9: ~}}",
+       "invalid value: integer `9`, expected variant index 0 <= i < 5"},
+      {"{kind: file, path: a, projection: {[x]: ~}}",
+       "invalid type: sequence, expected variant identifier"},
+      {"{kind: file, path: ../a}", "'../a' has a '..' segment"},
+      {"{kind: directory-member, directory: d, member: 'a/con'}",
+       "'a/con' has a segment that is a reserved Windows device name"},
+  };
+  for (const auto& [document, message] : refused)
+    EXPECT_EQ(held_outcome<ContentSelector>(yaml(document), Flavour::Yaml), message) << document;
 }
 
 TEST(ContentSelector, WriteThenReadGivesTheSameSelector) {
@@ -290,10 +288,10 @@ TEST(Projection, ReadAloneFromAJsonDocument) {
   EXPECT_EQ(without_position(json_outcome<Projection>("null")), "expected value");
   EXPECT_EQ(*render_compact_json(write_projection(Projection::Signature)), R"("signature")");
   // Frontmatter: a text, or a tag naming the word over a null.
-  auto tagged = read_yaml_value<Projection>(testing::with_tag(Value::null_value(), "!declaration"));
+  auto tagged = read_yaml_value<Projection>(yaml("!declaration ~"));
   ASSERT_TRUE(tagged) << tagged.error();
   EXPECT_EQ(*tagged, Projection::Declaration);
-  EXPECT_EQ(yaml_outcome<Projection>(node(R"({"body":null})")),
+  EXPECT_EQ(yaml_outcome<Projection>(yaml("{body: ~}")),
             "invalid type: map, expected a Value::Tagged enum");
 }
 

@@ -15,11 +15,8 @@ namespace brackwell {
 namespace {
 
 using testing::json_outcome;
-using testing::mapping;
-using testing::node;
-using testing::text;
-using testing::with_tag;
 using testing::without_position;
+using testing::yaml;
 using testing::yaml_outcome;
 
 constexpr std::string_view kNoPaths = "data did not match any variant of untagged enum MovePaths";
@@ -34,10 +31,10 @@ std::vector<std::string> paths_of(const MovePaths& paths) {
 using Paths = std::vector<std::string>;
 
 TEST(Moves, FrontmatterDeclarations) {
-  auto one = read_yaml_value<MoveDeclaration>(node(R"({"from":"a","to":"b","kind":"relocated"})"));
+  auto one = read_yaml_value<MoveDeclaration>(yaml("{from: a, to: b, kind: relocated}"));
   ASSERT_TRUE(one) << one.error();
   auto listed =
-      read_yaml_value<MoveDeclaration>(node(R"({"from":["a"],"to":["b","c"],"kind":"split"})"));
+      read_yaml_value<MoveDeclaration>(yaml("from: [a]\nto:\n  - b\n  - c\nkind: split\n"));
   ASSERT_TRUE(listed) << listed.error();
   // The two forms differ as values but list the same paths.
   EXPECT_NE(one->from, listed->from);
@@ -46,59 +43,57 @@ TEST(Moves, FrontmatterDeclarations) {
   EXPECT_EQ(paths_of(*listed->to), (Paths{"b", "c"}));
   EXPECT_EQ(listed->kind, MoveKind::Split);
 
-  auto empty = read_yaml_value<MoveDeclaration>(node(R"({"from":[],"kind":"merged","to":""})"));
+  auto empty = read_yaml_value<MoveDeclaration>(yaml("{from: [], kind: merged, to: ''}"));
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(paths_of(empty->from), Paths{});
   EXPECT_EQ(paths_of(*empty->to), Paths{""});
 
-  auto removed = read_yaml_value<MoveDeclaration>(
-      node(R"({"from":"old","to":null,"kind":"removed","answered_by":"050"})"));
-  ASSERT_TRUE(removed) << removed.error();
-  EXPECT_FALSE(removed->to);
-  EXPECT_EQ(removed->answered_by, "050");
-  auto no_to = read_yaml_value<MoveDeclaration>(node(R"({"kind":"removed","from":"old"})"));
-  ASSERT_TRUE(no_to) << no_to.error();
-  EXPECT_FALSE(no_to->to);
-  EXPECT_FALSE(no_to->answered_by);
+  for (std::string_view document :
+       {"{from: old, to: ~, kind: removed, answered_by: '050'}",
+        "{from: old, to: null, kind: removed}", "from: old\nto:\nkind: removed\n",
+        "{kind: removed, from: old}"}) {
+    auto removed = read_yaml_value<MoveDeclaration>(yaml(document));
+    ASSERT_TRUE(removed) << document << ": " << removed.error();
+    EXPECT_FALSE(removed->to) << document;
+    EXPECT_EQ(removed->kind, MoveKind::Removed);
+  }
+  auto answered =
+      read_yaml_value<MoveDeclaration>(yaml("{from: old, kind: removed, answered_by: '050'}"));
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(answered->answered_by, "050");
 
-  auto tagged_kind = read_yaml_value<MoveDeclaration>(
-      mapping({{with_tag(text("from"), "!k"), text("a")},
-               {text("kind"), with_tag(Value::null_value(), "!merged")}}));
+  // A tag on a key is looked through; on the kind it names the word.
+  auto tagged_kind = read_yaml_value<MoveDeclaration>(yaml("!k from: a\nkind: !merged\n"));
   ASSERT_TRUE(tagged_kind) << tagged_kind.error();
   EXPECT_EQ(tagged_kind->kind, MoveKind::Merged);
 }
 
 TEST(Moves, FrontmatterRefusals) {
-  const std::pair<Value, std::string> cases[] = {
-      {node(R"({"from":2024,"kind":"removed"})"), std::string(kNoPaths)},
-      {node(R"({"from":null,"kind":"removed"})"), std::string(kNoPaths)},
-      {node(R"({"from":{"a":"b"},"kind":"removed"})"), std::string(kNoPaths)},
-      {node(R"({"from":["a",1],"kind":"removed"})"), std::string(kNoPaths)},
-      {node(R"({"from":"a","to":true,"kind":"removed"})"), std::string(kNoPaths)},
-      {mapping({{text("from"), with_tag(text("a"), "!p")}, {text("kind"), text("removed")}}),
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"{from: 2024, kind: removed}", std::string(kNoPaths)},
+      {"{from: ~, kind: removed}", std::string(kNoPaths)},
+      {"{from: {a: b}, kind: removed}", std::string(kNoPaths)},
+      {"{from: [a, 1], kind: removed}", std::string(kNoPaths)},
+      {"{from: a, to: true, kind: removed}", std::string(kNoPaths)},
+      {"{from: !p a, kind: removed}",
        "untagged and internally tagged enums do not support enum input"},
-      {node(R"({"from":"a","kind":"Relocated"})"),
+      {"{from: a, kind: Relocated}",
        "unknown variant `Relocated`, expected one of `relocated`, `split`, `merged`, `removed`"},
-      {node(R"({"from":"a","kind":3})"),
-       "invalid type: integer `3`, expected a Value::Tagged enum"},
-      {node(R"({"from":"a","kind":{"merged":null}})"),
-       "invalid type: map, expected a Value::Tagged enum"},
-      {node(R"({"from":"a","kind":"removed","note":1})"),
+      {"{from: a, kind: 3}", "invalid type: integer `3`, expected a Value::Tagged enum"},
+      {"{from: a, kind: {merged: ~}}", "invalid type: map, expected a Value::Tagged enum"},
+      {"{from: a, kind: removed, note: 1}",
        fmt::format("unknown field `note`, expected {}", kKeys)},
-      {node(R"({"from":"a","kind":"removed","answered_by":"x","answeredBy":"y"})"),
-       "duplicate field `answeredBy`"},
-      {node(R"({"from":"a","kind":"removed","answeredBy":5})"),
-       "invalid type: integer `5`, expected a string"},
-      {node(R"({"to":"b"})"), "missing field `from`"},
-      {node(R"({"from":"a"})"), "missing field `kind`"},
-      {node("null"), "missing field `from`"},
-      {node(R"(["a",null,"removed"])"), "invalid type: sequence, expected struct MoveDeclaration"},
-      {node(R"("a")"), "invalid type: string \"a\", expected struct MoveDeclaration"},
-      {mapping({{Value::int_value(0), text("a")}}),
-       "invalid type: integer `0`, expected field identifier"},
+      {"{from: a, kind: removed, answered_by: x, answeredBy: y}", "duplicate field `answeredBy`"},
+      {"{from: a, kind: removed, answeredBy: 5}", "invalid type: integer `5`, expected a string"},
+      {"{to: b}", "missing field `from`"},
+      {"{from: a}", "missing field `kind`"},
+      {"~", "missing field `from`"},
+      {"[a, ~, removed]", "invalid type: sequence, expected struct MoveDeclaration"},
+      {"a", "invalid type: string \"a\", expected struct MoveDeclaration"},
+      {"{0: a}", "invalid type: integer `0`, expected field identifier"},
   };
-  for (const auto& [value, message] : cases)
-    EXPECT_EQ(yaml_outcome<MoveDeclaration>(value), message);
+  for (const auto& [document, message] : cases)
+    EXPECT_EQ(yaml_outcome<MoveDeclaration>(yaml(document)), message) << document;
 }
 
 TEST(Moves, RegistryDeclarations) {

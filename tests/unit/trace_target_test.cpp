@@ -14,11 +14,8 @@ namespace brackwell {
 namespace {
 
 using testing::json_outcome;
-using testing::mapping;
-using testing::node;
-using testing::text;
-using testing::with_tag;
 using testing::without_position;
+using testing::yaml;
 using testing::yaml_outcome;
 
 constexpr std::string_view kFiveKinds =
@@ -140,66 +137,69 @@ TEST(TraceTarget, RegistryRefusals) {
 }
 
 TEST(TraceTarget, FrontmatterValues) {
-  auto unit = read_yaml_value<TraceTarget>(
-      node(R"({"kind":"unit","spec":"049-compile-one-spec","unit":"src/lib.rs"})"));
-  ASSERT_TRUE(unit) << unit.error();
-  EXPECT_EQ(*unit,
-            (TraceTarget{UnitTarget{"049-compile-one-spec", UnitRef::of_file("src/lib.rs")}}));
-
-  // Positions name members; the tag's own YAML tag is dropped.
-  auto invariant = read_yaml_value<TraceTarget>(mapping(
-      {{text("kind"), with_tag(text("invariant"), "!kind")}, {Value::int_value(0), text("O-3")}}));
-  ASSERT_TRUE(invariant) << invariant.error();
-  EXPECT_EQ(*invariant, (TraceTarget{InvariantTarget{"O-3"}}));
-  auto role = read_yaml_value<TraceTarget>(
-      mapping({{text("kind"), text("interface")},
-               {text("role"), mapping({{Value::int_value(1), Value::null_value()}})},
-               {text("spec"), text("s")}}));
-  ASSERT_TRUE(role) << role.error();
-  EXPECT_EQ(std::get<InterfaceTarget>(role->value).role, InterfaceRole::Consumer);
-
-  const std::pair<Value, std::string> cases[] = {
-      {mapping({{text("kind"), text("invariant")}, {Value::int_value(1), text("O-3")}}),
-       "invalid value: integer `1`, expected field index 0 <= i < 1"},
-      {mapping({{text("kind"), text("interface")}, {Value::int_value(4), text("x")}}),
-       "invalid value: integer `4`, expected field index 0 <= i < 4"},
-      {mapping({{text("kind"), text("test")},
-                {text("selector"), text("a")},
-                {Value::int_value(0), text("b")}}),
-       "duplicate field `selector`"},
-      {mapping({{text("kind"), text("test")}, {Value::boolean_value(true), text("b")}}),
-       "invalid type: boolean `true`, expected field identifier"},
-      {mapping({{text("kind"), text("test")}, {Value::int_value(-1), text("b")}}),
-       "invalid type: integer `-1`, expected field identifier"},
-      {mapping({{text("kind"), text("interface")},
-                {text("role"), mapping({{Value::int_value(2), Value::null_value()}})},
-                {text("spec"), text("s")}}),
-       "invalid value: integer `2`, expected variant index 0 <= i < 2"},
-      {node(R"({"kind":"unit","spec":110,"unit":"a"})"),
-       "invalid type: integer `110`, expected a string"},
-      {node(R"({"kind":3})"), "invalid type: integer `3`, expected variant identifier"},
-      {node(R"({"kind":"interface","role":null,"spec":"s"})"),
-       "invalid type: unit value, expected string or map"},
-      {node(R"({"spec":"s"})"), "missing field `kind`"},
-      {node(R"(["unit","049-compile-one-spec"])"),
-       "invalid length 1, expected struct variant TraceTarget::Unit with 2 elements"},
-      {node(R"(["test","a","b"])"), "invalid length 2, expected 1 element in sequence"},
-      {node("[]"), "missing field `kind`"},
-      {node("null"), "invalid type: unit value, expected internally tagged enum TraceTarget"},
-      {node(R"("x")"), "invalid type: string \"x\", expected internally tagged enum TraceTarget"},
-      {with_tag(node(R"({"kind":"test","selector":"x"})"), "!t"),
-       "invalid type: enum, expected internally tagged enum TraceTarget"},
-      // A YAML tag anywhere inside, below the tag word, is refused.
-      {mapping({{text("kind"), text("unit")}, {text("spec"), with_tag(text("s"), "!s")}}),
-       std::string(kTaggedInput)},
-      {mapping({{text("kind"), text("documentation")},
-                {text("selector"), mapping({{text("kind"), text("file")},
-                                            {text("path"), with_tag(text("a"), "!p")}})}}),
-       std::string(kTaggedInput)},
-      {mapping({{text("kind"), text("test")}, {with_tag(text("selector"), "!k"), text("a")}}),
-       std::string(kTaggedInput)},
+  const std::pair<std::string_view, std::string_view> accepted[] = {
+      {"{kind: unit, spec: 049-compile-one-spec, unit: src/lib.rs}",
+       R"({"kind":"unit","spec":"049-compile-one-spec","unit":{"kind":"file","path":"src/lib.rs"}})"},
+      {"spec: s\nunit: {unit: a}\nkind: unit\n",
+       R"({"kind":"unit","spec":"s","unit":{"kind":"file","path":"a"}})"},
+      // Positions name members; the tag word's own YAML tag is dropped.
+      {"{kind: !w invariant, 0: O-3}", R"({"kind":"invariant","obligation":"O-3"})"},
+      {"{kind: interface, role: {1: ~}, spec: s}",
+       R"({"kind":"interface","role":"consumer","spec":"s"})"},
+      {"{kind: interface, 0: producer, 1: s, 3: other}",
+       R"({"corpus":"other","kind":"interface","role":"producer","spec":"s"})"},
+      {"[documentation, {kind: 0, spec: s}]",
+       R"({"kind":"documentation","selector":{"kind":"spec","required":true,"spec":"s"}})"},
+      {"[interface, producer, 049-compile-one-spec]",
+       R"({"kind":"interface","role":"producer","spec":"049-compile-one-spec"})"},
   };
-  for (const auto& [value, message] : cases) EXPECT_EQ(yaml_outcome<TraceTarget>(value), message);
+  for (const auto& [document, expected] : accepted) {
+    auto t = read_yaml_value<TraceTarget>(yaml(document));
+    ASSERT_TRUE(t) << document << ": " << t.error();
+    EXPECT_EQ(written(*t), expected) << document;
+  }
+
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"{kind: invariant, 1: O-3}", "invalid value: integer `1`, expected field index 0 <= i < 1"},
+      {"{kind: interface, 4: x}", "invalid value: integer `4`, expected field index 0 <= i < 4"},
+      {"{kind: unit, 2: x}", "invalid value: integer `2`, expected field index 0 <= i < 2"},
+      {"{kind: test, selector: a, 0: b}", "duplicate field `selector`"},
+      {"{kind: test, true: b}", "invalid type: boolean `true`, expected field identifier"},
+      {"{kind: test, -1: b}", "invalid type: integer `-1`, expected field identifier"},
+      {"{kind: test, 1.5: b}", "invalid type: floating point `1.5`, expected field identifier"},
+      {"{kind: interface, role: {2: ~}, spec: s}",
+       "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {"{kind: interface, role: Producer, spec: s}",
+       "unknown variant `Producer`, expected `producer` or `consumer`"},
+      {"{kind: interface, role: ~, spec: s}", "invalid type: unit value, expected string or map"},
+      {"{kind: unit, spec: 110, unit: a}", "invalid type: integer `110`, expected a string"},
+      {"{kind: unit, spec: s, unit: ~}", "data did not match any variant of untagged enum Repr"},
+      {"{kind: unit, spec: s, unit: 2024}", "data did not match any variant of untagged enum Repr"},
+      {"{kind: 3}", "invalid type: integer `3`, expected variant identifier"},
+      {"{kind: Unit}",
+       "unknown variant `Unit`, expected one of `unit`, `test`, `invariant`, "
+       "`documentation`, `interface`"},
+      {"{spec: s, note: 1}", "missing field `kind`"},
+      {"[unit, 049-compile-one-spec]",
+       "invalid length 1, expected struct variant TraceTarget::Unit with 2 elements"},
+      {"[test, a, b]", "invalid length 2, expected 1 element in sequence"},
+      {"[]", "missing field `kind`"},
+      {"~", "invalid type: unit value, expected internally tagged enum TraceTarget"},
+      {"unit", "invalid type: string \"unit\", expected internally tagged enum TraceTarget"},
+      {"!t {kind: test, selector: x}",
+       "invalid type: enum, expected internally tagged enum TraceTarget"},
+      {"{kind: documentation, selector: {kind: file, path: a}, projection: full}",
+       "unknown field `projection`, expected `selector`"},
+      {"{kind: documentation, selector: {kind: file, path: a/../b}}",
+       "'a/../b' has a '..' segment"},
+      // A YAML tag anywhere inside, below the tag word, is refused.
+      {"{kind: unit, spec: !s s, unit: a}", kTaggedInput},
+      {"{kind: documentation, selector: {kind: file, path: !p a}}", kTaggedInput},
+      {"{kind: test, !k selector: a}", kTaggedInput},
+      {"[unit, s, !u a]", kTaggedInput},
+  };
+  for (const auto& [document, message] : refused)
+    EXPECT_EQ(yaml_outcome<TraceTarget>(yaml(document)), message) << document;
 }
 
 TEST(TraceTarget, WriteThenReadGivesTheSameTarget) {

@@ -14,11 +14,8 @@ namespace brackwell {
 namespace {
 
 using testing::json_outcome;
-using testing::mapping;
-using testing::node;
-using testing::text;
-using testing::with_tag;
 using testing::without_position;
+using testing::yaml;
 using testing::yaml_outcome;
 
 constexpr std::string_view kNoMatch = "data did not match any variant of untagged enum Repr";
@@ -100,52 +97,54 @@ TEST(UnitRef, RefusalsInJsonDocuments) {
 }
 
 TEST(UnitRef, FrontmatterValues) {
-  // Core-schema scalars that are no text are no path; quoted they are.
-  EXPECT_EQ(yaml_outcome<UnitRef>(node("2024")), kNoMatch);
-  EXPECT_EQ(yaml_outcome<UnitRef>(node("true")), kNoMatch);
-  EXPECT_EQ(yaml_outcome<UnitRef>(node("null")), kNoMatch);
-  auto quoted = read_yaml_value<UnitRef>(node(R"("2024")"));
-  ASSERT_TRUE(quoted);
-  EXPECT_EQ(*quoted, UnitRef::of_file("2024"));
-  EXPECT_EQ(yaml_outcome<UnitRef>(node(R"("   ")")), kEmpty);
-  // As the elements of a list of units (`establishes`).
-  EXPECT_EQ(yaml_outcome<std::vector<UnitRef>>(node(R"(["src/a.rs", "  "])")), kEmpty);
-  EXPECT_EQ(yaml_outcome<std::vector<UnitRef>>(node(R"([{"unit": "  "}])")), kNoMatch);
-  auto units =
-      read_yaml_value<std::vector<UnitRef>>(node(R"(["a", {"kind": "crate", "id": "c"}])"));
-  ASSERT_TRUE(units) << units.error();
-  EXPECT_EQ(*units, (std::vector<UnitRef>{UnitRef::of_file("a"), UnitRef::of_crate("c")}));
+  const Accepted accepted[] = {
+      {"'2024'", UnitRef::of_file("2024")},
+      {"\"  src/a.rs \"", UnitRef::of_file("  src/a.rs ")},
+      {"{kind: file, path: a, planned: false}", UnitRef::of_file("a")},
+      {"[section, f.md, a, true]", UnitRef::of_section("f.md", "a", true)},
+      // Whole-number keys name members by position, in both map forms.
+      {"{kind: file, 0: a, 1: true}", UnitRef::of_file("a", true)},
+      {"{0: src/a.rs}", UnitRef::of_file("src/a.rs")},
+      {"{5: x, unit: b}", UnitRef::of_file("b")},
+      {"{kind: 3, path: d}", UnitRef::of_directory("d")},
+      {"unit:\n  unit:\n    unit: {kind: crate, id: c}\n  note: n", UnitRef::of_crate("c")},
+  };
+  for (const Accepted& c : accepted) {
+    auto unit = read_yaml_value<UnitRef>(yaml(c.document));
+    ASSERT_TRUE(unit) << c.document << ": " << unit.error();
+    EXPECT_EQ(*unit, c.unit) << c.document;
+  }
 
-  // A YAML tag anywhere is refused before any form is tried.
   constexpr std::string_view kTagged =
       "untagged and internally tagged enums do not support enum input";
-  EXPECT_EQ(yaml_outcome<UnitRef>(with_tag(text("src/a.rs"), "!file")), kTagged);
-  EXPECT_EQ(yaml_outcome<UnitRef>(mapping({{text("unit"), with_tag(text("a"), "!x")}})), kTagged);
-  EXPECT_EQ(yaml_outcome<UnitRef>(
-                mapping({{with_tag(text("kind"), "!k"), text("file")}, {text("path"), text("a")}})),
-            kTagged);
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      // Core-schema scalars that are no text are no path.
+      {"2024", kNoMatch},
+      {"true", kNoMatch},
+      {"~", kNoMatch},
+      {"''", kEmpty},
+      {"\"\\t \\u00a0\"", kEmpty},
+      {"{kind: File, path: a}", kNoMatch},
+      {"{kind: file, path: a, planned: ~}", kNoMatch},
+      {"{kind: file, path: a, planned: 'true'}", kNoMatch},
+      {"{kind: file, 2: a}", kNoMatch},
+      {"{true: x, unit: b}", kNoMatch},
+      {"{unit: '  '}", kNoMatch},
+      // A YAML tag anywhere is refused before any form is tried.
+      {"!file src/a.rs", kTagged},
+      {"{unit: !x a}", kTagged},
+      {"{!k kind: file, path: a}", kTagged},
+      {"[file, !p a]", kTagged},
+  };
+  for (const auto& [document, message] : refused)
+    EXPECT_EQ(yaml_outcome<UnitRef>(yaml(document)), message) << document;
 
-  // Whole-number keys name members by position, in both map forms.
-  auto positional =
-      read_yaml_value<UnitRef>(mapping({{text("kind"), text("file")},
-                                        {Value::int_value(0), text("a")},
-                                        {Value::int_value(1), Value::boolean_value(true)}}));
-  ASSERT_TRUE(positional) << positional.error();
-  EXPECT_EQ(*positional, UnitRef::of_file("a", true));
-  auto wrapped = read_yaml_value<UnitRef>(mapping({{Value::int_value(0), text("src/a.rs")}}));
-  ASSERT_TRUE(wrapped) << wrapped.error();
-  EXPECT_EQ(*wrapped, UnitRef::of_file("src/a.rs"));
-  auto other_key = read_yaml_value<UnitRef>(
-      mapping({{Value::int_value(5), text("x")}, {text("unit"), text("b")}}));
-  ASSERT_TRUE(other_key) << other_key.error();
-  EXPECT_EQ(*other_key, UnitRef::of_file("b"));
-  // Past the last member, or a key of another kind: no form reads it.
-  EXPECT_EQ(yaml_outcome<UnitRef>(
-                mapping({{text("kind"), text("file")}, {Value::int_value(2), text("a")}})),
-            kNoMatch);
-  EXPECT_EQ(yaml_outcome<UnitRef>(
-                mapping({{Value::boolean_value(true), text("x")}, {text("unit"), text("b")}})),
-            kNoMatch);
+  // As the elements of a list of units (`establishes`).
+  EXPECT_EQ(yaml_outcome<std::vector<UnitRef>>(yaml("[src/a.rs, '  ']")), kEmpty);
+  EXPECT_EQ(yaml_outcome<std::vector<UnitRef>>(yaml("[{unit: '  '}]")), kNoMatch);
+  auto units = read_yaml_value<std::vector<UnitRef>>(yaml("- a\n- {kind: crate, id: c}\n"));
+  ASSERT_TRUE(units) << units.error();
+  EXPECT_EQ(*units, (std::vector<UnitRef>{UnitRef::of_file("a"), UnitRef::of_crate("c")}));
 }
 
 TEST(UnitRef, WrittenFormIsCanonical) {

@@ -50,6 +50,9 @@ TEST(ContentSelector, ReadsEveryKindFromARequest) {
        R"({"kind":"obligation","obligation":"no-hash","required":false})"},
       {R"({"kind":"owned-unit","spec":"049","unit":"src/a.rs"})",
        R"({"kind":"owned-unit","required":true,"spec":"049","unit":{"kind":"file","path":"src/a.rs"}})"},
+      // A unit's own tag is held, so its position is a kind even in a request.
+      {R"({"kind":"owned-unit","spec":"049","unit":{"kind":3,"path":"d"}})",
+       R"({"kind":"owned-unit","required":true,"spec":"049","unit":{"kind":"directory","path":"d"}})"},
       {R"({"kind":"directory-member","directory":"src","member":"a/b.rs","projection":null})",
        R"({"directory":"src","kind":"directory-member","member":"a/b.rs","required":true})"},
       {R"({"id":"m","kind":"module"})", R"({"id":"m","kind":"module","required":true})"},
@@ -83,6 +86,7 @@ TEST(ContentSelector, RequestRefusals) {
       {R"({"bogus":1,"spec":2})", "missing field `kind`"},
       {R"([])", "missing field `kind`"},
       {R"({"kind":4,"path":"a"})", "invalid type: integer `4`, expected variant identifier"},
+      {R"([4,"a"])", "invalid type: integer `4`, expected variant identifier"},
       {R"(["Spec","s"])", fmt::format("unknown variant `Spec`, expected {}", kNineKinds)},
       {R"("x")", "invalid type: string \"x\", expected internally tagged enum ContentSelector"},
       {R"(7)", "invalid type: integer `7`, expected internally tagged enum ContentSelector"},

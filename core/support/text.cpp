@@ -110,18 +110,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-bool is_valid_utf8(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    // Runs of ASCII are the common case.
-    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
-    if (pos == text.size()) break;
-    char32_t cp;
-    if (!decode_utf8(text, pos, cp)) return false;
-  }
-  return true;
-}
-
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/utf8.h"  // is_valid_utf8
+
 namespace brackwell {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
@@ -15,7 +17,6 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // false (pos unchanged) on a malformed, overlong, surrogate or truncated one.
 bool decode_utf8(std::string_view text, size_t& pos, char32_t& code_point);
 void append_utf8(std::string& out, char32_t code_point);
-bool is_valid_utf8(std::string_view text);
 // Every maximal ill-formed subsequence becomes one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

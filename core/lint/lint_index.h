@@ -1,0 +1,46 @@
+#pragma once
+// What the lint reads of the committed codebase index: each trace mapping's
+// spec id and resolved units (unit, ownership, location files), and the
+// claimed files that no content hash covers. The whole index is loaded once
+// per lint run; when it is missing or cannot be accepted, the rules that need
+// it stay silent.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/refs/unit_ref.h"
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+struct LintResolvedUnit {
+  UnitRef unit;
+  bool ownership = false;
+  std::vector<std::string> location_files;  // the `file` of each location, in order
+};
+
+struct LintTraceMapping {
+  std::string spec_id;
+  std::vector<LintResolvedUnit> resolved_units;
+};
+
+// A claimed file that no content hash of the index covers.
+struct UnwitnessedClaim {
+  std::string spec;
+  std::string path;
+  bool allowed = false;  // matched by a glob of `[lint] unwitnessed_allowed`
+  bool operator==(const UnwitnessedClaim&) const = default;
+};
+
+struct LintIndex {
+  std::vector<LintTraceMapping> mappings;
+  // find_unwitnessed_claims over the loaded index: by spec id, then path.
+  std::vector<UnwitnessedClaim> unwitnessed_claims;
+};
+
+// load_index_with_inputs of the codebase index, narrowed to what the lint reads.
+Result<LintIndex> load_lint_index(const Config& config, const std::filesystem::path& root);
+
+}  // namespace brackwell

@@ -1,0 +1,16 @@
+#pragma once
+// Reading a whole file as UTF-8 text.
+
+#include <filesystem>
+#include <string>
+
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+// The file's bytes when it is a regular file (links followed) holding valid
+// UTF-8; otherwise the io error "read {path}: {reason}". Opened non-blocking,
+// so that a FIFO put in the file's place cannot hang the run.
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+}  // namespace brackwell

@@ -22,8 +22,9 @@ Violation make_lint_warning(std::string_view code, std::string message,
 }
 
 size_t count_findings_by_severity(const std::vector<Violation>& findings, Severity severity) {
-  return static_cast<size_t>(std::count_if(findings.begin(), findings.end(),
-                                           [&](const Violation& v) { return v.severity == severity; }));
+  return static_cast<size_t>(
+      std::count_if(findings.begin(), findings.end(),
+                    [&](const Violation& v) { return v.severity == severity; }));
 }
 
 bool lint_failed(const std::vector<Violation>& findings, bool fail_on_warn, bool fail_on_info) {

@@ -7,7 +7,9 @@
 namespace brackwell {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Lines at "\n", one "\r" dropped before each "\n", no line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text) {

@@ -67,7 +67,6 @@ ReadStatus read_record_entries(const RecordShape& shape, MapAccess& map, FieldSi
 }
 
 ReadStatus read_record_elements(const RecordShape& shape, SeqAccess& seq, FieldSink& sink) {
-  size_t read = 0;
   bool ended = false;
   for (size_t i = 0; i < shape.fields.size(); ++i) {
     ValueReader* reader = nullptr;
@@ -77,11 +76,12 @@ ReadStatus read_record_elements(const RecordShape& shape, SeqAccess& seq, FieldS
       ended = !has;
     }
     if (ended) {
-      if (shape.fields[i].required) return invalid_length(read, shape.list_expecting);
+      // The count is the missing member's position: past a defaulted member
+      // that the list left off, it exceeds the elements given.
+      if (shape.fields[i].required) return invalid_length(i, shape.list_expecting);
       continue;
     }
     if (auto s = sink.read_field(i, *reader); !s) return s;
-    ++read;
   }
   return {};
 }

@@ -1,0 +1,109 @@
+#include "core/spec/frontmatter.h"
+
+#include <algorithm>
+
+namespace brackwell {
+namespace {
+
+using F = Frontmatter;
+
+const Record<Frontmatter>& frontmatter_record() {
+  static const Record<Frontmatter> record =
+      Record<Frontmatter>("Frontmatter")
+          .required("id", &F::id)
+          .required("title", &F::title)
+          .required("status", &F::status)
+          .required("created", &F::created)
+          .required("summary", &F::summary)
+          .defaulted("authors", &F::authors)
+          .optional("owner", &F::owner)
+          .optional("kind", &F::kind)
+          .optional("domain", &F::domain)
+          .optional("risk", &F::risk)
+          .optional("implementation", &F::implementation)
+          .defaulted("depends_on", &F::depends_on)
+          .defaulted("code_aliases", &F::code_aliases)
+          .optional("feature_branch", &F::feature_branch)
+          .defaulted("establishes", &F::establishes)
+          .defaulted("extends", &F::extends)
+          .defaulted("refines", &F::refines)
+          .defaulted("supersedes", &F::supersedes)
+          .defaulted("amends", &F::amends)
+          .defaulted("co_authority", &F::co_authority)
+          .defaulted("constrains", &F::constrains)
+          .defaulted("references", &F::references)
+          .optional("superseded_by", &F::superseded_by)
+          .optional("retirement_rationale", &F::retirement_rationale)
+          .defaulted("amends_sections", &F::amends_sections)
+          .defaulted("amends_verification", &F::amends_verification)
+          .defaulted("unamendable", &F::unamendable)
+          .optional("amendment_record", &F::amendment_record)
+          .optional("origin", &F::origin)
+          .defaulted("obligations", &F::obligations)
+          .defaulted("impacts", &F::impacts)
+          .defaulted("conflicts", &F::conflicts)
+          .defaulted("interface_references", &F::interface_references)
+          .optional("intent", &F::intent)
+          .defaulted("moves", &F::moves)
+          .defaulted("relocates", &F::relocates)
+          .defaulted("traceability", &F::traceability)
+          .ignore_unknown_keys()
+          .without_list_form();
+  return record;
+}
+
+}  // namespace
+
+const std::array<std::string_view, 37> kFrontmatterKeys = {
+    "id",
+    "title",
+    "status",
+    "created",
+    "summary",
+    "authors",
+    "owner",
+    "kind",
+    "domain",
+    "risk",
+    "implementation",
+    "depends_on",
+    "code_aliases",
+    "feature_branch",
+    "establishes",
+    "extends",
+    "refines",
+    "supersedes",
+    "amends",
+    "co_authority",
+    "constrains",
+    "references",
+    "superseded_by",
+    "retirement_rationale",
+    "amends_sections",
+    "amends_verification",
+    "unamendable",
+    "amendment_record",
+    "origin",
+    "obligations",
+    "impacts",
+    "conflicts",
+    "interface_references",
+    "intent",
+    "moves",
+    "relocates",
+    "traceability",
+};
+
+bool is_frontmatter_key(std::string_view key) {
+  return std::find(kFrontmatterKeys.begin(), kFrontmatterKeys.end(), key) != kFrontmatterKeys.end();
+}
+
+ReadStatus read_value(ValueReader& r, Frontmatter& out) {
+  return frontmatter_record()(r, out);
+}
+
+ReadResult<Frontmatter> read_frontmatter_in_yaml(const Value& block) {
+  return read_yaml_value<Frontmatter>(block);
+}
+
+}  // namespace brackwell

@@ -1,0 +1,56 @@
+#pragma once
+// From the text of a spec.md to its typed Frontmatter: the block is split
+// off and loaded (under the YAML reader's caps on nesting and alias
+// expansion), read into the 37 keys, its extra keys kept as JSON values, the
+// `paths:` shorthand of extends and refines items expanded and scoped
+// `supersedes` items of full scope reduced to the bare spec.
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/spec/frontmatter.h"
+#include "core/support/command_error.h"
+#include "core/support/json_write.h"
+#include "core/support/value.h"
+
+namespace brackwell {
+
+// A declared extra key whose value JSON cannot hold.
+struct UnrepresentableDeclaredValue {
+  std::string key;     // as written
+  std::string reason;  // yaml_to_json's refusal
+  bool operator==(const UnrepresentableDeclaredValue&) const = default;
+};
+
+// A message (the whole error text), or an unrepresentable declared value.
+struct FrontmatterError {
+  std::variant<std::string, UnrepresentableDeclaredValue> error;
+  bool operator==(const FrontmatterError&) const = default;
+};
+
+// `declared_keys`: the `[frontmatter] extra_known_keys` setting, any order.
+std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
+    std::string_view text, std::span<const std::string> declared_keys);
+
+// parse_frontmatter with no declared keys, its failure as a parse error.
+Result<Frontmatter> parse_frontmatter_plain(std::string_view text);
+
+// A parse-kind CommandError; an unrepresentable value becomes
+// "declared extra-frontmatter key '{}' carries an unrepresentable YAML value: {}".
+CommandError format_frontmatter_error(const FrontmatterError& error);
+
+// One YAML value as JSON (for declared extra keys), or the reason it cannot be.
+std::expected<Json, std::string> yaml_to_json(const Value& value);
+
+// The `paths:` shorthand expanded into one item per path with a file unit;
+// an item with both `unit` and `paths`, or with an empty `paths`, is refused.
+std::expected<std::vector<ExtendItem>, std::string> check_extends_items(
+    std::vector<ExtendItem> items);
+std::expected<std::vector<RefineItem>, std::string> check_refines_items(
+    std::vector<RefineItem> items);
+
+}  // namespace brackwell

@@ -76,9 +76,13 @@ ReadStatus read_record_elements(const RecordShape& shape, SeqAccess& seq, FieldS
       ended = !has;
     }
     if (ended) {
-      // The count is the missing member's position: past a defaulted member
-      // that the list left off, it exceeds the elements given.
       if (shape.fields[i].required) return invalid_length(i, shape.list_expecting);
+      if (!shape.fields[i].defaulted) {
+        // An optional member left off is fine at the end, but not before a
+        // required one: the count is then its position.
+        for (size_t j = i + 1; j < shape.fields.size(); ++j)
+          if (shape.fields[j].required) return invalid_length(i, shape.list_expecting);
+      }
       continue;
     }
     if (auto s = sink.read_field(i, *reader); !s) return s;

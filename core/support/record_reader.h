@@ -227,6 +227,7 @@ class Record {
   Record& defaulted(std::string key, M T::*member, R reader = {}) {
     add(std::move(key), false,
         [member, reader](ValueReader& r, T& object) { return reader(r, object.*member); });
+    shape_.fields.back().defaulted = true;
     return *this;
   }
 

@@ -74,6 +74,9 @@ struct FieldShape {
   std::string key;
   std::vector<std::string> aliases;
   bool required = false;
+  // May be left off a list form before a later required member (an optional
+  // member may not: the list must give it, null included).
+  bool defaulted = false;
 };
 
 // What the engine and the sources need to know of a record.

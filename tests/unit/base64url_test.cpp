@@ -45,17 +45,18 @@ TEST(Base64Url, RoundTripsEveryByteAndLength) {
 
 TEST(Base64Url, RefusesEveryOtherSpelling) {
   const char* refused[] = {
-      "A",           // remainder 1
-      "Zm9vY",       // remainder 1 after whole groups
-      "Zg==",        // padding
-      "Zg=",         //
-      "Zm9v+g",      // standard alphabet
-      "Zm9v/w",      //
-      "Zh",          // spare bits set in the last of two
-      "Zm9",         // spare bits set in the last of three
-      "Zm 9v",       // white space
-      "Zm9v\n",      //
-      "\xc3\xa9AA",  // a byte outside ASCII
+      "A",       // remainder 1
+      "Zm9vY",   // remainder 1 after whole groups
+      "Zg==",    // padding
+      "Zg=",     //
+      "Zm9v+g",  // standard alphabet
+      "Zm9v/w",  //
+      "Zh",      // spare bits set in the last of two
+      "Zm9",     // spare bits set in the last of three
+      "Zm 9v",   // white space
+      "Zm9v\n",  //
+      "\xc3\xa9"
+      "AA",  // a byte outside ASCII
   };
   for (const char* text : refused) EXPECT_FALSE(base64url_decode(text)) << text;
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The closed enumerations of the persisted records. Each is ranked in its
-// declared order (the enumerators' order), read through its word list in
-// every source's forms and written as its first spelling.
+// The closed enumerations of the codebase index's records and the severity
+// of a finding. Each is ranked in its declared order (the enumerators'
+// order), read through its word list in every source's forms and written as
+// its first spelling.
 //
-// The projection, the move kind and the trace target's kind tag live with
-// their types in core/refs/; the severity type with the violation in
-// core/support/violation.h.
+// The enumerations of the spec record's items live with their records (the
+// spec's status, risk and implementation with the frontmatter, the others
+// with the declaration items); the projection, the move kind and the trace
+// target's kind tag with their types in core/refs/.
 
 #include <cstdint>
 #include <string_view>
@@ -15,21 +17,6 @@
 
 namespace brackwell {
 
-enum class ObligationKind : uint8_t { Requirement, Invariant, Verification };
-enum class Status : uint8_t { Draft, Approved, Superseded, Retired };
-enum class Risk : uint8_t { Low, Medium, High, Critical };
-// "n/a" reads as NotApplicable and is never written.
-enum class Implementation : uint8_t { Pending, InProgress, Complete, NotApplicable, Deferred };
-enum class ConflictResolution : uint8_t { Deliberate, Unresolved, Pending };
-enum class ImpactNature : uint8_t { Refines, Extends, Supersedes, Informs };
-enum class TraceRelationKind : uint8_t {
-  ImplementedBy,
-  TestedBy,
-  EnforcedBy,
-  DocumentedBy,
-  ProducedBy,
-  ConsumedBy
-};
 enum class PackageKind : uint8_t { RustLib, RustBin, RustLibBin, NpmPackage, NpmWorkspace };
 // The frontmatter relation through which a spec claims a unit; spelled as
 // the frontmatter keys ("co_authority").
@@ -44,47 +31,22 @@ enum class RelationKind : uint8_t {
   References
 };
 enum class PathSource : uint8_t { SpecEdge, ManifestMetadata, CommentHeader, Multiple };
-enum class SupersedeScope : uint8_t { Full, Partial };
 
-const Enumeration<ObligationKind>& obligation_kind_words();
-const Enumeration<Status>& status_words();
-const Enumeration<Risk>& risk_words();
-const Enumeration<Implementation>& implementation_words();
-const Enumeration<ConflictResolution>& conflict_resolution_words();
-const Enumeration<ImpactNature>& impact_nature_words();
-const Enumeration<TraceRelationKind>& trace_relation_kind_words();
 const Enumeration<PackageKind>& package_kind_words();
 const Enumeration<RelationKind>& relation_kind_words();
 const Enumeration<PathSource>& path_source_words();
-const Enumeration<SupersedeScope>& supersede_scope_words();
 const Enumeration<Severity>& severity_words();
 
 // The written form: the value's name.
-std::string_view name_of(ObligationKind value);
-std::string_view name_of(Status value);
-std::string_view name_of(Risk value);
-std::string_view name_of(Implementation value);
-std::string_view name_of(ConflictResolution value);
-std::string_view name_of(ImpactNature value);
-std::string_view name_of(TraceRelationKind value);
 std::string_view name_of(PackageKind value);
 std::string_view name_of(RelationKind value);
 std::string_view name_of(PathSource value);
-std::string_view name_of(SupersedeScope value);
 std::string_view name_of(Severity value);
 
 // What a record member of one of these types is read with by default.
-ReadStatus read_value(ValueReader& r, ObligationKind& out);
-ReadStatus read_value(ValueReader& r, Status& out);
-ReadStatus read_value(ValueReader& r, Risk& out);
-ReadStatus read_value(ValueReader& r, Implementation& out);
-ReadStatus read_value(ValueReader& r, ConflictResolution& out);
-ReadStatus read_value(ValueReader& r, ImpactNature& out);
-ReadStatus read_value(ValueReader& r, TraceRelationKind& out);
 ReadStatus read_value(ValueReader& r, PackageKind& out);
 ReadStatus read_value(ValueReader& r, RelationKind& out);
 ReadStatus read_value(ValueReader& r, PathSource& out);
-ReadStatus read_value(ValueReader& r, SupersedeScope& out);
 ReadStatus read_value(ValueReader& r, Severity& out);
 
 }  // namespace brackwell

@@ -52,22 +52,7 @@ void expect_words(const Words& expected) {
 }
 
 TEST(RecordEnumerations, WordListsInDeclaredOrder) {
-  expect_words<ObligationKind>(
-      {{"requirement", "invariant", "verification"}, {"requirement", "invariant", "verification"}});
-  expect_words<Status>({{"draft", "approved", "superseded", "retired"},
-                        {"draft", "approved", "superseded", "retired"}});
-  expect_words<Risk>(
-      {{"low", "medium", "high", "critical"}, {"low", "medium", "high", "critical"}});
-  expect_words<Implementation>({{"pending", "in-progress", "complete", "n-a", "n/a", "deferred"},
-                                {"pending", "in-progress", "complete", "n-a", "n-a", "deferred"}});
   expect_words<Severity>({{"error", "warning", "info"}, {"error", "warning", "info"}});
-  expect_words<ConflictResolution>(
-      {{"deliberate", "unresolved", "pending"}, {"deliberate", "unresolved", "pending"}});
-  expect_words<ImpactNature>({{"refines", "extends", "supersedes", "informs"},
-                              {"refines", "extends", "supersedes", "informs"}});
-  const std::vector<std::string> relations{"implemented-by", "tested-by",   "enforced-by",
-                                           "documented-by",  "produced-by", "consumed-by"};
-  expect_words<TraceRelationKind>({relations, relations});
   const std::vector<std::string> packages{"rust-lib", "rust-bin", "rust-lib-bin", "npm-package",
                                           "npm-workspace"};
   expect_words<PackageKind>({packages, packages});
@@ -77,19 +62,47 @@ TEST(RecordEnumerations, WordListsInDeclaredOrder) {
   const std::vector<std::string> sources{"spec-edge", "manifest-metadata", "comment-header",
                                          "multiple"};
   expect_words<PathSource>({sources, sources});
-  expect_words<SupersedeScope>({{"full", "partial"}, {"full", "partial"}});
 }
 
 TEST(RecordEnumerations, EachMemberMatchesOnlyItsOwnWords) {
-  // "pending" is a resolution and an implementation state, not a status.
-  EXPECT_TRUE(read_json_text<ConflictResolution>(R"("pending")"));
-  EXPECT_TRUE(read_json_text<Implementation>(R"("pending")"));
-  EXPECT_FALSE(read_json_text<Status>(R"("pending")"));
+  // "extends" is a relation through which a unit is claimed, not a source.
+  EXPECT_TRUE(read_json_text<RelationKind>(R"("extends")"));
+  EXPECT_FALSE(read_json_text<PathSource>(R"("extends")"));
   EXPECT_FALSE(read_json_text<RelationKind>(R"("co-authority")"));
   // An escaped spelling is that spelling.
-  auto escaped = read_json_text<Implementation>(R"("in\u002dprogress")");
+  auto escaped = read_json_text<PackageKind>(R"("rust\u002dlib")");
   ASSERT_TRUE(escaped) << escaped.error();
-  EXPECT_EQ(*escaped, Implementation::InProgress);
+  EXPECT_EQ(*escaped, PackageKind::RustLib);
+}
+
+TEST(RecordEnumerations, JsonFormsOfAMember) {
+  struct Case {
+    std::string text;
+    std::string outcome;  // the name read, or the error
+  };
+  const Case cases[] = {
+      {R"({"multiple": null})", "multiple"},
+      {R"( { "spec-edge" : null } )", "spec-edge"},
+      {R"({"multiple": true})", "invalid type: boolean `true`, expected unit at line 1 column 17"},
+      {R"({"multiple": null, "x": null})", "expected value at line 1 column 17"},
+      {R"({})", "expected value at line 1 column 2"},
+      {R"({"bogus": null})",
+       "unknown variant `bogus`, expected one of `spec-edge`, `manifest-metadata`, "
+       "`comment-header`, `multiple` at line 1 column 8"},
+      {R"({1: null})", "key must be a string at line 1 column 2"},
+      {R"({"multiple" null})", "expected `:` at line 1 column 13"},
+      {R"({"multiple")", "EOF while parsing an object at line 1 column 11"},
+      {R"({"multiple": nul})", "expected ident at line 1 column 17"},
+      {R"({"multiple": null)", "EOF while parsing an object at line 1 column 17"},
+      {"null", "expected value at line 1 column 1"},
+      {"3", "expected value at line 1 column 1"},
+      {R"(["multiple"])", "expected value at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : cases) {
+    auto read = read_json_text<PathSource>(c.text);
+    EXPECT_EQ(read ? std::string(name_of(*read)) : read.error(), c.outcome) << c.text;
+  }
 }
 
 }  // namespace

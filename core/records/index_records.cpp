@@ -1,0 +1,101 @@
+#include "core/records/index_records.h"
+
+#include "core/support/schema_version.h"
+
+namespace brackwell {
+namespace {
+
+const Record<IndexPackageShard>& index_package_shard_record() {
+  static const Record<IndexPackageShard> record =
+      Record<IndexPackageShard>("IndexPackageShard")
+          .required("schemaVersion", &IndexPackageShard::schema_version)
+          .required("shardHash", &IndexPackageShard::shard_hash)
+          .required("package", &IndexPackageShard::package)
+          .ignore_unknown_keys();
+  return record;
+}
+
+const Record<InputDigest>& input_digest_record() {
+  static const Record<InputDigest> record =
+      Record<InputDigest>("InputDigest").required("contentHash", &InputDigest::content_hash);
+  return record;
+}
+
+const Record<IndexInputs>& index_inputs_record() {
+  static const Record<IndexInputs> record =
+      Record<IndexInputs>("IndexInputs")
+          .required("schemaVersion", &IndexInputs::schema_version)
+          .required("inputs", &IndexInputs::inputs);
+  return record;
+}
+
+const Record<SchemaProbe>& schema_probe_record() {
+  static const Record<SchemaProbe> record =
+      Record<SchemaProbe>("SchemaProbe")
+          .required("schemaVersion", &SchemaProbe::schema_version)
+          .ignore_unknown_keys();
+  return record;
+}
+
+}  // namespace
+
+ReadStatus read_value(ValueReader& r, IndexPackageShard& out) {
+  return index_package_shard_record()(r, out);
+}
+ReadStatus read_value(ValueReader& r, InputDigest& out) {
+  return input_digest_record()(r, out);
+}
+ReadStatus read_value(ValueReader& r, IndexInputs& out) {
+  return index_inputs_record()(r, out);
+}
+ReadStatus read_value(ValueReader& r, SchemaProbe& out) {
+  return schema_probe_record()(r, out);
+}
+
+ReadResult<IndexPackageShard> read_index_package_shard(std::string_view bytes) {
+  return read_json_text<IndexPackageShard>(bytes);
+}
+ReadResult<IndexInputs> read_index_inputs(std::string_view bytes) {
+  return read_json_text<IndexInputs>(bytes);
+}
+ReadResult<SchemaProbe> read_schema_probe(std::string_view bytes) {
+  return read_json_text<SchemaProbe>(bytes);
+}
+
+Json serialize_index_package_shard(const IndexPackageShard& shard) {
+  Json out = Json::object();
+  out["schemaVersion"] = shard.schema_version;
+  out["shardHash"] = shard.shard_hash;
+  out["package"] = serialize_package_record(shard.package);
+  return out;
+}
+
+Json serialize_input_digest(const InputDigest& digest) {
+  Json out = Json::object();
+  out["contentHash"] = digest.content_hash;
+  return out;
+}
+
+Json serialize_index_inputs(const IndexInputs& inputs) {
+  Json entries = Json::object();
+  for (const auto& [path, digest] : inputs.inputs) entries[path] = serialize_input_digest(digest);
+  Json out = Json::object();
+  out["schemaVersion"] = inputs.schema_version;
+  out["inputs"] = std::move(entries);
+  return out;
+}
+
+Result<std::string> render_index_package_shard(const IndexPackageShard& shard) {
+  return render_pretty_json(serialize_index_package_shard(shard));
+}
+Result<std::string> render_index_inputs(const IndexInputs& inputs) {
+  return render_pretty_json(serialize_index_inputs(inputs));
+}
+
+Result<void> gate_differing_index_file(std::string_view bytes) {
+  auto probe = read_schema_probe(bytes);
+  if (!probe) return {};
+  return check_schema_version(kIndexSchema, probe->schema_version);
+}
+
+}  // namespace brackwell

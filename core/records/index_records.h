@@ -1,0 +1,65 @@
+#pragma once
+// The committed files of the codebase index: one shard per spec
+// (`by-spec/<id>.json`), one per package (`by-package/<stem>.json`) and
+// `inputs.json`, with the probe that reads a committed file's version alone.
+// The shards and the probe skip keys they do not know; the inputs document
+// and its digests refuse them. Readers take a whole document and judge no
+// version: the loaders gate `schemaVersion` after reading.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/records/package_record.h"
+#include "core/support/command_error.h"
+#include "core/support/json_write.h"
+#include "core/support/record_reader.h"
+
+namespace brackwell {
+
+struct IndexPackageShard {
+  std::string schema_version;
+  std::string shard_hash;
+  PackageRecord package;
+  bool operator==(const IndexPackageShard&) const = default;
+};
+
+struct InputDigest {
+  std::string content_hash;
+  bool operator==(const InputDigest&) const = default;
+};
+
+struct IndexInputs {
+  std::string schema_version;
+  std::map<std::string, InputDigest> inputs;  // by repository-relative path
+  bool operator==(const IndexInputs&) const = default;
+};
+
+struct SchemaProbe {
+  std::string schema_version;
+};
+
+ReadStatus read_value(ValueReader& r, IndexPackageShard& out);
+ReadStatus read_value(ValueReader& r, InputDigest& out);
+ReadStatus read_value(ValueReader& r, IndexInputs& out);
+ReadStatus read_value(ValueReader& r, SchemaProbe& out);
+
+ReadResult<IndexPackageShard> read_index_package_shard(std::string_view bytes);
+ReadResult<IndexInputs> read_index_inputs(std::string_view bytes);
+// Builds nothing of the members it skips.
+ReadResult<SchemaProbe> read_schema_probe(std::string_view bytes);
+
+Json serialize_index_package_shard(const IndexPackageShard& shard);
+Json serialize_input_digest(const InputDigest& digest);
+Json serialize_index_inputs(const IndexInputs& inputs);  // `inputs` written even when empty
+
+// The bytes of a committed file: canonical pretty JSON and one line feed.
+Result<std::string> render_index_package_shard(const IndexPackageShard& shard);
+Result<std::string> render_index_inputs(const IndexInputs& inputs);
+
+// For a committed index file whose bytes differ from the fresh rendering:
+// a schema error when it names an index version of another major, success
+// otherwise (the file then counts as modified, also when it does not probe).
+Result<void> gate_differing_index_file(std::string_view bytes);
+
+}  // namespace brackwell

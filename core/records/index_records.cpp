@@ -1,9 +1,21 @@
 #include "core/records/index_records.h"
 
+#include "core/support/json_members.h"
 #include "core/support/schema_version.h"
 
 namespace brackwell {
 namespace {
+
+const Record<IndexSpecShard>& index_spec_shard_record() {
+  static const Record<IndexSpecShard> record =
+      Record<IndexSpecShard>("IndexSpecShard")
+          .required("schemaVersion", &IndexSpecShard::schema_version)
+          .required("shardHash", &IndexSpecShard::shard_hash)
+          .required("mapping", &IndexSpecShard::mapping)
+          .defaulted("diagnostics", &IndexSpecShard::diagnostics)
+          .ignore_unknown_keys();
+  return record;
+}
 
 const Record<IndexPackageShard>& index_package_shard_record() {
   static const Record<IndexPackageShard> record =
@@ -39,6 +51,9 @@ const Record<SchemaProbe>& schema_probe_record() {
 
 }  // namespace
 
+ReadStatus read_value(ValueReader& r, IndexSpecShard& out) {
+  return index_spec_shard_record()(r, out);
+}
 ReadStatus read_value(ValueReader& r, IndexPackageShard& out) {
   return index_package_shard_record()(r, out);
 }
@@ -52,6 +67,9 @@ ReadStatus read_value(ValueReader& r, SchemaProbe& out) {
   return schema_probe_record()(r, out);
 }
 
+ReadResult<IndexSpecShard> read_index_spec_shard(std::string_view bytes) {
+  return read_json_text<IndexSpecShard>(bytes);
+}
 ReadResult<IndexPackageShard> read_index_package_shard(std::string_view bytes) {
   return read_json_text<IndexPackageShard>(bytes);
 }
@@ -60,6 +78,15 @@ ReadResult<IndexInputs> read_index_inputs(std::string_view bytes) {
 }
 ReadResult<SchemaProbe> read_schema_probe(std::string_view bytes) {
   return read_json_text<SchemaProbe>(bytes);
+}
+
+Json serialize_index_spec_shard(const IndexSpecShard& shard) {
+  Json out = Json::object();
+  out["schemaVersion"] = shard.schema_version;
+  out["shardHash"] = shard.shard_hash;
+  out["mapping"] = serialize_trace_mapping(shard.mapping);
+  if (!shard.diagnostics.empty()) out["diagnostics"] = serialize_diagnostics(shard.diagnostics);
+  return out;
 }
 
 Json serialize_index_package_shard(const IndexPackageShard& shard) {
@@ -85,11 +112,46 @@ Json serialize_index_inputs(const IndexInputs& inputs) {
   return out;
 }
 
+Json serialize_index_build(const IndexBuild& build) {
+  Json out = Json::object();
+  out["indexerId"] = build.indexer_id;
+  out["indexerVersion"] = build.indexer_version;
+  out["repoRoot"] = build.repo_root;
+  out["contentHash"] = build.content_hash;
+  put_map(out, "sliceHashes", build.slice_hashes);
+  return out;
+}
+
+Json serialize_index_traceability(const IndexTraceability& traceability) {
+  Json out = Json::object();
+  out["mappings"] = list_json(traceability.mappings, serialize_trace_mapping);
+  out["orphanedSpecs"] = traceability.orphaned_specs;
+  out["untracedCode"] = traceability.untraced_code;
+  return out;
+}
+
+Json serialize_codebase_index(const CodebaseIndex& index) {
+  Json out = Json::object();
+  out["schemaVersion"] = index.schema_version;
+  out["build"] = serialize_index_build(index.build);
+  out["packages"] = list_json(index.packages, serialize_package_record);
+  out["traceability"] = serialize_index_traceability(index.traceability);
+  out["diagnostics"] = serialize_diagnostics(index.diagnostics);
+  return out;
+}
+
+Result<std::string> render_index_spec_shard(const IndexSpecShard& shard) {
+  return render_pretty_json(serialize_index_spec_shard(shard));
+}
 Result<std::string> render_index_package_shard(const IndexPackageShard& shard) {
   return render_pretty_json(serialize_index_package_shard(shard));
 }
 Result<std::string> render_index_inputs(const IndexInputs& inputs) {
   return render_pretty_json(serialize_index_inputs(inputs));
+}
+
+Result<std::string> render_codebase_index(const CodebaseIndex& index) {
+  return render_pretty_json(serialize_codebase_index(index));
 }
 
 Result<void> gate_differing_index_file(std::string_view bytes) {

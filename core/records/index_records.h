@@ -9,13 +9,23 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records/package_record.h"
+#include "core/records/trace_mapping.h"
 #include "core/support/command_error.h"
 #include "core/support/json_write.h"
 #include "core/support/record_reader.h"
 
 namespace brackwell {
+
+struct IndexSpecShard {
+  std::string schema_version;
+  std::string shard_hash;
+  TraceMapping mapping;
+  Diagnostics diagnostics;  // written only when not empty
+  bool operator==(const IndexSpecShard&) const = default;
+};
 
 struct IndexPackageShard {
   std::string schema_version;
@@ -39,23 +49,54 @@ struct SchemaProbe {
   std::string schema_version;
 };
 
+// The whole-index document: rendered in memory, never written as a file.
+struct IndexBuild {
+  std::string indexer_id;
+  std::string indexer_version;
+  std::string repo_root;
+  std::string content_hash;
+  std::map<std::string, std::string> slice_hashes;  // written only when not empty
+};
+
+struct IndexTraceability {
+  std::vector<TraceMapping> mappings;
+  std::vector<std::string> orphaned_specs;
+  std::vector<std::string> untraced_code;
+};
+
+struct CodebaseIndex {
+  std::string schema_version;
+  IndexBuild build;
+  std::vector<PackageRecord> packages;
+  IndexTraceability traceability;
+  Diagnostics diagnostics;  // always written, with both lists
+};
+
+ReadStatus read_value(ValueReader& r, IndexSpecShard& out);
 ReadStatus read_value(ValueReader& r, IndexPackageShard& out);
 ReadStatus read_value(ValueReader& r, InputDigest& out);
 ReadStatus read_value(ValueReader& r, IndexInputs& out);
 ReadStatus read_value(ValueReader& r, SchemaProbe& out);
 
+ReadResult<IndexSpecShard> read_index_spec_shard(std::string_view bytes);
 ReadResult<IndexPackageShard> read_index_package_shard(std::string_view bytes);
 ReadResult<IndexInputs> read_index_inputs(std::string_view bytes);
 // Builds nothing of the members it skips.
 ReadResult<SchemaProbe> read_schema_probe(std::string_view bytes);
 
+Json serialize_index_spec_shard(const IndexSpecShard& shard);
 Json serialize_index_package_shard(const IndexPackageShard& shard);
 Json serialize_input_digest(const InputDigest& digest);
 Json serialize_index_inputs(const IndexInputs& inputs);  // `inputs` written even when empty
+Json serialize_index_build(const IndexBuild& build);
+Json serialize_index_traceability(const IndexTraceability& traceability);
+Json serialize_codebase_index(const CodebaseIndex& index);
 
 // The bytes of a committed file: canonical pretty JSON and one line feed.
+Result<std::string> render_index_spec_shard(const IndexSpecShard& shard);
 Result<std::string> render_index_package_shard(const IndexPackageShard& shard);
 Result<std::string> render_index_inputs(const IndexInputs& inputs);
+Result<std::string> render_codebase_index(const CodebaseIndex& index);
 
 // For a committed index file whose bytes differ from the fresh rendering:
 // a schema error when it names an index version of another major, success

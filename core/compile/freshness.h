@@ -1,0 +1,40 @@
+#pragma once
+// Whether the committed shard files are exactly those a fresh compile writes.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/derived/derived_tree.h"
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+struct RegistryFreshness {
+  bool fresh = true;
+  // Only when stale: "{} shard(s) matching the corpus" and the difference
+  // report, which callers that refuse a stale registry carry as a stale error.
+  std::string expected;
+  std::string actual;
+
+  bool operator==(const RegistryFreshness&) const = default;
+};
+
+// Committed bytes first: a checkout that turned LF into CR LF is still equal;
+// only the committed side is normalised.
+bool bytes_equal(std::string_view committed, std::string_view expected);
+
+// Compares two sets of (name, bytes); "missing", "modified" and "orphaned"
+// lines sorted as whole texts, at most 20 of them shown.
+RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
+                                      const std::vector<DerivedFile>& committed);
+
+// The expected files against the `by-spec` directory of the committed
+// registry; a missing directory holds nothing.
+Result<RegistryFreshness> check_shard_freshness(const Config& config,
+                                                const std::filesystem::path& root,
+                                                const std::vector<DerivedFile>& expected);
+
+}  // namespace brackwell

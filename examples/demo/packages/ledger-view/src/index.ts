@@ -1,0 +1,1 @@
+export { formatBalance, type BalanceRow } from "./view";

@@ -1,0 +1,23 @@
+#include "core/compile/shard_files.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace brackwell {
+
+std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
+  std::unordered_map<std::string_view, size_t> last;
+  last.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) last[files[i].name] = i;
+  if (last.size() == files.size()) return files;
+  std::vector<bool> keep(files.size(), false);
+  for (const auto& [name, index] : last) keep[index] = true;
+  last.clear();  // its keys view the names about to move
+  std::vector<DerivedFile> out;
+  out.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    if (keep[i]) out.push_back(std::move(files[i]));
+  return out;
+}
+
+}  // namespace brackwell

@@ -1,0 +1,17 @@
+#pragma once
+// The shard files one compile writes, as the writer and the freshness check
+// both see them.
+
+#include <vector>
+
+#include "core/derived/derived_tree.h"
+
+namespace brackwell {
+
+// Two specs with one id (V-003) render two files of one name. The writer
+// would apply both and keep the later; keeping only the later here gives the
+// writer and the freshness check the same set, so a check right after a
+// compile is fresh.
+std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files);
+
+}  // namespace brackwell

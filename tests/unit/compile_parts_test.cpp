@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "core/compile/loader_violations.h"
+#include "core/compile/shard_files.h"
+#include "core/compile/spec_dirs.h"
+#include "core/compile/spec_verdict.h"
+#include "tests/support/e2e.h"
+
+namespace brackwell {
+namespace {
+
+Violation v(std::string code, std::string message, Severity severity = Severity::Error,
+            std::optional<std::string> path = "specs/001-a/spec.md") {
+  return Violation{std::move(code), severity, std::move(message), std::move(path), {}};
+}
+
+TEST(ShardFilesTest, OneFileNameKeepsTheLaterBytes) {
+  std::vector<DerivedFile> files = {
+      {"001-a.json", "first"}, {"002-b.json", "b"}, {"001-a.json", "second"}};
+  EXPECT_EQ(unique_shard_files(files),
+            (std::vector<DerivedFile>{{"002-b.json", "b"}, {"001-a.json", "second"}}));
+  std::vector<DerivedFile> distinct = {{"001-a.json", "a"}, {"002-b.json", "b"}};
+  EXPECT_EQ(unique_shard_files(distinct), distinct);
+}
+
+TEST(LoaderViolationsTest, AmendsVerificationFindingsCountOnce) {
+  std::vector<Violation> list = {v("V-018", "stored"), v("V-021", "local"), v("V-019", "twice"),
+                                 v("V-019", "twice")};
+  append_recomputed(list, {v("V-003", "dup", Severity::Error, std::nullopt), v("V-018", "stored"),
+                           v("V-019", "twice"), v("V-020", "new"), v("V-021", "local")});
+  // One V-019 of the two stored is matched; V-021 is not one of the twice-run codes.
+  EXPECT_EQ(list, (std::vector<Violation>{v("V-018", "stored"), v("V-021", "local"),
+                                          v("V-019", "twice"), v("V-019", "twice"),
+                                          v("V-003", "dup", Severity::Error, std::nullopt),
+                                          v("V-020", "new"), v("V-021", "local")}));
+}
+
+TEST(SpecVerdictTest, SortedByCodeStablyAndPassedOnWarnings) {
+  CompileSpecVerdict verdict{
+      "050-a",
+      "specs/050-a/spec.md",
+      {v("V-010", "w1", Severity::Warning), v("V-004", "e"), v("V-010", "w2", Severity::Warning)}};
+  CompileSpecVerdict done = finish_spec_verdict(verdict);
+  EXPECT_FALSE(done.passed);
+  EXPECT_EQ(done.violations[0].code, "V-004");
+  EXPECT_EQ(done.violations[1].message, "w1");
+  EXPECT_EQ(done.violations[2].message, "w2");
+  done.violations.erase(done.violations.begin());
+  EXPECT_TRUE(finish_spec_verdict(done).passed);
+
+  auto json = compile_spec_verdict_to_json(finish_spec_verdict({"050-a", "p", {}}));
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->dump(), R"({"passed":true,"specId":"050-a","specPath":"p","violations":[]})");
+  EXPECT_FALSE(compile_spec_verdict_to_json({"bad\xff", "p", {}}).has_value());
+}
+
+TEST(SpecDirsTest, NamesOfDirectoriesHoldingASpecFileSorted) {
+  testing::TempDir repo;
+  repo.write("specs/002-b/spec.md", "");
+  repo.write("specs/001-a/spec.md", "");
+  repo.write("specs/003-none/notes.md", "");
+  repo.write("specs/plain.md", "");
+  std::filesystem::create_directories(repo.path() / "specs/004-dir/spec.md");
+  auto names = list_spec_dirs(repo.path() / "specs");
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"001-a", "002-b"}));
+  auto missing = list_spec_dirs(repo.path() / "nope");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::Io);
+  EXPECT_TRUE(missing.error().message().starts_with("cannot read specs dir " +
+                                                    (repo.path() / "nope").string() + ": "));
+}
+
+}  // namespace
+}  // namespace brackwell

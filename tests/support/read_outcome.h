@@ -1,11 +1,11 @@
 #pragma once
-// One-line outcomes of typed reads, for table tests: "ok" or the error text.
+// Table-test outcomes of typed reads straight from YAML text; the shared
+// helpers live in reading.h.
 
 #include <string>
 #include <string_view>
 
-#include "core/support/record_reader.h"
-#include "core/support/yaml_loader.h"
+#include "tests/support/reading.h"
 
 namespace brackwell::testing {
 
@@ -21,19 +21,6 @@ template <class T>
 std::string yaml_outcome(std::string_view yaml) {
   auto r = read_yaml_text<T>(yaml);
   return r ? "ok" : r.error();
-}
-
-template <class T>
-std::string json_outcome(std::string_view json) {
-  auto r = read_json_text<T>(json);
-  return r ? "ok" : r.error();
-}
-
-// The error text without the JSON reader's " at line {} column {}".
-inline std::string without_position(std::string text) {
-  auto at = text.rfind(" at line ");
-  if (at != std::string::npos) text.resize(at);
-  return text;
 }
 
 template <class T>

@@ -1,0 +1,14 @@
+#include "core/compile/heading_counts.h"
+
+#include "core/spec/markdown.h"
+
+namespace brackwell {
+
+HeadingCounts count_heading_anchors(std::string_view body) {
+  HeadingCounts counts;
+  for (MarkdownSection& section : parse_markdown_sections(body))
+    ++counts[std::move(section.anchor)];
+  return counts;
+}
+
+}  // namespace brackwell

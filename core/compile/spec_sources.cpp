@@ -1,0 +1,74 @@
+#include "core/compile/spec_sources.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "core/support/file_read.h"
+#include "core/support/text.h"
+#include "core/workspace/repo_paths.h"
+
+namespace brackwell {
+namespace fs = std::filesystem;
+
+Result<std::vector<SpecEntry>> list_spec_entries(const fs::path& specs_dir) {
+  DIR* stream = ::opendir(specs_dir.c_str());
+  if (!stream) {
+    return fail(CommandError::io(
+        fmt::format("cannot read specs dir {}: {}", specs_dir.string(), std::strerror(errno))));
+  }
+  std::vector<SpecEntry> out;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(stream);
+    if (!entry) {
+      int error = errno;
+      ::closedir(stream);
+      if (error != 0) return fail(CommandError::io(std::strerror(error)));
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    fs::path dir = specs_dir / name;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    fs::path spec_file = dir / "spec.md";
+    if (::stat(spec_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back({decode_utf8_lossy(name), std::move(spec_file)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const SpecEntry& a, const SpecEntry& b) {
+    return a.directory < b.directory;
+  });
+  return out;
+}
+
+Result<std::vector<SpecSource>> read_spec_sources(const fs::path& root,
+                                                  const std::vector<SpecEntry>& entries) {
+  std::vector<SpecSource> out;
+  out.reserve(entries.size());
+  for (const SpecEntry& entry : entries) {
+    auto text = read_whole_file(entry.spec_file);
+    if (!text) {
+      return fail(CommandError::io(
+          fmt::format("read {}: {}", entry.spec_file.string(), text.error().message())));
+    }
+    if (!is_valid_utf8(*text)) {
+      return fail(CommandError::io(
+          fmt::format("read {}: stream did not contain valid UTF-8", entry.spec_file.string())));
+    }
+    out.push_back(
+        {entry.directory, to_repo_relative_path(root, entry.spec_file), std::move(*text)});
+  }
+  return out;
+}
+
+std::string to_repo_relative_path(const fs::path& root, const fs::path& path) {
+  return to_repo_relative(root, path);
+}
+
+}  // namespace brackwell

@@ -1,0 +1,24 @@
+#pragma once
+// Refusing to read a repository through which a symbolic link leads outside
+// it.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+// The derived and state directories as written, every leading "./" and
+// trailing "/" removed; an empty or "." entry is dropped.
+std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout);
+
+// Walks the repository without following links and refuses the first link
+// whose resolved target lies outside the resolved root. The derived and state
+// directories are never entered, but a link at them or at one of their
+// ancestors is judged whatever its name.
+Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root);
+
+}  // namespace brackwell

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "core/support/file_read.h"
+#include "core/support/file_text.h"
 #include "core/support/text.h"
 #include "core/workspace/repo_paths.h"
 
@@ -52,15 +52,8 @@ Result<std::vector<SpecSource>> read_spec_sources(const fs::path& root,
   std::vector<SpecSource> out;
   out.reserve(entries.size());
   for (const SpecEntry& entry : entries) {
-    auto text = read_whole_file(entry.spec_file);
-    if (!text) {
-      return fail(CommandError::io(
-          fmt::format("read {}: {}", entry.spec_file.string(), text.error().message())));
-    }
-    if (!is_valid_utf8(*text)) {
-      return fail(CommandError::io(
-          fmt::format("read {}: stream did not contain valid UTF-8", entry.spec_file.string())));
-    }
+    auto text = read_utf8_file(entry.spec_file);
+    if (!text) return fail(std::move(text.error()));
     out.push_back(
         {entry.directory, to_repo_relative_path(root, entry.spec_file), std::move(*text)});
   }

@@ -1,6 +1,6 @@
 #include "core/decl/obligations.h"
 
-#include "core/decl/write_members.h"
+#include "core/support/json_members.h"
 
 namespace brackwell {
 namespace {

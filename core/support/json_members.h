@@ -20,6 +20,12 @@ inline void put_list(Json& out, std::string_view key, const std::vector<std::str
   if (!v.empty()) out[std::string(key)] = v;
 }
 
+// For the optional lists whose presence is kept even when empty.
+inline void put_optional_list(Json& out, std::string_view key,
+                              const std::optional<std::vector<std::string>>& v) {
+  if (v) out[std::string(key)] = *v;
+}
+
 // Each item through `write`, in list order; [] for an empty list.
 template <class T, class Write>
 Json list_json(const std::vector<T>& items, Write write) {

@@ -1,0 +1,44 @@
+#pragma once
+// Compiling the whole spec corpus of a repository into the registry, in
+// memory: one record and one shard per spec whose frontmatter reads, the
+// registry document and every violation of the validation rules. Nothing is
+// written here.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/records/shard.h"
+#include "core/records/spec_record.h"
+#include "core/spec/frontmatter.h"
+#include "core/support/command_error.h"
+#include "core/support/violation.h"
+
+namespace brackwell {
+
+struct CompiledCorpus {
+  RegistryDocument document;
+  std::string document_text;              // rendered as the file would be written
+  std::vector<RegistrySpecShard> shards;  // in record order
+  bool passed = true;                     // no violation of severity error
+};
+
+// Runs the link guard, reads <root>/<specs_dir>/*/spec.md in name order and
+// applies every validation rule. Fails only when the guard refuses, the
+// specs directory or a spec file cannot be read, or rendering fails.
+Result<CompiledCorpus> compile_corpus(const std::filesystem::path& root, const Config& config);
+
+// The record of one parsed spec: its frontmatter (references already
+// canonical), its repository-relative path and its body.
+SpecRecord build_spec_record(Frontmatter frontmatter, std::string spec_path, std::string_view body);
+
+// True when the violation's path is the record's specPath and its code is not
+// one of the corpus-wide codes, which no shard stores.
+bool is_local_violation(const SpecRecord& record, const Violation& violation);
+
+// The content digest of one file: 64 lowercase hex digits.
+std::string digest_one_file(std::string_view path, std::string_view content);
+
+}  // namespace brackwell

@@ -2,7 +2,7 @@
 # Times `compile` and `compile --check` on synthetic corpora of growing size,
 # next to a floor measured in the same run: reading and SHA-256 hashing the
 # same spec files with sha256sum. Prints the median of each and its ratio to
-# the floor; the per-spec cost should stay flat as N grows.
+# the floor; the cost of each spec should stay flat as N grows.
 #
 # Usage: bench/compile_bench.sh [BRACKWELL_BINARY]
 # Environment: SIZES (default "100 300 999"), RUNS (default 7), SEED (default 1),

@@ -1,6 +1,6 @@
 #pragma once
 // Compiling the whole spec corpus of a repository into the registry, in
-// memory: one record and one shard per spec whose frontmatter reads, the
+// memory: one record and one shard for each spec whose frontmatter reads, the
 // registry document and every violation of the validation rules. Nothing is
 // written here.
 

@@ -10,7 +10,7 @@ namespace brackwell {
 
 // Appends the recomputed findings to `list`, which holds the shards' stored
 // local findings. The amends-verification codes (V-018..V-020) are stored
-// per spec and recomputed too: a recomputed one equal to a stored one not yet
+// in each spec's shard and recomputed too: a recomputed one equal to a stored one not yet
 // matched is the same finding and is not appended again.
 void append_recomputed(std::vector<Violation>& list, std::vector<Violation> recomputed);
 

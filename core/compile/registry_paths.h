@@ -12,7 +12,7 @@ namespace brackwell {
 // writer ever prunes the repository's own files.
 Result<std::filesystem::path> registry_dir_path(const Config& config,
                                                 const std::filesystem::path& root);
-// Its `by-spec` directory, which holds one shard file per spec.
+// Its `by-spec` directory, which holds one shard file for each spec.
 Result<std::filesystem::path> registry_shard_dir_path(const Config& config,
                                                       const std::filesystem::path& root);
 

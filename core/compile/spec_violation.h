@@ -1,5 +1,5 @@
 #pragma once
-// The error every per-spec rule reports: on the spec's path, no owners.
+// The error every rule on a single spec reports: on the spec's path, no owners.
 
 #include <string>
 #include <string_view>

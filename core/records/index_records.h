@@ -1,5 +1,5 @@
 #pragma once
-// The committed files of the codebase index: one shard per spec
+// The committed files of the codebase index: one shard for each spec
 // (`by-spec/<id>.json`), one per package (`by-package/<stem>.json`) and
 // `inputs.json`, with the probe that reads a committed file's version alone.
 // The shards and the probe skip keys they do not know; the inputs document

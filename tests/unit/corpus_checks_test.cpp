@@ -157,7 +157,7 @@ TEST(CorpusChecks, ImpactsConflictsMovesAndRelocations) {
               "resolve to an existing spec",
       }));
   CompiledCorpus compiled = corpus.compile();
-  // Only the per-spec V-025 is local; the record holds the canonical references.
+  // Only V-025, found on the spec itself, is local; the record holds the canonical references.
   ASSERT_EQ(compiled.shards[0].record.id, "040-s");
   ASSERT_EQ(compiled.shards[0].local_violations.size(), 1u);
   EXPECT_EQ(compiled.shards[0].local_violations[0].code, "V-025");

@@ -1,4 +1,4 @@
-// The per-spec records of the codebase index: trace mappings with their
+// The records of the codebase index kept for each spec: trace mappings with their
 // paths, units and locations, diagnostics, and the spec shard around them.
 
 #include <gtest/gtest.h>

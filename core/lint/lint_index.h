@@ -1,30 +1,19 @@
 #pragma once
-// What the lint reads of the committed codebase index: each trace mapping's
-// spec id and resolved units (unit, ownership, location files), and the
-// claimed files that no content hash covers. The whole index is loaded once
-// per lint run; when it is missing or cannot be accepted, the rules that need
-// it stay silent.
+// What the lint reads of the committed codebase index: the trace mappings
+// (each one's spec id and resolved units with their unit, ownership and
+// locations), and the claimed files that no content hash covers. The index
+// is loaded once per lint run; when it is missing or cannot be accepted, the
+// rules that need it stay silent.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/refs/unit_ref.h"
+#include "core/records/trace_mapping.h"
 #include "core/support/command_error.h"
 
 namespace brackwell {
-
-struct LintResolvedUnit {
-  UnitRef unit;
-  bool ownership = false;
-  std::vector<std::string> location_files;  // the `file` of each location, in order
-};
-
-struct LintTraceMapping {
-  std::string spec_id;
-  std::vector<LintResolvedUnit> resolved_units;
-};
 
 // A claimed file that no content hash of the index covers.
 struct UnwitnessedClaim {
@@ -35,7 +24,7 @@ struct UnwitnessedClaim {
 };
 
 struct LintIndex {
-  std::vector<LintTraceMapping> mappings;
+  std::vector<TraceMapping> mappings;  // of them the lint reads spec ids and resolved units
   // find_unwitnessed_claims over the loaded index: by spec id, then path.
   std::vector<UnwitnessedClaim> unwitnessed_claims;
 };

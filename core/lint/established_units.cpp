@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "core/lint/corpus_rules.h"
+#include "core/lint/lint_finding.h"
+
+namespace brackwell {
+namespace {
+
+// A partial supersession inside the group that hands this unit over from c.
+bool released(const SpecRecord& c, const std::vector<const SpecRecord*>& group,
+              const std::string& unit_text) {
+  for (const SpecRecord* d : group) {
+    for (const SupersedeItem& item : d->supersedes) {
+      const auto* scoped = std::get_if<SupersedeScoped>(&item.form);
+      if (scoped && scoped->spec == c.id && scoped->scope == SupersedeScope::Partial &&
+          scoped->unit && serialize_unit_ref_kind_tagged(*scoped->unit) == unit_text) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void lint_established_twice(const LintContext& context, std::vector<Violation>& findings) {
+  std::map<std::string, std::vector<const SpecRecord*>> groups;
+  for (const SpecRecord& record : context.records()) {
+    if (!is_live_spec(record)) continue;
+    for (const UnitRef& unit : record.establishes) {
+      std::vector<const SpecRecord*>& group = groups[serialize_unit_ref_kind_tagged(unit)];
+      if (group.empty() || group.back() != &record) group.push_back(&record);
+    }
+  }
+  for (const auto& [unit_text, group] : groups) {
+    if (group.size() < 2) continue;
+    std::vector<const SpecRecord*> kept;
+    for (const SpecRecord* c : group) {
+      if (!released(*c, group, unit_text)) kept.push_back(c);
+    }
+    if (kept.size() < 2) continue;
+    std::vector<std::string_view> ids;
+    for (const SpecRecord* c : kept) ids.push_back(c->id);
+    const std::string message = fmt::format(
+        "unit {} is established by more than one live spec ({}); a split hands a unit over with "
+        "a partial `supersedes` naming it, which leaves one owner",
+        unit_text, fmt::join(ids, ", "));
+    for (const SpecRecord* c : kept) {
+      findings.push_back(make_lint_warning("L-018", message, context.find(c->id)->spec_path));
+    }
+  }
+}
+
+}  // namespace brackwell

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/compile/registry_paths.h"
+#include "core/compile/shard_files.h"
 #include "core/derived/listing.h"
 
 namespace brackwell {
@@ -74,6 +75,14 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
   auto committed = list_dir_entries(*dir);
   if (!committed) return fail(std::move(committed.error()));
   return compare_shard_files(expected, *committed);
+}
+
+Result<RegistryFreshness> check_registry_freshness(const Config& config,
+                                                   const std::filesystem::path& root,
+                                                   const std::vector<RegistrySpecShard>& shards) {
+  auto expected = render_shard_files(shards);
+  if (!expected) return fail(std::move(expected.error()));
+  return check_shard_freshness(config, root, *expected);
 }
 
 }  // namespace brackwell

@@ -8,6 +8,7 @@
 
 #include "core/config/config.h"
 #include "core/derived/derived_tree.h"
+#include "core/records/shard.h"
 #include "core/support/command_error.h"
 
 namespace brackwell {
@@ -36,5 +37,11 @@ RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
 Result<RegistryFreshness> check_shard_freshness(const Config& config,
                                                 const std::filesystem::path& root,
                                                 const std::vector<DerivedFile>& expected);
+
+// The shard files a compile of these shards writes against the committed
+// ones; a rendering or reading failure tells nothing about freshness.
+Result<RegistryFreshness> check_registry_freshness(const Config& config,
+                                                   const std::filesystem::path& root,
+                                                   const std::vector<RegistrySpecShard>& shards);
 
 }  // namespace brackwell

@@ -1,5 +1,7 @@
 #include "core/compile/shard_files.h"
 
+#include <fmt/format.h>
+
 #include <string_view>
 #include <unordered_map>
 
@@ -18,6 +20,17 @@ std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
   for (size_t i = 0; i < files.size(); ++i)
     if (keep[i]) out.push_back(std::move(files[i]));
   return out;
+}
+
+Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards) {
+  std::vector<DerivedFile> files;
+  files.reserve(shards.size());
+  for (const RegistrySpecShard& shard : shards) {
+    auto bytes = render_registry_spec_shard(shard);
+    if (!bytes) return fail(std::move(bytes.error()));
+    files.push_back({fmt::format("{}.json", shard.record.id), std::move(*bytes)});
+  }
+  return unique_shard_files(std::move(files));
 }
 
 }  // namespace brackwell

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/derived/derived_tree.h"
+#include "core/records/shard.h"
+#include "core/support/command_error.h"
 
 namespace brackwell {
 
@@ -13,5 +15,9 @@ namespace brackwell {
 // writer and the freshness check the same set, so a check right after a
 // compile is fresh.
 std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files);
+
+// "<id>.json" and the rendered bytes of each shard in order, one file per
+// name as above; a rendering failure instead of the list.
+Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards);
 
 }  // namespace brackwell

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/compile/freshness.h"
+#include "core/compile/shard_files.h"
+#include "tests/support/corpus_fixture.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -84,6 +86,24 @@ TEST(RegistryFreshnessTest, ReadsTheCommittedShardDirectory) {
   auto refused = check_shard_freshness(config, repo.path(), expected);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), ErrorKind::Config);
+}
+
+// Two specs with one id render two files of one name: what the writer
+// leaves must be what the freshness check expects.
+TEST(RegistryFreshnessTest, DuplicateIdsFreshRightAfterTheWrite) {
+  testing::CorpusFixture corpus;
+  corpus.minimal("001-a");
+  corpus.spec("001-b", "id: 001-a\ntitle: Other\nstatus: draft\ncreated: 2024-01-02\nsummary: S\n");
+  CompiledCorpus compiled = corpus.compile();
+  ASSERT_EQ(compiled.shards.size(), 2u);
+  auto files = render_shard_files(compiled.shards);
+  ASSERT_TRUE(files.has_value());
+  const auto dir = corpus.repo.path() / ".derived/spec-registry/by-spec";
+  ASSERT_TRUE(write_derived_tree(
+      plan_shard_dir(new_derived_tree(corpus.repo.path()), dir, std::move(*files))));
+  auto freshness = check_registry_freshness(corpus.config, corpus.repo.path(), compiled.shards);
+  ASSERT_TRUE(freshness.has_value());
+  EXPECT_TRUE(freshness->fresh) << freshness->actual;
 }
 
 }  // namespace

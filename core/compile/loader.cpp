@@ -1,0 +1,102 @@
+#include "core/compile/loader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "core/compile/corpus_checks.h"
+#include "core/compile/loader_violations.h"
+#include "core/compile/registry_paths.h"
+#include "core/derived/listing.h"
+#include "core/queries/trace_checks.h"
+#include "core/support/hash.h"
+#include "core/support/schema_version.h"
+
+namespace brackwell {
+
+namespace {
+
+// At compile time the frontmatter checks judge these per spec against the
+// canonical ids; here only the loaded ids exist, and matching is exact.
+void check_resolution(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
+  std::set<std::string_view> known;
+  for (const SpecRecord& record : records) known.insert(record.id);
+  auto add = [&](const SpecRecord& record, std::string_view code, Severity severity,
+                 std::string message) {
+    out.push_back(Violation{std::string(code), severity, std::move(message), record.spec_path, {}});
+  };
+  for (const SpecRecord& record : records) {
+    if (record.status == Status::Superseded) {
+      if (!record.superseded_by)
+        add(record, "V-008", Severity::Error,
+            "status is 'superseded' but superseded_by is missing");
+      else if (!known.contains(*record.superseded_by))
+        add(record, "V-008", Severity::Error,
+            fmt::format("superseded_by '{}' does not resolve to an existing spec",
+                        *record.superseded_by));
+    }
+    for (const std::string& entry : record.depends_on)
+      if (!known.contains(entry))
+        add(record, "V-010", Severity::Warning,
+            fmt::format("depends_on '{}' does not resolve to an existing spec", entry));
+  }
+}
+
+}  // namespace
+
+Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root) {
+  auto registry_dir = registry_dir_path(config, root);
+  if (!registry_dir) return fail(std::move(registry_dir.error()));
+  std::error_code error;
+  const auto status = std::filesystem::status(*registry_dir, error);
+  if (error || !std::filesystem::exists(status))
+    return fail(CommandError::io(fmt::format("read {} (run `brackwell compile` first?): not found",
+                                             registry_dir->string())));
+
+  auto files = list_dir_entries(*registry_dir / "by-spec");
+  if (!files) return fail(std::move(files.error()));
+
+  RegistryDocument document;
+  document.spec_version = std::string(kRegistrySpecVersion);
+  std::vector<CorpusFile> hashes;
+  hashes.reserve(files->size());
+  document.specs.reserve(files->size());
+  for (DerivedFile& file : *files) {
+    auto shard = load_registry_spec_shard(file.name, file.bytes);
+    if (!shard) return fail(std::move(shard.error()));
+    if (auto gate = check_schema_version(kRegistrySchema, shard->spec_version); !gate)
+      return fail(std::move(gate.error()));
+    file.bytes = std::string();
+    hashes.push_back({"spec:" + shard->record.id, std::move(shard->shard_hash)});
+    for (Violation& v : shard->local_violations)
+      document.validation.violations.push_back(std::move(v));
+    document.specs.push_back(std::move(shard->record));
+  }
+  std::stable_sort(document.specs.begin(), document.specs.end(),
+                   [](const SpecRecord& a, const SpecRecord& b) { return a.id < b.id; });
+
+  std::vector<Violation> recomputed;
+  std::vector<SpecIdPair> pairs;
+  pairs.reserve(document.specs.size());
+  for (const SpecRecord& record : document.specs) pairs.push_back({record.id, record.spec_path});
+  check_duplicate_ids(pairs, recomputed);
+  check_resolution(document.specs, recomputed);
+  check_depends_on_cycles(document.specs, recomputed);
+  check_amends_verification(document.specs, recomputed);
+  check_impact_lists(document.specs, recomputed);
+  check_move_answers(document.specs, recomputed);
+  check_relocation_sources(document.specs, recomputed);
+  check_traceability_corpus(document.specs, recomputed);
+  append_recomputed(document.validation.violations, std::move(recomputed));
+
+  document.build.compiler_id = config.branding.compiler_id;
+  document.build.compiler_version = std::string(kRunningVersion);
+  document.build.input_root = ".";
+  document.build.content_hash = digest_corpus_files(std::move(hashes));
+  document.validation.passed = validation_passed(document.validation.violations);
+  return document;
+}
+
+}  // namespace brackwell

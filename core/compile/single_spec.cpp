@@ -1,0 +1,116 @@
+#include "core/compile/single_spec.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/compile/canonical_refs.h"
+#include "core/compile/compiler.h"
+#include "core/compile/corpus_checks.h"
+#include "core/compile/frontmatter_checks.h"
+#include "core/compile/loader.h"
+#include "core/compile/spec_dirs.h"
+#include "core/compile/spec_sources.h"
+#include "core/spec/frontmatter_parse.h"
+#include "core/spec/frontmatter_split.h"
+#include "core/spec/spec_id.h"
+#include "core/support/file_text.h"
+
+namespace brackwell {
+
+namespace {
+
+Violation frontmatter_failure(const FrontmatterError& failure, const std::string& spec_path) {
+  if (const auto* bad = std::get_if<UnrepresentableDeclaredValue>(&failure.error))
+    return {"V-013",
+            Severity::Error,
+            fmt::format("declared extra-frontmatter key '{}' carries an unrepresentable YAML "
+                        "value: {}",
+                        bad->key, bad->reason),
+            spec_path,
+            {}};
+  return {"V-002",
+          Severity::Error,
+          fmt::format("malformed frontmatter: {}", std::get<std::string>(failure.error)),
+          spec_path,
+          {}};
+}
+
+// Only the references the frontmatter checks judge; the rest of the record
+// keeps what the author wrote.
+void canonicalize_spec_refs(Frontmatter& fm, const KnownIds& known) {
+  const CanonicalRefs canon(known);
+  for (std::string& entry : fm.depends_on) entry = canon.spec(entry);
+  if (fm.superseded_by) fm.superseded_by = canon.spec(*fm.superseded_by);
+  for (SupersedeItem& item : fm.supersedes) {
+    if (auto* plain = std::get_if<std::string>(&item.form))
+      *plain = canon.spec(*plain);
+    else
+      std::get<SupersedeScoped>(item.form).spec =
+          canon.spec(std::get<SupersedeScoped>(item.form).spec);
+  }
+}
+
+}  // namespace
+
+Result<CompileSpecVerdict> compile_one_spec(const std::filesystem::path& root, const Config& config,
+                                            std::string_view reference) {
+  const std::filesystem::path specs_dir = root / config.layout.specs_dir;
+  auto names = list_spec_dirs(specs_dir);
+  if (!names) return fail(std::move(names.error()));
+  auto id = resolve_spec_ref_owned(reference, std::move(*names));
+  if (!id) return fail(std::move(id.error()));
+
+  const std::filesystem::path file = specs_dir / *id / "spec.md";
+  auto text = read_utf8_file(file);
+  if (!text) return fail(std::move(text.error()));
+
+  CompileSpecVerdict verdict{.spec_id = *id, .spec_path = to_repo_relative_path(root, file)};
+  auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys);
+  if (!frontmatter) {
+    verdict.violations.push_back(frontmatter_failure(frontmatter.error(), verdict.spec_path));
+    return finish_spec_verdict(std::move(verdict));
+  }
+
+  std::vector<SpecRecord> committed;
+  if (auto loaded = load_registry(config, root)) committed = std::move(loaded->specs);
+
+  KnownIds known;
+  for (const SpecRecord& record : committed) known.insert(record.id);
+  known.insert(frontmatter->id);
+  canonicalize_spec_refs(*frontmatter, known);
+  check_spec_frontmatter(config, verdict.spec_id, verdict.spec_path, *frontmatter, known,
+                         verdict.violations);
+
+  auto split = split_frontmatter(*text);
+  SpecRecord record = build_spec_record(std::move(*frontmatter), verdict.spec_path,
+                                        split ? std::string_view(split->body) : std::string_view());
+  std::vector<SpecRecord> corpus;
+  corpus.reserve(committed.size() + 1);
+  for (SpecRecord& other : committed)
+    if (other.id != record.id) corpus.push_back(std::move(other));
+  corpus.push_back(std::move(record));
+  std::stable_sort(corpus.begin(), corpus.end(),
+                   [](const SpecRecord& a, const SpecRecord& b) { return a.id < b.id; });
+
+  std::string_view effective = verdict.spec_id;
+  for (const SpecRecord& r : corpus)
+    if (r.spec_path == verdict.spec_path) {
+      effective = r.id;
+      break;
+    }
+
+  std::vector<Violation> found;
+  std::vector<SpecIdPair> pairs;
+  pairs.reserve(corpus.size());
+  for (const SpecRecord& r : corpus) pairs.push_back({r.id, r.spec_path});
+  check_duplicate_ids(pairs, found);
+  check_depends_on_cycles(corpus, found);
+  check_amends_verification(corpus, found);
+  for (Violation& v : found)
+    if (v.path == verdict.spec_path || v.message.find(effective) != std::string::npos)
+      verdict.violations.push_back(std::move(v));
+  return finish_spec_verdict(std::move(verdict));
+}
+
+}  // namespace brackwell

@@ -19,11 +19,7 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
   return CommandError::io(fmt::format("read {}: {}", path.string(), reason));
 }
 
-}  // namespace
-
-Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return fail(read_failure(path, std::strerror(errno)));
+Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
@@ -41,6 +37,29 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   }
   if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
   return text;
+}
+
+UniqueFd open_for_reading(const std::filesystem::path& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+}  // namespace
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  if (!fd) return fail(read_failure(path, std::strerror(errno)));
+  return read_open_file(path, fd);
+}
+
+Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fail(read_failure(path, std::strerror(errno)));
+  }
+  auto text = read_open_file(path, fd);
+  if (!text) return fail(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace brackwell

@@ -2,6 +2,7 @@
 // Reading a whole file as UTF-8 text.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/support/command_error.h"
@@ -12,5 +13,9 @@ namespace brackwell {
 // UTF-8; otherwise the io error "read {path}: {reason}". Opened non-blocking,
 // so that a FIFO put in the file's place cannot hang the run.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// The same, but a file that does not exist when it is opened is no error:
+// the answer is then empty.
+Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path);
 
 }  // namespace brackwell

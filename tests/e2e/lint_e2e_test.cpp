@@ -59,6 +59,12 @@ TEST(LintE2e, CleanCorpusPrintsOnlyTheTally) {
 
 TEST(LintE2e, EachRuleOnASmallCorpus) {
   const std::string p049 = "[specs/049-a/spec.md]";
+  const std::string twice =
+      " unit {\"kind\":\"file\",\"path\":\"src/lib.rs\"} is established by more than one live "
+      "spec (049-a, 050-b); a split hands a unit over with a partial `supersedes` naming it, "
+      "which leaves one owner";
+  const std::vector<std::string> lib_rs_twice = {"  L-018 [warning] " + p049 + twice,
+                                                 "  L-018 [warning] [specs/050-b/spec.md]" + twice};
   const Case cases[] = {
       {"no ownership edge",
        {{spec_file("049-a"), spec("049-a", "references:\n  - unit: src/x.rs\n")},
@@ -162,13 +168,7 @@ TEST(LintE2e, EachRuleOnASmallCorpus) {
         {spec_file("051-c"), spec("051-c", "establishes: [src/lib.rs]\n", "# T\n", "retired")},
         {spec_file("052-d"),
          spec("052-d", "establishes:\n  - path: src/lib.rs\n    planned: true\n")}},
-       {"  L-018 [warning] " + p049 +
-            " unit {\"kind\":\"file\",\"path\":\"src/lib.rs\"} is established by more than one "
-            "live spec (049-a, 050-b); a split hands a unit over with a partial `supersedes` "
-            "naming it, which leaves one owner",
-        "  L-018 [warning] [specs/050-b/spec.md] unit {\"kind\":\"file\",\"path\":\"src/lib.rs\"} "
-        "is established by more than one live spec (049-a, 050-b); a split hands a unit over "
-        "with a partial `supersedes` naming it, which leaves one owner"}},
+       lib_rs_twice},
       {"a partial supersession hands the unit over",
        {{spec_file("049-a"), spec("049-a", "establishes: [src/lib.rs]\n")},
         {spec_file("050-b"), spec("050-b",
@@ -180,13 +180,7 @@ TEST(LintE2e, EachRuleOnASmallCorpus) {
         {spec_file("050-b"), spec("050-b",
                                   "establishes: [src/lib.rs]\nsupersedes:\n  - spec: 049-a\n"
                                   "    scope: full\n    unit: src/lib.rs\n")}},
-       {"  L-018 [warning] " + p049 +
-            " unit {\"kind\":\"file\",\"path\":\"src/lib.rs\"} is established by more than one "
-            "live spec (049-a, 050-b); a split hands a unit over with a partial `supersedes` "
-            "naming it, which leaves one owner",
-        "  L-018 [warning] [specs/050-b/spec.md] unit {\"kind\":\"file\",\"path\":\"src/lib.rs\"} "
-        "is established by more than one live spec (049-a, 050-b); a split hands a unit over "
-        "with a partial `supersedes` naming it, which leaves one owner"}},
+       lib_rs_twice},
       {"complete spec with a planned unit, no committed index",
        {{spec_file("049-a"),
          spec("049-a",

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/records/shard.h"
 #include "core/support/hash.h"
+#include "core/support/json_write.h"
 #include "tests/support/corpus_fixture.h"
 
 namespace brackwell {
@@ -152,9 +154,40 @@ TEST(Compiler, RecordsSortedByIdStably) {
 
 TEST(Compiler, TwoRunsGiveIdenticalBytes) {
   CorpusFixture corpus;
+  corpus.config.frontmatter.extra_known_keys = {"free"};
   corpus.minimal("001-a", "depends_on: ['002']\n", "# A\n## B\n");
   corpus.minimal("002-b", "extra_key: [x, y]\n");
   EXPECT_EQ(corpus.compile().document_text, corpus.compile().document_text);
+}
+
+// The document text is put together record by record; it must be the bytes of
+// the whole document rendered as one tree.
+TEST(Compiler, DocumentTextIsTheWholeTreeRendered) {
+  const fs::path demo = testing::source_dir() / "examples/demo";
+  auto config = load_repo_config(demo);
+  ASSERT_TRUE(config.has_value());
+  auto compiled = compile_corpus(demo, *config);
+  ASSERT_TRUE(compiled.has_value());
+  ASSERT_FALSE(compiled->document.specs.empty());
+  EXPECT_EQ(compiled->document_text,
+            render_pretty_json(serialize_registry_document(compiled->document)).value());
+
+  CorpusFixture corpus;
+  corpus.config.frontmatter.extra_known_keys = {"free"};
+  corpus.minimal("001-a", "depends_on: [\"002\"]\nfree: {\"nested\": [1, \"caf\\u00e9\\n\"]}\n",
+                 "# T\n\n## One\n");
+  corpus.minimal("002-b", "extends: [9]\n");
+  corpus.spec("003-c", "id: 003-c\n");
+  CompiledCorpus small = corpus.compile();
+  ASSERT_FALSE(small.document.validation.violations.empty());
+  EXPECT_EQ(small.document_text,
+            render_pretty_json(serialize_registry_document(small.document)).value());
+
+  CorpusFixture empty;
+  fs::create_directories(empty.repo.path() / "specs");
+  CompiledCorpus none = empty.compile();
+  EXPECT_EQ(none.document_text,
+            render_pretty_json(serialize_registry_document(none.document)).value());
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(FrontmatterSplit, CutsBlockAndBody) {
       // A body without a final break gains one; nothing after the block is empty.
       {"---\na: 1\n---\ntext", "a: 1\n", "text\n"},
       {"---\na: 1\n---", "a: 1\n", ""},
+      // In the body too only a CR before LF goes; one ending the text stays.
+      {"---\n---\na\r\r\nb\rc\r\n\r\nd\r", "", "a\r\nb\rc\n\nd\r\n"},
       // Only the first delimiter closes; later ones belong to the body.
       {"---\na: 1\n---\nb: 2\n---\nc\n", "a: 1\n", "b: 2\n---\nc\n"},
       // An empty block splits; the YAML load refuses it later.

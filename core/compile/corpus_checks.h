@@ -54,10 +54,4 @@ void check_relocation_sources(const std::vector<SpecRecord>& records, std::vecto
 // "file:{}", "section:{}#{}", "symbol:{}", ...; `planned` is no part of it.
 std::string format_unit_key(const UnitRef& unit);
 
-// The codes that the checks above (and the traceability corpus checks)
-// produce from records alone. A loader that reruns them over committed
-// records skips the stored local findings with these codes, so each finding
-// is counted once.
-bool is_recomputed_from_records(std::string_view code);
-
 }  // namespace brackwell

@@ -10,25 +10,18 @@
 #include "core/records/shard.h"
 #include "core/records/violation_json.h"
 #include "core/support/hash.h"
+#include "tests/support/spec_records.h"
 
 namespace brackwell {
 namespace {
 
-SpecRecord minimal_record() {
-  SpecRecord record;
-  record.id = "001-a";
-  record.title = "T";
-  record.created = "2026-01-02";
-  record.summary = "s";
-  record.spec_path = "specs/001-a/spec.md";
-  return record;
-}
+using testing::minimal_spec_record;
 
 RegistrySpecShard minimal_shard() {
   RegistrySpecShard shard;
   shard.spec_version = std::string(kRegistrySpecVersion);
   shard.shard_hash = compute_shard_hash("specs/001-a/spec.md", "# T\n");
-  shard.record = minimal_record();
+  shard.record = minimal_spec_record();
   return shard;
 }
 
@@ -156,7 +149,7 @@ TEST(RegistryDocument, RendersEveryMemberAlways) {
   RegistryDocument document;
   document.spec_version = std::string(kRegistrySpecVersion);
   document.build = {"brackwell", "0.30.0", ".", std::string(64, 'a')};
-  document.specs = {minimal_record()};
+  document.specs = {minimal_spec_record()};
   document.validation.passed = validation_passed({});
   EXPECT_EQ(render_registry_document(document).value(),
             "{\n"

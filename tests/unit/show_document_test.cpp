@@ -10,20 +10,12 @@
 #include "core/records/show_document.h"
 #include "core/support/read_document.h"
 #include "tests/support/e2e.h"
+#include "tests/support/spec_records.h"
 
 namespace brackwell {
 namespace {
 
-SpecRecord minimal_record() {
-  SpecRecord record;
-  record.id = "001-a";
-  record.title = "T";
-  record.status = Status::Draft;
-  record.created = "2026-01-02";
-  record.summary = "s";
-  record.spec_path = "specs/001-a/spec.md";
-  return record;
-}
+using testing::minimal_spec_record;
 
 std::vector<std::string> stamped_keys(const SpecRecord& record,
                                       const std::optional<std::string>& hash) {
@@ -36,16 +28,16 @@ std::vector<std::string> stamped_keys(const SpecRecord& record,
 const std::string kHash(64, 'a');
 
 TEST(ShowDocument, MinimalRecordHasTheSixMembersTheHashAndTheStamp) {
-  EXPECT_EQ(stamped_keys(minimal_record(), kHash),
+  EXPECT_EQ(stamped_keys(minimal_spec_record(), kHash),
             (std::vector<std::string>{"contentHash", "created", "id", "schemaVersion", "specPath",
                                       "status", "summary", "title"}));
-  EXPECT_EQ(stamped_keys(minimal_record(), std::nullopt),
+  EXPECT_EQ(stamped_keys(minimal_spec_record(), std::nullopt),
             (std::vector<std::string>{"created", "id", "schemaVersion", "specPath", "status",
                                       "summary", "title"}));
 }
 
 TEST(ShowDocument, MembersPrintInBytewiseOrderAroundTheAddedOnes) {
-  SpecRecord record = minimal_record();
+  SpecRecord record = minimal_spec_record();
   record.co_authority.push_back({UnitRef::of_file("src/a.rs"), {"002-b"}});
   record.code_aliases = {"alias"};
   record.constrains.push_back({});
@@ -69,7 +61,7 @@ TEST(ShowDocument, MembersPrintInBytewiseOrderAroundTheAddedOnes) {
 }
 
 TEST(ShowDocument, ListedRecordsCarryTheSameMembersWithoutTheHash) {
-  SpecRecord record = minimal_record();
+  SpecRecord record = minimal_spec_record();
   record.depends_on = {"002-b"};
   Json shown = build_show_document(record, kHash);
   shown.erase("contentHash");
@@ -81,7 +73,7 @@ TEST(CommittedShardHash, MissingFileGivesNoHashOtherFailuresAreErrors) {
   RegistrySpecShard shard;
   shard.spec_version = "1.10.0";
   shard.shard_hash = kHash;
-  shard.record = minimal_record();
+  shard.record = minimal_spec_record();
   dir.write("by-spec/001-a.json", render_registry_spec_shard(shard).value());
   dir.write("by-spec/bad.json", "{\"record\": 3}\n");
   std::filesystem::create_directories(dir.path() / "by-spec/dir.json");

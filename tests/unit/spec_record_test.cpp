@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/spec_record.h"
+#include "tests/support/spec_records.h"
 
 namespace brackwell {
 namespace {
@@ -31,13 +32,7 @@ std::string outcome(std::string_view text) {
 }
 
 TEST(SpecRecord, MinimalRecordWritesTheSixMembersAndReadsBackEqual) {
-  SpecRecord record;
-  record.id = "001-a";
-  record.title = "T";
-  record.status = Status::Draft;
-  record.created = "2026-01-02";
-  record.summary = "s";
-  record.spec_path = "specs/001-a/spec.md";
+  const SpecRecord record = testing::minimal_spec_record();
   const std::string bytes = render_pretty_json(serialize_spec_record(record)).value();
   EXPECT_EQ(bytes,
             "{\n  \"created\": \"2026-01-02\",\n  \"id\": \"001-a\",\n"

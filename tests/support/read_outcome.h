@@ -9,6 +9,12 @@
 
 namespace brackwell::testing {
 
+// One row of a reading table: the input text and the outcome expected of it.
+struct ReadCase {
+  std::string text;
+  std::string outcome;
+};
+
 // Loads `yaml` and reads it as T; a load failure is reported with "load: ".
 template <class T>
 ReadResult<T> read_yaml_text(std::string_view yaml) {

@@ -16,10 +16,7 @@ using testing::json_message;
 using testing::read_yaml_text;
 using testing::yaml_outcome;
 
-struct Case {
-  std::string text;
-  std::string outcome;
-};
+using Case = testing::ReadCase;
 
 const std::string kDigest = "sha256:" + std::string(64, 'a');
 

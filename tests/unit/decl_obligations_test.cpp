@@ -15,10 +15,7 @@ using testing::json_message;
 using testing::read_yaml_text;
 using testing::yaml_outcome;
 
-struct Case {
-  std::string text;
-  std::string outcome;
-};
+using Case = testing::ReadCase;
 
 TEST(DeclObligations, ObligationFromFrontmatter) {
   auto o = read_yaml_text<Obligation>("{id: r-1, kind: requirement, text: t, anchor: a}");

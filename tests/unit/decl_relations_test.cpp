@@ -16,10 +16,7 @@ using testing::json_message;
 using testing::read_yaml_text;
 using testing::yaml_outcome;
 
-struct Case {
-  std::string text;
-  std::string outcome;
-};
+using Case = testing::ReadCase;
 
 constexpr const char* kNoSupersedeForm =
     "data did not match any variant of untagged enum SupersedeItem";

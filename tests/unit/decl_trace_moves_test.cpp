@@ -15,10 +15,7 @@ using testing::json_message;
 using testing::read_yaml_text;
 using testing::yaml_outcome;
 
-struct Case {
-  std::string text;
-  std::string outcome;
-};
+using Case = testing::ReadCase;
 
 constexpr const char* kTarget = "target: {kind: invariant, obligation: 001-a#inv-1}";
 

@@ -18,7 +18,7 @@ namespace brackwell {
 
 namespace {
 
-// At compile time the frontmatter checks judge these per spec against the
+// At compile time the frontmatter checks judge each spec's references against the
 // canonical ids; here only the loaded ids exist, and matching is exact.
 void check_resolution(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
   std::set<std::string_view> known;

@@ -4,8 +4,6 @@
 #include <array>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "core/compile/canonical_refs.h"
 #include "core/compile/corpus_checks.h"
 #include "core/compile/declaration_checks.h"
@@ -13,7 +11,6 @@
 #include "core/compile/spec_sources.h"
 #include "core/queries/trace_checks.h"
 #include "core/spec/frontmatter_parse.h"
-#include "core/spec/frontmatter_split.h"
 #include "core/spec/markdown.h"
 #include "core/support/hash.h"
 #include "core/workspace/link_guard.h"
@@ -84,14 +81,7 @@ void run_spec_rules(const Config& config, const ParsedSpec& spec, const KnownIds
                     std::vector<Violation>& out) {
   const Frontmatter& fm = spec.frontmatter;
   check_spec_frontmatter(config, spec.directory, spec.spec_path, fm, known, out);
-  DeclaringSpec declaring{fm.id, spec.spec_path, spec.body};
-  check_obligations(declaring, fm.obligations, out);
-  check_impacts_and_conflicts(declaring, fm.obligations, fm.impacts, fm.conflicts, out);
-  check_interface_references(declaring, fm.interface_references, out);
-  check_intent(declaring, fm.intent, out);
-  check_moves(declaring, fm.moves, out);
-  check_relocations(declaring, fm.relocates, out);
-  check_trace_declarations(declaring, fm.traceability, fm.interface_references, out);
+  check_declarations({fm.id, spec.spec_path, spec.body}, fm, out);
 }
 
 void run_corpus_rules(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
@@ -185,28 +175,12 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   std::map<std::string, std::string, std::less<>> shard_hashes;  // by specPath; first text wins
   for (SpecSource& source : *sources) {
     shard_hashes.try_emplace(source.spec_path, digest_one_file(source.spec_path, source.text));
-    auto frontmatter = parse_frontmatter(source.text, config.frontmatter.extra_known_keys);
+    std::string body;
+    auto frontmatter = parse_frontmatter(source.text, config.frontmatter.extra_known_keys, body);
     if (!frontmatter) {
-      if (auto* bad = std::get_if<UnrepresentableDeclaredValue>(&frontmatter.error().error)) {
-        violations.push_back({"V-013",
-                              Severity::Error,
-                              fmt::format("declared extra-frontmatter key '{}' carries an "
-                                          "unrepresentable YAML value: {}",
-                                          bad->key, bad->reason),
-                              source.spec_path,
-                              {}});
-      } else {
-        violations.push_back({"V-002",
-                              Severity::Error,
-                              fmt::format("malformed frontmatter: {}",
-                                          std::get<std::string>(frontmatter.error().error)),
-                              source.spec_path,
-                              {}});
-      }
+      violations.push_back(frontmatter_violation(frontmatter.error(), source.spec_path));
       continue;
     }
-    auto split = split_frontmatter(source.text);
-    std::string body = split ? std::move(split->body) : std::string();
     parsed.push_back({std::move(source.directory), std::move(source.spec_path),
                       std::move(*frontmatter), std::move(body)});
     source.text = std::string();

@@ -13,6 +13,7 @@
 #include "core/decl/relocations.h"
 #include "core/decl/trace.h"
 #include "core/refs/moves.h"
+#include "core/spec/frontmatter.h"
 #include "core/support/violation.h"
 
 namespace brackwell {
@@ -51,5 +52,9 @@ void check_trace_declarations(const DeclaringSpec& spec,
                               const std::vector<TraceDeclaration>& declarations,
                               const std::vector<InterfaceReference>& interface_references,
                               std::vector<Violation>& out);
+
+// Every check above over one spec's frontmatter, in that order.
+void check_declarations(const DeclaringSpec& spec, const Frontmatter& frontmatter,
+                        std::vector<Violation>& out);
 
 }  // namespace brackwell

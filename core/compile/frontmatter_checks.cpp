@@ -60,4 +60,20 @@ void check_spec_frontmatter(const Config& config, std::string_view directory,
   }
 }
 
+Violation frontmatter_violation(const FrontmatterError& failure, const std::string& spec_path) {
+  if (const auto* bad = std::get_if<UnrepresentableDeclaredValue>(&failure.error))
+    return {"V-013",
+            Severity::Error,
+            fmt::format("declared extra-frontmatter key '{}' carries an unrepresentable YAML "
+                        "value: {}",
+                        bad->key, bad->reason),
+            spec_path,
+            {}};
+  return {"V-002",
+          Severity::Error,
+          fmt::format("malformed frontmatter: {}", std::get<std::string>(failure.error)),
+          spec_path,
+          {}};
+}
+
 }  // namespace brackwell

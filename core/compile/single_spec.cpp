@@ -1,7 +1,5 @@
 #include "core/compile/single_spec.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "core/compile/canonical_refs.h"
@@ -12,29 +10,12 @@
 #include "core/compile/spec_dirs.h"
 #include "core/compile/spec_sources.h"
 #include "core/spec/frontmatter_parse.h"
-#include "core/spec/frontmatter_split.h"
 #include "core/spec/spec_id.h"
 #include "core/support/file_text.h"
 
 namespace brackwell {
 
 namespace {
-
-Violation frontmatter_failure(const FrontmatterError& failure, const std::string& spec_path) {
-  if (const auto* bad = std::get_if<UnrepresentableDeclaredValue>(&failure.error))
-    return {"V-013",
-            Severity::Error,
-            fmt::format("declared extra-frontmatter key '{}' carries an unrepresentable YAML "
-                        "value: {}",
-                        bad->key, bad->reason),
-            spec_path,
-            {}};
-  return {"V-002",
-          Severity::Error,
-          fmt::format("malformed frontmatter: {}", std::get<std::string>(failure.error)),
-          spec_path,
-          {}};
-}
 
 // Only the references the frontmatter checks judge; the rest of the record
 // keeps what the author wrote.
@@ -66,9 +47,10 @@ Result<CompileSpecVerdict> compile_one_spec(const std::filesystem::path& root, c
   if (!text) return fail(std::move(text.error()));
 
   CompileSpecVerdict verdict{.spec_id = *id, .spec_path = to_repo_relative_path(root, file)};
-  auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys);
+  std::string body;
+  auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys, body);
   if (!frontmatter) {
-    verdict.violations.push_back(frontmatter_failure(frontmatter.error(), verdict.spec_path));
+    verdict.violations.push_back(frontmatter_violation(frontmatter.error(), verdict.spec_path));
     return finish_spec_verdict(std::move(verdict));
   }
 
@@ -82,9 +64,7 @@ Result<CompileSpecVerdict> compile_one_spec(const std::filesystem::path& root, c
   check_spec_frontmatter(config, verdict.spec_id, verdict.spec_path, *frontmatter, known,
                          verdict.violations);
 
-  auto split = split_frontmatter(*text);
-  SpecRecord record = build_spec_record(std::move(*frontmatter), verdict.spec_path,
-                                        split ? std::string_view(split->body) : std::string_view());
+  SpecRecord record = build_spec_record(std::move(*frontmatter), verdict.spec_path, body);
   std::vector<SpecRecord> corpus;
   corpus.reserve(committed.size() + 1);
   for (SpecRecord& other : committed)

@@ -185,8 +185,15 @@ std::expected<std::vector<RefineItem>, std::string> check_refines_items(
 
 std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
     std::string_view text, std::span<const std::string> declared_keys) {
+  std::string body;
+  return parse_frontmatter(text, declared_keys, body);
+}
+
+std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
+    std::string_view text, std::span<const std::string> declared_keys, std::string& body) {
   auto split = split_frontmatter(text);
   if (!split) return message_error(split.error().message());
+  body = std::move(split->body);
 
   Value block;
   if (auto s = load_yaml(split->yaml, block); !s)

@@ -35,6 +35,10 @@ struct FrontmatterError {
 // `declared_keys`: the `[frontmatter] extra_known_keys` setting, any order.
 std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
     std::string_view text, std::span<const std::string> declared_keys);
+// The same, handing over the body after the block, so that a caller who
+// keeps it splits the text once.
+std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
+    std::string_view text, std::span<const std::string> declared_keys, std::string& body);
 
 // parse_frontmatter with no declared keys, its failure as a parse error.
 Result<Frontmatter> parse_frontmatter_plain(std::string_view text);

@@ -20,15 +20,8 @@ Lines declaration_findings(const std::string& frontmatter, const std::string& bo
   }
   const Frontmatter& fm = *parsed;
   const std::string path = "specs/010-spec/spec.md";
-  DeclaringSpec spec{fm.id, path, body};
   std::vector<Violation> out;
-  check_obligations(spec, fm.obligations, out);
-  check_impacts_and_conflicts(spec, fm.obligations, fm.impacts, fm.conflicts, out);
-  check_interface_references(spec, fm.interface_references, out);
-  check_intent(spec, fm.intent, out);
-  check_moves(spec, fm.moves, out);
-  check_relocations(spec, fm.relocates, out);
-  check_trace_declarations(spec, fm.traceability, fm.interface_references, out);
+  check_declarations({fm.id, path, body}, fm, out);
   Lines lines;
   for (const Violation& v : out) {
     EXPECT_EQ(v.path, path);

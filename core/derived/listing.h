@@ -17,8 +17,9 @@ bool has_json_extension(std::string_view name);
 // missing directory gives none. A name that is not UTF-8 is given as "".
 Result<std::vector<DerivedFile>> list_dir_entries(const std::filesystem::path& dir);
 
-// The paths below root that the glob pattern matches, sorted component by
-// component and without repeats; an invalid pattern gives none.
+// The regular files (links followed) below root that the glob pattern
+// matches, sorted component by component and without repeats; an invalid
+// pattern gives none.
 std::vector<std::filesystem::path> glob_sorted_paths(const std::filesystem::path& root,
                                                      std::string_view pattern);
 

@@ -236,8 +236,12 @@ bool GlobPattern::match_tokens(const std::vector<Token>& tokens, std::string_vie
   return run(run, 0, 0);
 }
 
-bool GlobPattern::matches(std::string_view path, bool literal_separator) const {
-  return match_tokens(whole_, path, literal_separator);
+bool GlobPattern::matches(std::string_view path) const {
+  return match_tokens(whole_, path, true);
+}
+
+bool GlobPattern::matches_across_separators(std::string_view path) const {
+  return match_tokens(whole_, path, false);
 }
 
 void GlobPattern::expand_from(std::string& path, size_t index,

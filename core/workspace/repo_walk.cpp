@@ -62,9 +62,9 @@ std::vector<std::string> collect_existing_relative_paths(const fs::path& root,
                                                          const std::vector<std::string>& patterns) {
   std::vector<std::string> out;
   for (const std::string& pattern : patterns) {
-    for (const fs::path& match : glob_sorted_paths(root, pattern)) {
-      if (names_regular_file(match)) out.push_back(to_repo_relative(root, match));
-    }
+    // glob_sorted_paths keeps regular files only.
+    for (const fs::path& match : glob_sorted_paths(root, pattern))
+      out.push_back(to_repo_relative(root, match));
   }
   return out;
 }

@@ -2,32 +2,20 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "core/support/dir_entries.h"
 #include "core/support/file_text.h"
 #include "core/support/glob.h"
-#include "core/support/json_reader.h"
 #include "core/support/toml_parser.h"
-#include "core/support/yaml_loader.h"
 #include "core/workspace/repo_paths.h"
+#include "core/workspace/workspace_members.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
 constexpr std::string_view kCargoManifest = "Cargo.toml";
 constexpr std::string_view kNpmManifest = "package.json";
-
-const Value* member_of(const Value& table, std::string_view key) {
-  if (!table.is_mapping()) return nullptr;
-  for (const MapEntry& entry : table.entries) {
-    if (entry.key.is_string() && entry.key.text == key) return &entry.value;
-  }
-  return nullptr;
-}
 
 // The workspace manifest's own package and its `workspace.members`.
 void read_cargo_workspace(const Config& config, const fs::path& root,
@@ -38,34 +26,10 @@ void read_cargo_workspace(const Config& config, const fs::path& root,
   if (!text) return;
   TomlDocument document = parse_toml(*text);
   if (!document.ok()) return;
-  if (member_of(document.root, "package")) {
-    if (auto package =
-            cargo_package_from(root, manifest, document.root, config.manifest.metadata_namespace))
-      packages.push_back(std::move(*package));
-  }
-  const Value* workspace = member_of(document.root, "workspace");
-  const Value* members = workspace ? member_of(*workspace, "members") : nullptr;
-  if (!members || !members->is_sequence()) return;
-  for (const Value& member : members->items) {
-    if (member.is_string()) patterns.push_back(member.text);
-  }
-}
-
-// A pattern that names the manifest names its directory.
-std::string cargo_member_directory(std::string pattern) {
-  if (pattern.ends_with(kCargoManifest)) {
-    pattern.resize(pattern.size() - kCargoManifest.size());
-    while (pattern.ends_with('/')) pattern.pop_back();
-  }
-  return pattern;
-}
-
-void add_string_members(const json& list, std::string_view entry,
-                        std::vector<std::string>& patterns) {
-  for (const json& member : list) {
-    if (member.is_string())
-      patterns.push_back(workspace_member_pattern(entry, member.get_ref<const std::string&>()));
-  }
+  if (auto package =
+          cargo_package_from(root, manifest, document.root, config.manifest.metadata_namespace))
+    packages.push_back(std::move(*package));
+  patterns = cargo_workspace_members(document.root);
 }
 
 // The member patterns of one `npm_workspaces` entry; a package.json that has
@@ -77,31 +41,13 @@ void read_npm_workspace_file(const Config& config, const fs::path& root, const s
   if (!names_regular_file(file)) return;
   auto text = read_utf8_file(file);
   if (!text) return;
-  if (entry.ends_with(".json")) {
-    json document;
-    if (!parse_json_document(*text, document) || !document.is_object()) return;
-    auto workspaces = document.find("workspaces");
-    if (workspaces != document.end()) {
-      if (workspaces->is_array()) {
-        add_string_members(*workspaces, entry, patterns);
-      } else if (workspaces->is_object()) {
-        auto listed = workspaces->find("packages");
-        if (listed != workspaces->end() && listed->is_array())
-          add_string_members(*listed, entry, patterns);
-      }
-    }
-    if (document.contains("name")) {
-      if (auto package = read_npm_package(root, file, config.manifest.metadata_namespace))
-        packages.push_back(std::move(*package));
-    }
-    return;
-  }
-  Value document;
-  if (!load_yaml(*text, document)) return;
-  const Value* listed = member_of(document, "packages");
-  if (!listed || !listed->is_sequence()) return;
-  for (const Value& member : listed->items) {
-    if (member.is_string()) patterns.push_back(workspace_member_pattern(entry, member.text));
+  std::optional<WorkspaceFileMembers> members = read_workspace_file_members(entry, *text);
+  if (!members) return;
+  patterns.insert(patterns.end(), std::make_move_iterator(members->patterns.begin()),
+                  std::make_move_iterator(members->patterns.end()));
+  if (members->has_name) {
+    if (auto package = read_npm_package(root, file, config.manifest.metadata_namespace))
+      packages.push_back(std::move(*package));
   }
 }
 
@@ -118,12 +64,6 @@ bool stays_inside(std::string_view rel) {
 }
 
 }  // namespace
-
-std::string workspace_member_pattern(std::string_view workspace_file, std::string_view member) {
-  std::string parent = fs::path(workspace_file).parent_path().string();
-  if (parent.empty()) return std::string(member);
-  return parent + "/" + std::string(member);
-}
 
 std::vector<fs::path> expand_workspace_members(const fs::path& root,
                                                std::string_view member_pattern,

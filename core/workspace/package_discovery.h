@@ -48,7 +48,4 @@ std::vector<std::filesystem::path> expand_workspace_members(
     const std::filesystem::path& root, std::string_view member_pattern,
     std::string_view manifest_name, const std::vector<std::string>& exclusions);
 
-// A member of a workspace file in a subdirectory is taken relative to it.
-std::string workspace_member_pattern(std::string_view workspace_file, std::string_view member);
-
 }  // namespace brackwell

@@ -3,6 +3,7 @@
 
 #include "core/config/config.h"
 #include "core/workspace/package_discovery.h"
+#include "core/workspace/workspace_members.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -186,6 +187,9 @@ TEST(WorkspaceMembers, PatternsAndExpansion) {
   EXPECT_EQ(workspace_member_pattern("web/package.json", "ui"), "web/ui");
   EXPECT_EQ(workspace_member_pattern("package.json", "ui"), "ui");
   EXPECT_EQ(workspace_member_pattern("a/b/pnpm-workspace.yaml", "*"), "a/b/*");
+  EXPECT_EQ(cargo_member_directory("Cargo.toml"), "");
+  EXPECT_EQ(cargo_member_directory("crates/foo//Cargo.toml"), "crates/foo");
+  EXPECT_EQ(cargo_member_directory("crates/*"), "crates/*");
 
   TempDir repo;
   for (const char* dir : {"a", "b", ".hidden", "!neg", "deep/x/y"})

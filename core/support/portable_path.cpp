@@ -4,14 +4,18 @@ namespace brackwell {
 namespace {
 
 constexpr std::string_view kAbsolute = "is an absolute path";
-constexpr std::string_view kColon = "contains a ':', a drive, drive-relative or stream form on Windows";
+constexpr std::string_view kColon =
+    "contains a ':', a drive, drive-relative or stream form on Windows";
 constexpr std::string_view kBackslash = "contains a '\\', which is a separator on Windows";
 constexpr std::string_view kNul = "contains a NUL byte";
 constexpr std::string_view kDotDot = "has a '..' segment";
 constexpr std::string_view kReserved = "has a segment that is a reserved Windows device name";
-constexpr std::string_view kTrailing = "has a segment ending in '.' or a space, which Windows strips";
+constexpr std::string_view kTrailing =
+    "has a segment ending in '.' or a space, which Windows strips";
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_folded(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -69,6 +73,7 @@ std::optional<std::string_view> check_portable_path(std::string_view path) {
   return std::nullopt;
 }
 
+#ifdef __cpp_lib_expected
 std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   if (auto phrase = check_portable_path(path)) {
     std::string message = "'";
@@ -79,5 +84,6 @@ std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   }
   return std::string(path);
 }
+#endif
 
 }  // namespace brackwell

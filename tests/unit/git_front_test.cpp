@@ -368,7 +368,7 @@ TEST(GitTreeExport, ManyBlobsThroughOneChild) {
   repo.commit_all("many");
   TempDir out;
   ASSERT_TRUE(export_tree(repo.path(), "HEAD", out.path()).has_value());
-  EXPECT_EQ(out.read("d5/f1995.txt"), "1995");
+  EXPECT_EQ(out.read("d6/f1995.txt"), "1995");
   EXPECT_EQ(out.read("d0/f0.txt"), "0");
 }
 

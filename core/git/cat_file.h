@@ -1,9 +1,8 @@
 #pragma once
-// Blob contents through one `git cat-file --batch` child: a feeder thread
-// writes the requests while this thread reads the answers.
+// The answers of `git cat-file --batch`, read without std::expected so that
+// the fuzz build compiles it.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,8 +11,7 @@
 #include <sys/types.h>
 
 #include "core/git/tree_listing.h"
-#include "core/support/command_error.h"
-#include "core/support/process.h"
+#include "core/support/read_status.h"
 
 namespace brackwell {
 
@@ -24,13 +22,15 @@ class BufferedReader {
   using Source = std::function<ssize_t(char* buffer, size_t n)>;
   explicit BufferedReader(Source source, size_t capacity = 8192);
 
-  // Appends the bytes up to and including the next "\n" (or to the end).
-  ProcessOutcome<void> read_line(std::string& line);
+  // Appends the bytes up to and including the next "\n" (or to the end);
+  // a failure holds the system's text.
+  ReadStatus read_line(std::string& line);
   // Appends up to n bytes, fewer only at the end of the stream.
-  ProcessOutcome<void> read_exact(std::string& out, uint64_t n);
+  ReadStatus read_exact(std::string& out, uint64_t n);
 
  private:
-  ProcessOutcome<bool> fill();
+  // False at the end of the stream.
+  ReadStatus fill(bool& more);
   Source source_;
   std::vector<char> buffer_;
   size_t begin_ = 0, end_ = 0;
@@ -43,17 +43,14 @@ struct BatchHeader {
 
 // One answer's header line (without its "\n"); path names the requested
 // blob in the failures.
-Result<BatchHeader> parse_batch_header(std::string_view line, std::string_view path);
+ReadStatus parse_batch_header(std::string_view line, std::string_view path, BatchHeader& header);
 
-using BlobSink = std::function<Result<void>(const TreeBlob& blob, std::string content)>;
+using BlobSink = std::function<ReadStatus(const TreeBlob& blob, std::string content)>;
 
 // Reads one answer per blob, in order, handing each content to sink; every
-// answer must be the requested blob, whole.
-Result<void> read_batch_blobs(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
-                              const BlobSink& sink);
-
-// Starts the child, feeds it the blobs' ids and reads their answers.
-Result<void> stream_blobs(const std::filesystem::path& root, const std::vector<TreeBlob>& blobs,
-                          const BlobSink& sink);
+// answer must be the requested blob, whole. Fails with the first failure of
+// the stream or of sink.
+ReadStatus read_batch_blobs(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
+                            const BlobSink& sink);
 
 }  // namespace brackwell

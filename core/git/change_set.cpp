@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "core/git/git_command.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -102,22 +101,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
-
-Result<std::string> run_git_diff_u0(const std::filesystem::path& root, std::string_view spec) {
-  // The options pin the output the parser reads, whatever the user's
-  // configuration: no external or text-converting drivers, the a/ and b/
-  // prefixes, and hunks that are never fused across untouched lines.
-  auto run = run_git(
-      root, {"-c", "core.quotepath=false", "diff", "--no-color", "--no-ext-diff", "--no-textconv",
-             "--src-prefix=a/", "--dst-prefix=b/", "--inter-hunk-context=0", "-U0", "--no-renames",
-             "--end-of-options", std::string(spec), "--"});
-  if (!run) return fail(git_spawn_error("diff", run.error()));
-  if (!run->success()) {
-    return fail(CommandError::io(
-        fmt::format("git diff exited {}: {}", exit_code_text(*run), decode_utf8_lossy(run->err))));
-  }
-  return decode_utf8_lossy(run->out);
-}
 
 std::optional<std::string> parse_diff_header_path(std::string_view text) {
   if (text == "/dev/null") return std::nullopt;

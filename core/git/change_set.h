@@ -1,9 +1,9 @@
 #pragma once
-// Which lines of which files a change touches: `git diff -U0`, completed by
-// the name-status listing for the files a text diff does not show.
+// Which lines of which files a change touches: the files and hunks of a
+// `git diff -U0`, completed by the name-status listing for the files a text
+// diff does not show. Free of std::expected so that the fuzz build compiles it.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/git/name_status.h"
-#include "core/support/command_error.h"
 
 namespace brackwell {
 
@@ -26,10 +25,6 @@ struct ChangedFile {
 
 // Ordered by path bytewise, one record per path.
 using ChangeSet = std::vector<ChangedFile>;
-
-// The diff text of one revision argument (a three-dot range, or a commit
-// compared with the working tree).
-Result<std::string> run_git_diff_u0(const std::filesystem::path& root, std::string_view spec);
 
 // Reads the "--- ", "+++ " and "@@" lines of a diff; never fails.
 ChangeSet parse_unified_diff_files(std::string_view text);

@@ -1,12 +1,12 @@
 #pragma once
-// The files of one tree: `git ls-tree -r -z --full-tree`.
+// The files of one tree as `git ls-tree -r -z --full-tree` lists them, read
+// without std::expected so that the fuzz build compiles it.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/support/command_error.h"
+#include "core/support/read_status.h"
 
 namespace brackwell {
 
@@ -16,12 +16,9 @@ struct TreeBlob {
   bool operator==(const TreeBlob&) const = default;
 };
 
-// The blobs of a NUL-ended listing in its order; submodules are skipped, any
-// other entry type, a path that is not UTF-8 or not portable fails.
-Result<std::vector<TreeBlob>> parse_tree_listing(std::string_view output);
-
-// Lists the tree with that id.
-Result<std::vector<TreeBlob>> list_tree_blobs(const std::filesystem::path& root,
-                                              std::string_view tree_id);
+// Appends the blobs of a NUL-ended listing in its order; submodules are
+// skipped, and any other entry type, or a path that is not UTF-8 or not
+// portable, fails.
+ReadStatus parse_tree_listing(std::string_view output, std::vector<TreeBlob>& blobs);
 
 }  // namespace brackwell

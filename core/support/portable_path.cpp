@@ -75,6 +75,7 @@ std::optional<std::string_view> check_portable_path(std::string_view path) {
   return std::nullopt;
 }
 
+#ifdef __cpp_lib_expected
 std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   if (auto phrase = check_portable_path(path)) {
     std::string message = "'";
@@ -85,6 +86,7 @@ std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   }
   return std::string(path);
 }
+#endif
 
 std::string sanitize_file_stem(std::string_view name) {
   std::string out;

@@ -10,8 +10,10 @@ namespace brackwell {
 
 // The phrase of the first rule the path breaks, or nothing when portable.
 std::optional<std::string_view> check_portable_path(std::string_view path);
+#ifdef __cpp_lib_expected  // absent in the fuzz build's clang, which uses the check alone
 // The path unchanged, or "'{path}' {phrase}".
 std::expected<std::string, std::string> parse_repo_path(std::string_view path);
+#endif
 bool is_reserved_device_name(std::string_view segment);
 
 // A file stem that every platform can write, never empty: each character

@@ -20,18 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string manifest_of(const fs::path& root, const brackwell::PackageRecord& package) {
-  bool rust = package.kind == brackwell::PackageKind::RustLib ||
-              package.kind == brackwell::PackageKind::RustBin ||
-              package.kind == brackwell::PackageKind::RustLibBin;
-  return (root / package.path / (rust ? "Cargo.toml" : "package.json")).string();
-}
-
 void per_package(benchmark::State& state, size_t packages) {
   state.counters["packages"] = static_cast<double>(packages);
   state.counters["per_package"] = benchmark::Counter(
-      static_cast<double>(packages), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+      static_cast<double>(packages),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Discover(benchmark::State& state, fs::path root) {
@@ -48,7 +41,7 @@ void BM_Discover(benchmark::State& state, fs::path root) {
 void BM_ReadManifests(benchmark::State& state, fs::path root) {
   std::vector<std::string> manifests;
   for (const auto& package : brackwell::discover_packages({}, root).packages)
-    manifests.push_back(manifest_of(root, package));
+    manifests.push_back((root / brackwell::package_manifest_path(package)).string());
   for (auto _ : state) {
     size_t bytes = 0;
     for (const std::string& path : manifests) {
@@ -76,8 +69,8 @@ int main(int argc, char** argv) {
     std::ifstream(root / ".expected-packages") >> expected;
     size_t found = brackwell::discover_packages({}, root).packages.size();
     if (found != expected) {
-      std::fprintf(stderr, "discovery_bench: %s: found %zu packages, expected %zu\n",
-                   root.c_str(), found, expected);
+      std::fprintf(stderr, "discovery_bench: %s: found %zu packages, expected %zu\n", root.c_str(),
+                   found, expected);
       return 1;
     }
     std::string size = root.filename().string();

@@ -83,6 +83,14 @@ std::vector<fs::path> expand_workspace_members(const fs::path& root,
   return out;
 }
 
+std::string package_manifest_path(const PackageRecord& package) {
+  bool rust = package.kind == PackageKind::RustLib || package.kind == PackageKind::RustBin ||
+              package.kind == PackageKind::RustLibBin;
+  std::string_view file = rust ? kCargoManifest : kNpmManifest;
+  if (package.path.empty() || package.path == ".") return std::string(file);
+  return package.path + "/" + std::string(file);
+}
+
 PackageDiscovery discover_packages(const Config& config, const fs::path& root) {
   PackageDiscovery discovery;
   std::vector<PackageRecord>& packages = discovery.packages;

@@ -20,6 +20,10 @@ struct PackageDiscovery {
   std::vector<Diagnostic> diagnostics;  // in the order they arose
 };
 
+// "Cargo.toml" for the Rust kinds, "package.json" for the npm kinds, below
+// the package path unless that is empty or ".".
+std::string package_manifest_path(const PackageRecord& package);
+
 PackageDiscovery discover_packages(const Config& config, const std::filesystem::path& root);
 
 // A Cargo.toml with a `package` table and a string `package.name`. A manifest

@@ -183,6 +183,16 @@ TEST_F(Discovery, StandaloneListsAndTheFirstPackageOfAPathWins) {
                                 "dual-crate@dual:rust-lib v0.1.0 e2021", "x@tools/x:npm-package"}));
 }
 
+TEST(PackageManifestPath, ByKindBelowThePackage) {
+  EXPECT_EQ(package_manifest_path({.path = "", .kind = PackageKind::RustBin}), "Cargo.toml");
+  EXPECT_EQ(package_manifest_path({.path = ".", .kind = PackageKind::NpmWorkspace}),
+            "package.json");
+  EXPECT_EQ(package_manifest_path({.path = "crates/a", .kind = PackageKind::RustLibBin}),
+            "crates/a/Cargo.toml");
+  EXPECT_EQ(package_manifest_path({.path = "web", .kind = PackageKind::NpmPackage}),
+            "web/package.json");
+}
+
 TEST(WorkspaceMembers, PatternsAndExpansion) {
   EXPECT_EQ(workspace_member_pattern("web/package.json", "ui"), "web/ui");
   EXPECT_EQ(workspace_member_pattern("package.json", "ui"), "ui");

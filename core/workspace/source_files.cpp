@@ -57,9 +57,9 @@ void collect_source_files(const fs::path& dir, const fs::path& root,
                           std::vector<fs::path>& out) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  // The directories above dir were tested here once; below it only each
+  // The directories above dir are tested here once; below it only each
   // entry's own name needs the component test.
-  if (has_excluded_component(root, dir, exclusions)) return;
+  if (is_walk_excluded(root, dir, exclusions, layout)) return;
   auto excluded = [&](std::string_view name, std::string_view rel) {
     return std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end() ||
            layout.is_in_state_dir(rel) || layout.is_in_derived_dir(rel);

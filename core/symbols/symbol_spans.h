@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/records/trace_mapping.h"
+#include "core/records/location.h"
 #include "core/symbols/syntax_tree.h"
 
 namespace brackwell {

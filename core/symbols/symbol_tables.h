@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/records/trace_mapping.h"
+#include "core/records/location.h"
 
 namespace brackwell {
 

@@ -9,7 +9,7 @@
 
 #include <tree_sitter/api.h>
 
-#include "core/records/trace_mapping.h"
+#include "core/records/location.h"
 
 namespace brackwell {
 

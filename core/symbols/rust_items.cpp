@@ -1,21 +1,30 @@
 #include "core/symbols/rust_items.h"
 
-#include <cstring>
-
 namespace brackwell {
 namespace {
+
+struct RustSource {
+  const std::string& file;  // repository-relative, for locations
+  std::string_view text;
+};
+
+void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
+                        std::string_view crate_name, std::vector<std::string>& segments,
+                        unsigned depth);
+// Records why the scope's contents may be incomplete: a syntax error below
+// it, or a macro invocation among its own children.
+void check_scope(SymbolCollector& collector, TSNode scope, std::string_view scope_id);
+// The names a use tree brings into its module; a glob brings none.
+void collect_use_leaves(TSNode node, std::string_view text,
+                        std::optional<std::string_view> current_name,
+                        std::vector<std::string>& names, unsigned depth);
 
 LocationTier tier_at(unsigned depth) {
   return depth == 0 ? LocationTier::Primary : LocationTier::Secondary;
 }
 
 std::string member_id(std::string_view owner, std::string_view name) {
-  std::string id;
-  id.reserve(owner.size() + name.size() + 2);
-  id += owner;
-  id += "::";
-  id += name;
-  return id;
+  return compose_symbol_id(owner, {}, name);
 }
 
 bool is_nested_item_kind(std::string_view kind) {
@@ -209,24 +218,7 @@ void collect_unnamed_item(SymbolCollector& collector, const RustSource& source, 
   }
 }
 
-}  // namespace
-
-void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,
-                       std::string_view crate_name, std::vector<std::string> segments,
-                       const std::string& file) {
-  std::string module_id(crate_name);
-  for (const std::string& segment : segments) {
-    module_id += "::";
-    module_id += segment;
-  }
-  collector.add_module(LocationTier::Primary, module_id, ResolvedLocation{file, std::nullopt});
-  collector.add_scope(module_id);
-  std::optional<SyntaxTree> tree = parser.parse(Grammar::Rust, text);
-  if (!tree) return;
-  check_scope(collector, tree->root(), module_id);
-  collect_rust_items(collector, RustSource{file, text}, tree->root(), crate_name, segments, 0);
-}
-
+// The items of one scope: a file's root node or an inline module's body.
 void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
                         std::string_view crate_name, std::vector<std::string>& segments,
                         unsigned depth) {
@@ -299,7 +291,6 @@ void collect_use_leaves(TSNode node, std::string_view text,
     for_each_named_child(node, [&](TSNode child) {
       collect_use_leaves(child, text, current_name, names, depth + 1);
     });
-  } else if (kind == "use_wildcard") {
   } else if (kind == "use_as_clause") {
     if (std::optional<TSNode> alias = child_by_field(node, "alias"))
       names.emplace_back(node_text(*alias, text));
@@ -313,6 +304,24 @@ void collect_use_leaves(TSNode node, std::string_view text,
   } else if (std::optional<std::string_view> leaf = leaf_name(node, text)) {
     names.emplace_back(*leaf);
   }
+}
+
+}  // namespace
+
+void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,
+                       std::string_view crate_name, std::vector<std::string> segments,
+                       const std::string& file) {
+  std::string module_id(crate_name);
+  for (const std::string& segment : segments) {
+    module_id += "::";
+    module_id += segment;
+  }
+  collector.add_module(LocationTier::Primary, module_id, ResolvedLocation{file, std::nullopt});
+  collector.add_scope(module_id);
+  std::optional<SyntaxTree> tree = parser.parse(Grammar::Rust, text);
+  if (!tree) return;
+  check_scope(collector, tree->root(), module_id);
+  collect_rust_items(collector, RustSource{file, text}, tree->root(), crate_name, segments, 0);
 }
 
 }  // namespace brackwell

@@ -24,23 +24,4 @@ void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::st
                        std::string_view crate_name, std::vector<std::string> segments,
                        const std::string& file);
 
-struct RustSource {
-  const std::string& file;  // repository-relative, for locations
-  std::string_view text;
-};
-
-// The items of one scope: a file's root node or an inline module's body.
-void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
-                        std::string_view crate_name, std::vector<std::string>& segments,
-                        unsigned depth);
-
-// Records why the scope's contents may be incomplete: a syntax error below
-// it, or a macro invocation among its own children.
-void check_scope(SymbolCollector& collector, TSNode scope, std::string_view scope_id);
-
-// The names a use tree brings into its module; a glob brings none.
-void collect_use_leaves(TSNode node, std::string_view text,
-                        std::optional<std::string_view> current_name,
-                        std::vector<std::string>& names, unsigned depth);
-
 }  // namespace brackwell

@@ -57,6 +57,11 @@ std::vector<PackageRecord> discover(const fs::path& root) {
 
 template <class Work>
 void parallel(size_t count, unsigned threads, Work&& work) {
+  if (threads <= 1) {  // on this thread, as the build does
+    SyntaxParser parser;
+    for (size_t i = 0; i < count; ++i) work(parser, i);
+    return;
+  }
   std::atomic<size_t> next{0};
   std::vector<std::jthread> pool;
   for (unsigned t = 0; t < threads; ++t)

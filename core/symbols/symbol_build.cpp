@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "core/support/file_text.h"
 #include "core/symbols/rust_items.h"
@@ -126,32 +128,48 @@ SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const F
   return collector;
 }
 
-// Runs `work(parser, index)` for every index below `count` on up to
-// `threads` threads, each with its own parser; the first exception thrown is
-// rethrown here once every thread has stopped.
-template <class Work>
-void run_on_threads(size_t count, unsigned threads, Work&& work) {
+// Runs `produce(parser, index)` for every index below `count` on up to
+// `threads` threads, each with its own parser, and hands the results to
+// `consume` on this thread in index order, each as soon as it and those
+// before it are ready. The first exception a producer throws is rethrown
+// here once every thread has stopped.
+template <class Produce, class Consume>
+void produce_in_order(size_t count, unsigned threads, Produce&& produce, Consume&& consume) {
   if (threads <= 1 || count <= 1) {
     SyntaxParser parser;
-    for (size_t i = 0; i < count; ++i) work(parser, i);
+    for (size_t i = 0; i < count; ++i) consume(produce(parser, i));
     return;
   }
+  using Item = std::invoke_result_t<Produce&, SyntaxParser&, size_t>;
+  std::vector<std::optional<Item>> items(count);
+  std::vector<std::atomic<bool>> ready(count);
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr failure;
-  std::atomic_flag failure_taken;
   auto worker = [&] {
-    try {
-      SyntaxParser parser;
-      for (size_t i; !failed && (i = next.fetch_add(1)) < count;) work(parser, i);
-    } catch (...) {
-      if (!failure_taken.test_and_set()) failure = std::current_exception();
-      failed = true;
+    SyntaxParser parser;
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      if (!failed) {
+        try {
+          items[i].emplace(produce(parser, i));
+        } catch (...) {
+          if (!failed.exchange(true)) failure = std::current_exception();
+        }
+      }
+      // Every index is marked, so the consumer never waits on a lost one.
+      ready[i].store(true, std::memory_order_release);
+      ready[i].notify_one();
     }
   };
   {
     std::vector<std::jthread> pool;
     for (unsigned t = 0; t < std::min<size_t>(threads, count); ++t) pool.emplace_back(worker);
+    for (size_t i = 0; i < count && !failed; ++i) {
+      ready[i].wait(false, std::memory_order_acquire);
+      if (!items[i]) break;
+      consume(std::move(*items[i]));
+      items[i].reset();
+    }
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -194,12 +212,11 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
     for (const fs::path& path : package.files) jobs.push_back(FileJob{&package, &path, head});
   }
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<SymbolCollector> per_file(jobs.size());
-  run_on_threads(jobs.size(), threads, [&](SyntaxParser& parser, size_t i) {
-    per_file[i] = extract_file(parser, root, jobs[i]);
-  });
   SymbolCollector collector;
-  for (SymbolCollector& file : per_file) collector.absorb(std::move(file));
+  produce_in_order(
+      jobs.size(), threads,
+      [&](SyntaxParser& parser, size_t i) { return extract_file(parser, root, jobs[i]); },
+      [&](SymbolCollector&& file) { collector.absorb(std::move(file)); });
   return std::move(collector).finish();
 }
 

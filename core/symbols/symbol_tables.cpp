@@ -13,21 +13,15 @@ void append_location(LocationTable& table, std::string id, ResolvedLocation loca
   it->second.push_back(std::move(location));
 }
 
+// New ids move over as whole map nodes, without copying their keys; the
+// lists of ids already present are extended.
 void append_all(LocationTable& into, LocationTable&& from) {
+  into.merge(from);
   for (auto& [id, locations] : from) {
-    auto [it, inserted] = into.try_emplace(id);
-    if (inserted) {
-      it->second = std::move(locations);
-    } else {
-      it->second.insert(it->second.end(), std::make_move_iterator(locations.begin()),
-                        std::make_move_iterator(locations.end()));
-    }
+    std::vector<ResolvedLocation>& list = into.find(id)->second;
+    list.insert(list.end(), std::make_move_iterator(locations.begin()),
+                std::make_move_iterator(locations.end()));
   }
-}
-
-// Ids already in the primary table keep their lists whole.
-void merge_secondary(LocationTable& primary, LocationTable&& secondary) {
-  for (auto& [id, locations] : secondary) primary.try_emplace(id, std::move(locations));
 }
 
 // By file, then whole-file locations first, then start line; the sort is
@@ -40,6 +34,7 @@ bool location_before(const ResolvedLocation& a, const ResolvedLocation& b) {
 
 void normalise(LocationTable& table) {
   for (auto& [id, locations] : table) {
+    if (locations.size() < 2) continue;
     std::stable_sort(locations.begin(), locations.end(), location_before);
     locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
   }
@@ -91,8 +86,10 @@ void SymbolCollector::absorb(SymbolCollector&& later) {
 }
 
 SymbolTables SymbolCollector::finish() && {
-  merge_secondary(tables_.symbols, std::move(secondary_symbols_));
-  merge_secondary(tables_.modules, std::move(secondary_modules_));
+  // Ids already in the primary tables keep their lists whole: merge leaves
+  // those entries behind.
+  tables_.symbols.merge(secondary_symbols_);
+  tables_.modules.merge(secondary_modules_);
   normalise(tables_.symbols);
   normalise(tables_.modules);
   return std::move(tables_);

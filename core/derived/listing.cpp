@@ -23,8 +23,12 @@ CommandError read_error(const fs::path& path, int error) {
   return CommandError::io(fmt::format("read {}: {}", path.string(), std::strerror(error)));
 }
 
-Result<std::string> read_whole(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> read_whole(const fs::path& path, LinkEntries links) {
+  const int nofollow = links == LinkEntries::Refuse ? O_NOFOLLOW : 0;
+  // Non-blocking, so that a FIFO in a file's place cannot hang the run.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nofollow));
+  // O_NOFOLLOW fails on a link with ELOOP, so a link swapped in after a check is caught too.
+  if (!fd && errno == ELOOP && nofollow) return fail(refuse_linked_entry(path));
   if (!fd) return fail(read_error(path, errno));
   std::string bytes;
   struct stat st;
@@ -49,7 +53,17 @@ bool has_json_extension(std::string_view name) {
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
 }
 
-Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir) {
+CommandError refuse_linked_entry(const fs::path& path) {
+  return CommandError::refused(fmt::format(
+      "refused to read `{}`: it is a symbolic link, and the derived tree holds only the files "
+      "brackwell writes there (spec 127). Remove it and run the verb that writes it",
+      path.string()));
+}
+
+Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir, LinkEntries links) {
+  struct stat st;
+  if (links == LinkEntries::Refuse && ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return fail(refuse_linked_entry(dir));
   DIR* stream = ::opendir(dir.c_str());
   if (!stream) {
     if (errno == ENOENT) return std::vector<DerivedFile>{};
@@ -64,12 +78,24 @@ Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir) {
   std::vector<DerivedFile> out;
   out.reserve(names.size());
   for (std::string& name : names) {
-    auto bytes = read_whole(dir / name);
+    auto bytes = read_whole(dir / name, links);
     if (!bytes) return fail(std::move(bytes.error()));
     if (!is_valid_utf8(name)) name.clear();
     out.push_back({std::move(name), std::move(*bytes)});
   }
   return out;
+}
+
+Result<std::optional<std::string>> read_unlinked_file(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::optional<std::string>{};
+  if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(path));
+  auto bytes = read_whole(path, LinkEntries::Refuse);
+  if (!bytes) {
+    if (bytes.error().kind() == ErrorKind::Refused) return fail(std::move(bytes.error()));
+    return std::optional<std::string>{};
+  }
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 std::vector<fs::path> glob_sorted_paths(const fs::path& root, std::string_view pattern) {

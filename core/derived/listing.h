@@ -1,7 +1,10 @@
 #pragma once
 // Reading derived directories and expanding input globs.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +16,20 @@ namespace brackwell {
 // True when the name's extension is exactly "json" (".json" alone has none).
 bool has_json_extension(std::string_view name);
 
+// Whether a reader of committed files goes through symbolic links.
+enum class LinkEntries : uint8_t { Follow, Refuse };
+
 // The `.json` entries of a directory with their bytes, sorted by name; a
 // missing directory gives none. A name that is not UTF-8 is given as "".
-Result<std::vector<DerivedFile>> list_dir_entries(const std::filesystem::path& dir);
+// With Refuse, the directory or an entry being a link is refused.
+Result<std::vector<DerivedFile>> list_dir_entries(const std::filesystem::path& dir,
+                                                  LinkEntries links = LinkEntries::Follow);
+
+// The refusal of a link where the derived tree holds only written files.
+CommandError refuse_linked_entry(const std::filesystem::path& path);
+
+// A committed file's bytes, nothing when it cannot be read; a link is refused.
+Result<std::optional<std::string>> read_unlinked_file(const std::filesystem::path& path);
 
 // The regular files (links followed) below root that the glob pattern
 // matches, sorted component by component and without repeats; an invalid

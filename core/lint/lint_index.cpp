@@ -1,15 +1,16 @@
 #include "core/lint/lint_index.h"
 
-#include <fmt/format.h>
+#include "core/index/committed_index.h"
 
 namespace brackwell {
 
-// The committed-index loader belongs to the codebase index; until it exists
-// every committed index counts as unreadable, which silences L-008 and L-012.
 Result<LintIndex> load_lint_index(const Config& config, const std::filesystem::path& root) {
-  const std::filesystem::path dir = root / config.layout.derived_dir / "codebase-index";
-  return fail(CommandError::not_found(
-      fmt::format("committed codebase index {} cannot be read yet", dir.string())));
+  auto index = load_index_with_inputs(config, root);
+  if (!index) return fail(std::move(index.error()));
+  LintIndex out;
+  out.unwitnessed_claims = find_unwitnessed_claims(config, root, *index);
+  out.mappings = std::move(index->traceability.mappings);
+  return out;
 }
 
 }  // namespace brackwell

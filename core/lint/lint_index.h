@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/index/witnesses.h"
 #include "core/records/trace_mapping.h"
 #include "core/support/command_error.h"
 
 namespace brackwell {
-
-// A claimed file that no content hash of the index covers.
-struct UnwitnessedClaim {
-  std::string spec;
-  std::string path;
-  bool allowed = false;  // matched by a glob of `[lint] unwitnessed_allowed`
-  bool operator==(const UnwitnessedClaim&) const = default;
-};
 
 struct LintIndex {
   std::vector<TraceMapping> mappings;  // of them the lint reads spec ids and resolved units

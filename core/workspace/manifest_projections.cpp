@@ -101,6 +101,36 @@ std::optional<std::string> strip_cargo_dependency_tables(std::string_view text) 
   return compact(toml_to_json_value(root));
 }
 
+std::optional<std::string> collect_cargo_dependencies(std::string_view text) {
+  TomlDocument document = parse_toml(text);
+  if (!document.ok()) return std::nullopt;
+  const json manifest = toml_to_json_value(document.root);
+  auto dependency_tables = [](const json& table) {
+    json kept = json::object();
+    for (std::string_view name : kCargoDependencyTables) {
+      auto found = table.find(name);
+      if (found != table.end()) kept[std::string(name)] = *found;
+    }
+    return kept;
+  };
+  json out = dependency_tables(manifest);
+  if (auto target = manifest.find("target"); target != manifest.end() && target->is_object()) {
+    json sections = json::object();
+    for (const auto& [cfg, section] : target->items()) {
+      if (!section.is_object()) continue;
+      json kept = dependency_tables(section);
+      if (!kept.empty()) sections[cfg] = std::move(kept);
+    }
+    if (!sections.empty()) out["target"] = std::move(sections);
+  }
+  if (auto workspace = manifest.find("workspace");
+      workspace != manifest.end() && workspace->is_object()) {
+    if (auto deps = workspace->find("dependencies"); deps != workspace->end())
+      out["workspace"] = json{{"dependencies", *deps}};
+  }
+  return compact(out);
+}
+
 std::optional<std::string> normalize_npm_manifest_versions(std::string_view text) {
   std::optional<json> document = parse_json_object(text);
   if (!document) return std::nullopt;

@@ -28,6 +28,10 @@ std::optional<std::string> normalize_cargo_manifest_versions(std::string_view te
 // each `target` section): no dependency change alters it.
 std::optional<std::string> strip_cargo_dependency_tables(std::string_view text);
 
+// Only the dependency tables, as written: the top level's, each `target`
+// section's and the workspace's. A change anywhere else leaves it unchanged.
+std::optional<std::string> collect_cargo_dependencies(std::string_view text);
+
 // The four top-level dependency objects of a package.json with every string
 // value masked.
 std::optional<std::string> normalize_npm_manifest_versions(std::string_view text);

@@ -28,6 +28,10 @@ bool has_excluded_component(const std::filesystem::path& root, const std::filesy
 // white space trimmed, '\\' turned into '/', one leading "./" dropped.
 std::string normalize_path_text(std::string_view text);
 
+// Relative and without a ".." segment: joined to the root, it cannot lead
+// out of the repository except through a link.
+bool stays_in_repository(std::string_view path);
+
 // Both in the relative form. An empty dir or "." holds every path; otherwise
 // the path must continue dir with '/'. Trailing '/' of dir are ignored.
 bool is_path_within(std::string_view dir, std::string_view path);

@@ -169,7 +169,8 @@ bool is_outside_claimed_paths(const std::set<std::string>& claimed, const Packag
   if (package.spec_ref) return false;
   if (claimed.contains(package.path)) return false;
   std::string_view dir = without_trailing_slashes(package.path);
-  if (dir.empty() || dir == ".") return claimed.empty();
+  // No relative path lies below the root: only the root itself traces it.
+  if (dir.empty() || dir == ".") return true;
   // The paths below dir sort right after dir + "/".
   std::string prefix = std::string(dir) + "/";
   auto below = claimed.lower_bound(prefix);

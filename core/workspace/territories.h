@@ -56,7 +56,8 @@ CoverageReport assign_paths_to_packages(const Config& config, const CodebaseInde
                                         const std::vector<std::string>& paths);
 
 // No spec reaches the package: it has no specRef and no claimed path is its
-// directory or lies in it. A package at the root is reached by any claim.
+// directory or lies in it. A package at the root is reached only by a claim
+// of the root itself.
 bool is_outside_claimed_paths(const std::set<std::string>& claimed, const PackageRecord& package);
 
 }  // namespace brackwell

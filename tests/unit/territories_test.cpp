@@ -169,7 +169,8 @@ TEST_F(Territories, PackagesNoClaimReaches) {
   EXPECT_TRUE(is_outside_claimed_paths({"tools/generator", "tools/gen.rs"}, gen));
   EXPECT_TRUE(is_outside_claimed_paths({}, gen));
   EXPECT_FALSE(is_outside_claimed_paths({}, package("tools/gen", "012-x")));
-  EXPECT_FALSE(is_outside_claimed_paths({"anything"}, package("")));
+  EXPECT_TRUE(is_outside_claimed_paths({"anything"}, package("")));
+  EXPECT_FALSE(is_outside_claimed_paths({""}, package("")));
   EXPECT_TRUE(is_outside_claimed_paths({}, package("")));
 }
 

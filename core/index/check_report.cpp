@@ -1,0 +1,50 @@
+#include "core/index/check_report.h"
+
+#include "core/compile/compiler.h"
+#include "core/compile/freshness.h"
+
+namespace brackwell {
+
+Result<CheckComputation> compute_check_verdict(const Config& config,
+                                               const std::filesystem::path& root) {
+  auto corpus = compile_corpus(root, config);
+  if (!corpus) return fail(std::move(corpus.error()));
+  CheckComputation out;
+  CompileCheckVerdict& registry = out.report.registry;
+  for (const Violation& v : corpus->document.validation.violations)
+    if (v.severity == Severity::Warning) ++registry.warnings;
+  registry.validation_passed = corpus->passed;
+  if (corpus->passed) {
+    auto freshness = check_registry_freshness(config, root, corpus->shards);
+    if (!freshness) return fail(std::move(freshness.error()));
+    registry.fresh = freshness->fresh;
+    if (!freshness->fresh) {
+      registry.expected = std::move(freshness->expected);
+      registry.actual = std::move(freshness->actual);
+    }
+  }
+
+  auto freshness = check_index_freshness(config, root);
+  if (!freshness) return fail(std::move(freshness.error()));
+  out.freshness = std::move(*freshness);
+  out.report.index =
+      build_index_check_verdict(out.freshness, load_committed_index_or_empty(config, root),
+                                count_unwitnessed_claims(config, root));
+  return out;
+}
+
+Json serialize_check_report(const CheckReport& report) {
+  const CompileCheckVerdict& registry = report.registry;
+  Json half = Json::object();
+  half["fresh"] = registry.fresh;
+  if (registry.expected) half["expected"] = *registry.expected;
+  if (registry.actual) half["actual"] = *registry.actual;
+  half["validationPassed"] = registry.validation_passed;
+  half["warnings"] = registry.warnings;
+  Json out = Json::object();
+  out["registry"] = std::move(half);
+  out["index"] = serialize_index_check_verdict(report.index);
+  return out;
+}
+
+}  // namespace brackwell

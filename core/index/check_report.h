@@ -1,0 +1,40 @@
+#pragma once
+// Both freshness questions in one: is the committed registry what the corpus
+// compiles to, and is the committed index what the corpus and tree give?
+
+#include <filesystem>
+#include <optional>
+
+#include "core/config/config.h"
+#include "core/index/check_verdict.h"
+#include "core/support/json_write.h"
+
+namespace brackwell {
+
+struct CompileCheckVerdict {
+  bool fresh = false;  // false too when validation failed
+  std::optional<std::string> expected;
+  std::optional<std::string> actual;
+  bool validation_passed = false;
+  uint64_t warnings = 0;
+};
+
+struct CheckReport {
+  CompileCheckVerdict registry;
+  IndexCheckVerdict index;
+};
+
+// The report with the index freshness behind it, which the text form needs.
+struct CheckComputation {
+  CheckReport report;
+  IndexFreshness freshness;
+};
+
+// Compiles in memory, compares the registry (only when validation passed),
+// recomputes and compares the index; the first failure is returned.
+Result<CheckComputation> compute_check_verdict(const Config& config,
+                                               const std::filesystem::path& root);
+
+Json serialize_check_report(const CheckReport& report);
+
+}  // namespace brackwell

@@ -1,0 +1,56 @@
+#pragma once
+// Computing the whole codebase index of a repository from its working tree:
+// the packages, one mapping per spec with its resolved units and
+// implementing paths, the specs that implement nothing, the packages nothing
+// traces, the diagnostics of every unresolved claim and the content hashes.
+// Nothing is written here.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/records/index_records.h"
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+// The code of two packages whose names make one shard file name.
+inline constexpr std::string_view kShardStemCollisionCode = "I-010";
+
+struct IndexBuildOutput {
+  CodebaseIndex index;
+  std::vector<IndexSpecShard> spec_shards;        // by spec id
+  std::vector<IndexPackageShard> package_shards;  // in discovery order
+  IndexInputs inputs;
+  std::set<std::string> complete_specs;  // ids whose implementation is complete
+};
+
+// Fails only when a link leads out of the repository or the specs directory
+// cannot be listed. The symbol tables are built, on `threads` threads (0: one
+// per core), only when some claim names a symbol or a module.
+Result<IndexBuildOutput> build_codebase_index(const Config& config,
+                                              const std::filesystem::path& root,
+                                              unsigned threads = 0);
+
+// The mappings that name no implementing path, in mapping order.
+std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& mappings);
+
+// The paths of the packages without a spec reference that no implementing
+// path equals or lies in, bytewise.
+std::vector<std::string> find_untraced_packages(const std::vector<PackageRecord>& packages,
+                                                const std::vector<TraceMapping>& mappings);
+
+// The stem of the package's by-package shard file.
+std::string package_shard_stem(const PackageRecord& package);
+
+// Keeps, of packages whose names give one shard file name, the first in the
+// order given; returns the ones left out with the kept package they lost to.
+struct ShardStemCollision {
+  PackageRecord kept;
+  PackageRecord dropped;
+};
+std::vector<ShardStemCollision> drop_shard_stem_collisions(std::vector<PackageRecord>& packages);
+
+}  // namespace brackwell

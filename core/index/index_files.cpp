@@ -1,0 +1,68 @@
+#include "core/index/index_files.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "core/derived/derived_dir.h"
+#include "core/derived/listing.h"
+#include "core/index/index_build.h"
+
+namespace brackwell {
+namespace fs = std::filesystem;
+
+Result<fs::path> codebase_index_dir(const Config& config, const fs::path& root) {
+  auto derived = derived_dir_path(root, config.layout.derived_dir);
+  if (!derived) return fail(std::move(derived.error()));
+  return *derived / kIndexDirName;
+}
+
+Result<fs::path> slices_document_path(const Config& config, const fs::path& root) {
+  auto dir = codebase_index_dir(config, root);
+  if (!dir) return fail(std::move(dir.error()));
+  return *dir / kSlicesFileName;
+}
+
+Result<fs::path> require_committed_index_dir(const Config& config, const fs::path& root) {
+  auto dir = codebase_index_dir(config, root);
+  if (!dir) return fail(std::move(dir.error()));
+  struct stat st;
+  if (::lstat(dir->c_str(), &st) != 0)
+    return fail(CommandError::io(
+        fmt::format("read {} (run `brackwell index` first?): not found", dir->string())));
+  if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(*dir));
+  return dir;
+}
+
+Result<std::vector<DerivedFile>> list_committed_files(const fs::path& dir) {
+  return list_dir_entries(dir, LinkEntries::Refuse);
+}
+
+Result<IndexShardFiles> serialize_index_shards(
+    const std::vector<IndexSpecShard>& spec_shards,
+    const std::vector<IndexPackageShard>& package_shards) {
+  IndexShardFiles files;
+  files.by_spec.reserve(spec_shards.size());
+  for (const IndexSpecShard& shard : spec_shards) {
+    auto bytes = render_index_spec_shard(shard);
+    if (!bytes) return fail(std::move(bytes.error()));
+    files.by_spec.push_back({shard.mapping.spec_id + ".json", std::move(*bytes)});
+  }
+  files.by_package.reserve(package_shards.size());
+  for (const IndexPackageShard& shard : package_shards) {
+    auto bytes = render_index_package_shard(shard);
+    if (!bytes) return fail(std::move(bytes.error()));
+    files.by_package.push_back({package_shard_stem(shard.package) + ".json", std::move(*bytes)});
+  }
+  return files;
+}
+
+Result<DerivedFile> serialize_inputs_document(const IndexInputs& inputs) {
+  auto bytes = render_index_inputs(inputs);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return DerivedFile{std::string(kInputsFileName), std::move(*bytes)};
+}
+
+}  // namespace brackwell

@@ -1,0 +1,28 @@
+#pragma once
+// The source files of every discovered package with their texts, read for
+// the comment headers and the coverage report.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/records/package_record.h"
+
+namespace brackwell {
+
+struct PackageSourceFile {
+  std::string path;  // repository-relative
+  std::string text;
+  bool operator==(const PackageSourceFile&) const = default;
+};
+
+// Package by package in the given order, each package's files sorted by
+// path; a file inside two packages appears once for each. Files that cannot
+// be read as UTF-8 text are left out. Never fails.
+std::vector<PackageSourceFile> read_package_sources(const Config& config,
+                                                    const std::filesystem::path& root,
+                                                    std::span<const PackageRecord> packages);
+
+}  // namespace brackwell

@@ -1,0 +1,99 @@
+#include "core/index/spec_corpus.h"
+
+#include <utility>
+
+#include "core/compile/spec_sources.h"
+#include "core/spec/frontmatter_parse.h"
+#include "core/spec/spec_id.h"
+#include "core/support/file_text.h"
+
+namespace brackwell {
+namespace {
+
+// A unit handed over by a partial supersession, and the spec it is taken from.
+struct PartialSupersession {
+  std::string superseded;  // the reference as written
+  UnitRef unit;
+};
+
+void add_claim(std::vector<UnitClaim>& claims, const UnitRef& unit, RelationKind source,
+               bool ownership = true) {
+  claims.push_back({unit, source, ownership});
+}
+
+template <class Items>
+void add_item_claims(std::vector<UnitClaim>& claims, const Items& items, RelationKind source) {
+  for (const auto& item : items)
+    if (item.unit) add_claim(claims, *item.unit, source);
+}
+
+CorpusSpec corpus_spec(Frontmatter fm, std::vector<PartialSupersession>& partials) {
+  CorpusSpec spec{.id = std::move(fm.id),
+                  .status = fm.status,
+                  .depends_on = std::move(fm.depends_on),
+                  .amends = std::move(fm.amends),
+                  .implementation = fm.implementation};
+  std::vector<UnitClaim>& claims = spec.claims;
+  for (const UnitRef& unit : fm.establishes) add_claim(claims, unit, RelationKind::Establishes);
+  add_item_claims(claims, fm.extends, RelationKind::Extends);
+  add_item_claims(claims, fm.refines, RelationKind::Refines);
+  for (const CoAuthorityItem& item : fm.co_authority)
+    add_claim(claims, item.unit, RelationKind::CoAuthority);
+  add_item_claims(claims, fm.constrains, RelationKind::Constrains);
+  for (const ReferenceItem& item : fm.references)
+    if (item.unit) add_claim(claims, *item.unit, RelationKind::References, false);
+  const bool takes_ownership = spec.status == Status::Draft || spec.status == Status::Approved;
+  for (const SupersedeItem& item : fm.supersedes) {
+    const auto* scoped = std::get_if<SupersedeScoped>(&item.form);
+    if (!scoped || scoped->scope != SupersedeScope::Partial || !scoped->unit) continue;
+    add_claim(claims, *scoped->unit, RelationKind::Supersedes);
+    if (takes_ownership) partials.push_back({scoped->spec, *scoped->unit});
+  }
+  return spec;
+}
+
+void apply_partial_supersessions(std::vector<CorpusSpec>& specs,
+                                 const std::vector<PartialSupersession>& partials) {
+  std::vector<std::string> ids;
+  ids.reserve(specs.size());
+  for (const CorpusSpec& spec : specs) ids.push_back(spec.id);
+  std::vector<std::string> resolved;
+  resolved.reserve(partials.size());
+  for (const PartialSupersession& partial : partials)
+    resolved.push_back(match_spec_ref_in_ids(partial.superseded, ids));
+
+  for (CorpusSpec& spec : specs) {
+    for (UnitClaim& claim : spec.claims) {
+      if (!claim.ownership || claim.source_field == RelationKind::Supersedes ||
+          claim.source_field == RelationKind::References)
+        continue;
+      for (size_t i = 0; i < partials.size(); ++i) {
+        if (partials[i].unit == claim.unit && resolved[i] == spec.id) {
+          claim.ownership = false;
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::vector<CorpusSpec>> read_spec_corpus(const Config& config,
+                                                 const std::filesystem::path& root) {
+  auto entries = list_spec_entries(root / config.layout.specs_dir);
+  if (!entries) return fail(std::move(entries.error()));
+  std::vector<CorpusSpec> specs;
+  std::vector<PartialSupersession> partials;
+  for (const SpecEntry& entry : *entries) {
+    auto text = read_utf8_file(entry.spec_file);
+    if (!text) continue;
+    auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys);
+    if (!frontmatter) continue;
+    specs.push_back(corpus_spec(std::move(*frontmatter), partials));
+  }
+  if (!partials.empty()) apply_partial_supersessions(specs, partials);
+  return specs;
+}
+
+}  // namespace brackwell

@@ -23,29 +23,9 @@ RunResult run_build(const fs::path& root, const Config& config) {
   if (!build) return fail(std::move(build.error()));
   auto dir = codebase_index_dir(config, root);
   if (!dir) return fail(std::move(dir.error()));
-  auto shards = serialize_index_shards(build->spec_shards, build->package_shards);
-  if (!shards) return fail(std::move(shards.error()));
-  auto inputs = serialize_inputs_document(build->inputs);
-  if (!inputs) return fail(std::move(inputs.error()));
-  auto slices_path = slices_document_path(config, root);
-  if (!slices_path) return fail(std::move(slices_path.error()));
-  const fs::path slices_dir =
-      slices_path->has_parent_path() ? slices_path->parent_path() : fs::path(root);
-
-  DerivedTree plan = new_derived_tree(root);
-  plan = plan_shard_dir(std::move(plan), *dir / kSpecShardDir, std::move(shards->by_spec));
-  plan = plan_shard_dir(std::move(plan), *dir / kPackageShardDir, std::move(shards->by_package));
-  plan = plan_file_write(std::move(plan), *dir, inputs->name, std::move(inputs->bytes));
-  const std::map<std::string, std::string>& slices = build->index.build.slice_hashes;
-  if (slices.empty()) {
-    plan = plan_file_removal(std::move(plan), slices_dir, kSlicesFileName);
-  } else {
-    auto text = render_pretty_json(Json(slices));
-    if (!text) return fail(std::move(text.error()));
-    plan = plan_file_write(std::move(plan), slices_dir, kSlicesFileName, std::move(*text));
-  }
-  plan = plan_file_removal(std::move(plan), *dir, kLegacyIndexFileName);
-  if (auto written = write_derived_tree(std::move(plan)); !written)
+  auto plan = plan_index_tree(config, root, *build);
+  if (!plan) return fail(std::move(plan.error()));
+  if (auto written = write_derived_tree(std::move(*plan)); !written)
     return fail(std::move(written.error()));
 
   const CodebaseIndex& index = build->index;

@@ -65,4 +65,31 @@ Result<DerivedFile> serialize_inputs_document(const IndexInputs& inputs) {
   return DerivedFile{std::string(kInputsFileName), std::move(*bytes)};
 }
 
+Result<DerivedTree> plan_index_tree(const Config& config, const fs::path& root,
+                                    const IndexBuildOutput& build) {
+  auto dir = codebase_index_dir(config, root);
+  if (!dir) return fail(std::move(dir.error()));
+  auto shards = serialize_index_shards(build.spec_shards, build.package_shards);
+  if (!shards) return fail(std::move(shards.error()));
+  auto inputs = serialize_inputs_document(build.inputs);
+  if (!inputs) return fail(std::move(inputs.error()));
+  auto slices_path = slices_document_path(config, root);
+  if (!slices_path) return fail(std::move(slices_path.error()));
+  const fs::path slices_dir = slices_path->has_parent_path() ? slices_path->parent_path() : root;
+
+  DerivedTree plan = new_derived_tree(root);
+  plan = plan_shard_dir(std::move(plan), *dir / kSpecShardDir, std::move(shards->by_spec));
+  plan = plan_shard_dir(std::move(plan), *dir / kPackageShardDir, std::move(shards->by_package));
+  plan = plan_file_write(std::move(plan), *dir, inputs->name, std::move(inputs->bytes));
+  const std::map<std::string, std::string>& slices = build.index.build.slice_hashes;
+  if (slices.empty()) {
+    plan = plan_file_removal(std::move(plan), slices_dir, kSlicesFileName);
+  } else {
+    auto text = render_pretty_json(Json(slices));
+    if (!text) return fail(std::move(text.error()));
+    plan = plan_file_write(std::move(plan), slices_dir, kSlicesFileName, std::move(*text));
+  }
+  return plan_file_removal(std::move(plan), *dir, kLegacyIndexFileName);
+}
+
 }  // namespace brackwell

@@ -48,4 +48,12 @@ Result<IndexShardFiles> serialize_index_shards(
     const std::vector<IndexPackageShard>& package_shards);
 Result<DerivedFile> serialize_inputs_document(const IndexInputs& inputs);
 
+struct IndexBuildOutput;
+
+// Everything `index` writes: the two shard directories (other `.json` files
+// pruned), inputs.json, slices.json or its removal, and the removal of the
+// legacy index.json. Rendered whole before anything is written.
+Result<DerivedTree> plan_index_tree(const Config& config, const std::filesystem::path& root,
+                                    const IndexBuildOutput& build);
+
 }  // namespace brackwell

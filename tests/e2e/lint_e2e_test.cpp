@@ -26,9 +26,15 @@ std::string spec_file(const std::string& id) {
   return "specs/" + id + "/spec.md";
 }
 
-CliOutput lint(const Files& files, const std::vector<std::string>& flags = {}) {
+// With `indexed`, the codebase index is built and committed first.
+CliOutput lint(const Files& files, const std::vector<std::string>& flags = {},
+               bool indexed = false) {
   TempDir repo;
   for (const auto& [path, content] : files) repo.write(path, content);
+  if (indexed) {
+    CliOutput index = run_brackwell({"--repo", repo.path().string(), "index"});
+    EXPECT_EQ(index.status, 0) << index.err;
+  }
   std::vector<std::string> args = {"--repo", repo.path().string(), "lint"};
   args.insert(args.end(), flags.begin(), flags.end());
   return run_brackwell(args);
@@ -38,6 +44,7 @@ struct Case {
   std::string name;
   Files files;
   std::vector<std::string> lines;  // the finding lines, before the tally
+  bool indexed = false;
 };
 
 std::string expected_output(const std::vector<std::string>& lines, const std::string& tally) {
@@ -190,6 +197,33 @@ TEST(LintE2e, EachRuleOnASmallCorpus) {
         " spec '049-a' is implementation: complete while unit 'docs/a.md#intro' is still marked "
         "planned: completion asserts the work is done and a planned unit asserts it is not. "
         "Drop the flag, or the completion"}},
+      {"a claimed file that no content hash covers",
+       {{"brackwell.toml", "[lint]\nunwitnessed_allowed = [\"docs/**\"]\n"},
+        {"src/a.rs", "x"},
+        {"docs/deep/b.md", "x"},
+        {spec_file("049-a"),
+         spec("049-a", "establishes: [src/a.rs, docs/deep/b.md, src/none.rs]\n")},
+        {spec_file("050-b"), spec("050-b",
+                                  "establishes:\n  - {kind: section, file: src/a.rs, anchor: x}\n"
+                                  "references:\n  - unit: docs/deep/b.md\n")}},
+       {"  L-008 [warning] " + p049 +
+        " spec '049-a' claims 'src/a.rs', which is in no content hash: its contents can change "
+        "without staling any shard. Either add a covering glob to [index] extra_hashed_inputs, "
+        "which records the file in the index's inputs record (codebase-index/inputs.json), so "
+        "every edit to it is a governance change that rewrites that record (right for a few "
+        "governance files, wrong for a tree of source), or claim a section or symbol unit, which "
+        "is hashed through its span and stales only this spec's shard"},
+       true},
+      {"a planned unit that resolves in the committed index",
+       {{"docs/a.md", "# Intro\n\ntext\n"},
+        {spec_file("049-a"),
+         spec("049-a",
+              "establishes:\n  - {kind: section, file: docs/a.md, anchor: intro, planned: true}\n"
+              "  - {kind: section, file: docs/a.md, anchor: later, planned: true}\n")}},
+       {"  L-012 [warning] " + p049 +
+        " spec '049-a' marks unit 'docs/a.md#intro' planned, and it now resolves: drop the flag. "
+        "The claim is unaffected either way, this is a signal about the frontmatter"},
+       true},
       {"directory-only hash glob, no specs",
        {{"brackwell.toml", "[index]\nextra_hashed_inputs = [\"docs/**\", \"docs/**/*\"]\n"},
         {"specs/README", "no specs yet"}},
@@ -198,7 +232,7 @@ TEST(LintE2e, EachRuleOnASmallCorpus) {
         "as 'docs/**/*' to match the files under it"}},
   };
   for (const Case& c : cases) {
-    CliOutput run = lint(c.files);
+    CliOutput run = lint(c.files, {}, c.indexed);
     EXPECT_EQ(run.err, "") << c.name;
     const std::vector<std::string>& lines = c.lines;
     size_t errors = 0, warnings = 0, infos = 0;

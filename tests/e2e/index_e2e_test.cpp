@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -272,6 +274,39 @@ TEST_F(IndexE2e, CheckRefusalSwitchesAreIndependent) {
             "diagnostic(s) (--fail-on-unresolved)\n  unwitnessed claims: 2 (0 allowed by [lint] "
             "unwitnessed_allowed)\n");
   EXPECT_EQ(unresolved.status, 1);
+}
+
+}  // namespace
+}  // namespace brackwell::testing
+
+namespace brackwell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo's committed index must keep up with the indexer: when this fails,
+// run `scripts/run --repo examples/demo index` and commit the result.
+TEST(IndexDemo, CommittedIndexIsFreshAndRebuildsToTheSameBytes) {
+  const fs::path demo = source_dir() / "examples/demo";
+  CliOutput check = run_brackwell({"--repo", demo.string(), "check"});
+  EXPECT_EQ(check.out, "spec-registry: fresh\ncodebase-index: fresh\n");
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.status, 0);
+
+  TempDir copy;
+  fs::copy(demo, copy.path(), fs::copy_options::recursive);
+  fs::remove_all(copy.path() / ".derived/codebase-index");
+  CliOutput built = run_brackwell({"--repo", copy.path().string(), "index"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  for (const auto& entry : fs::recursive_directory_iterator(demo / ".derived/codebase-index")) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = entry.path().lexically_relative(demo);
+    EXPECT_EQ(copy.read(relative.string()), [&] {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }()) << relative;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 //! Ledger entries and the balances computed from them.
+// Spec: 001-ledger-entries
 
 pub mod balance;
 pub mod entry;

@@ -1,1 +1,2 @@
+// Spec: 003-balance-view
 export { formatBalance, type BalanceRow } from "./view";

@@ -1,6 +1,7 @@
 // Times git children started through the process layer against the same
 // children started by a shell loop (the floor): N `git rev-parse` calls each,
-// alternating the two, and prints the medians.
+// in alternating slices of 100 so that a change in the machine's load falls
+// on both sides alike, and prints the medians.
 //
 //   git_spawn_bench [CALLS=1000] [RUNS=7]
 
@@ -42,7 +43,8 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::atoi(argv[1]) : 1000;
   int runs = argc > 2 ? std::atoi(argv[2]) : 7;
-  auto scratch = create_scratch_dir({"bench", ScratchRetry::OnAnyFailure, "no temporary directory"});
+  auto scratch =
+      create_scratch_dir({"bench", ScratchRetry::OnAnyFailure, "no temporary directory"});
   if (!scratch) {
     std::fprintf(stderr, "%s\n", scratch.error().message().c_str());
     return 2;
@@ -55,26 +57,33 @@ int main(int argc, char** argv) {
   }
 
   // The same command line as resolve_revision, output discarded.
-  std::string loop = fmt::format(
-      "i=0; while [ $i -lt {} ]; do git -C '{}' rev-parse --verify --end-of-options HEAD "
-      ">/dev/null || exit 1; i=$((i+1)); done",
-      calls, root);
+  constexpr int kSlice = 100;
   std::vector<double> layer, shell;
   for (int run = 0; run < runs; ++run) {
-    auto start = Clock::now();
-    for (int i = 0; i < calls; ++i) {
-      if (!resolve_revision(root, "HEAD")) {
-        std::fprintf(stderr, "rev-parse failed through the layer\n");
+    double ours = 0, floor = 0;
+    for (int done = 0; done < calls; done += kSlice) {
+      int count = std::min(kSlice, calls - done);
+      auto start = Clock::now();
+      for (int i = 0; i < count; ++i) {
+        if (!resolve_revision(root, "HEAD")) {
+          std::fprintf(stderr, "rev-parse failed through the layer\n");
+          return 2;
+        }
+      }
+      ours += std::chrono::duration<double>(Clock::now() - start).count();
+      std::string loop = fmt::format(
+          "i=0; while [ $i -lt {} ]; do git -C '{}' rev-parse --verify --end-of-options HEAD "
+          ">/dev/null || exit 1; i=$((i+1)); done",
+          count, root);
+      start = Clock::now();
+      if (!run_ok({"sh", "-c", loop})) {
+        std::fprintf(stderr, "the shell loop failed\n");
         return 2;
       }
+      floor += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    layer.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    start = Clock::now();
-    if (!run_ok({"sh", "-c", loop})) {
-      std::fprintf(stderr, "the shell loop failed\n");
-      return 2;
-    }
-    shell.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    layer.push_back(ours);
+    shell.push_back(floor);
   }
   double ours = median(layer), floor = median(shell);
   std::printf("%d x git rev-parse, median of %d runs\n", calls, runs);

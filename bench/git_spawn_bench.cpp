@@ -23,12 +23,17 @@ namespace {
 using namespace brackwell;
 using Clock = std::chrono::steady_clock;
 
-bool run_ok(std::vector<std::string> argv) {
+// Runs a child; the scratch repository is made with a fixed identity, the
+// timed shell loop with this process's environment, as the layer's children.
+bool run_ok(std::vector<std::string> argv, bool as_setup) {
   ProcessSpec spec;
   spec.argv = std::move(argv);
-  spec.env = {{"GIT_AUTHOR_NAME", "bench"},       {"GIT_AUTHOR_EMAIL", "bench@example.invalid"},
-              {"GIT_COMMITTER_NAME", "bench"},    {"GIT_COMMITTER_EMAIL", "bench@example.invalid"},
-              {"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"}};
+  if (as_setup) {
+    spec.env = {{"GIT_AUTHOR_NAME", "bench"},
+                {"GIT_AUTHOR_EMAIL", "bench@example.invalid"},
+                {"GIT_COMMITTER_NAME", "bench"},
+                {"GIT_COMMITTER_EMAIL", "bench@example.invalid"}};
+  }
   auto result = run_process(spec);
   return result && result->success();
 }
@@ -50,8 +55,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string root = scratch->path().string();
-  if (!run_ok({"git", "init", "-q", root}) ||
-      !run_ok({"git", "-C", root, "commit", "-q", "--allow-empty", "-m", "bench"})) {
+  if (!run_ok({"git", "init", "-q", root}, true) ||
+      !run_ok({"git", "-C", root, "commit", "-q", "--allow-empty", "-m", "bench"}, true)) {
     std::fprintf(stderr, "cannot make the scratch repository\n");
     return 2;
   }
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
           ">/dev/null || exit 1; i=$((i+1)); done",
           count, root);
       start = Clock::now();
-      if (!run_ok({"sh", "-c", loop})) {
+      if (!run_ok({"sh", "-c", loop}, false)) {
         std::fprintf(stderr, "the shell loop failed\n");
         return 2;
       }

@@ -1,5 +1,7 @@
 #include "core/support/portable_path.h"
 
+#include "core/support/text.h"
+
 namespace brackwell {
 namespace {
 
@@ -85,5 +87,26 @@ std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   return std::string(path);
 }
 #endif
+
+std::string sanitize_file_stem(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t pos = 0; pos < name.size();) {
+    char c = name[pos];
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_';
+    if (safe) {
+      out.push_back(c);
+      ++pos;
+      continue;
+    }
+    char32_t code_point;
+    if (!decode_utf8(name, pos, code_point)) ++pos;  // a stray byte is one character too
+    out.push_back('_');
+  }
+  if (out.empty()) return "_";
+  if (out.front() == '.' || is_reserved_device_name(out)) out.insert(out.begin(), '_');
+  return out;
+}
 
 }  // namespace brackwell

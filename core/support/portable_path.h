@@ -16,4 +16,10 @@ std::expected<std::string, std::string> parse_repo_path(std::string_view path);
 #endif
 bool is_reserved_device_name(std::string_view segment);
 
+// A file stem that every platform can write, never empty: each character
+// other than an ASCII letter, digit, '-', '.' or '_' becomes one '_', and a
+// result that is empty, begins with '.' or is a device name gets a '_' in
+// front. Distinct names may share a stem.
+std::string sanitize_file_stem(std::string_view name);
+
 }  // namespace brackwell

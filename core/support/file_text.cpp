@@ -19,7 +19,7 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
   return CommandError::io(fmt::format("read {}: {}", path.string(), reason));
 }
 
-Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
+Result<std::string> read_open_file_bytes(const std::filesystem::path& path, const UniqueFd& fd) {
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
@@ -35,7 +35,13 @@ Result<std::string> read_open_file(const std::filesystem::path& path, const Uniq
     }
     text.append(buffer, static_cast<size_t>(got));
   }
-  if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
+  return text;
+}
+
+Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
+  auto text = read_open_file_bytes(path, fd);
+  if (text && !is_valid_utf8(*text))
+    return fail(read_failure(path, "stream did not contain valid UTF-8"));
   return text;
 }
 
@@ -49,6 +55,12 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd) return fail(read_failure(path, std::strerror(errno)));
   return read_open_file(path, fd);
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  if (!fd) return fail(read_failure(path, std::strerror(errno)));
+  return read_open_file_bytes(path, fd);
 }
 
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a whole file as UTF-8 text.
+// Reading a whole file, as bytes or as UTF-8 text.
 
 #include <filesystem>
 #include <optional>
@@ -14,7 +14,10 @@ namespace brackwell {
 // so that a FIFO put in the file's place cannot hang the run.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
-// The same, but a file that does not exist when it is opened is no error:
+// The same without the UTF-8 check: the bytes as they are.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// The UTF-8 reading, but a file that does not exist when it is opened is no error:
 // the answer is then empty.
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path);
 

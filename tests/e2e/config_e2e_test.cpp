@@ -286,13 +286,15 @@ TEST(ConfigErrors, DirectoryInPlaceOfTheFileIsAReadFailure) {
   {
     TempDir repo;
     fs::create_directory(repo.path() / "brackwell.toml");
-    for (std::vector<std::string> verb : {std::vector<std::string>{"lint"}, {"config", "show"}}) {
-      CliOutput r = run_brackwell(verb, {.cwd = repo.path()});
+    CliOptions from_top{.cwd = repo.path()};
+    for (std::vector<std::string> verb :
+         {std::vector<std::string>{"--repo", ".", "lint"}, {"--repo", ".", "config", "show"}}) {
+      CliOutput r = run_brackwell(verb, from_top);
       EXPECT_EQ(r.status, 4);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, line);
     }
-    CliOutput j = run_brackwell({"lint", "--json"}, {.cwd = repo.path()});
+    CliOutput j = run_brackwell({"--repo", ".", "lint", "--json"}, from_top);
     EXPECT_EQ(j.status, 4);
     EXPECT_EQ(j.err, "");
     nlohmann::json verdict = nlohmann::json::parse(j.out);
@@ -306,7 +308,8 @@ TEST(ConfigErrors, DirectoryInPlaceOfTheFileIsAReadFailure) {
     TempDir repo;
     fs::create_directory(repo.path() / "conf");
     fs::create_directory_symlink("conf", repo.path() / "brackwell.toml");
-    CliOutput r = run_brackwell({"config", "show"}, {.cwd = repo.path()});
+    CliOptions from_top{.cwd = repo.path()};
+    CliOutput r = run_brackwell({"--repo", ".", "config", "show"}, from_top);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, line);
   }

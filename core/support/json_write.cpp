@@ -4,9 +4,7 @@ namespace brackwell {
 
 Result<std::string> render_pretty_json(const Json& value) {
   try {
-    std::string text = value.dump(2, ' ', false, Json::error_handler_t::strict);
-    text.push_back('\n');
-    return text;
+    return dump_pretty_json(value);
   } catch (const Json::exception& e) {
     return fail(CommandError::internal(e.what()));
   }

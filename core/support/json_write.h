@@ -4,13 +4,10 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/support/command_error.h"
+#include "core/support/json_value.h"
 
 namespace brackwell {
-
-using Json = nlohmann::json;
 
 // Pretty canonical text with one trailing "\n"; invalid UTF-8 is an internal error.
 Result<std::string> render_pretty_json(const Json& value);

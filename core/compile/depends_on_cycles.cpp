@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -8,11 +9,10 @@
 
 namespace brackwell {
 
-void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
+std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord>& records) {
   enum class State : uint8_t { Unvisited, OnPath, Finished };
   struct Node {
     std::vector<std::string_view> edges;
-    std::string_view spec_path;
     State state = State::Unvisited;
   };
   std::map<std::string_view, Node> nodes;
@@ -22,7 +22,6 @@ void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector
     node.edges.clear();
     for (const std::string& target : record.depends_on)
       if (nodes.contains(target)) node.edges.emplace_back(target);
-    node.spec_path = record.spec_path;
   }
 
   struct Frame {
@@ -49,21 +48,27 @@ void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector
       } else if (target->second.state == State::OnPath) {
         size_t from = 0;
         while (stack[from].node != target) ++from;
-        std::string cycle;
-        for (size_t i = from; i < stack.size(); ++i) {
-          cycle += stack[i].node->first;
-          cycle += " -> ";
-        }
-        cycle += target->first;
-        out.push_back({"V-014",
-                       Severity::Error,
-                       fmt::format("depends_on cycle: {}", cycle),
-                       std::string(target->second.spec_path),
-                       {}});
-        return;
+        std::vector<std::string_view> chain;
+        for (size_t i = from; i < stack.size(); ++i) chain.push_back(stack[i].node->first);
+        chain.push_back(target->first);
+        return chain;
       }
     }
   }
+  return {};
+}
+
+void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
+  const std::vector<std::string_view> chain = find_depends_on_cycle(records);
+  if (chain.empty()) return;
+  // The spec closing the cycle; of two records of one id, the later.
+  auto closing = std::find_if(records.rbegin(), records.rend(),
+                              [&](const SpecRecord& r) { return r.id == chain.back(); });
+  out.push_back({"V-014",
+                 Severity::Error,
+                 fmt::format("depends_on cycle: {}", fmt::join(chain, " -> ")),
+                 closing->spec_path,
+                 {}});
 }
 
 }  // namespace brackwell

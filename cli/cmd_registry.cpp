@@ -52,9 +52,12 @@ RunResult run(const Registry& r, const RegistryVerb::List& list) {
     print_lines(render_spec_rows(specs));
     return 0;
   }
-  Json items = Json::array();
-  for (const SpecRecord* record : specs) items.push_back(serialize_spec_record(*record));
-  return print_json_document(std::move(items));
+  // The whole registry: rendered record by record, not as one tree.
+  auto text = read_document_of_items(specs.size(),
+                                     [&](size_t i) { return serialize_spec_record(*specs[i]); });
+  if (!text) return fail(std::move(text.error()));
+  print_flush_text(*text);
+  return 0;
 }
 
 RunResult run(const Registry& r, const RegistryVerb::Show& show) {

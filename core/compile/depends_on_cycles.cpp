@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,45 +12,51 @@ namespace brackwell {
 std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord>& records) {
   enum class State : uint8_t { Unvisited, OnPath, Finished };
   struct Node {
-    std::vector<std::string_view> edges;
+    std::string_view id;
+    std::vector<size_t> edges;
     State state = State::Unvisited;
   };
-  std::map<std::string_view, Node> nodes;
-  for (const SpecRecord& record : records) nodes.try_emplace(record.id);
+  // Hashed, so the walk costs one lookup per depends_on entry.
+  std::unordered_map<std::string_view, size_t> index;
+  std::vector<Node> nodes;
+  for (const SpecRecord& record : records)
+    if (index.try_emplace(record.id, nodes.size()).second) nodes.push_back({record.id});
   for (const SpecRecord& record : records) {
-    Node& node = nodes[record.id];
+    Node& node = nodes[index.at(record.id)];
     node.edges.clear();
     for (const std::string& target : record.depends_on)
-      if (nodes.contains(target)) node.edges.emplace_back(target);
+      if (auto found = index.find(target); found != index.end())
+        node.edges.push_back(found->second);
   }
 
   struct Frame {
-    std::map<std::string_view, Node>::iterator node;
+    size_t node;
     size_t next = 0;
   };
   std::vector<Frame> stack;
   for (const SpecRecord& record : records) {
-    auto start = nodes.find(record.id);
-    if (start->second.state != State::Unvisited) continue;
-    start->second.state = State::OnPath;
+    const size_t start = index.at(record.id);
+    if (nodes[start].state != State::Unvisited) continue;
+    nodes[start].state = State::OnPath;
     stack.push_back({start});
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next == top.node->second.edges.size()) {
-        top.node->second.state = State::Finished;
+      Node& node = nodes[top.node];
+      if (top.next == node.edges.size()) {
+        node.state = State::Finished;
         stack.pop_back();
         continue;
       }
-      auto target = nodes.find(top.node->second.edges[top.next++]);
-      if (target->second.state == State::Unvisited) {
-        target->second.state = State::OnPath;
+      const size_t target = node.edges[top.next++];
+      if (nodes[target].state == State::Unvisited) {
+        nodes[target].state = State::OnPath;
         stack.push_back({target});
-      } else if (target->second.state == State::OnPath) {
+      } else if (nodes[target].state == State::OnPath) {
         size_t from = 0;
         while (stack[from].node != target) ++from;
         std::vector<std::string_view> chain;
-        for (size_t i = from; i < stack.size(); ++i) chain.push_back(stack[i].node->first);
-        chain.push_back(target->first);
+        for (size_t i = from; i < stack.size(); ++i) chain.push_back(nodes[stack[i].node].id);
+        chain.push_back(nodes[target].id);
         return chain;
       }
     }

@@ -67,7 +67,9 @@ const std::string* find_digest(const ClosureSpec& spec, std::string_view anchor)
 class Resolution {
  public:
   Resolution(std::span<const ClosureSpec> specs, const ShardHashes& shard_hashes)
-      : specs_(specs), shard_hashes_(shard_hashes) {}
+      : specs_(specs), shard_hashes_(shard_hashes) {
+    for (const ClosureSpec& spec : specs) ids_.add(spec.id);
+  }
 
   void spec(const std::string& reference) {
     auto id = resolve(reference);
@@ -133,7 +135,7 @@ class Resolution {
 
  private:
   std::optional<std::string> resolve(std::string_view reference) {
-    last_match_ = match_spec_ref(reference, specs_);
+    last_match_ = ids_.match(reference);
     if (auto* resolved = std::get_if<SpecRefResolved>(&last_match_)) return resolved->id;
     return std::nullopt;
   }
@@ -151,6 +153,7 @@ class Resolution {
   }
 
   std::span<const ClosureSpec> specs_;
+  SpecRefIndex ids_;
   const ShardHashes& shard_hashes_;
   SpecRefMatch last_match_;
   std::vector<std::string> reasons_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -150,7 +151,7 @@ Result<PlanReport> plan_work(const RegistryDocument& registry) {
                    std::nullopt,
                    {}}}));
 
-  std::map<std::string_view, const SpecRecord*, std::less<>> by_id;
+  std::unordered_map<std::string_view, const SpecRecord*> by_id;
   for (const SpecRecord& record : registry.specs) by_id.try_emplace(record.id, &record);
 
   PlanReport report;

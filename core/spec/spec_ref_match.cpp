@@ -34,6 +34,20 @@ SpecRefMatch match_spec_ref_in_list(std::string_view reference,
   return std::move(matcher).finish();
 }
 
+void SpecRefIndex::add(std::string_view id) {
+  if (ids_.insert(id).second) by_ordinal_[spec_ordinal(id)].push_back(id);
+}
+
+SpecRefMatch SpecRefIndex::match(std::string_view reference) const {
+  if (ids_.contains(reference)) return SpecRefResolved{std::string(reference)};
+  auto found = by_ordinal_.find(reference);
+  if (found == by_ordinal_.end()) return SpecRefUnknown{};
+  std::vector<std::string> candidates(found->second.begin(), found->second.end());
+  if (candidates.size() == 1) return SpecRefResolved{std::move(candidates.front())};
+  std::sort(candidates.begin(), candidates.end());
+  return SpecRefAmbiguous{std::move(candidates)};
+}
+
 std::string unresolved_spec_ref_message(std::string_view reference, const SpecRefMatch& match) {
   if (auto* ambiguous = std::get_if<SpecRefAmbiguous>(&match))
     return fmt::format("spec '{}' is ambiguous: {} specs share that ordinal ({})", reference,

@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -49,6 +51,19 @@ SpecRefMatch match_spec_ref(std::string_view reference, const Records& records) 
   for (const auto& record : records) matcher.offer(record.id);
   return std::move(matcher).finish();
 }
+
+// The same matching over a fixed set of ids, answered by lookup rather than
+// by offering every id to each reference.
+class SpecRefIndex {
+ public:
+  // The views must outlive the index.
+  void add(std::string_view id);
+  SpecRefMatch match(std::string_view reference) const;
+
+ private:
+  std::unordered_set<std::string_view> ids_;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> by_ordinal_;
+};
 
 // The not-found message of a reference that did not resolve: "spec '{}'",
 // or "spec '{}' is ambiguous: {} specs share that ordinal ({})".

@@ -23,8 +23,8 @@ struct SpecIdPair {
 // by two ids, on the later pair's path).
 void check_duplicate_ids(const std::vector<SpecIdPair>& pairs, std::vector<Violation>& out);
 
-// The first depends_on cycle met walking from each record in order (entries
-// naming no record ignored): the ids from the repeated one to the top of the
+// The first depends_on cycle met walking from each record in id order
+// (entries naming no record ignored): the ids from the repeated one to the top of the
 // walk, then the repeated one again; empty when there is none.
 std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord>& records);
 

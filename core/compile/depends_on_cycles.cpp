@@ -1,6 +1,6 @@
 #include <algorithm>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,52 +11,50 @@ namespace brackwell {
 
 std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord>& records) {
   enum class State : uint8_t { Unvisited, OnPath, Finished };
-  struct Node {
-    std::string_view id;
-    std::vector<size_t> edges;
-    State state = State::Unvisited;
+  // A spec is the first record of its id; its entries are those of the last
+  // one. Lookups are binary searches over the sorted records, so the walk
+  // allocates nothing per spec or entry.
+  auto node_of = [&](std::string_view id) -> std::optional<size_t> {
+    const SpecRecord* found = find_sorted_record(records, id);
+    if (!found) return std::nullopt;
+    return static_cast<size_t>(found - records.data());
   };
-  // Hashed, so the walk costs one lookup per depends_on entry.
-  std::unordered_map<std::string_view, size_t> index;
-  std::vector<Node> nodes;
-  for (const SpecRecord& record : records)
-    if (index.try_emplace(record.id, nodes.size()).second) nodes.push_back({record.id});
-  for (const SpecRecord& record : records) {
-    Node& node = nodes[index.at(record.id)];
-    node.edges.clear();
-    for (const std::string& target : record.depends_on)
-      if (auto found = index.find(target); found != index.end())
-        node.edges.push_back(found->second);
-  }
+  auto entries_of = [&](size_t node) -> const std::vector<std::string>& {
+    size_t last = node;
+    while (last + 1 < records.size() && records[last + 1].id == records[node].id) ++last;
+    return records[last].depends_on;
+  };
+  std::vector<State> state(records.size(), State::Unvisited);
 
   struct Frame {
     size_t node;
+    const std::vector<std::string>* entries;
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  for (const SpecRecord& record : records) {
-    const size_t start = index.at(record.id);
-    if (nodes[start].state != State::Unvisited) continue;
-    nodes[start].state = State::OnPath;
-    stack.push_back({start});
+  for (size_t root = 0; root < records.size(); ++root) {
+    const size_t start = *node_of(records[root].id);
+    if (state[start] != State::Unvisited) continue;
+    state[start] = State::OnPath;
+    stack.push_back({start, &entries_of(start)});
     while (!stack.empty()) {
       Frame& top = stack.back();
-      Node& node = nodes[top.node];
-      if (top.next == node.edges.size()) {
-        node.state = State::Finished;
+      if (top.next == top.entries->size()) {
+        state[top.node] = State::Finished;
         stack.pop_back();
         continue;
       }
-      const size_t target = node.edges[top.next++];
-      if (nodes[target].state == State::Unvisited) {
-        nodes[target].state = State::OnPath;
-        stack.push_back({target});
-      } else if (nodes[target].state == State::OnPath) {
+      const std::optional<size_t> target = node_of((*top.entries)[top.next++]);
+      if (!target) continue;
+      if (state[*target] == State::Unvisited) {
+        state[*target] = State::OnPath;
+        stack.push_back({*target, &entries_of(*target)});
+      } else if (state[*target] == State::OnPath) {
         size_t from = 0;
-        while (stack[from].node != target) ++from;
+        while (stack[from].node != *target) ++from;
         std::vector<std::string_view> chain;
-        for (size_t i = from; i < stack.size(); ++i) chain.push_back(nodes[stack[i].node].id);
-        chain.push_back(nodes[target].id);
+        for (size_t i = from; i < stack.size(); ++i) chain.push_back(records[stack[i].node].id);
+        chain.push_back(records[*target].id);
         return chain;
       }
     }

@@ -1,7 +1,6 @@
 #include "core/queries/impacts.h"
 
 #include <algorithm>
-#include <map>
 
 #include <fmt/format.h>
 
@@ -48,28 +47,17 @@ Result<std::optional<TargetFilter>> read_target(const RegistryDocument& registry
   return std::optional<TargetFilter>(TargetFilter{record.id, std::string(parts->obligation)});
 }
 
-// Withdrawn obligations by (spec id, obligation id), the first record of an
-// id and the first obligation of an id deciding.
-class WithdrawnTargets {
- public:
-  explicit WithdrawnTargets(const RegistryDocument& registry) {
-    for (const SpecRecord& record : registry.specs) by_id_.try_emplace(record.id, &record);
-  }
-
-  bool operator()(std::string_view stored) const {
-    auto parts = parse_obligation_ref(stored);
-    if (!parts) return false;
-    auto record = by_id_.find(parts->spec);
-    if (record == by_id_.end()) return false;
-    const auto& obligations = record->second->obligations;
-    auto found = std::find_if(obligations.begin(), obligations.end(),
-                              [&](const Obligation& o) { return o.id == parts->obligation; });
-    return found != obligations.end() && found->withdrawn;
-  }
-
- private:
-  std::map<std::string_view, const SpecRecord*, std::less<>> by_id_;
-};
+// The stored reference names a withdrawn obligation: the first record of
+// its spec part and that record's first obligation of its id.
+bool target_withdrawn(const RegistryDocument& registry, std::string_view stored) {
+  auto parts = parse_obligation_ref(stored);
+  if (!parts) return false;
+  const SpecRecord* record = find_sorted_record(registry.specs, parts->spec);
+  if (!record) return false;
+  auto found = std::find_if(record->obligations.begin(), record->obligations.end(),
+                            [&](const Obligation& o) { return o.id == parts->obligation; });
+  return found != record->obligations.end() && found->withdrawn;
+}
 
 template <class Entry>
 void sort_by_target(std::vector<Entry>& entries) {
@@ -97,7 +85,7 @@ Result<ImpactsReport> query_impacts(const RegistryDocument& registry,
   auto filter = read_target(registry, target);
   if (!filter) return fail(std::move(filter.error()));
 
-  const WithdrawnTargets withdrawn(registry);
+  auto withdrawn = [&](std::string_view stored) { return target_withdrawn(registry, stored); };
   auto passes = [&](const std::string& stored) { return !*filter || (*filter)->passes(stored); };
   ImpactsReport report;
   for (const SpecRecord& record : registry.specs) {

@@ -1,7 +1,5 @@
 #include "core/queries/resolve_spec.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "core/spec/spec_id.h"
@@ -12,11 +10,9 @@ Result<const SpecRecord*> resolve_spec(const RegistryDocument& registry,
                                        std::string_view reference) {
   auto id = resolve_spec_ref(reference, registry.specs);
   if (!id) return fail(std::move(id.error()));
-  auto found = std::find_if(registry.specs.begin(), registry.specs.end(),
-                            [&](const SpecRecord& record) { return record.id == *id; });
-  if (found == registry.specs.end())
-    return fail(CommandError::not_found(fmt::format("spec '{}'", reference)));
-  return &*found;
+  const SpecRecord* found = find_sorted_record(registry.specs, *id);
+  if (!found) return fail(CommandError::not_found(fmt::format("spec '{}'", reference)));
+  return found;
 }
 
 }  // namespace brackwell

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -151,9 +150,6 @@ Result<PlanReport> plan_work(const RegistryDocument& registry) {
                    std::nullopt,
                    {}}}));
 
-  std::unordered_map<std::string_view, const SpecRecord*> by_id;
-  for (const SpecRecord& record : registry.specs) by_id.try_emplace(record.id, &record);
-
   PlanReport report;
   // No ready spec depends on another ready one (a schedulable dependency
   // always blocks), so id order already puts dependencies first.
@@ -164,11 +160,9 @@ Result<PlanReport> plan_work(const RegistryDocument& registry) {
       continue;
     }
     std::vector<PlanBlocker> blockers;
-    for (const std::string& dependency : record.depends_on) {
-      auto found = by_id.find(dependency);
-      if (auto state = blocking_state(found == by_id.end() ? nullptr : found->second))
+    for (const std::string& dependency : record.depends_on)
+      if (auto state = blocking_state(find_sorted_record(registry.specs, dependency)))
         blockers.push_back({dependency, *state});
-    }
     if (blockers.empty()) {
       ready.push_back(&record);
       report.ready.push_back({record.id, record.title, record.status});

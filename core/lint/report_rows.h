@@ -20,6 +20,7 @@ struct DiagnosticRow {
   std::string code;
   std::string message;
   std::optional<std::string> path;
+  bool operator==(const DiagnosticRow&) const = default;
 };
 
 // `code`, `message`, `path` (only when present), `severity`, `specId`.

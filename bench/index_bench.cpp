@@ -1,9 +1,9 @@
 // `index` and `index check` over a repository, beside the parse-only floor of
 // the same sources (the files the symbol tables read, parsed by tree-sitter
-// and nothing else): on one thread and on all cores, medians of repeated
-// runs. `index` here is the verb's work (build, render, write); `index
-// check` recomputes in memory, compares, and reads the committed tally and
-// unwitnessed claims, as the verb does.
+// and nothing else) and the symbol tables alone: on one thread and on all
+// cores, medians of repeated runs. `index` here is the verb's work (build,
+// render, write); `index check` recomputes in memory, compares, and reads the
+// committed tally and unwitnessed claims, as the verb does.
 //
 // Usage: index_bench ROOT [RUNS]
 // ROOT is a repository as `index` sees it: its brackwell.toml, or defaults.
@@ -26,7 +26,9 @@
 namespace {
 
 using namespace brackwell;
-using bench::median_ms;
+using bench::elapsed_ms;
+using bench::median;
+using bench::median_ratio;
 using bench::parse_only;
 namespace fs = std::filesystem;
 
@@ -65,10 +67,11 @@ int main(int argc, char** argv) try {
   ExcludedPathTest excluded = [&](const fs::path& p) {
     return has_excluded_component(root, p, exclusions);
   };
+  const std::vector<PackageSources> sources =
+      collect_symbol_sources(root, discovery.packages, excluded, config->layout);
   std::vector<fs::path> files;
   uint64_t bytes = 0;
-  for (const PackageSources& package :
-       collect_symbol_sources(root, discovery.packages, excluded, config->layout))
+  for (const PackageSources& package : sources)
     for (const fs::path& file : package.files) {
       files.push_back(file);
       bytes += fs::file_size(file);
@@ -85,22 +88,31 @@ int main(int argc, char** argv) try {
   index_once(*config, root, cores);
   if (!check_once(*config, root, cores)) throw std::runtime_error("index is not fresh after index");
 
-  const double floor1 = median_ms(runs, [&] { parse_only(files, 1); });
-  const double index1 = median_ms(runs, [&] { index_once(*config, root, 1); });
-  const double check1 = median_ms(runs, [&] { check_once(*config, root, 1); });
-  const double floorn = median_ms(runs, [&] { parse_only(files, cores); });
-  const double indexn = median_ms(runs, [&] { index_once(*config, root, cores); });
-  const double checkn = median_ms(runs, [&] { check_once(*config, root, cores); });
-  for (auto [threads, floor, index, check] :
-       {std::tuple{1u, floor1, index1, check1}, std::tuple{cores, floorn, indexn, checkn}}) {
-    fmt::print("ms parse-floor-{} {:.1f}\n", threads, floor);
-    fmt::print("ms index-{} {:.1f}  (x{:.2f} the floor)\n", threads, index, index / floor);
-    fmt::print("ms index-check-{} {:.1f}  (x{:.2f} the floor, x{:.2f} index)\n", threads, check,
-               check / floor, check / index);
+  // Each repeat times all four in turn, so that the load of the moment
+  // weighs on the floor as on the rest; the ratios are medians of each
+  // repeat's own ratio.
+  for (unsigned threads : {1u, cores}) {
+    std::vector<double> floor, tables, index, check;
+    for (int r = 0; r < runs; ++r) {
+      floor.push_back(elapsed_ms([&] { parse_only(files, threads); }));
+      tables.push_back(elapsed_ms([&] { (void)build_symbol_tables(root, sources, threads); }));
+      index.push_back(elapsed_ms([&] { index_once(*config, root, threads); }));
+      check.push_back(elapsed_ms([&] { check_once(*config, root, threads); }));
+    }
+    const double f = median(floor);
+    fmt::print("ms parse-floor-{} {:.1f}\n", threads, f);
+    fmt::print("ms symbol-tables-{} {:.1f}  (x{:.2f} the floor)\n", threads, median(tables),
+               median_ratio(tables, floor));
+    fmt::print("ms index-{} {:.1f}  (x{:.2f} the floor)\n", threads, median(index),
+               median_ratio(index, floor));
+    fmt::print("ms index-check-{} {:.1f}  (x{:.2f} the floor, x{:.2f} index)\n", threads,
+               median(check), median_ratio(check, floor), median_ratio(check, index));
+    if (threads == 1) {
+      // Flat across workspace sizes when the cost is linear.
+      fmt::print("ns/byte parse-floor-1 {:.1f} index-1 {:.1f}\n", f * 1e6 / bytes,
+                 median(index) * 1e6 / bytes);
+    }
   }
-  // Flat across workspace sizes when the cost is linear.
-  fmt::print("ns/byte parse-floor-1 {:.1f} index-1 {:.1f}\n", floor1 * 1e6 / bytes,
-             index1 * 1e6 / bytes);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "index_bench: %s\n", e.what());

@@ -1,16 +1,18 @@
 #pragma once
-// What the benchmarks over source trees share: the parse-only floor (the
-// files read and parsed by tree-sitter, nothing else) and medians of
-// repeated runs.
+// What the benchmarks over source trees share: the source files, the
+// parse-only floor (the files read and parsed by tree-sitter, nothing else)
+// and medians of repeated runs.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "core/support/file_text.h"
+#include "core/symbols/symbol_build.h"
 #include "core/symbols/syntax_tree.h"
 
 namespace brackwell::bench {
@@ -29,6 +31,22 @@ void parallel(size_t count, unsigned threads, Work&& work) {
       SyntaxParser parser;
       for (size_t i; (i = next.fetch_add(1)) < count;) work(parser, i);
     });
+}
+
+struct SourceFiles {
+  std::vector<std::filesystem::path> files;
+  uint64_t bytes = 0;
+};
+
+// The files the symbol tables read, in package order, and their size.
+inline SourceFiles list_source_files(const std::vector<PackageSources>& packages) {
+  SourceFiles out;
+  for (const PackageSources& package : packages)
+    for (const std::filesystem::path& file : package.files) {
+      out.files.push_back(file);
+      out.bytes += std::filesystem::file_size(file);
+    }
+  return out;
 }
 
 // The number of files that parsed.

@@ -69,13 +69,7 @@ int main(int argc, char** argv) try {
   };
   const std::vector<PackageSources> sources =
       collect_symbol_sources(root, discovery.packages, excluded, config->layout);
-  std::vector<fs::path> files;
-  uint64_t bytes = 0;
-  for (const PackageSources& package : sources)
-    for (const fs::path& file : package.files) {
-      files.push_back(file);
-      bytes += fs::file_size(file);
-    }
+  const auto [files, bytes] = bench::list_source_files(sources);
 
   auto build = build_codebase_index(*config, root, cores);
   if (!build) throw std::runtime_error(format_command_error(build.error()));

@@ -67,13 +67,7 @@ int main(int argc, char** argv) {
   const LayoutConfig layout;
   const std::vector<PackageRecord> packages = discover(root);
   std::vector<PackageSources> sources = collect_symbol_sources(root, packages, nullptr, layout);
-  std::vector<fs::path> files;
-  uint64_t bytes = 0;
-  for (const PackageSources& package : sources)
-    for (const fs::path& file : package.files) {
-      files.push_back(file);
-      bytes += fs::file_size(file);
-    }
+  const auto [files, bytes] = bench::list_source_files(sources);
 
   SymbolTables tables = build_symbol_tables(root, sources, cores);
   std::map<std::string, size_t> unsupported, reasons;

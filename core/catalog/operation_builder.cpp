@@ -15,7 +15,7 @@ std::optional<std::string> copy(std::optional<std::string_view> text) {
   return std::string(*text);
 }
 
-std::vector<std::string> copy_words(WordList list) {
+std::vector<std::string> copy_words(Words list) {
   return {list.begin(), list.end()};
 }
 
@@ -58,7 +58,7 @@ std::vector<std::string> split_white_space(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> normalise_words(WordList list) {
+std::vector<std::string> normalise_words(Words list) {
   std::vector<std::string> result = copy_words(list);
   std::stable_sort(result.begin(), result.end());
   result.erase(std::unique(result.begin(), result.end()), result.end());
@@ -70,7 +70,7 @@ OperationEffects make_none_catalog_entry() {
 }
 
 CatalogOperation new_catalog_operation(std::string_view name, std::string_view summary,
-                                       WordList governed_by) {
+                                       Words governed_by) {
   CatalogOperation op;
   op.name = name;
   op.summary = summary;
@@ -115,7 +115,7 @@ CatalogFlag parse_flag_spec(std::string_view spec) {
 }
 
 CatalogOperation build_operation_cli(CatalogOperation op, std::string_view command_words,
-                                     std::string_view output_kind, WordList flag_specs) {
+                                     std::string_view output_kind, Words flag_specs) {
   OperationCli cli;
   for (std::string_view spec : flag_specs) cli.flags.push_back(parse_flag_spec(spec));
   cli.flags.push_back(parse_flag_spec("--repo=DIR"));
@@ -127,17 +127,17 @@ CatalogOperation build_operation_cli(CatalogOperation op, std::string_view comma
   return op;
 }
 
-CatalogOperation set_effect_reads(CatalogOperation op, WordList list) {
+CatalogOperation set_effect_reads(CatalogOperation op, Words list) {
   op.effects.reads = normalise_words(list);
   return op;
 }
 
-CatalogOperation set_effect_writes(CatalogOperation op, WordList list) {
+CatalogOperation set_effect_writes(CatalogOperation op, Words list) {
   op.effects.writes = normalise_words(list);
   return op;
 }
 
-CatalogOperation set_effect_authority(CatalogOperation op, WordList list) {
+CatalogOperation set_effect_authority(CatalogOperation op, Words list) {
   op.effects.authority = normalise_words(list);
   return op;
 }
@@ -182,28 +182,28 @@ CatalogOperation push_output_schema(CatalogOperation op, std::optional<std::stri
   return op;
 }
 
-OperationOutcome outcome_name(uint8_t exit_code, WordList kinds) {
+OperationOutcome outcome_name(uint8_t exit_code, Words kinds) {
   return {exit_code, std::string(outcome_for_exit_code(exit_code)), normalise_words(kinds)};
 }
 
 CatalogOperation push_example(CatalogOperation op, std::string_view id,
-                              std::optional<std::string_view> fixture, WordList argv,
-                              uint8_t exit_code, WordList stdout_includes) {
+                              std::optional<std::string_view> fixture, Words argv,
+                              uint8_t exit_code, Words stdout_includes) {
   op.examples.push_back({std::string(id), copy(fixture), copy_words(argv), std::nullopt, exit_code,
                          normalise_words(stdout_includes)});
   return op;
 }
 
 CatalogOperation push_stdin_example(CatalogOperation op, std::string_view id,
-                                    std::optional<std::string_view> fixture, WordList argv,
+                                    std::optional<std::string_view> fixture, Words argv,
                                     std::string_view stdin_text, uint8_t exit_code,
-                                    WordList stdout_includes) {
+                                    Words stdout_includes) {
   op = push_example(std::move(op), id, fixture, argv, exit_code, stdout_includes);
   op.examples.back().stdin_text = std::string(stdin_text);
   return op;
 }
 
-CatalogOperation push_pin_not_met_example(CatalogOperation op, WordList argv) {
+CatalogOperation push_pin_not_met_example(CatalogOperation op, Words argv) {
   std::string id = op.name + "-pin-not-met";
   return push_example(std::move(op), id, "pinned", argv, 2, {});
 }

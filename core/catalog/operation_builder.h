@@ -16,28 +16,28 @@
 
 namespace brackwell {
 
-using WordList = std::span<const std::string_view>;
+using Words = std::span<const std::string_view>;
 
-inline WordList words(std::initializer_list<std::string_view> list) {
+inline Words words(std::initializer_list<std::string_view> list) {
   return {list.begin(), list.size()};
 }
 
-std::vector<std::string> normalise_words(WordList list);
+std::vector<std::string> normalise_words(Words list);
 
 OperationEffects make_none_catalog_entry();
 
 CatalogOperation new_catalog_operation(std::string_view name, std::string_view summary,
-                                       WordList governed_by);
+                                       Words governed_by);
 CatalogOperation new_library_operation(std::string_view name, std::string_view summary,
                                        std::string_view governed_by);
 
 CatalogFlag parse_flag_spec(std::string_view spec);
 CatalogOperation build_operation_cli(CatalogOperation op, std::string_view command_words,
-                                     std::string_view output_kind, WordList flag_specs);
+                                     std::string_view output_kind, Words flag_specs);
 
-CatalogOperation set_effect_reads(CatalogOperation op, WordList list);
-CatalogOperation set_effect_writes(CatalogOperation op, WordList list);
-CatalogOperation set_effect_authority(CatalogOperation op, WordList list);
+CatalogOperation set_effect_reads(CatalogOperation op, Words list);
+CatalogOperation set_effect_writes(CatalogOperation op, Words list);
+CatalogOperation set_effect_authority(CatalogOperation op, Words list);
 CatalogOperation set_effect_executes_git(CatalogOperation op);
 CatalogOperation set_effect_environment(CatalogOperation op, std::string_view word);
 
@@ -51,16 +51,16 @@ CatalogOperation push_output_schema(CatalogOperation op, std::optional<std::stri
                                     std::string_view axis, std::string_view document,
                                     std::optional<std::string> schema);
 
-OperationOutcome outcome_name(uint8_t exit_code, WordList kinds);
+OperationOutcome outcome_name(uint8_t exit_code, Words kinds);
 
 CatalogOperation push_example(CatalogOperation op, std::string_view id,
-                              std::optional<std::string_view> fixture, WordList argv,
-                              uint8_t exit_code, WordList stdout_includes);
+                              std::optional<std::string_view> fixture, Words argv,
+                              uint8_t exit_code, Words stdout_includes);
 CatalogOperation push_stdin_example(CatalogOperation op, std::string_view id,
-                                    std::optional<std::string_view> fixture, WordList argv,
+                                    std::optional<std::string_view> fixture, Words argv,
                                     std::string_view stdin_text, uint8_t exit_code,
-                                    WordList stdout_includes);
-CatalogOperation push_pin_not_met_example(CatalogOperation op, WordList argv);
+                                    Words stdout_includes);
+CatalogOperation push_pin_not_met_example(CatalogOperation op, Words argv);
 
 // Sorts facades, output schemas, conditional effects, preconditions,
 // outcomes and examples by their keys (stable).

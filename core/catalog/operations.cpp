@@ -13,7 +13,7 @@ namespace {
 
 namespace t = catalog_tables;
 
-WordList span_of(t::Texts list) {
+Words span_of(t::Texts list) {
   return {list.begin(), list.size()};
 }
 

@@ -17,11 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-CliOutput in_repo(const TempDir& repo, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--repo", repo.path().string()});
-  return run_brackwell(args);
-}
-
 std::string minimal_spec(std::string_view id, std::string_view extra = "") {
   return fmt::format(
       "---\nid: {}\ntitle: Spec {}\nstatus: draft\ncreated: 2026-01-05\nsummary: What {} is.\n{}"
@@ -54,7 +49,7 @@ TEST(CompileE2E, MinimalSpecGivesAThreeMemberShardAndStableBytes) {
   TempDir repo;
   const std::string text = minimal_spec("001-intro");
   repo.write("specs/001-intro/spec.md", text);
-  CliOutput first = in_repo(repo, {"compile"});
+  CliOutput first = run_in_repo(repo, {"compile"});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, fmt::format("compiled 1 spec(s) -> {} (0 warning(s))\n",
                                    (repo.path() / ".derived/spec-registry/by-spec").string()));
@@ -80,9 +75,9 @@ TEST(CompileE2E, MinimalSpecGivesAThreeMemberShardAndStableBytes) {
   EXPECT_EQ(meta["compilerId"], "brackwell");
   EXPECT_EQ(meta["compilerVersion"], "0.30.0");
 
-  ASSERT_EQ(in_repo(repo, {"compile"}).status, 0);
+  ASSERT_EQ(run_in_repo(repo, {"compile"}).status, 0);
   EXPECT_EQ(repo.read(kShards + "001-intro.json"), bytes);
-  CliOutput check = in_repo(repo, {"compile", "--check"});
+  CliOutput check = run_in_repo(repo, {"compile", "--check"});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.out, "spec-registry is fresh: 1 shard(s) match the corpus\n");
 
@@ -91,7 +86,7 @@ TEST(CompileE2E, MinimalSpecGivesAThreeMemberShardAndStableBytes) {
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   for (const std::string& variant : {crlf, "\xEF\xBB\xBF" + text}) {
     repo.write("specs/001-intro/spec.md", variant);
-    CliOutput again = in_repo(repo, {"compile", "--check"});
+    CliOutput again = run_in_repo(repo, {"compile", "--check"});
     EXPECT_EQ(again.status, 0) << again.err;
   }
 }
@@ -102,16 +97,16 @@ TEST(CompileE2E, CheckReportsEditedAndCutsLongReports) {
     std::string id = fmt::format("{:03}-s", i);
     repo.write("specs/" + id + "/spec.md", minimal_spec(id));
   }
-  ASSERT_EQ(in_repo(repo, {"compile"}).status, 0);
+  ASSERT_EQ(run_in_repo(repo, {"compile"}).status, 0);
   repo.write("specs/007-s/spec.md", minimal_spec("007-s") + "More text.\n");
-  CliOutput one = in_repo(repo, {"compile", "--check"});
+  CliOutput one = run_in_repo(repo, {"compile", "--check"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(one.out, "");
   EXPECT_EQ(one.err,
             "1 stale shard(s):\nmodified 007-s.json\n"
             "spec-registry is STALE: run `brackwell compile` and commit the result\n");
 
-  CliOutput as_json = in_repo(repo, {"compile", "--check", "--json"});
+  CliOutput as_json = run_in_repo(repo, {"compile", "--check", "--json"});
   EXPECT_EQ(as_json.status, 1);
   json verdict = json::parse(as_json.out);
   EXPECT_EQ(verdict["verb"], "compile.check");
@@ -121,7 +116,7 @@ TEST(CompileE2E, CheckReportsEditedAndCutsLongReports) {
                                      {"actual", "1 stale shard(s):\nmodified 007-s.json"}}));
 
   fs::remove_all(repo.path() / ".derived");
-  CliOutput all = in_repo(repo, {"compile", "--check"});
+  CliOutput all = run_in_repo(repo, {"compile", "--check"});
   EXPECT_EQ(all.status, 1);
   std::string want = "25 stale shard(s):\n";
   for (int i = 1; i <= 20; ++i) want += fmt::format("missing {:03}-s.json\n", i);
@@ -133,23 +128,23 @@ TEST(CompileE2E, CheckReportsEditedAndCutsLongReports) {
 TEST(CompileE2E, CheckJsonFreshAndWarningsOnlyInTheExitCode) {
   TempDir repo;
   repo.write("specs/001-a/spec.md", minimal_spec("001-a", "depends_on:\n  - 999-missing\n"));
-  ASSERT_EQ(in_repo(repo, {"compile"}).status, 0);
-  CliOutput fresh = in_repo(repo, {"compile", "--check", "--json"});
+  ASSERT_EQ(run_in_repo(repo, {"compile"}).status, 0);
+  CliOutput fresh = run_in_repo(repo, {"compile", "--check", "--json"});
   EXPECT_EQ(fresh.status, 0);
   EXPECT_EQ(json::parse(fresh.out)["report"], (json{{"fresh", true}}));
 
-  CliOutput refused = in_repo(repo, {"compile", "--check", "--json", "--fail-on-warn"});
+  CliOutput refused = run_in_repo(repo, {"compile", "--check", "--json", "--fail-on-warn"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(json::parse(refused.out)["report"], (json{{"fresh", true}}));
 
-  CliOutput text = in_repo(repo, {"compile", "--check", "--fail-on-warn"});
+  CliOutput text = run_in_repo(repo, {"compile", "--check", "--fail-on-warn"});
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err,
             "  V-010 [specs/001-a/spec.md] depends_on '999-missing' does not resolve to an "
             "existing spec\nREFUSED: 1 warning(s) across 1 spec(s) (--fail-on-warn)\n");
 
-  CliOutput write = in_repo(repo, {"compile", "--fail-on-warn"});
+  CliOutput write = run_in_repo(repo, {"compile", "--fail-on-warn"});
   EXPECT_EQ(write.status, 1);
   EXPECT_NE(write.out.find("compiled 1 spec(s) -> "), std::string::npos);
   EXPECT_NE(write.err.find("REFUSED: 1 warning(s)"), std::string::npos);
@@ -164,7 +159,7 @@ TEST(CompileE2E, ValidationFailureStillWritesTheTree) {
   repo.write(kShards + "099-gone.json", "{}");
   repo.write(kShards + "notes.txt", "kept");
 
-  CliOutput out = in_repo(repo, {"compile"});
+  CliOutput out = run_in_repo(repo, {"compile"});
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(out.out, "");
   EXPECT_EQ(out.err,
@@ -179,7 +174,7 @@ TEST(CompileE2E, ValidationFailureStillWritesTheTree) {
   EXPECT_FALSE(repo.exists(".derived/spec-registry/registry.json"));
   EXPECT_TRUE(repo.exists(".derived/spec-registry/build-meta.json"));
 
-  CliOutput check = in_repo(repo, {"compile", "--check", "--json"});
+  CliOutput check = run_in_repo(repo, {"compile", "--check", "--json"});
   EXPECT_EQ(check.status, 1);
   json verdict = json::parse(check.out);
   EXPECT_EQ(verdict["verb"], "compile.check");
@@ -210,7 +205,7 @@ TEST(CompileE2E, LinksLeavingTheRepositoryAreRefusedBeforeAnythingIsRead) {
     fs::create_directories((repo.path() / c.link).parent_path());
     fs::create_symlink(c.outside ? elsewhere.path() : repo.path(), repo.path() / c.link);
     fs::create_symlink(repo.path() / "gone", repo.path() / "dangling");
-    CliOutput out = in_repo(repo, {"compile"});
+    CliOutput out = run_in_repo(repo, {"compile"});
     if (c.expected_start.empty()) {
       EXPECT_EQ(out.status, 0) << c.what << out.err;
       continue;
@@ -232,7 +227,7 @@ TEST(CompileE2E, WriterRefusalsWriteNothing) {
     repo.write("specs/001-a/spec.md", minimal_spec("001-a"));
     repo.write("elsewhere/keep.txt", "kept");
     fs::create_symlink("elsewhere", repo.path() / ".derived");
-    CliOutput out = in_repo(repo, {"compile"});
+    CliOutput out = run_in_repo(repo, {"compile"});
     EXPECT_EQ(out.status, 2);
     EXPECT_NE(out.err.find("`.derived` is a symbolic link"), std::string::npos) << out.err;
     EXPECT_EQ(tree_of(repo, "elsewhere").size(), 1u);
@@ -242,7 +237,7 @@ TEST(CompileE2E, WriterRefusalsWriteNothing) {
     TempDir repo, elsewhere;
     repo.write("specs/001-a/spec.md", minimal_spec("001-a"));
     fs::create_symlink(elsewhere.path(), repo.path() / ".derived");
-    CliOutput out = in_repo(repo, {"compile"});
+    CliOutput out = run_in_repo(repo, {"compile"});
     EXPECT_EQ(out.status, 2);
     EXPECT_NE(out.err.find("brackwell: refused: "), std::string::npos) << out.err;
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
@@ -254,7 +249,7 @@ TEST(CompileE2E, WriterRefusalsWriteNothing) {
     fs::create_directories(repo.path() / kShards / "001-a.json");
     repo.write(kShards + "099-old.json", "{}");
     auto before = tree_of(repo, ".derived");
-    CliOutput out = in_repo(repo, {"compile"});
+    CliOutput out = run_in_repo(repo, {"compile"});
     EXPECT_EQ(out.status, 2);
     EXPECT_NE(out.err.find("`.derived/spec-registry/by-spec/001-a.json` exists and is not one, "
                            "where the derived tree expects a file"),
@@ -265,14 +260,14 @@ TEST(CompileE2E, WriterRefusalsWriteNothing) {
   {
     TempDir repo;
     repo.write("specs/con/spec.md", minimal_spec("con"));
-    CliOutput out = in_repo(repo, {"compile"});
+    CliOutput out = run_in_repo(repo, {"compile"});
     EXPECT_EQ(out.status, 2);
     EXPECT_NE(out.err.find("brackwell: refused: refused to write con.json into "),
               std::string::npos)
         << out.err;
     EXPECT_FALSE(repo.exists(".derived"));
     // --check writes nothing and names the id's violations instead.
-    CliOutput check = in_repo(repo, {"compile", "--check"});
+    CliOutput check = run_in_repo(repo, {"compile", "--check"});
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.err.find("  V-012 [specs/con/spec.md] id 'con' does not match"),
               std::string::npos)
@@ -289,7 +284,7 @@ TEST(CompileE2E, DerivedDirNamingTheRootIsRefused) {
     repo.write("keep.json", "{}");
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"compile"}, {"compile", "--check"}}) {
-      CliOutput out = in_repo(repo, args);
+      CliOutput out = run_in_repo(repo, args);
       EXPECT_EQ(out.status, 2);
       EXPECT_TRUE(out.err.starts_with("brackwell: config error: layout.derived_dir")) << out.err;
     }
@@ -302,7 +297,7 @@ TEST(CompileE2E, DuplicateIdsWriteOneShardHoldingTheLaterSpec) {
   TempDir repo;
   repo.write("specs/001-a/spec.md", minimal_spec("001-a"));
   repo.write("specs/001-b/spec.md", minimal_spec("001-a"));
-  CliOutput out = in_repo(repo, {"compile"});
+  CliOutput out = run_in_repo(repo, {"compile"});
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.err.find("V-003"), std::string::npos) << out.err;
   EXPECT_EQ(tree_of(repo, kShards).size(), 1u);
@@ -319,17 +314,17 @@ TEST(CompileE2E, OneSpecAgainstTheCommittedRegistry) {
   repo.write("specs/050-user/spec.md",
              minimal_spec("050-user", "depends_on:\n  - \"010\"\n  - 060-later\n"));
 
-  CliOutput ambiguous = in_repo(repo, {"compile", "--spec", "049"});
+  CliOutput ambiguous = run_in_repo(repo, {"compile", "--spec", "049"});
   EXPECT_EQ(ambiguous.status, 1);
   EXPECT_EQ(ambiguous.err,
             "brackwell: not found: spec '049' is ambiguous: 2 specs share that ordinal (049-a, "
             "049-b)\n");
-  CliOutput unknown = in_repo(repo, {"compile", "--spec", "777", "--json"});
+  CliOutput unknown = run_in_repo(repo, {"compile", "--spec", "777", "--json"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(json::parse(unknown.out)["error"]["message"], "not found: spec '777'");
 
   // Never compiled: the base is not in the registry yet, so both entries warn.
-  CliOutput before = in_repo(repo, {"compile", "--spec", "050"});
+  CliOutput before = run_in_repo(repo, {"compile", "--spec", "050"});
   EXPECT_EQ(before.status, 0) << before.err;
   EXPECT_EQ(before.err,
             "  V-010 [specs/050-user/spec.md] depends_on '010' does not resolve to an existing "
@@ -337,10 +332,10 @@ TEST(CompileE2E, OneSpecAgainstTheCommittedRegistry) {
             "  V-010 [specs/050-user/spec.md] depends_on '060-later' does not resolve to an "
             "existing spec\n");
   EXPECT_EQ(before.out, "050-user: valid (2 warning(s), nothing written)\n");
-  EXPECT_EQ(in_repo(repo, {"compile", "--spec", "050", "--fail-on-warn"}).status, 1);
+  EXPECT_EQ(run_in_repo(repo, {"compile", "--spec", "050", "--fail-on-warn"}).status, 1);
 
-  ASSERT_EQ(in_repo(repo, {"compile"}).status, 1);  // V-004 on the shared ordinal
-  CliOutput after = in_repo(repo, {"compile", "--spec", "050-user", "--json"});
+  ASSERT_EQ(run_in_repo(repo, {"compile"}).status, 1);  // V-004 on the shared ordinal
+  CliOutput after = run_in_repo(repo, {"compile", "--spec", "050-user", "--json"});
   EXPECT_EQ(after.status, 0);
   json verdict = json::parse(after.out);
   EXPECT_EQ(verdict["verb"], "compile.spec");
@@ -352,7 +347,7 @@ TEST(CompileE2E, OneSpecAgainstTheCommittedRegistry) {
             "depends_on '060-later' does not resolve to an existing spec");
 
   repo.write("specs/050-user/spec.md", "---\nid: 050-user\n");
-  CliOutput broken = in_repo(repo, {"compile", "--spec", "050"});
+  CliOutput broken = run_in_repo(repo, {"compile", "--spec", "050"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.err,
             "  V-002 [specs/050-user/spec.md] malformed frontmatter: unterminated frontmatter "
@@ -375,7 +370,7 @@ TEST(CompileE2E, DemoCompilesInAFreshCopy) {
   const fs::path demo = source_dir() / "examples/demo";
   fs::copy(demo, copy.path(), fs::copy_options::recursive);
   fs::remove_all(copy.path() / ".derived");
-  CliOutput out = in_repo(copy, {"compile"});
+  CliOutput out = run_in_repo(copy, {"compile"});
   ASSERT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(out.out, fmt::format("compiled 4 spec(s) -> {} (0 warning(s))\n",
                                  (copy.path() / ".derived/spec-registry/by-spec").string()));

@@ -10,11 +10,6 @@
 namespace brackwell::testing {
 namespace {
 
-CliOutput in_repo(const TempDir& repo, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--repo", repo.path().string()});
-  return run_brackwell(args);
-}
-
 const char* const kDefaultShow = R"(config_version = "0.1.0"
 
 [manifest]
@@ -87,7 +82,7 @@ const char* const kDefaultShow = R"(config_version = "0.1.0"
 
 TEST(ConfigShow, DefaultsAsText) {
   TempDir repo;
-  CliOutput r = in_repo(repo, {"config", "show"});
+  CliOutput r = run_in_repo(repo, {"config", "show"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kDefaultShow);
   EXPECT_EQ(r.err, "");
@@ -95,7 +90,7 @@ TEST(ConfigShow, DefaultsAsText) {
 
 TEST(ConfigShow, DefaultsAsJson) {
   TempDir repo;
-  CliOutput r = in_repo(repo, {"config", "show", "--json"});
+  CliOutput r = run_in_repo(repo, {"config", "show", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(r.out.ends_with("}\n") && !r.out.ends_with("\n\n"));
   nlohmann::json doc = nlohmann::json::parse(r.out);
@@ -124,7 +119,7 @@ TEST(ConfigShow, ConfiguredValuesAndTheBypassWidth) {
              "[lint]\nunwitnessed_allowed = ['x']\n"
              "[provenance.uri_schemes]\nzz = 'z://'\naa = 'a://'\n"
              "[meta]\nrequired_version = '>=0.30'\n");
-  CliOutput r = in_repo(repo, {"config", "show"});
+  CliOutput r = run_in_repo(repo, {"config", "show"});
   ASSERT_EQ(r.status, 0) << r.err;
   // 31 two-byte characters make the widest prefix: the width counts characters.
   EXPECT_NE(r.out.find("\n    .github/" + std::string(23, ' ') + "  (built-in)\n"),
@@ -144,7 +139,7 @@ TEST(ConfigShow, ConfiguredValuesAndTheBypassWidth) {
   EXPECT_EQ(r.out.find("slices"), std::string::npos);
   EXPECT_EQ(r.out.find("unwitnessed"), std::string::npos);
 
-  CliOutput j = in_repo(repo, {"config", "show", "--json"});
+  CliOutput j = run_in_repo(repo, {"config", "show", "--json"});
   ASSERT_EQ(j.status, 0) << j.err;
   nlohmann::json doc = nlohmann::json::parse(j.out);
   EXPECT_EQ(doc["coupling"]["bypass_prefixes"][1]["sources"],
@@ -163,12 +158,12 @@ TEST(ConfigPin, UnmetPinStopsEveryVerbButCapabilities) {
       "required_version); "
       "running 0.30.0. Install the required version, or change the pin deliberately\n";
   for (std::vector<std::string> verb : {std::vector<std::string>{"lint"}, {"config", "show"}}) {
-    CliOutput r = in_repo(repo, verb);
+    CliOutput r = run_in_repo(repo, verb);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, line);
   }
-  CliOutput j = in_repo(repo, {"lint", "--json"});
+  CliOutput j = run_in_repo(repo, {"lint", "--json"});
   EXPECT_EQ(j.status, 2);
   EXPECT_EQ(j.err, "");
   nlohmann::json verdict = nlohmann::json::parse(j.out);
@@ -176,7 +171,7 @@ TEST(ConfigPin, UnmetPinStopsEveryVerbButCapabilities) {
   EXPECT_EQ(verdict["outcome"], "refused");
   EXPECT_EQ(verdict["error"]["kind"], "refused");
 
-  CliOutput caps = in_repo(repo, {"capabilities"});
+  CliOutput caps = run_in_repo(repo, {"capabilities"});
   EXPECT_NE(caps.status, 2);
   EXPECT_EQ(caps.err.find("requires brackwell"), std::string::npos);
   EXPECT_EQ(caps.out.find("requires brackwell"), std::string::npos);
@@ -185,12 +180,12 @@ TEST(ConfigPin, UnmetPinStopsEveryVerbButCapabilities) {
 TEST(ConfigPin, MalformedPinIsAConfigError) {
   TempDir repo;
   repo.write("brackwell.toml", "[meta]\nrequired_version = \"x\"\n");
-  CliOutput r = in_repo(repo, {"lint"});
+  CliOutput r = run_in_repo(repo, {"lint"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "brackwell: config error: [meta] required_version 'x' is not a semver requirement: 'x' "
             "has no major\n");
-  CliOutput j = in_repo(repo, {"config", "show", "--json"});
+  CliOutput j = run_in_repo(repo, {"config", "show", "--json"});
   EXPECT_EQ(j.status, 2);
   EXPECT_EQ(nlohmann::json::parse(j.out)["error"]["kind"], "config");
 }
@@ -227,7 +222,7 @@ TEST(ConfigErrors, DiagnosticsAndChecksReachTheUser) {
   for (const Case& c : cases) {
     TempDir repo;
     repo.write("brackwell.toml", c.file);
-    CliOutput r = in_repo(repo, {"config", "show"});
+    CliOutput r = run_in_repo(repo, {"config", "show"});
     EXPECT_EQ(r.status, 2) << c.file;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
@@ -237,7 +232,7 @@ TEST(ConfigErrors, DiagnosticsAndChecksReachTheUser) {
 TEST(ConfigErrors, FileThatIsNotUtf8IsAnIoError) {
   TempDir repo;
   repo.write("brackwell.toml", "[meta]\nrequired_version = \"\xff\"\n");
-  CliOutput r = in_repo(repo, {"config", "show"});
+  CliOutput r = run_in_repo(repo, {"config", "show"});
   EXPECT_EQ(r.status, 4);
   std::string path = (repo.path() / "brackwell.toml").string();
   EXPECT_EQ(r.err, "brackwell: io error: read " + path + ": the file is not valid UTF-8\n");
@@ -251,7 +246,7 @@ TEST(ConfigErrors, OnlyARegularFileInsideTheRepositoryIsRead) {
     TempDir repo;
     fs::create_symlink(outside.path() / "secret.toml", repo.path() / "brackwell.toml");
     shown = (repo.path() / "brackwell.toml").string();
-    CliOutput r = in_repo(repo, {"config", "show"});
+    CliOutput r = run_in_repo(repo, {"config", "show"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(
         r.err,
@@ -264,7 +259,7 @@ TEST(ConfigErrors, OnlyARegularFileInsideTheRepositoryIsRead) {
     TempDir repo;
     repo.write("conf/real.toml", "[layout]\nspecs_dir = 'docs/specs'\n");
     fs::create_symlink("conf/real.toml", repo.path() / "brackwell.toml");
-    CliOutput r = in_repo(repo, {"config", "show"});
+    CliOutput r = run_in_repo(repo, {"config", "show"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("specs_dir = \"docs/specs\""), std::string::npos);
   }
@@ -272,7 +267,7 @@ TEST(ConfigErrors, OnlyARegularFileInsideTheRepositoryIsRead) {
     // A FIFO with no writer would block a plain open for reading.
     TempDir repo;
     ASSERT_EQ(::mkfifo((repo.path() / "brackwell.toml").c_str(), 0600), 0);
-    CliOutput r = in_repo(repo, {"config", "show"});
+    CliOutput r = run_in_repo(repo, {"config", "show"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
   }

@@ -18,8 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string spec(const std::string& id, const std::string& status, const std::string& extra,
-                 const std::string& body = "# T\n\n## Scope\n\nText.\n") {
+std::string registry_spec(const std::string& id, const std::string& status,
+                          const std::string& extra,
+                          const std::string& body = "# T\n\n## Scope\n\nText.\n") {
   return fmt::format(
       "---\nid: {}\ntitle: Title {}\nstatus: {}\ncreated: 2026-01-01\nsummary: \"  About {}. "
       " \"\n{}---\n{}",
@@ -32,30 +33,33 @@ std::string spec(const std::string& id, const std::string& status, const std::st
 class RegistryCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    repo.write("specs/001-alpha/spec.md",
-               spec("001-alpha", "draft",
-                    "intent:\n  goal: Be first.\n  non_goals:\n    - Be last.\n"
-                    "obligations:\n"
-                    "  - {id: req-1, kind: requirement, text: Keep it sorted., anchor: scope, "
-                    "inputs: [tests/alpha.rs]}\n"
-                    "  - {id: old, kind: invariant, text: Retired rule., anchor: rules, "
-                    "withdrawn: true}\n"
-                    "establishes:\n  - {kind: directory, path: src/alpha}\n"
-                    "moves:\n  - {from: src/a.rs, to: src/b.rs, kind: relocated}\n"
-                    "  - {from: src/c.rs, to: src/d.rs, kind: relocated}\n",
-                    "# Alpha\n\n## Scope\n\nText.\n\n## Rules\n\nMore.\n"));
-    repo.write("specs/002-beta/spec.md",
-               spec("002-beta", "approved",
-                    "implementation: complete\ndepends_on: [001-alpha]\n"
-                    "impacts:\n  - {obligation: \"001#req-1\", nature: refines, successor: "
-                    "003-gamma}\n"
-                    "conflicts:\n  - {obligation: 001-alpha#old, reason: r, resolution: "
-                    "deliberate}\n"));
-    repo.write("specs/003-gamma/spec.md", spec("003-gamma", "draft", "depends_on: [001-alpha]\n"));
+    repo.write(
+        "specs/001-alpha/spec.md",
+        registry_spec("001-alpha", "draft",
+                      "intent:\n  goal: Be first.\n  non_goals:\n    - Be last.\n"
+                      "obligations:\n"
+                      "  - {id: req-1, kind: requirement, text: Keep it sorted., anchor: scope, "
+                      "inputs: [tests/alpha.rs]}\n"
+                      "  - {id: old, kind: invariant, text: Retired rule., anchor: rules, "
+                      "withdrawn: true}\n"
+                      "establishes:\n  - {kind: directory, path: src/alpha}\n"
+                      "moves:\n  - {from: src/a.rs, to: src/b.rs, kind: relocated}\n"
+                      "  - {from: src/c.rs, to: src/d.rs, kind: relocated}\n",
+                      "# Alpha\n\n## Scope\n\nText.\n\n## Rules\n\nMore.\n"));
+    repo.write(
+        "specs/002-beta/spec.md",
+        registry_spec("002-beta", "approved",
+                      "implementation: complete\ndepends_on: [001-alpha]\n"
+                      "impacts:\n  - {obligation: \"001#req-1\", nature: refines, successor: "
+                      "003-gamma}\n"
+                      "conflicts:\n  - {obligation: 001-alpha#old, reason: r, resolution: "
+                      "deliberate}\n"));
+    repo.write("specs/003-gamma/spec.md",
+               registry_spec("003-gamma", "draft", "depends_on: [001-alpha]\n"));
     repo.write("specs/004-delta/spec.md",
-               spec("004-delta", "draft",
-                    "establishes:\n  - src/alpha/lib.rs\n"
-                    "moves:\n  - {from: src/c.rs, to: src/e.rs, kind: relocated}\n"));
+               registry_spec("004-delta", "draft",
+                             "establishes:\n  - src/alpha/lib.rs\n"
+                             "moves:\n  - {from: src/c.rs, to: src/e.rs, kind: relocated}\n"));
     CliOutput compiled = run({"compile"});
     ASSERT_LE(compiled.status, 1) << compiled.err;
     ASSERT_TRUE(repo.exists(".derived/spec-registry/by-spec/004-delta.json")) << compiled.err;
@@ -230,7 +234,7 @@ TEST_F(RegistryCorpus, FailuresAndTheirExitCodes) {
   EXPECT_EQ(verdict["error"]["kind"], "not-found");
 
   // An ambiguous ordinal.
-  repo.write("specs/004-omega/spec.md", spec("004-omega", "draft", ""));
+  repo.write("specs/004-omega/spec.md", registry_spec("004-omega", "draft", ""));
   ASSERT_LE(run({"compile"}).status, 1);
   CliOutput ambiguous = run({"registry", "show", "004"});
   EXPECT_EQ(ambiguous.err,
@@ -339,7 +343,7 @@ TEST_F(RegistryCorpus, ClosureDigestFromFileOrStdinIgnoresOrderRepetitionAndSpel
 
 TEST_F(RegistryCorpus, ClosureRefusesAStaleRegistryWhateverTheRequest) {
   repo.write("specs/003-gamma/spec.md",
-             spec("003-gamma", "draft", "depends_on: [001-alpha]\n") + "Edited.\n");
+             registry_spec("003-gamma", "draft", "depends_on: [001-alpha]\n") + "Edited.\n");
   for (const char* request : {"{}", R"({"specs":["001"]})"}) {
     CliOutput out = run({"registry", "closure", "--request", "-"}, request);
     EXPECT_EQ(out.status, 1);
@@ -397,8 +401,8 @@ TEST(RegistryE2e, PlanRefusesADependsOnCycleAndAnEmptyRegistryAnswers) {
   EXPECT_EQ(next.out, "{\n  \"next\": null,\n  \"schemaVersion\": \"0.11.0\"\n}\n");
   EXPECT_EQ(run({"registry", "plan", "--next"}).out, "(nothing ready)\n");
 
-  repo.write("specs/001-a/spec.md", spec("001-a", "retired", "depends_on: [002-b]\n"));
-  repo.write("specs/002-b/spec.md", spec("002-b", "draft", "depends_on: [001-a]\n"));
+  repo.write("specs/001-a/spec.md", registry_spec("001-a", "retired", "depends_on: [002-b]\n"));
+  repo.write("specs/002-b/spec.md", registry_spec("002-b", "draft", "depends_on: [001-a]\n"));
   run({"compile"});
   CliOutput cycle = run({"registry", "plan"});
   EXPECT_EQ(cycle.status, 1);

@@ -52,17 +52,23 @@ namespace {
 
 const std::vector<std::pair<std::string, std::optional<std::string>>>& git_env() {
   static const std::vector<std::pair<std::string, std::optional<std::string>>> env = {
-      {"GIT_AUTHOR_NAME", "Test"},          {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
-      {"GIT_COMMITTER_NAME", "Test"},       {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
-      {"GIT_AUTHOR_DATE", "2026-01-01T00:00:00Z"}, {"GIT_COMMITTER_DATE", "2026-01-01T00:00:00Z"},
-      {"GIT_CONFIG_GLOBAL", "/dev/null"},   {"GIT_CONFIG_NOSYSTEM", "1"},
+      {"GIT_AUTHOR_NAME", "Test"},
+      {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
+      {"GIT_COMMITTER_NAME", "Test"},
+      {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
+      {"GIT_AUTHOR_DATE", "2026-01-01T00:00:00Z"},
+      {"GIT_COMMITTER_DATE", "2026-01-01T00:00:00Z"},
+      {"GIT_CONFIG_GLOBAL", "/dev/null"},
+      {"GIT_CONFIG_NOSYSTEM", "1"},
   };
   return env;
 }
 
 }  // namespace
 
-GitRepo::GitRepo() { git({"init", "-q", "-b", "main"}); }
+GitRepo::GitRepo() {
+  git({"init", "-q", "-b", "main"});
+}
 
 std::string GitRepo::git(const std::vector<std::string>& args) const {
   ProcessSpec spec;
@@ -86,12 +92,18 @@ std::string GitRepo::commit_all(const std::string& message) const {
   return id;
 }
 
+CliOutput run_in_repo(const TempDir& repo, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--repo", repo.path().string()});
+  return run_brackwell(args);
+}
+
 CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options) {
   ProcessSpec spec;
   spec.argv = {BRACKWELL_BIN};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   if (options.cwd) spec.cwd = options.cwd->string();
-  spec.env = {{"NO_COLOR", "1"}, {"BRACKWELL_PR_BODY", std::nullopt},
+  spec.env = {{"NO_COLOR", "1"},
+              {"BRACKWELL_PR_BODY", std::nullopt},
               {"BRACKWELL_VERIFY_STACK", std::nullopt}};
   spec.env.insert(spec.env.end(), options.env.begin(), options.env.end());
   spec.stdin_data = options.stdin_data;
@@ -114,6 +126,8 @@ fs::path conformance_dir() {
   return dir;
 }
 
-fs::path source_dir() { return BRACKWELL_SOURCE_DIR; }
+fs::path source_dir() {
+  return BRACKWELL_SOURCE_DIR;
+}
 
 }  // namespace brackwell::testing

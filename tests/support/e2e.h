@@ -54,6 +54,8 @@ struct CliOptions {
 
 // Runs the built brackwell binary.
 CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options = {});
+// Runs it with `--repo` naming `repo` ahead of `args`.
+CliOutput run_in_repo(const TempDir& repo, std::vector<std::string> args);
 
 // The conformance suites' folder, or an empty path when it is not on this machine.
 fs::path conformance_dir();

@@ -31,15 +31,15 @@ Lines declaration_findings(const std::string& frontmatter, const std::string& bo
   return lines;
 }
 
-struct Case {
+struct CheckCase {
   const char* name;
   const char* frontmatter;  // appended to the five required keys of 010-spec
   const char* body;
   Lines expected;
 };
 
-void run_cases(const std::vector<Case>& cases, const std::string& prefix = "") {
-  for (const Case& c : cases)
+void run_cases(const std::vector<CheckCase>& cases, const std::string& prefix = "") {
+  for (const CheckCase& c : cases)
     EXPECT_EQ(declaration_findings(prefix + c.frontmatter, c.body), c.expected) << c.name;
 }
 

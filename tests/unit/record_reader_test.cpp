@@ -12,10 +12,6 @@
 namespace brackwell {
 namespace {
 
-using example::TraceDeclaration;
-using example::UnitKind;
-using example::UnitRef;
-
 template <class T, class R>
 std::string json_outcome(std::string_view text, R reader) {
   ReadResult<T> result = read_json_text<T>(text, reader);
@@ -108,7 +104,7 @@ std::string declaration(std::string_view target, std::string_view after = "") {
 
 TEST(RecordReader, TraceTargetsInJsonText) {
   auto read = [](std::string_view text) {
-    return json_outcome<TraceDeclaration>(text, example::read_trace_declaration);
+    return json_outcome<example::TraceDeclaration>(text, example::read_trace_declaration);
   };
   EXPECT_EQ(read(declaration(R"({"kind":"unit","spec":"s","unit":"src/a.rs"})")), "ok");
   EXPECT_EQ(read(declaration(R"({"unit":"src/a.rs","spec":"s","kind":"unit"})")), "ok");
@@ -179,7 +175,7 @@ TEST(RecordReader, TraceTargetsInJsonText) {
 }
 
 TEST(RecordReader, TraceTargetVariantsHoldTheirMembers) {
-  auto d = read_json_text<TraceDeclaration>(
+  auto d = read_json_text<example::TraceDeclaration>(
       declaration(R"(["interface","consumer","049",{"unit":"src/x.rs"}])", R"(,"withdrawn":true)"),
       example::read_trace_declaration);
   ASSERT_TRUE(d) << d.error();
@@ -267,31 +263,31 @@ TEST(RecordReader, ContentSelectorsInARequestDocument) {
 TEST(RecordReader, UnitReferenceForms) {
   struct Form {
     std::string text;
-    UnitRef unit;
+    example::UnitRef unit;
   };
   const Form forms[] = {
-      {R"("src/lib.rs")", {UnitKind::File, "src/lib.rs"}},
-      {R"("  src/lib.rs ")", {UnitKind::File, "  src/lib.rs "}},
-      {R"({"kind":"file","path":""})", {UnitKind::File, ""}},
-      {R"({"kind":"file","path":"a","planned":false})", {UnitKind::File, "a"}},
-      {R"({"kind":3,"path":"d"})", {UnitKind::Directory, "d"}},
-      {R"({"kind":0,"path":"a"})", {UnitKind::File, "a"}},
-      {R"({"unit":"src/a.rs","note":{"any":[1]}})", {UnitKind::File, "src/a.rs"}},
-      {R"({"kind":"file","path":"a","unit":"b"})", {UnitKind::File, "b"}},
+      {R"("src/lib.rs")", {example::UnitKind::File, "src/lib.rs"}},
+      {R"("  src/lib.rs ")", {example::UnitKind::File, "  src/lib.rs "}},
+      {R"({"kind":"file","path":""})", {example::UnitKind::File, ""}},
+      {R"({"kind":"file","path":"a","planned":false})", {example::UnitKind::File, "a"}},
+      {R"({"kind":3,"path":"d"})", {example::UnitKind::Directory, "d"}},
+      {R"({"kind":0,"path":"a"})", {example::UnitKind::File, "a"}},
+      {R"({"unit":"src/a.rs","note":{"any":[1]}})", {example::UnitKind::File, "src/a.rs"}},
+      {R"({"kind":"file","path":"a","unit":"b"})", {example::UnitKind::File, "b"}},
       {R"({"unit":{"unit":{"unit":{"kind":"crate","id":"c"}}}})",
-       {UnitKind::Crate, "", "", "", "c"}},
-      {R"(["file","src/a.rs"])", {UnitKind::File, "src/a.rs"}},
-      {R"(["file","src/a.rs",true])", {UnitKind::File, "src/a.rs", "", "", "", true}},
-      {R"(["section","f","a",true])", {UnitKind::Section, "", "f", "a", "", true}},
+       {example::UnitKind::Crate, "", "", "", "c"}},
+      {R"(["file","src/a.rs"])", {example::UnitKind::File, "src/a.rs"}},
+      {R"(["file","src/a.rs",true])", {example::UnitKind::File, "src/a.rs", "", "", "", true}},
+      {R"(["section","f","a",true])", {example::UnitKind::Section, "", "f", "a", "", true}},
   };
   for (const Form& f : forms) {
-    auto unit = read_json_text<UnitRef>(f.text, example::read_unit_ref);
+    auto unit = read_json_text<example::UnitRef>(f.text, example::read_unit_ref);
     ASSERT_TRUE(unit) << f.text << ": " << unit.error();
     EXPECT_EQ(*unit, f.unit) << f.text;
   }
   const char* blank[] = {R"("")", R"(" ")", R"("\t\n")", "\"\u00a0\u00a0\"", "\"\u3000\""};
   for (const char* text : blank)
-    EXPECT_EQ(json_outcome<UnitRef>(text, example::read_unit_ref),
+    EXPECT_EQ(json_outcome<example::UnitRef>(text, example::read_unit_ref),
               at_end("unit path must not be empty", text));
   // Every failed attempt inside is dropped for the one no-match message.
   const char* no_match[] = {
@@ -313,11 +309,11 @@ TEST(RecordReader, UnitReferenceForms) {
       R"(["file","a",false,1])",
   };
   for (const char* text : no_match)
-    EXPECT_EQ(json_outcome<UnitRef>(text, example::read_unit_ref),
+    EXPECT_EQ(json_outcome<example::UnitRef>(text, example::read_unit_ref),
               at_end("data did not match any variant of untagged enum Repr", text))
         << text;
   // Holding the value is where JSON syntax errors surface.
-  EXPECT_EQ(json_outcome<UnitRef>(R"({"unit":[1,]})", example::read_unit_ref),
+  EXPECT_EQ(json_outcome<example::UnitRef>(R"({"unit":[1,]})", example::read_unit_ref),
             "trailing comma at line 1 column 12");
 }
 
@@ -348,31 +344,33 @@ Value map(std::vector<std::pair<Value, Value>> entries) {
   return v;
 }
 
-enum class ObligationKind { Requirement, Invariant, Verification };
+enum class ExampleObligationKind { Requirement, Invariant, Verification };
 
-struct Obligation {
+struct ExampleObligation {
   std::string id;
-  ObligationKind kind = ObligationKind::Requirement;
+  ExampleObligationKind kind = ExampleObligationKind::Requirement;
   std::vector<std::string> inputs;
   std::optional<std::string> note;
   bool withdrawn = false;
 };
 
-const Record<Obligation>& obligation_record() {
-  static const Enumeration<ObligationKind> kinds{{"requirement", ObligationKind::Requirement},
-                                                 {"invariant", ObligationKind::Invariant},
-                                                 {"verification", ObligationKind::Verification}};
-  static const Record<Obligation> record = Record<Obligation>("Obligation")
-                                               .required("id", &Obligation::id)
-                                               .required("kind", &Obligation::kind, kinds)
-                                               .defaulted("inputs", &Obligation::inputs)
-                                               .optional("note", &Obligation::note)
-                                               .defaulted("withdrawn", &Obligation::withdrawn);
+const Record<ExampleObligation>& obligation_record() {
+  static const Enumeration<ExampleObligationKind> kinds{
+      {"requirement", ExampleObligationKind::Requirement},
+      {"invariant", ExampleObligationKind::Invariant},
+      {"verification", ExampleObligationKind::Verification}};
+  static const Record<ExampleObligation> record =
+      Record<ExampleObligation>("Obligation")
+          .required("id", &ExampleObligation::id)
+          .required("kind", &ExampleObligation::kind, kinds)
+          .defaulted("inputs", &ExampleObligation::inputs)
+          .optional("note", &ExampleObligation::note)
+          .defaulted("withdrawn", &ExampleObligation::withdrawn);
   return record;
 }
 
 std::string yaml_outcome(const Value& v) {
-  auto r = read_yaml_value<Obligation>(v, obligation_record());
+  auto r = read_yaml_value<ExampleObligation>(v, obligation_record());
   return r ? "ok" : r.error();
 }
 
@@ -427,7 +425,7 @@ TEST(RecordReader, RecordsReadDirectlyFromYaml) {
 
 std::string yaml_target(Value target) {
   Value d = map({{str("id"), str("t")}, {str("obligation"), str("o")}, {str("target"), target}});
-  auto r = read_yaml_value<TraceDeclaration>(d, example::read_trace_declaration);
+  auto r = read_yaml_value<example::TraceDeclaration>(d, example::read_trace_declaration);
   return r ? "ok" : r.error();
 }
 
@@ -479,12 +477,12 @@ TEST(RecordReader, TaggedAndUntaggedValuesInYaml) {
   for (const YamlCase& c : cases) EXPECT_EQ(yaml_target(c.target), c.outcome);
 
   // In a held copy from YAML, the whole-number key 0 names the wrapper's unit.
-  auto unit = read_held_value<UnitRef>(map({{num(0), str("src/a.rs")}, {str("x"), null()}}),
-                                       Flavour::Yaml, example::read_unit_ref);
+  auto unit = read_held_value<example::UnitRef>(
+      map({{num(0), str("src/a.rs")}, {str("x"), null()}}), Flavour::Yaml, example::read_unit_ref);
   ASSERT_TRUE(unit) << unit.error();
   EXPECT_EQ(unit->path, "src/a.rs");
   // A unit reference with a tag of its own is refused before any form is tried.
-  auto refused = read_yaml_value<UnitRef>(tagged("!t", str("a")), example::read_unit_ref);
+  auto refused = read_yaml_value<example::UnitRef>(tagged("!t", str("a")), example::read_unit_ref);
   EXPECT_EQ(refused.error(), "untagged and internally tagged enums do not support enum input");
 }
 

@@ -15,7 +15,7 @@ using testing::describe_symbol_tables;
 using testing::rust_file_tables;
 using ::testing::UnorderedElementsAreArray;
 
-struct Case {
+struct ItemCase {
   const char* what;
   const char* source;
   std::vector<std::string> lines;  // besides the file's module entry and scope, in any order
@@ -28,7 +28,7 @@ std::vector<std::string> with_crate_root(std::vector<std::string> lines) {
 }
 
 TEST(RustItems, ItemsMembersAndReasons) {
-  const Case cases[] = {
+  const ItemCase cases[] = {
       {"a function at the crate root",
        "pub fn run() {\n}\n",
        {"symbol my_crate::run @ src/lib.rs:1-2"}},
@@ -129,7 +129,7 @@ TEST(RustItems, ItemsMembersAndReasons) {
        "make_table! { a }\nfn broken( {}\n",
        {"symbol my_crate::broken @ src/lib.rs:2-2", "reason my_crate parse-error-in-scope"}},
   };
-  for (const Case& c : cases) {
+  for (const ItemCase& c : cases) {
     EXPECT_THAT(describe_symbol_tables(rust_file_tables(c.source)),
                 UnorderedElementsAreArray(with_crate_root(c.lines)))
         << c.what;

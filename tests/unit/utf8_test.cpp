@@ -26,7 +26,7 @@ TEST(Utf8, WellFormedness) {
       {"\xe2\x28\xa1", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-std::string spec(const std::string& id, const std::string& declarations,
-                 const std::string& status = "approved") {
+std::string index_spec(const std::string& id, const std::string& declarations,
+                       const std::string& status = "approved") {
   return "---\nid: " + id + "\ntitle: T\nstatus: " + status +
          "\ncreated: 2026-01-01\nsummary: s\n" + declarations + "---\n# T\n\n## Scope\n\nText.\n";
 }
@@ -28,9 +28,9 @@ Files ledger() {
       {"crates/ledger/src/lib.rs", "pub mod entry;\n"},
       {"crates/ledger/src/entry.rs", "pub struct Entry;\n\npub fn post() {}\n"},
       {"specs/001-a/spec.md",
-       spec("001-a",
-            "implementation: complete\nestablishes:\n  - crates/ledger/src/lib.rs\n"
-            "  - {kind: symbol, id: ledger::entry::Entry}\n")},
+       index_spec("001-a",
+                  "implementation: complete\nestablishes:\n  - crates/ledger/src/lib.rs\n"
+                  "  - {kind: symbol, id: ledger::entry::Entry}\n")},
   };
 }
 
@@ -118,8 +118,8 @@ TEST_F(IndexE2e, AnEditStalesTheIndexAndBrokenIndexesFail) {
 TEST_F(IndexE2e, UnresolvedClaimsByProgressAndTheirReports) {
   write(ledger());
   write({{"specs/002-b/spec.md",
-          spec("002-b", "implementation: complete\nestablishes: [src/gone.rs]\n")},
-         {"specs/003-c/spec.md", spec("003-c", "establishes: [src/missing.rs]\n", "draft")}});
+          index_spec("002-b", "implementation: complete\nestablishes: [src/gone.rs]\n")},
+         {"specs/003-c/spec.md", index_spec("003-c", "establishes: [src/missing.rs]\n", "draft")}});
   CliOutput built = run({"index"});
   EXPECT_EQ(built.err,
             "  I-004 [src/gone.rs] spec '002-b' file unit 'src/gone.rs' does not exist\n"
@@ -159,7 +159,7 @@ TEST_F(IndexE2e, UnresolvedClaimsByProgressAndTheirReports) {
             "  unwitnessed claims: 2\n");
   EXPECT_EQ(refused.status, 1);
   // Stale on top: the ledger line names what the committed shards record.
-  repo.write("specs/003-c/spec.md", spec("003-c", "establishes: [src/other.rs]\n", "draft"));
+  repo.write("specs/003-c/spec.md", index_spec("003-c", "establishes: [src/other.rs]\n", "draft"));
   CliOutput stale = run({"index", "check", "--fail-on-unresolved"});
   EXPECT_EQ(stale.err,
             "index is STALE (run `brackwell index` to refresh)\n1 stale shard(s):\n"
@@ -235,8 +235,9 @@ TEST_F(IndexE2e, CheckAnswersForTheRegistryAndTheIndex) {
   EXPECT_EQ(json.err, "");
 
   // Both halves stale: each says so on standard error, and the exit code is 1.
-  repo.write("specs/001-a/spec.md",
-             spec("001-a", "implementation: complete\nestablishes: [crates/ledger/src/lib.rs]\n"));
+  repo.write(
+      "specs/001-a/spec.md",
+      index_spec("001-a", "implementation: complete\nestablishes: [crates/ledger/src/lib.rs]\n"));
   CliOutput stale = run({"check"});
   EXPECT_EQ(stale.out, "");
   EXPECT_EQ(stale.err,
@@ -261,8 +262,8 @@ TEST_F(IndexE2e, CheckAnswersForTheRegistryAndTheIndex) {
 
 TEST_F(IndexE2e, CheckRefusalSwitchesAreIndependent) {
   write(ledger());
-  write({{"specs/002-b/spec.md", spec("002-b", "establishes: [src/later.rs]\n", "draft")},
-         {"specs/003-c/spec.md", spec("003-c", "establishes: [a.rs]\ndomain: none\n")},
+  write({{"specs/002-b/spec.md", index_spec("002-b", "establishes: [src/later.rs]\n", "draft")},
+         {"specs/003-c/spec.md", index_spec("003-c", "establishes: [a.rs]\ndomain: none\n")},
          {"a.rs", "x"}});
   ASSERT_EQ(run({"compile"}).status, 0);
   ASSERT_EQ(run({"index"}).status, 0);

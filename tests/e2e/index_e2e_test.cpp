@@ -40,10 +40,7 @@ class IndexE2e : public ::testing::Test {
   void write(const Files& files) {
     for (const auto& [path, content] : files) repo.write(path, content);
   }
-  CliOutput run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--repo", repo.path().string()});
-    return run_brackwell(args);
-  }
+  CliOutput run(std::vector<std::string> args) const { return run_in_repo(repo, std::move(args)); }
   std::string index_dir() const { return (repo.path() / ".derived/codebase-index").string(); }
   std::string shard(const std::string& id) const {
     return repo.read(".derived/codebase-index/by-spec/" + id + ".json");

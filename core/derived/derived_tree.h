@@ -61,6 +61,9 @@ DerivedTree plan_file_removal(DerivedTree plan, std::filesystem::path dir, std::
 // through a link, so a link planted after the checks is never followed.
 Result<void> write_derived_tree(DerivedTree plan);
 
+// One plain file name: not empty, no leading '.', no trailing '.' or space,
+// no '/', '\\', ':' or NUL, not a reserved Windows device name.
+bool is_plain_file_name(std::string_view name);
 // The checks of single names and targets, for callers that refuse early.
 Result<void> check_spec_file_name(std::string_view name, const std::filesystem::path& dir);
 Result<void> ensure_below_run_dir(const std::filesystem::path& run_dir,

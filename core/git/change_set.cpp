@@ -12,6 +12,14 @@
 namespace brackwell {
 namespace {
 
+// What a one-letter escape of git's quoting stands for, or '\0'.
+char letter_escape(char letter) {
+  static constexpr std::string_view kPairs = "a\ab\bt\tn\nv\vf\fr\r\"\"\\\\";
+  for (size_t i = 0; i < kPairs.size(); i += 2)
+    if (kPairs[i] == letter) return kPairs[i + 1];
+  return '\0';
+}
+
 // git's C-style quoting of a name: the text inside the quotes with its
 // escapes undone, or nothing when it is not a well-formed quoted name.
 std::optional<std::string> unquote_c_style(std::string_view text) {
@@ -27,44 +35,21 @@ std::optional<std::string> unquote_c_style(std::string_view text) {
       continue;
     }
     if (++i == text.size()) return std::nullopt;
-    switch (char e = text[i]) {
-      case 'a':
-        out.push_back('\a');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'v':
-        out.push_back('\v');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case '"':
-      case '\\':
-        out.push_back(e);
-        break;
-      default: {
-        if (e < '0' || e > '3' || i + 2 >= text.size()) return std::nullopt;
-        int value = 0;
-        for (size_t k = 0; k < 3; ++k) {
-          char d = text[i + k];
-          if (d < '0' || d > '7') return std::nullopt;
-          value = value * 8 + (d - '0');
-        }
-        out.push_back(static_cast<char>(value));
-        i += 2;
-      }
+    char e = text[i];
+    if (char meant = letter_escape(e)) {
+      out.push_back(meant);
+      continue;
     }
+    // Any other byte is three octal digits.
+    if (e < '0' || e > '3' || i + 2 >= text.size()) return std::nullopt;
+    int value = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      char d = text[i + k];
+      if (d < '0' || d > '7') return std::nullopt;
+      value = value * 8 + (d - '0');
+    }
+    out.push_back(static_cast<char>(value));
+    i += 2;
   }
   return out;
 }

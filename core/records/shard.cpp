@@ -77,27 +77,6 @@ Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
   return render_pretty_json(serialize_registry_spec_shard(shard));
 }
 
-namespace {
-
-// Appends a value rendered pretty on its own (without its final line break)
-// as if it stood `indent` deep in a larger document: every line break is
-// followed by the indent. Pretty text breaks lines only between tokens,
-// strings escape theirs, so this is exact.
-void append_indented(std::string& out, std::string_view text, std::string_view indent) {
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-    out.append(text.substr(start, end + 1 - start));
-    out.append(indent);
-  }
-  out.append(text.substr(start));
-}
-
-std::string_view without_final_break(const std::string& text) {
-  return std::string_view(text).substr(0, text.size() - 1);
-}
-
-}  // namespace
-
 // Renders record by record into place rather than through one tree of the
 // whole document: the same bytes as rendering serialize_registry_document,
 // without building and walking a tree the size of the corpus.
@@ -110,7 +89,7 @@ Result<std::string> render_registry_document(const RegistryDocument& document) {
   if (!validation) return fail(std::move(validation.error()));
 
   std::string out = "{\n  \"build\": ";
-  append_indented(out, without_final_break(*build), "  ");
+  append_indented(out, *build, "  ");
   out += ",\n  \"specVersion\": ";
   out += *version;
   out += ",\n  \"specs\": ";
@@ -123,12 +102,12 @@ Result<std::string> render_registry_document(const RegistryDocument& document) {
       if (!record) return fail(std::move(record.error()));
       if (i > 0) out += ",\n";
       out += "    ";
-      append_indented(out, without_final_break(*record), "    ");
+      append_indented(out, *record, "    ");
     }
     out += "\n  ]";
   }
   out += ",\n  \"validation\": ";
-  append_indented(out, without_final_break(*validation), "  ");
+  append_indented(out, *validation, "  ");
   out += "\n}\n";
   return out;
 }

@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,60 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
   std::vector<std::string> out;
   out.reserve(vars.size());
   for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+// Where a program name is found on PATH, remembered per name, so that a long
+// PATH is searched once rather than with one failed exec per entry for every
+// child. Nothing is remembered for a name holding '/', nor when a relative
+// PATH entry comes first (it depends on the child's directory).
+class ProgramCache {
+ public:
+  std::string find(const std::string& name, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (path != path_) {
+      found_.clear();
+      path_ = path;
+    }
+    if (auto it = found_.find(name); it != found_.end()) return it->second;
+    for (size_t start = 0; start <= path.size();) {
+      size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      std::string_view dir(path.data() + start, end - start);
+      start = end + 1;
+      if (dir.empty() || dir.front() != '/') return {};
+      std::string candidate = fmt::format("{}/{}", dir, name);
+      struct stat st;
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
+        return found_[name] = candidate;
+      }
+    }
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string path_;
+  std::unordered_map<std::string, std::string> found_;
+};
+
+// The files to try, in order, for argv[0], as execvp would: the name itself
+// when it holds '/', else the remembered match and then each PATH entry.
+std::vector<std::string> exec_candidates(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/bin:/usr/bin";
+  static ProgramCache cache;
+  std::vector<std::string> out;
+  if (std::string found = cache.find(name, path); !found.empty()) out.push_back(std::move(found));
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view dir(path.data() + start, end - start);
+    start = end + 1;
+    out.push_back(dir.empty() ? name : fmt::format("{}/{}", dir, name));
+  }
   return out;
 }
 
@@ -87,71 +144,82 @@ ssize_t write_without_sigpipe(int fd, const char* data, size_t size) {
   return put;
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-    // This process ignores SIGPIPE; its children get the default back.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    posix_spawnattr_setsigmask(&attr_, &no_mask);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // Sets up one standard stream; for a pipe, parent_end receives this
-  // process's end and child_end holds the other until the child has started.
-  bool stream(int target, StreamMode mode, UniqueFd& parent_end, UniqueFd& child_end) {
-    switch (mode) {
-      case StreamMode::Inherit:
-        return true;
-      case StreamMode::Null:
-        return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null",
-                                                target == STDIN_FILENO ? O_RDONLY : O_WRONLY,
-                                                0) == 0;
-      case StreamMode::Pipe: {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        bool child_reads = target == STDIN_FILENO;
-        child_end = UniqueFd(fds[child_reads ? 0 : 1]);
-        parent_end = UniqueFd(fds[child_reads ? 1 : 0]);
-        return posix_spawn_file_actions_adddup2(&actions_, child_end.get(), target) == 0;
-      }
-    }
-    return false;
-  }
-
-  int spawn(const ProcessSpec& spec, pid_t& pid) {
-    if (spec.cwd) {
-      int rc = posix_spawn_file_actions_addchdir_np(&actions_, spec.cwd->c_str());
-      if (rc != 0) return rc;
-    }
-    std::vector<char*> argv;
-    argv.reserve(spec.argv.size() + 1);
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings = child_environment(spec);
-    std::vector<char*> envp;
-    envp.reserve(env_strings.size() + 1);
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    return posix_spawnp(&pid, argv[0], &actions_, &attr_, argv.data(), envp.data());
-  }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
+// Everything the child needs, made before it exists: between vfork and exec
+// it shares this process's memory and may only make system calls.
+struct ExecPlan {
+  std::vector<std::string> candidates;
+  std::vector<char*> candidate_ptrs;
+  std::vector<char*> argv;
+  std::vector<std::string> env_strings;
+  std::vector<char*> envp;
+  const char* cwd = nullptr;
+  int sources[3] = {-1, -1, -1};  // what becomes fd 0, 1, 2; -1 keeps ours
 };
+
+// Hands the reason to the parent, whose memory the vforked child shares.
+[[noreturn]] void give_up_in_child(volatile int& child_errno, int error) {
+  child_errno = error;
+  _exit(127);
+}
+
+// Runs in the vforked child; never returns.
+[[noreturn]] void exec_child(const ExecPlan& plan, volatile int& child_errno) {
+  auto give_up = [&](int error) { give_up_in_child(child_errno, error); };
+  for (int target = 0; target < 3; ++target) {
+    int source = plan.sources[target];
+    if (source < 0) continue;
+    // dup2 onto itself keeps close-on-exec set, so clear it by hand.
+    if (source == target ? ::fcntl(target, F_SETFD, 0) != 0 : ::dup2(source, target) < 0)
+      give_up(errno);
+  }
+  if (plan.cwd && ::chdir(plan.cwd) != 0) give_up(errno);
+  // This process ignores SIGPIPE; the child gets the default back. Handlers
+  // are ours and must not run here, so they go too; exec would drop them.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction current;
+    if (sig == SIGPIPE || (::sigaction(sig, nullptr, &current) == 0 &&
+                           current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL)) {
+      ::sigaction(sig, &dfl, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int error = ENOENT;
+  bool denied = false;
+  for (char* candidate : plan.candidate_ptrs) {
+    ::execve(candidate, plan.argv.data(), plan.envp.data());
+    error = errno;
+    if (error == EACCES) denied = true;
+    if (error != ENOENT && error != ENOTDIR && error != EACCES) break;
+  }
+  give_up_in_child(child_errno, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+}
+
+// Opens what one standard stream of the child reads or writes; for a pipe,
+// parent_end receives this process's end.
+bool open_stream(int target, StreamMode mode, UniqueFd& parent_end, UniqueFd& child_end) {
+  switch (mode) {
+    case StreamMode::Inherit:
+      return true;
+    case StreamMode::Null:
+      child_end =
+          UniqueFd(::open("/dev/null", (target == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+      return static_cast<bool>(child_end);
+    case StreamMode::Pipe: {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+      bool child_reads = target == STDIN_FILENO;
+      child_end = UniqueFd(fds[child_reads ? 0 : 1]);
+      parent_end = UniqueFd(fds[child_reads ? 1 : 0]);
+      return true;
+    }
+  }
+  return false;
+}
 
 ExitStatus decode_status(int status) {
   ExitStatus out;
@@ -172,17 +240,45 @@ std::string exit_code_text(const ExitStatus& status) {
 
 ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildStreams streams) {
   if (spec.argv.empty()) return std::unexpected(std::string("empty argument vector"));
-  SpawnSetup setup;
   ChildProcess child;
-  UniqueFd child_in, child_out, child_err;
-  if (!setup.stream(STDIN_FILENO, streams.in, child.in_, child_in) ||
-      !setup.stream(STDOUT_FILENO, streams.out, child.out_, child_out) ||
-      !setup.stream(STDERR_FILENO, streams.err, child.err_, child_err)) {
+  UniqueFd child_ends[3];
+  if (!open_stream(STDIN_FILENO, streams.in, child.in_, child_ends[0]) ||
+      !open_stream(STDOUT_FILENO, streams.out, child.out_, child_ends[1]) ||
+      !open_stream(STDERR_FILENO, streams.err, child.err_, child_ends[2])) {
     return failed("pipe", errno);
   }
-  pid_t pid = -1;
-  int rc = setup.spawn(spec, pid);
-  if (rc != 0) return failed("", rc);
+
+  ExecPlan plan;
+  plan.candidates = exec_candidates(spec.argv[0]);
+  for (std::string& candidate : plan.candidates) plan.candidate_ptrs.push_back(candidate.data());
+  plan.argv.reserve(spec.argv.size() + 1);
+  for (const std::string& a : spec.argv) plan.argv.push_back(const_cast<char*>(a.c_str()));
+  plan.argv.push_back(nullptr);
+  plan.env_strings = child_environment(spec);
+  plan.envp.reserve(plan.env_strings.size() + 1);
+  for (std::string& e : plan.env_strings) plan.envp.push_back(e.data());
+  plan.envp.push_back(nullptr);
+  if (spec.cwd) plan.cwd = spec.cwd->c_str();
+  for (int target = 0; target < 3; ++target) plan.sources[target] = child_ends[target].get();
+
+  // vfork, unlike posix_spawn, maps and unmaps no stack for the child, which
+  // on a busy virtual machine costs a cross-CPU flush for every child. No
+  // signal may reach the child before it has dropped our handlers.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  volatile int child_errno = 0;
+  pid_t pid = ::vfork();
+  if (pid == 0) exec_child(plan, child_errno);
+  int spawn_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return failed("", spawn_errno);
+  if (child_errno != 0) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return failed("", child_errno);
+  }
   child.pid_ = pid;
   return child;
 }

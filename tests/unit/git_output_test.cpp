@@ -208,10 +208,9 @@ TEST(TreeListing, RefusesWhatCannotBeExported) {
   }
 }
 
-// Reads answers from a string through a buffer of the given size.
-ReadStatus read_answers(std::string_view stream, const std::vector<TreeBlob>& blobs,
-                        std::vector<std::string>& contents, size_t capacity = 8192) {
-  BufferedReader reader(
+// A reader of the rest of stream through a buffer of the given size.
+BufferedReader string_reader(std::string_view& stream, size_t capacity = 8192) {
+  return BufferedReader(
       [&stream](char* buffer, size_t n) -> ssize_t {
         size_t take = std::min(n, stream.size());
         std::copy_n(stream.data(), take, buffer);
@@ -219,6 +218,11 @@ ReadStatus read_answers(std::string_view stream, const std::vector<TreeBlob>& bl
         return static_cast<ssize_t>(take);
       },
       capacity);
+}
+
+ReadStatus read_answers(std::string_view stream, const std::vector<TreeBlob>& blobs,
+                        std::vector<std::string>& contents, size_t capacity = 8192) {
+  BufferedReader reader = string_reader(stream, capacity);
   return read_batch_blobs(reader, blobs, [&](const TreeBlob&, std::string content) {
     contents.push_back(std::move(content));
     return ReadStatus{};
@@ -267,12 +271,7 @@ TEST(CatFileBatch, RefusesAnswersThatAreNotTheBlob) {
 
 TEST(CatFileBatch, SinkFailureStopsTheRead) {
   std::string_view stream = "aa blob 1\na\nbb blob 1\nb\n";
-  BufferedReader reader([&stream](char* buffer, size_t n) -> ssize_t {
-    size_t take = std::min(n, stream.size());
-    std::copy_n(stream.data(), take, buffer);
-    stream.remove_prefix(take);
-    return static_cast<ssize_t>(take);
-  });
+  BufferedReader reader = string_reader(stream);
   int calls = 0;
   ReadStatus read =
       read_batch_blobs(reader, {{"aa", "a"}, {"bb", "b"}}, [&](const TreeBlob&, std::string) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/support/process.h"
@@ -108,6 +109,34 @@ TEST(Process, NeverGoesThroughAShell) {
   auto result = run_process(spec);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->out, "$HOME|a b|`true`;|");
+}
+
+TEST(Process, FindsProgramsOnTheCurrentPath) {
+  TempDir one, two;
+  auto tool = [](const TempDir& dir, std::string_view word) {
+    dir.write("brackwell-test-tool", fmt::format("#!/bin/sh\necho {}\n", word));
+    std::filesystem::permissions(dir.path() / "brackwell-test-tool",
+                                 std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+  };
+  tool(one, "one");
+  tool(two, "two");
+  std::string saved = std::getenv("PATH");
+  auto run_tool = [] {
+    auto result = run_process({{"brackwell-test-tool"}});
+    return result ? result->out : "failed: " + result.error();
+  };
+  ::setenv("PATH", (one.path().string() + ":" + saved).c_str(), 1);
+  std::string first = run_tool();
+  ::setenv("PATH", (two.path().string() + ":" + one.path().string()).c_str(), 1);
+  std::string second = run_tool();
+  // A program removed after it was found: the next one on PATH runs.
+  std::filesystem::remove(two.path() / "brackwell-test-tool");
+  std::string third = run_tool();
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(first, "one\n");
+  EXPECT_EQ(second, "two\n");
+  EXPECT_EQ(third, "one\n");
 }
 
 TEST(Process, StartFailuresCarryTheSystemText) {

@@ -50,13 +50,8 @@ Result<CoverageFileList> list_tracked_files(const fs::path& root) {
         "{}; run inside a git repository, or pass `--paths-from FILE`",
         exit_code_text(*run), trimmed_stderr(*run))));
   CoverageFileList list{{}, CoverageSource::Tracked};
-  std::string_view out = run->out;
-  while (!out.empty()) {
-    size_t end = out.find('\0');
-    std::string_view entry = out.substr(0, end);
-    out = end == std::string_view::npos ? std::string_view() : out.substr(end + 1);
-    if (!entry.empty()) list.files.push_back(decode_utf8_lossy(entry));
-  }
+  for (std::string& entry : collect_split_entries(run->out, '\0'))
+    list.files.push_back(decode_utf8_lossy(entry));
   return list;
 }
 

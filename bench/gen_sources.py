@@ -74,6 +74,34 @@ def ts_file(rng, index, items, tsx):
     return "".join(out)
 
 
+def write_sources(out, crates=20, packages=20, files=50, items=30, seed=1):
+    """Writes the tree; returns the repository-relative paths written, in order."""
+    rng = random.Random(seed)
+    written = []
+
+    def put(rel, text):
+        path = os.path.join(out, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as fh:
+            fh.write(text)
+        written.append(rel)
+
+    for c in range(crates):
+        crate = os.path.join("crates", f"crate-{c}")
+        put(os.path.join(crate, "Cargo.toml"), f"[package]\nname = \"crate-{c}\"\nversion = \"0.1.0\"\n")
+        for f in range(files):
+            rel = "lib.rs" if f == 0 else os.path.join(f"mod{f % 7}", f"file{f}.rs")
+            put(os.path.join(crate, "src", rel), rust_file(rng, f, items))
+    for p in range(packages):
+        package = os.path.join("packages", f"pkg-{p}")
+        put(os.path.join(package, "package.json"), f"{{\"name\": \"pkg-{p}\", \"version\": \"0.1.0\"}}\n")
+        for f in range(files):
+            tsx = f % 4 == 0
+            rel = "index.ts" if f == 0 else os.path.join(f"dir{f % 5}", f"file{f}.{'tsx' if tsx else 'ts'}")
+            put(os.path.join(package, "src", rel), ts_file(rng, f, items, tsx))
+    return written
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
@@ -83,32 +111,7 @@ def main():
     parser.add_argument("--items", type=int, default=30, help="items per file")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
-    rng = random.Random(args.seed)
-    for c in range(args.crates):
-        crate = os.path.join(args.out, "crates", f"crate-{c}")
-        src = os.path.join(crate, "src")
-        os.makedirs(src, exist_ok=True)
-        with open(os.path.join(crate, "Cargo.toml"), "w") as fh:
-            fh.write(f"[package]\nname = \"crate-{c}\"\nversion = \"0.1.0\"\n")
-        for f in range(args.files):
-            rel = "lib.rs" if f == 0 else os.path.join(f"mod{f % 7}", f"file{f}.rs")
-            path = os.path.join(src, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as fh:
-                fh.write(rust_file(rng, f, args.items))
-    for p in range(args.packages):
-        package = os.path.join(args.out, "packages", f"pkg-{p}")
-        src = os.path.join(package, "src")
-        os.makedirs(src, exist_ok=True)
-        with open(os.path.join(package, "package.json"), "w") as fh:
-            fh.write(f"{{\"name\": \"pkg-{p}\", \"version\": \"0.1.0\"}}\n")
-        for f in range(args.files):
-            tsx = f % 4 == 0
-            rel = "index.ts" if f == 0 else os.path.join(f"dir{f % 5}", f"file{f}.{'tsx' if tsx else 'ts'}")
-            path = os.path.join(src, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as fh:
-                fh.write(ts_file(rng, f, args.items, tsx))
+    write_sources(args.out, args.crates, args.packages, args.files, args.items, args.seed)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,5 @@
 #include "core/index/comment_headers.h"
 
-#include <algorithm>
-
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -37,16 +35,6 @@ std::optional<std::string> scan_comment_header(std::string_view text, const Spec
     if (auto value = parse_spec_header_line(current)) return resolve_header_spec(*value, ids);
   }
   return std::nullopt;
-}
-
-std::vector<HeaderClaim> collect_header_claims(const std::vector<PackageSourceFile>& sources,
-                                               const SpecIdSet& ids) {
-  std::vector<HeaderClaim> claims;
-  for (const PackageSourceFile& source : sources)
-    if (auto id = scan_comment_header(source.text, ids)) claims.push_back({source.path, *id});
-  std::sort(claims.begin(), claims.end());
-  claims.erase(std::unique(claims.begin(), claims.end()), claims.end());
-  return claims;
 }
 
 }  // namespace brackwell

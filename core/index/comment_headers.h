@@ -6,9 +6,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/index/package_sources.h"
 
 namespace brackwell {
 
@@ -28,15 +25,5 @@ std::optional<std::string> resolve_header_spec(std::string_view reference, const
 // The first header line of the window decides: the id it resolves to, or
 // nothing when it names no known spec (later lines are not looked at).
 std::optional<std::string> scan_comment_header(std::string_view text, const SpecIdSet& ids);
-
-struct HeaderClaim {
-  std::string path;
-  std::string spec_id;
-  auto operator<=>(const HeaderClaim&) const = default;
-};
-
-// The files whose header names a spec, by (path, spec id), each once.
-std::vector<HeaderClaim> collect_header_claims(const std::vector<PackageSourceFile>& sources,
-                                               const SpecIdSet& ids);
 
 }  // namespace brackwell

@@ -10,6 +10,7 @@
 #include "core/derived/listing.h"
 #include "core/index/index_files.h"
 #include "core/index/index_inputs.h"
+#include "core/records/index_render.h"
 #include "core/support/json_reader.h"
 
 namespace brackwell {

@@ -9,6 +9,7 @@
 #include "core/derived/derived_dir.h"
 #include "core/derived/listing.h"
 #include "core/index/index_build.h"
+#include "core/records/index_render.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;

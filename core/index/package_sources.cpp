@@ -26,4 +26,14 @@ std::vector<PackageSourceFile> read_package_sources(const Config& config, const 
   return out;
 }
 
+std::vector<HeaderClaim> collect_header_claims(const std::vector<PackageSourceFile>& sources,
+                                               const SpecIdSet& ids) {
+  std::vector<HeaderClaim> claims;
+  for (const PackageSourceFile& source : sources)
+    if (auto id = scan_comment_header(source.text, ids)) claims.push_back({source.path, *id});
+  std::sort(claims.begin(), claims.end());
+  claims.erase(std::unique(claims.begin(), claims.end()), claims.end());
+  return claims;
+}
+
 }  // namespace brackwell

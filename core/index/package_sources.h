@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/index/comment_headers.h"
 #include "core/records/package_record.h"
 
 namespace brackwell {
@@ -24,5 +25,15 @@ struct PackageSourceFile {
 std::vector<PackageSourceFile> read_package_sources(const Config& config,
                                                     const std::filesystem::path& root,
                                                     std::span<const PackageRecord> packages);
+
+struct HeaderClaim {
+  std::string path;
+  std::string spec_id;
+  auto operator<=>(const HeaderClaim&) const = default;
+};
+
+// The files whose comment header names a spec, by (path, spec id), each once.
+std::vector<HeaderClaim> collect_header_claims(const std::vector<PackageSourceFile>& sources,
+                                               const SpecIdSet& ids);
 
 }  // namespace brackwell

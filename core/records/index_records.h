@@ -4,7 +4,9 @@
 // `inputs.json`, with the probe that reads a committed file's version alone.
 // The shards and the probe skip keys they do not know; the inputs document
 // and its digests refuse them. Readers take a whole document and judge no
-// version: the loaders gate `schemaVersion` after reading.
+// version: the loaders gate `schemaVersion` after reading. Nothing here
+// needs the error type, so that the readers build anywhere; the renderings
+// of committed files are in index_render.h.
 
 #include <map>
 #include <string>
@@ -13,8 +15,7 @@
 
 #include "core/records/package_record.h"
 #include "core/records/trace_mapping.h"
-#include "core/support/command_error.h"
-#include "core/support/json_write.h"
+#include "core/support/json_value.h"
 #include "core/support/record_reader.h"
 
 namespace brackwell {
@@ -91,16 +92,5 @@ Json serialize_index_inputs(const IndexInputs& inputs);  // `inputs` written eve
 Json serialize_index_build(const IndexBuild& build);
 Json serialize_index_traceability(const IndexTraceability& traceability);
 Json serialize_codebase_index(const CodebaseIndex& index);
-
-// The bytes of a committed file: canonical pretty JSON and one line feed.
-Result<std::string> render_index_spec_shard(const IndexSpecShard& shard);
-Result<std::string> render_index_package_shard(const IndexPackageShard& shard);
-Result<std::string> render_index_inputs(const IndexInputs& inputs);
-Result<std::string> render_codebase_index(const CodebaseIndex& index);
-
-// For a committed index file whose bytes differ from the fresh rendering:
-// a schema error when it names an index version of another major, success
-// otherwise (the file then counts as modified, also when it does not probe).
-Result<void> gate_differing_index_file(std::string_view bytes);
 
 }  // namespace brackwell

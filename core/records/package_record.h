@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/records/enums.h"
-#include "core/support/json_write.h"
+#include "core/support/json_value.h"
 #include "core/support/record_reader.h"
 
 namespace brackwell {

@@ -12,7 +12,7 @@
 #include "core/records/enums.h"
 #include "core/records/location.h"
 #include "core/refs/unit_ref.h"
-#include "core/support/json_write.h"
+#include "core/support/json_value.h"
 #include "core/support/record_reader.h"
 
 namespace brackwell {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/json_write.h"
+#include "core/support/json_value.h"
 #include "core/support/read_status.h"
 #include "core/support/value_reader.h"
 

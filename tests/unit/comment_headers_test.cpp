@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/index/comment_headers.h"
+#include "core/index/package_sources.h"
 
 namespace brackwell {
 namespace {

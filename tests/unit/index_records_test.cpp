@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/records/index_records.h"
+#include "core/records/index_render.h"
 #include "core/support/command_error.h"
 
 namespace brackwell {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records/index_records.h"
+#include "core/records/index_render.h"
 #include "core/records/trace_mapping.h"
 
 namespace brackwell {

@@ -6,18 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/e2e.h"
+#include "tests/support/repo_test.h"
 
 namespace brackwell::testing {
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-std::string spec(const std::string& id, const std::string& declarations,
-                 const std::string& status = "approved") {
-  return "---\nid: " + id + "\ntitle: T\nstatus: " + status +
-         "\ncreated: 2026-01-01\nsummary: s\n" + declarations + "---\n# T\n\n## Scope\n\nText.\n";
-}
 
 // The contentHash line differs with every change to the fixture.
 std::string mask_hash(const std::string& text) {
@@ -51,21 +43,14 @@ Files crate() {
        spec("001-a", "implementation: complete\nestablishes:\n  - crates/core/src/lib.rs\n")},
       {"specs/002-b/spec.md",
        spec("002-b",
-            "establishes:\n  - {kind: file, path: crates/core/src/later.rs, planned: true}\n",
+            "establishes:\n  - {kind: file, path: crates/core/src/later.rs, planned: true}\n"
+            "  - {kind: file, path: crates/core/Cargo.toml, planned: true}\n",
             "draft")},
   };
 }
 
-class IndexReportsE2e : public ::testing::Test {
+class IndexReportsE2e : public RepoTest {
  protected:
-  GitRepo repo;
-  void write(const Files& files) {
-    for (const auto& [path, content] : files) repo.write(path, content);
-  }
-  CliOutput run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--repo", repo.path().string()});
-    return run_brackwell(args);
-  }
   // Compiles the registry, builds the index and commits both.
   void build() {
     ASSERT_EQ(run({"compile"}).status, 0);
@@ -232,6 +217,12 @@ TEST_F(IndexReportsE2e, CoverageWithoutAGovernedScopeAsksNoList) {
   const auto json = nlohmann::json::parse(run({"index", "coverage", "--json"}).out);
   EXPECT_FALSE(json.contains("declaredScopeFiles"));
   EXPECT_FALSE(json.contains("enumeration"));
+
+  // Planned units come from the registry; without one there are none.
+  fs::remove_all(repo.path() / ".derived/spec-registry");
+  CliOutput unplanned = run({"index", "coverage"});
+  EXPECT_EQ(unplanned.out.find("planned"), std::string::npos) << unplanned.out;
+  EXPECT_EQ(unplanned.status, 0);
 
   // A governed scope needs git's list once there is no repository.
   repo.write("brackwell.toml", "[coverage]\ngoverned_scope = [\"guides/*.md\"]\n");

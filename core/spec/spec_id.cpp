@@ -2,12 +2,6 @@
 
 namespace brackwell {
 
-std::string match_spec_ref_in_ids(std::string_view reference, const std::vector<std::string>& ids) {
-  SpecRefMatch match = match_spec_ref_in_list(reference, ids);
-  if (auto* resolved = std::get_if<SpecRefResolved>(&match)) return std::move(resolved->id);
-  return std::string(reference);
-}
-
 CommandError ambiguous_spec_ref_error(std::string_view reference,
                                       const std::vector<std::string>& candidates) {
   return CommandError::not_found(

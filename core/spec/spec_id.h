@@ -23,7 +23,4 @@ Result<std::string> resolve_spec_ref(std::string_view reference, const Records& 
 Result<std::string> resolve_spec_ref_owned(std::string_view reference,
                                            std::vector<std::string> ids);
 
-// The one id the reference names among the ids, or the reference itself.
-std::string match_spec_ref_in_ids(std::string_view reference, const std::vector<std::string>& ids);
-
 }  // namespace brackwell

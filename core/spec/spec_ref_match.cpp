@@ -34,6 +34,12 @@ SpecRefMatch match_spec_ref_in_list(std::string_view reference,
   return std::move(matcher).finish();
 }
 
+std::string match_spec_ref_in_ids(std::string_view reference, const std::vector<std::string>& ids) {
+  SpecRefMatch match = match_spec_ref_in_list(reference, ids);
+  if (auto* resolved = std::get_if<SpecRefResolved>(&match)) return std::move(resolved->id);
+  return std::string(reference);
+}
+
 void SpecRefIndex::add(std::string_view id) {
   if (ids_.insert(id).second) by_ordinal_[spec_ordinal(id)].push_back(id);
 }

@@ -79,4 +79,7 @@ std::string match_spec_ref_in_map(std::string_view reference, const Map& by_id) 
   return std::string(reference);
 }
 
+// match_spec_ref_in_map over a plain list of ids.
+std::string match_spec_ref_in_ids(std::string_view reference, const std::vector<std::string>& ids);
+
 }  // namespace brackwell

@@ -98,6 +98,9 @@ int main(int argc, char** argv) try {
     fmt::print("ms index-check-{} {:.1f}  (x{:.2f} the floor, x{:.2f} index)\n", threads, check,
                check / floor, check / index);
   }
+  // Flat across workspace sizes when the cost is linear.
+  fmt::print("ns/byte parse-floor-1 {:.1f} index-1 {:.1f}\n", floor1 * 1e6 / bytes,
+             index1 * 1e6 / bytes);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "index_bench: %s\n", e.what());

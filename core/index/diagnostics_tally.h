@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/lint/report_rows.h"
 #include "core/support/command_error.h"
 #include "core/support/violation.h"
 
@@ -36,15 +37,6 @@ bool has_unresolved_diagnostics(const DiagnosticsTally& tally);
 std::string format_diagnostic_tally(const DiagnosticsTally& tally);
 // " ({tally})", or nothing when the tally counts nothing.
 std::string index_diagnostics_suffix(const DiagnosticsTally& tally);
-
-struct DiagnosticRow {
-  std::string spec_id;
-  Severity severity = Severity::Error;
-  std::string code;
-  std::string message;
-  std::optional<std::string> path;
-  bool operator==(const DiagnosticRow&) const = default;
-};
 
 // Errors before warnings per shard, then by spec id, code, path (none
 // first) and message; any shard that does not read fails the listing.

@@ -9,11 +9,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/index/diagnostics_tally.h"
 #include "core/support/json_write.h"
 #include "core/support/violation.h"
 
 namespace brackwell {
+
+struct DiagnosticRow {
+  std::string spec_id;
+  Severity severity = Severity::Error;
+  std::string code;
+  std::string message;
+  std::optional<std::string> path;
+  bool operator==(const DiagnosticRow&) const = default;
+};
 
 // `code`, `message`, `path` (only when present), `severity`, `specId`.
 Json serialize_diagnostic_row(const DiagnosticRow& row);

@@ -36,6 +36,9 @@ void cargo(std::string_view text) {
   if (versions.has_value() != stripped.has_value()) std::abort();
   check_json(versions);
   check_json(stripped);
+  auto dependencies = brackwell::collect_cargo_dependencies(text);
+  if (dependencies.has_value() != stripped.has_value()) std::abort();
+  check_json(dependencies);
   brackwell::TomlDocument document = brackwell::parse_toml(text);
   if (document.ok()) {
     for (const std::string& member : brackwell::cargo_workspace_members(document.root))

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "cli/index_reports.h"
 #include "cli/runners.h"
 #include "core/derived/derived_tree.h"
 #include "core/index/check_verdict.h"
@@ -117,12 +118,6 @@ RunResult run_check(const fs::path& root, const Config& config, const IndexVerb:
   return code;
 }
 
-std::string_view sub_verb_name(const IndexVerb& verb) {
-  static constexpr std::string_view kNames[] = {"check",       "render", "orphans",
-                                                "diagnostics", "owner",  "coverage"};
-  return kNames[verb.value.index()];
-}
-
 }  // namespace
 
 RunResult run_index_verb(const fs::path& root, const std::optional<IndexVerb>& verb) {
@@ -131,8 +126,7 @@ RunResult run_index_verb(const fs::path& root, const std::optional<IndexVerb>& v
   if (!verb) return run_build(root, *config);
   if (const auto* check = std::get_if<IndexVerb::Check>(&verb->value))
     return run_check(root, *config, *check);
-  return fail(
-      CommandError::internal(fmt::format("`index {}` is not built yet", sub_verb_name(*verb))));
+  return run_index_report(root, *config, *verb);
 }
 
 }  // namespace brackwell

@@ -7,18 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/e2e.h"
+#include "tests/support/repo_test.h"
 
 namespace brackwell::testing {
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-std::string index_spec(const std::string& id, const std::string& declarations,
-                       const std::string& status = "approved") {
-  return "---\nid: " + id + "\ntitle: T\nstatus: " + status +
-         "\ncreated: 2026-01-01\nsummary: s\n" + declarations + "---\n# T\n\n## Scope\n\nText.\n";
-}
 
 // A crate with two sources and a spec that claims them, one by a span.
 Files ledger() {
@@ -34,13 +26,8 @@ Files ledger() {
   };
 }
 
-class IndexE2e : public ::testing::Test {
+class IndexE2e : public RepoTest {
  protected:
-  GitRepo repo;
-  void write(const Files& files) {
-    for (const auto& [path, content] : files) repo.write(path, content);
-  }
-  CliOutput run(std::vector<std::string> args) const { return run_in_repo(repo, std::move(args)); }
   std::string index_dir() const { return (repo.path() / ".derived/codebase-index").string(); }
   std::string shard(const std::string& id) const {
     return repo.read(".derived/codebase-index/by-spec/" + id + ".json");

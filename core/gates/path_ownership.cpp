@@ -1,0 +1,97 @@
+#include "core/gates/path_ownership.h"
+
+#include "core/gates/path_bypass.h"
+
+namespace brackwell {
+
+SupersessionMap build_supersession_map(const std::vector<SpecRecord>& records) {
+  SupersessionMap map;
+  for (const SpecRecord& record : records) {
+    for (const SupersedeItem& item : record.supersedes) {
+      if (const auto* scoped = std::get_if<SupersedeScoped>(&item.form);
+          scoped && scoped->scope == SupersedeScope::Partial)
+        continue;
+      map[item.spec()].insert(record.id);
+    }
+  }
+  return map;
+}
+
+std::optional<std::string_view> spec_id_of_spec_md(std::string_view specs_dir,
+                                                   std::string_view path) {
+  while (specs_dir.ends_with('/')) specs_dir.remove_suffix(1);
+  if (path.size() <= specs_dir.size() || !path.starts_with(specs_dir) ||
+      path[specs_dir.size()] != '/')
+    return std::nullopt;
+  std::string_view rest = path.substr(specs_dir.size() + 1);
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || rest.substr(slash + 1) != "spec.md") return std::nullopt;
+  return rest.substr(0, slash);
+}
+
+namespace {
+
+struct Candidate {
+  std::string_view spec_id;
+  std::optional<LineSpan> span;
+};
+
+bool counts(const std::vector<LineRange>& ranges, const std::optional<LineSpan>& span) {
+  if (ranges.empty() || !span) return true;
+  for (const auto& [first, last] : ranges)
+    if (first <= span->end_line && span->start_line <= last) return true;
+  return false;
+}
+
+}  // namespace
+
+std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_view path,
+                                        const std::vector<LineRange>& ranges,
+                                        const CodebaseIndex& index,
+                                        const SupersessionMap& supersession) {
+  std::vector<Candidate> candidates;
+  for (const TraceMapping& mapping : index.traceability.mappings) {
+    for (const ResolvedUnit& unit : mapping.resolved_units) {
+      if (!unit.ownership) continue;
+      for (const ResolvedLocation& location : unit.locations)
+        if (match_path_pattern(location.file, path))
+          candidates.push_back({mapping.spec_id, location.span});
+    }
+    for (const ImplementingPath& implementing : mapping.implementing_paths)
+      if (match_path_pattern(implementing.path, path))
+        candidates.push_back({mapping.spec_id, std::nullopt});
+  }
+
+  std::set<std::string> owners;
+  for (const Candidate& candidate : candidates) {
+    if (!counts(ranges, candidate.span)) continue;
+    owners.emplace(candidate.spec_id);
+    // Ownership passes down every chain of whole supersessions; a cycle
+    // ends the walk.
+    std::vector<std::string_view> stack{candidate.spec_id};
+    std::set<std::string_view> visited{candidate.spec_id};
+    while (!stack.empty()) {
+      auto found = supersession.find(std::string(stack.back()));
+      stack.pop_back();
+      if (found == supersession.end()) continue;
+      for (const std::string& successor : found->second) {
+        if (!visited.insert(successor).second) continue;
+        owners.insert(successor);
+        stack.push_back(successor);
+      }
+    }
+  }
+
+  if (owners.empty()) return owners;
+  if (auto document = spec_id_of_spec_md(specs_dir, path)) {
+    for (const TraceMapping& mapping : index.traceability.mappings) {
+      for (const std::string& amended : mapping.amends)
+        if (amended == *document) owners.insert(mapping.spec_id);
+      if (mapping.spec_id == *document && mapping.amendment_record)
+        owners.insert(*mapping.amendment_record);
+    }
+  }
+  return owners;
+}
+
+}  // namespace brackwell

@@ -1,0 +1,44 @@
+#pragma once
+// Which specs own a repository path: the specs whose owning units or
+// implementing paths cover it, the specs that wholly supersede those, and,
+// for a spec document, the specs that amend it. The couple gate and the
+// owner report derive owners here alone, so their answers cannot differ.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/records/index_records.h"
+#include "core/records/spec_record.h"
+
+namespace brackwell {
+
+// From a superseded reference, spelled as the `supersedes` item spells it,
+// to the ids of the specs that supersede it wholly; partial items are left
+// out and references are not resolved to ids.
+using SupersessionMap = std::map<std::string, std::set<std::string>>;
+
+SupersessionMap build_supersession_map(const std::vector<SpecRecord>& records);
+
+// The id X of a path "{specs_dir}/X/spec.md" (trailing '/' of specs_dir
+// dropped; X unchecked and possibly empty).
+std::optional<std::string_view> spec_id_of_spec_md(std::string_view specs_dir,
+                                                   std::string_view path);
+
+// Inclusive line numbers on the new side of a change.
+using LineRange = std::pair<uint64_t, uint64_t>;
+
+// An owner counts when no ranges are given, its location has no span, or a
+// range overlaps the span. Successors inherit the span of the candidate
+// they come from; amendments of a spec document are added unfiltered, and
+// only when the path already has an owner.
+std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_view path,
+                                        const std::vector<LineRange>& ranges,
+                                        const CodebaseIndex& index,
+                                        const SupersessionMap& supersession);
+
+}  // namespace brackwell

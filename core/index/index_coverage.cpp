@@ -1,0 +1,246 @@
+#include "core/index/index_coverage.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/compile/loader.h"
+#include "core/git/git_command.h"
+#include "core/index/committed_index.h"
+#include "core/index/freshness.h"
+#include "core/index/near_miss_headers.h"
+#include "core/index/package_sources.h"
+#include "core/index/paths_list.h"
+#include "core/index/spec_corpus.h"
+#include "core/index/stale_reports.h"
+#include "core/queries/unit_keys.h"
+#include "core/refs/unit_ref.h"
+#include "core/support/file_text.h"
+#include "core/support/text.h"
+#include "core/workspace/repo_paths.h"
+#include "core/workspace/repo_walk.h"
+#include "core/workspace/territories.h"
+
+namespace brackwell {
+
+namespace fs = std::filesystem;
+
+std::string_view coverage_source_name(CoverageSource source) {
+  static constexpr std::string_view kNames[] = {"tracked", "supplied", "walk"};
+  return kNames[static_cast<size_t>(source)];
+}
+
+std::string_view near_miss_reason_name(NearMissReason reason) {
+  static constexpr std::string_view kNames[] = {"outside-window", "unknown-spec",
+                                                "doc-comment-marker"};
+  return kNames[static_cast<size_t>(reason)];
+}
+
+Result<CoverageFileList> list_tracked_files(const fs::path& root) {
+  auto run = run_git(root, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
+  if (!run)
+    return fail(CommandError::io(
+        fmt::format("[coverage] governed_scope needs the tracked-file list, and git could not be "
+                    "run ({}); run inside a git repository, or pass `--paths-from FILE`",
+                    run.error())));
+  if (!run->success())
+    return fail(CommandError::io(fmt::format(
+        "[coverage] governed_scope needs the tracked-file list, and `git ls-files` exited {}: "
+        "{}; run inside a git repository, or pass `--paths-from FILE`",
+        exit_code_text(*run), trimmed_stderr(*run))));
+  CoverageFileList list{{}, CoverageSource::Tracked};
+  for (std::string& entry : collect_split_entries(run->out, '\0'))
+    list.files.push_back(decode_utf8_lossy(entry));
+  return list;
+}
+
+Result<CoverageFileList> read_paths_from_file(const fs::path& path) {
+  auto text = read_utf8_file_text(path);
+  if (!text)
+    return fail(
+        CommandError::io(fmt::format("read --paths-from {}: {}", path.string(), text.error())));
+  return CoverageFileList{parse_paths_list(*text), CoverageSource::Supplied};
+}
+
+namespace {
+
+// The planned units of the registry that the index does not yet place.
+std::vector<std::string> collect_planned_territory(const Config& config, const fs::path& root,
+                                                   const CodebaseIndex& index) {
+  auto registry = load_registry(config, root);
+  if (!registry) return {};
+  std::vector<std::string> planned;
+  for (const SpecRecord& record : registry->specs)
+    for (const std::string& key : collect_unit_keys(record))
+      planned.push_back(fmt::format("{}: {}", record.id, key));
+  if (planned.empty()) return planned;
+  std::sort(planned.begin(), planned.end());
+  std::set<std::string, std::less<>> placed;
+  for (const TraceMapping& mapping : index.traceability.mappings)
+    for (const ResolvedUnit& unit : mapping.resolved_units)
+      if (!unit.locations.empty())
+        placed.insert(fmt::format("{}: {}", mapping.spec_id, format_unit_ref(unit.unit)));
+  std::erase_if(planned, [&placed](const std::string& entry) { return placed.contains(entry); });
+  return planned;
+}
+
+Result<std::vector<NearMissHeader>> collect_near_misses(const Config& config, const fs::path& root,
+                                                        const CodebaseIndex& index) {
+  auto corpus = read_spec_corpus(config, root);
+  if (!corpus) return fail(std::move(corpus.error()));
+  SpecIdSet ids;
+  for (const CorpusSpec& spec : *corpus) ids.insert(spec.id);
+  std::vector<NearMissHeader> rows;
+  for (const PackageSourceFile& source : read_package_sources(config, root, index.packages))
+    for (NearMissHeader& row : find_near_miss_headers(source.path, source.text, ids))
+      rows.push_back(std::move(row));
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.path, a.line) < std::tie(b.path, b.line);
+  });
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+}  // namespace
+
+Result<CoverageReport> compute_index_coverage(const Config& config, const fs::path& root,
+                                              const std::optional<CoverageFileList>& files) {
+  auto freshness = check_index_freshness(config, root);
+  if (!freshness) return fail(std::move(freshness.error()));
+  if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
+  auto index = load_index_with_inputs(config, root);
+  if (!index) return fail(std::move(index.error()));
+
+  const std::vector<std::string> sources = collect_package_source_files(config, root, *index);
+  CoverageReport report;
+  if (!config.coverage.governed_scope.empty()) {
+    std::set<std::string> listed;
+    CoverageSource source = CoverageSource::Walk;
+    if (files) {
+      for (const std::string& file : files->files) listed.insert(normalize_path_text(file));
+      source = files->source;
+    } else {
+      listed = list_repo_files(config, root);
+    }
+    std::set<std::string> scope;
+    for (const std::string& path : collect_governed_scope(config, root))
+      if (listed.contains(path)) scope.insert(path);
+    report = assign_files_to_packages(config, *index, sources, scope);
+    std::vector<std::string> declared;
+    for (const std::string& path : scope)
+      if (!is_package_source_file(index->packages, path) &&
+          is_governed_path(config, *index, scope, path))
+        declared.push_back(path);
+    report.declared_scope_files = std::move(declared);
+    report.enumeration = source;
+  } else {
+    report = assign_files_to_packages(config, *index, sources, {});
+  }
+
+  report.planned_territory = collect_planned_territory(config, root, *index);
+  auto near_misses = collect_near_misses(config, root, *index);
+  if (!near_misses) return fail(std::move(near_misses.error()));
+  report.near_miss_headers = std::move(*near_misses);
+  return report;
+}
+
+std::string render_coverage_report(const CoverageReport& report) {
+  if (report.source_files == 0) return "coverage: no source files under any discovered package\n";
+  std::string out = fmt::format(
+      "coverage: {}/{} source files specifically claimed ({:.1f}%); {} floor-only, {} "
+      "unclaimed\n",
+      report.claimed_files, report.source_files,
+      static_cast<double>(report.claimed_files) * 100.0 / static_cast<double>(report.source_files),
+      report.floor_only_files.size(), report.unclaimed_files.size());
+  if (report.declared_scope_files && report.enumeration) {
+    const std::set<std::string_view> unowned(report.unclaimed_files.begin(),
+                                             report.unclaimed_files.end());
+    const std::set<std::string_view> floor_only(report.floor_only_files.begin(),
+                                                report.floor_only_files.end());
+    const auto& declared = *report.declared_scope_files;
+    const size_t unclaimed = std::count_if(declared.begin(), declared.end(), [&](const auto& p) {
+      return unowned.contains(p) || floor_only.contains(p);
+    });
+    out += fmt::format(
+        "  declared scope ({}): {} file(s) outside the package totals, {} claimed, {} unclaimed\n",
+        coverage_source_name(*report.enumeration), declared.size(), declared.size() - unclaimed,
+        unclaimed);
+  }
+  if (!report.planned_territory.empty()) {
+    out +=
+        fmt::format("  planned (declared, not yet written): {}\n", report.planned_territory.size());
+    for (const std::string& entry : report.planned_territory) out += fmt::format("    {}\n", entry);
+  }
+  if (!report.near_miss_headers.empty()) {
+    out += fmt::format("  near-miss comment headers (claimed nothing): {}\n",
+                       report.near_miss_headers.size());
+    for (const NearMissHeader& header : report.near_miss_headers)
+      out += fmt::format("    {}:{} {}{}\n", header.path, header.line,
+                         near_miss_reason_name(header.reason),
+                         header.spec_id ? fmt::format(" (names {})", *header.spec_id) : "");
+  }
+  for (const PackageCoverage& row : report.packages)
+    out += fmt::format("  {} ({}): {}/{} claimed, {} floor-only, {} unclaimed\n",
+                       row.path.empty() ? "." : row.path,
+                       row.floor_spec ? fmt::format("floor {}", *row.floor_spec) : "no floor",
+                       row.claimed_files, row.source_files, row.floor_only, row.unclaimed);
+  auto path_list = [&out](std::string_view heading, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    out += fmt::format("\n{}\n", heading);
+    for (const std::string& path : paths) out += fmt::format("  {}\n", path);
+  };
+  path_list("floor-only (owned only by a package floor; claim in a spec):",
+            report.floor_only_files);
+  path_list("unclaimed (no owning spec):", report.unclaimed_files);
+  return out;
+}
+
+Json serialize_coverage_report(const CoverageReport& report) {
+  Json packages = Json::array();
+  for (const PackageCoverage& row : report.packages) {
+    Json item{{"path", row.path},
+              {"sourceFiles", row.source_files},
+              {"claimedFiles", row.claimed_files},
+              {"floorOnly", row.floor_only},
+              {"unclaimed", row.unclaimed}};
+    if (row.floor_spec) item["floorSpec"] = *row.floor_spec;
+    packages.push_back(std::move(item));
+  }
+  Json out{{"sourceFiles", report.source_files},
+           {"claimedFiles", report.claimed_files},
+           {"floorOnlyFiles", report.floor_only_files},
+           {"unclaimedFiles", report.unclaimed_files},
+           {"packages", std::move(packages)}};
+  if (!report.planned_territory.empty()) out["plannedTerritory"] = report.planned_territory;
+  if (!report.near_miss_headers.empty()) {
+    Json headers = Json::array();
+    for (const NearMissHeader& header : report.near_miss_headers) {
+      Json item{{"path", header.path},
+                {"line", header.line},
+                {"reason", near_miss_reason_name(header.reason)}};
+      if (header.spec_id) item["specId"] = *header.spec_id;
+      headers.push_back(std::move(item));
+    }
+    out["nearMissHeaders"] = std::move(headers);
+  }
+  if (report.declared_scope_files) out["declaredScopeFiles"] = *report.declared_scope_files;
+  if (report.enumeration) out["enumeration"] = coverage_source_name(*report.enumeration);
+  return out;
+}
+
+std::string explain_empty_coverage(const CoverageReport& report) {
+  const std::string_view why =
+      report.packages.empty()
+          ? "no package was discovered, so there is no tree to assert about. Check [layout] "
+            "standalone_rust_workspaces / standalone_npm_packages, and that the workspace "
+            "manifest is where layout.cargo_workspace says"
+          : "packages were discovered but none contains a source file. Check [index] "
+            "resolver_exclusions, which may be pruning the tree";
+  return fmt::format(
+      "coverage: {}.\n--fail-on-untraced asserts that every source file has a specific owning "
+      "spec, and there are none to assert about. Nothing was verified.",
+      why);
+}
+
+}  // namespace brackwell

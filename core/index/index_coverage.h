@@ -1,0 +1,49 @@
+#pragma once
+// `index coverage`: how firmly the specs claim the governed source tree,
+// from a fresh committed index, the registry and the corpus; the file list
+// that `[coverage] governed_scope` is matched against; the text and JSON
+// forms of the report.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/support/command_error.h"
+#include "core/support/json_value.h"
+#include "core/workspace/coverage_report.h"
+
+namespace brackwell {
+
+std::string_view coverage_source_name(CoverageSource source);
+std::string_view near_miss_reason_name(NearMissReason reason);
+
+struct CoverageFileList {
+  std::vector<std::string> files;
+  CoverageSource source = CoverageSource::Tracked;
+};
+
+// The tracked files and the untracked ones git does not ignore.
+Result<CoverageFileList> list_tracked_files(const std::filesystem::path& root);
+
+// One path per line, as given; io error "read --paths-from {}: {}".
+Result<CoverageFileList> read_paths_from_file(const std::filesystem::path& path);
+
+// Refuses a stale index or one with unresolved claims. The list is used only
+// when a governed scope is configured; without one the repository is walked.
+Result<CoverageReport> compute_index_coverage(const Config& config,
+                                              const std::filesystem::path& root,
+                                              const std::optional<CoverageFileList>& files);
+
+// Every line ends in "\n".
+std::string render_coverage_report(const CoverageReport& report);
+
+Json serialize_coverage_report(const CoverageReport& report);
+
+// What `--fail-on-untraced` tells on standard error when there is no source
+// file to assert about: two lines, the last without its line feed.
+std::string explain_empty_coverage(const CoverageReport& report);
+
+}  // namespace brackwell

@@ -1,0 +1,22 @@
+#pragma once
+// Comment headers that come close to claiming their file for a spec and
+// claim nothing: a header that names no known spec, a known spec named
+// below the header window, or a header behind the "//!" doc marker.
+
+#include <string_view>
+
+#include "core/index/comment_headers.h"
+#include "core/workspace/coverage_report.h"
+
+namespace brackwell {
+
+// Headers are looked for down to this line; a header lower down is never
+// reported.
+inline constexpr size_t kNearMissLastLine = 64;
+
+// The rows of one file in line order. A header in the window that names a
+// known spec claims the file, and the rows found before it are all.
+std::vector<NearMissHeader> find_near_miss_headers(std::string_view path, std::string_view text,
+                                                   const SpecIdSet& ids);
+
+}  // namespace brackwell

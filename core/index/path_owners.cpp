@@ -1,0 +1,134 @@
+#include "core/index/path_owners.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/compile/loader.h"
+#include "core/gates/path_ownership.h"
+#include "core/index/committed_index.h"
+#include "core/index/freshness.h"
+#include "core/index/stale_reports.h"
+#include "core/records/enums.h"
+#include "core/support/text.h"
+
+namespace brackwell {
+
+namespace {
+
+constexpr std::string_view kOwnerKindNames[] = {"unit", "floor", "header", "inherited"};
+
+// A location file ending in '/' names what lies below it; any other the
+// path itself or what lies below it.
+bool location_covers(std::string_view file, std::string_view path) {
+  if (file == path) return true;
+  if (!file.empty() && file.ends_with('/') && path.starts_with(file)) return true;
+  return path.size() > file.size() && path.starts_with(file) && path[file.size()] == '/';
+}
+
+bool package_holds(std::string_view package_path, std::string_view path) {
+  if (package_path.empty() || package_path == ".") return true;
+  while (package_path.ends_with('/')) package_path.remove_suffix(1);
+  return path.size() > package_path.size() && path.starts_with(package_path) &&
+         path[package_path.size()] == '/';
+}
+
+std::string inherited_claim(const Config& config, const CodebaseIndex& index,
+                            const SupersessionMap& supersession, const std::string& spec_id,
+                            const std::string& path) {
+  std::vector<std::string_view> superseded;
+  for (const auto& [reference, successors] : supersession)
+    if (successors.contains(spec_id)) superseded.push_back(reference);
+  if (!superseded.empty()) return fmt::format("supersedes {}", fmt::join(superseded, ", "));
+  if (auto document = spec_id_of_spec_md(config.layout.specs_dir, path)) {
+    for (const TraceMapping& mapping : index.traceability.mappings) {
+      if (mapping.spec_id != spec_id) continue;
+      if (std::find(mapping.amends.begin(), mapping.amends.end(), *document) !=
+          mapping.amends.end())
+        return fmt::format("amends {}", *document);
+    }
+    return fmt::format("amendment record of {}", *document);
+  }
+  return "inherited";
+}
+
+}  // namespace
+
+std::string_view owner_kind_name(OwnerKind kind) {
+  return kOwnerKindNames[static_cast<size_t>(kind)];
+}
+
+PathOwners render_owner_relationships(const Config& config, const RegistryDocument& registry,
+                                      const CodebaseIndex& index, const std::string& path) {
+  const SupersessionMap supersession = build_supersession_map(registry.specs);
+  const std::set<std::string> owners =
+      find_owning_specs(config.layout.specs_dir, path, {}, index, supersession);
+  PathOwners answer{path, {}};
+  for (const std::string& spec_id : owners) {
+    const size_t before = answer.owners.size();
+    auto add = [&](OwnerKind kind, std::string claim) {
+      answer.owners.push_back({spec_id, kind, std::move(claim)});
+    };
+    for (const TraceMapping& mapping : index.traceability.mappings) {
+      if (mapping.spec_id != spec_id) continue;
+      for (const ResolvedUnit& unit : mapping.resolved_units) {
+        if (!unit.ownership) continue;
+        for (const ResolvedLocation& location : unit.locations)
+          if (location_covers(location.file, path))
+            add(OwnerKind::Unit, fmt::format("{} ({})", location.file,
+                                             relation_kind_words().name(unit.source_field)));
+      }
+      for (const ImplementingPath& implementing : mapping.implementing_paths)
+        if (implementing.path == path && (implementing.source == PathSource::CommentHeader ||
+                                          implementing.source == PathSource::Multiple))
+          add(OwnerKind::Header, fmt::format("{} (// Spec: header)", path));
+    }
+    for (const PackageRecord& package : index.packages)
+      if (package.spec_ref == spec_id && package_holds(package.path, path))
+        add(OwnerKind::Floor, fmt::format("{} (package manifest)", package.path));
+    if (answer.owners.size() == before)
+      add(OwnerKind::Inherited, inherited_claim(config, index, supersession, spec_id, path));
+  }
+  std::sort(answer.owners.begin(), answer.owners.end());
+  answer.owners.erase(std::unique(answer.owners.begin(), answer.owners.end()), answer.owners.end());
+  return answer;
+}
+
+Result<PathOwners> report_path_owner(const Config& config, const std::filesystem::path& root,
+                                     const std::string& path) {
+  auto freshness = check_index_freshness(config, root);
+  if (!freshness) return fail(std::move(freshness.error()));
+  if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
+  auto registry = load_registry(config, root);
+  if (!registry) return fail(std::move(registry.error()));
+  auto index = load_index_with_inputs(config, root);
+  if (!index) return fail(std::move(index.error()));
+  return render_owner_relationships(config, *registry, *index, path);
+}
+
+Json serialize_path_owners(const PathOwners& owners) {
+  Json claims = Json::array();
+  for (const OwnerClaim& claim : owners.owners)
+    claims.push_back(Json{
+        {"specId", claim.spec_id}, {"kind", owner_kind_name(claim.kind)}, {"claim", claim.claim}});
+  return Json{{"path", owners.path}, {"owners", std::move(claims)}};
+}
+
+std::vector<std::string> render_path_owners(const PathOwners& owners) {
+  std::vector<std::string> lines{owners.path};
+  if (owners.owners.empty()) {
+    lines.emplace_back("  (no spec owns this path)");
+    return lines;
+  }
+  size_t width = 0;
+  for (const OwnerClaim& claim : owners.owners) width = std::max(width, count_chars(claim.spec_id));
+  for (const OwnerClaim& claim : owners.owners) {
+    const std::string padding(width - count_chars(claim.spec_id), ' ');
+    lines.push_back(fmt::format("  {}{}  {:<9}  {}", claim.spec_id, padding,
+                                owner_kind_name(claim.kind), claim.claim));
+  }
+  return lines;
+}
+
+}  // namespace brackwell

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "core/config/config.h"
+#include "core/gates/path_ownership.h"
+#include "core/index/path_owners.h"
+
+namespace brackwell {
+namespace {
+
+ResolvedUnit owning(std::string file, RelationKind relation = RelationKind::Establishes,
+                    std::optional<LineSpan> span = std::nullopt, bool ownership = true) {
+  return {.unit = UnitRef::of_file(file),
+          .source_field = relation,
+          .ownership = ownership,
+          .locations = {{std::move(file), span}}};
+}
+
+SpecRecord superseding(std::string id, std::vector<SupersedeItem> items) {
+  SpecRecord record;
+  record.id = std::move(id);
+  record.supersedes = std::move(items);
+  return record;
+}
+
+SupersedeItem whole(std::string ref) {
+  return {std::move(ref)};
+}
+SupersedeItem scoped(std::string ref, SupersedeScope scope) {
+  return {SupersedeScoped{.spec = std::move(ref), .scope = scope}};
+}
+
+TEST(PathOwnership, SpecDocumentIds) {
+  struct Case {
+    const char* specs_dir;
+    const char* path;
+    std::optional<std::string_view> id;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"specs", "specs/049-x/spec.md", "049-x"},
+           {"specs/", "specs/001-a/spec.md", "001-a"},
+           {"specs", "specs//spec.md", ""},
+           {"specs", "specs/049-x/notes/spec.md", std::nullopt},
+           {"specs", "specs/049-x/spec.md.bak", std::nullopt},
+           {"specs", "specsx/049-x/spec.md", std::nullopt},
+           {"specs", "specs", std::nullopt},
+       })
+    EXPECT_EQ(spec_id_of_spec_md(c.specs_dir, c.path), c.id) << c.specs_dir << " " << c.path;
+}
+
+TEST(PathOwnership, SupersessionChainsAndPartialItems) {
+  CodebaseIndex index;
+  index.traceability.mappings = {{.spec_id = "A", .resolved_units = {owning("src/a.rs")}}};
+  const std::vector<SpecRecord> chain = {superseding("B", {whole("A")}),
+                                         superseding("C", {whole("B")}),
+                                         superseding("D", {whole("C"), whole("D")})};
+  EXPECT_EQ(find_owning_specs("specs", "src/a.rs", {}, index, build_supersession_map(chain)),
+            (std::set<std::string>{"A", "B", "C", "D"}));
+
+  const std::vector<SpecRecord> partial = {superseding("B", {scoped("A", SupersedeScope::Partial)}),
+                                           superseding("E", {scoped("A", SupersedeScope::Full)}),
+                                           superseding("F", {whole("0001")})};
+  const SupersessionMap map = build_supersession_map(partial);
+  EXPECT_EQ(map, (SupersessionMap{{"A", {"E"}}, {"0001", {"F"}}}));
+  EXPECT_EQ(find_owning_specs("specs", "src/a.rs", {}, index, map),
+            (std::set<std::string>{"A", "E"}));
+}
+
+TEST(PathOwnership, LineRangesFilterSpannedOwners) {
+  CodebaseIndex index;
+  index.traceability.mappings = {
+      {.spec_id = "A", .resolved_units = {owning("src/a.rs", {}, LineSpan{10, 20})}},
+      {.spec_id = "B",
+       .implementing_paths = {{"src/", PathSource::SpecEdge}},
+       .resolved_units = {owning("src/a.rs", {}, std::nullopt, false)}},
+  };
+  struct Case {
+    std::vector<LineRange> ranges;
+    std::set<std::string> owners;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{}, {"A", "B"}},
+           {{{21, 30}}, {"B"}},
+           {{{20, 20}}, {"A", "B"}},
+           {{{1, 9}, {15, 16}}, {"A", "B"}},
+       })
+    EXPECT_EQ(find_owning_specs("specs", "src/a.rs", c.ranges, index, {}), c.owners);
+}
+
+TEST(PathOwnership, AmendmentsJoinOnlyAnOwnedSpecDocument) {
+  CodebaseIndex index;
+  index.traceability.mappings = {
+      {.spec_id = "001-x", .amendment_record = "009-r"},
+      {.spec_id = "002-y", .amends = {"001-x"}},
+  };
+  EXPECT_TRUE(find_owning_specs("specs", "specs/001-x/spec.md", {}, index, {}).empty());
+  index.traceability.mappings[0].implementing_paths = {{"specs/001-x", PathSource::SpecEdge}};
+  EXPECT_EQ(find_owning_specs("specs", "specs/001-x/spec.md", {}, index, {}),
+            (std::set<std::string>{"001-x", "002-y", "009-r"}));
+}
+
+class OwnerClaims : public ::testing::Test {
+ protected:
+  Config config;
+  RegistryDocument registry;
+  CodebaseIndex index;
+  PathOwners owners(const std::string& path) const {
+    return render_owner_relationships(config, registry, index, path);
+  }
+};
+
+TEST_F(OwnerClaims, UnitHeaderAndFloorClaims) {
+  index.traceability.mappings = {
+      {.spec_id = "001-a",
+       .implementing_paths = {{"src/a.rs", PathSource::CommentHeader},
+                              {"src/a.rs", PathSource::SpecEdge}},
+       .resolved_units = {owning("src/"), owning("src/a.rs", RelationKind::CoAuthority),
+                          owning("src/a.rs", RelationKind::CoAuthority),
+                          owning("src/a.rs", RelationKind::Extends),
+                          owning("src/a.rs", RelationKind::References, {}, false)}},
+      {.spec_id = "02-b", .resolved_units = {owning("src")}},
+  };
+  index.packages = {{.name = "root", .path = ".", .spec_ref = "02-b"},
+                    {.name = "x", .path = "src/", .spec_ref = "001-a"},
+                    {.name = "y", .path = "sr", .spec_ref = "001-a"}};
+  EXPECT_EQ(owners("src/a.rs").owners,
+            (std::vector<OwnerClaim>{
+                {"001-a", OwnerKind::Unit, "src/ (establishes)"},
+                {"001-a", OwnerKind::Unit, "src/a.rs (co_authority)"},
+                {"001-a", OwnerKind::Unit, "src/a.rs (extends)"},
+                {"001-a", OwnerKind::Floor, "src/ (package manifest)"},
+                {"001-a", OwnerKind::Header, "src/a.rs (// Spec: header)"},
+                {"02-b", OwnerKind::Unit, "src (establishes)"},
+                {"02-b", OwnerKind::Floor, ". (package manifest)"},
+            }));
+  EXPECT_EQ(render_path_owners(owners("src/a.rs"))[1], "  001-a  unit       src/ (establishes)");
+  EXPECT_EQ(render_path_owners(owners("src/a.rs"))[7], "  02-b   floor      . (package manifest)");
+}
+
+TEST_F(OwnerClaims, InheritedClaimsNameWhatGivesThem) {
+  registry.specs = {superseding("003-c", {whole("001-a"), whole("002-b"), whole("099")})};
+  index.traceability.mappings = {
+      {.spec_id = "001-a",
+       .amendment_record = "005-rec",
+       .resolved_units = {owning("src/a.rs"), owning("specs/001-a")}},
+      {.spec_id = "003-c"},
+      {.spec_id = "004-d", .amends = {"001-a"}},
+  };
+  EXPECT_EQ(
+      owners("src/a.rs").owners,
+      (std::vector<OwnerClaim>{{"001-a", OwnerKind::Unit, "src/a.rs (establishes)"},
+                               {"003-c", OwnerKind::Inherited, "supersedes 001-a, 002-b, 099"}}));
+  const PathOwners document = owners("specs/001-a/spec.md");
+  ASSERT_EQ(document.owners.size(), 4u);
+  EXPECT_EQ(document.owners[2], (OwnerClaim{"004-d", OwnerKind::Inherited, "amends 001-a"}));
+  EXPECT_EQ(document.owners[3],
+            (OwnerClaim{"005-rec", OwnerKind::Inherited, "amendment record of 001-a"}));
+}
+
+TEST_F(OwnerClaims, NoOwnerAndTheJsonForm) {
+  const PathOwners none = owners("nowhere.rs");
+  EXPECT_TRUE(none.owners.empty());
+  EXPECT_EQ(render_path_owners(none),
+            (std::vector<std::string>{"nowhere.rs", "  (no spec owns this path)"}));
+  EXPECT_EQ(serialize_path_owners({"p", {{"001-a", OwnerKind::Inherited, "inherited"}}}).dump(),
+            R"({"owners":[{"claim":"inherited","kind":"inherited","specId":"001-a"}],"path":"p"})");
+}
+
+TEST(OwnerLines, SpecIdsPadByCharacters) {
+  const PathOwners owners{"p",
+                          {{"001-é", OwnerKind::Header, "h"}, {"0001-ab", OwnerKind::Unit, "u"}}};
+  EXPECT_EQ(render_path_owners(owners),
+            (std::vector<std::string>{"p", "  001-é    header     h", "  0001-ab  unit       u"}));
+}
+
+}  // namespace
+}  // namespace brackwell

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compile/heading_counts.h"
 #include "core/decl/interface.h"
 #include "core/decl/obligations.h"
 #include "core/decl/relocations.h"
@@ -22,6 +23,15 @@ struct DeclaringSpec {
   std::string_view id;
   std::string_view spec_path;
   std::string_view body;
+  // The body's anchors already counted, so that the body need not be kept.
+  const HeadingCounts* anchor_counts = nullptr;
+
+  // The counts given, or the body's counted into `scratch`.
+  const HeadingCounts& anchors(HeadingCounts& scratch) const {
+    if (anchor_counts) return *anchor_counts;
+    scratch = count_heading_anchors(body);
+    return scratch;
+  }
 };
 
 // V-021 to V-024.

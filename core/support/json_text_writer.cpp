@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/support/utf8.h"
@@ -19,10 +20,20 @@ std::string utf8_failure(std::string_view text) {
   return "invalid UTF-8";
 }
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether one of the eight bytes is a control, a quote or a backslash (the
+// classic test for a zero byte, applied to the word and two of its xors).
+bool needs_escape(uint64_t word) {
+  uint64_t controls = (word - 0x20 * kOnes) & ~word;
+  uint64_t quotes = ((word ^ ('"' * kOnes)) - kOnes) & ~(word ^ ('"' * kOnes));
+  uint64_t backslashes = ((word ^ ('\\' * kOnes)) - kOnes) & ~(word ^ ('\\' * kOnes));
+  return ((controls | quotes | backslashes) & kHighs) != 0;
+}
+
+bool must_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
 }
 
 void append_escape(std::string& out, unsigned char c) {
@@ -66,15 +77,27 @@ void append_number(std::string& out, Number value) {
 }  // namespace
 
 bool append_json_text(std::string& out, std::string_view text) {
-  if (!is_ascii(text) && !is_valid_utf8(text)) return false;
+  if (!is_valid_utf8(text)) return false;
   out.push_back('"');
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    append_escape(out, c);
-    run = i + 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t stop = std::min(text.size(), i + 8);
+    for (; i < stop; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!must_escape(c)) continue;
+      out.append(text.data() + run, i - run);
+      append_escape(out, c);
+      run = i + 1;
+    }
   }
   out.append(text.data() + run, text.size() - run);
   out.push_back('"');

@@ -57,8 +57,11 @@ void print_warning_refusal(const std::vector<Violation>& violations, size_t spec
                                warnings_in(violations), specs));
 }
 
+// The verb never prints the registry document, so its text is not made.
+const CompileOptions kVerbCompile{.document_text = false};
+
 RunResult run_write(const std::filesystem::path& root, const Config& config, bool fail_on_warn) {
-  auto corpus = compile_corpus(root, config);
+  auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));
   auto registry_dir = registry_dir_path(config, root);
   if (!registry_dir) return fail(std::move(registry_dir.error()));
@@ -93,7 +96,7 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
 
 RunResult run_check(const std::filesystem::path& root, const Config& config, bool json,
                     bool fail_on_warn) {
-  auto corpus = compile_corpus(root, config);
+  auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));
   const auto& violations = corpus->document.validation.violations;
   const size_t specs = corpus->document.specs.size();

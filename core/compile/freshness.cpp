@@ -79,8 +79,9 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
 
 Result<RegistryFreshness> check_registry_freshness(const Config& config,
                                                    const std::filesystem::path& root,
-                                                   const std::vector<RegistrySpecShard>& shards) {
-  auto expected = render_shard_files(shards);
+                                                   const std::vector<RegistrySpecShard>& shards,
+                                                   size_t workers) {
+  auto expected = render_shard_files(shards, workers);
   if (!expected) return fail(std::move(expected.error()));
   return check_shard_freshness(config, root, *expected);
 }

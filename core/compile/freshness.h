@@ -40,8 +40,10 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
 
 // The shard files a compile of these shards writes against the committed
 // ones; a rendering or reading failure tells nothing about freshness.
+// `workers` as for render_shard_files.
 Result<RegistryFreshness> check_registry_freshness(const Config& config,
                                                    const std::filesystem::path& root,
-                                                   const std::vector<RegistrySpecShard>& shards);
+                                                   const std::vector<RegistrySpecShard>& shards,
+                                                   size_t workers = 0);
 
 }  // namespace brackwell

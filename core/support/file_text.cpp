@@ -19,22 +19,37 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
   return CommandError::io(fmt::format("read {}: {}", path.string(), reason));
 }
 
+// Reads straight into the string, sized by fstat and not cleared first; a
+// file that grows while it is read is read to its end all the same.
 Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
   std::string text;
-  text.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(read_failure(path, std::strerror(errno)));
-    }
-    text.append(buffer, static_cast<size_t>(got));
+  size_t capacity = static_cast<size_t>(info.st_size) + 1;
+  size_t got = 0;
+  bool at_end = false;
+  int error = 0;
+  while (!at_end && error == 0) {
+    text.resize_and_overwrite(capacity, [&](char* data, size_t size) {
+      while (got < size) {
+        ssize_t n = ::read(fd.get(), data + got, size - got);
+        if (n == 0) {
+          at_end = true;
+          break;
+        }
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          error = errno;
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      return got;
+    });
+    capacity *= 2;
   }
+  if (error != 0) return fail(read_failure(path, std::strerror(error)));
   if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
   return text;
 }

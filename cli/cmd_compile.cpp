@@ -57,8 +57,9 @@ void print_warning_refusal(const std::vector<Violation>& violations, size_t spec
                                warnings_in(violations), specs));
 }
 
-// The verb never prints the registry document, so its text is not made.
-const CompileOptions kVerbCompile{.document_text = false};
+// The verb reads the records from the shards and never prints the registry
+// document, so neither a second copy of the records nor its text is made.
+const CompileOptions kVerbCompile{.document_text = false, .document_specs = false};
 
 RunResult run_write(const std::filesystem::path& root, const Config& config, bool fail_on_warn) {
   auto corpus = compile_corpus(root, config, kVerbCompile);
@@ -80,7 +81,7 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
     return fail(std::move(written.error()));
 
   const auto& violations = corpus->document.validation.violations;
-  const size_t specs = corpus->document.specs.size();
+  const size_t specs = corpus->shards.size();
   if (!corpus->passed) {
     print_validation_failure(violations, specs);
     return 1;
@@ -99,7 +100,7 @@ RunResult run_check(const std::filesystem::path& root, const Config& config, boo
   auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));
   const auto& violations = corpus->document.validation.violations;
-  const size_t specs = corpus->document.specs.size();
+  const size_t specs = corpus->shards.size();
   if (!corpus->passed) {
     if (json) return fail(CommandError::validation(violations));
     print_validation_failure(violations, specs);

@@ -126,14 +126,31 @@ void run_spec_rules(const Config& config, const ParsedSpec& spec, const KnownIds
 
 SpecRecord record_from_outline(Frontmatter fm, std::string spec_path, BodyOutline body);
 
-void run_corpus_rules(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
-  check_depends_on_cycles(records, out);
-  check_amends_verification(records, out);
-  check_unit_claims(records, out);
-  check_impact_lists(records, out);
-  check_move_answers(records, out);
-  check_relocation_sources(records, out);
-  check_traceability_corpus(records, out);
+// Stable by id; the records are moved once, not at every step of the sort.
+std::vector<SpecRecord> sorted_by_id(std::vector<SpecRecord> records) {
+  std::vector<size_t> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return records[a].id < records[b].id; });
+  std::vector<SpecRecord> sorted;
+  sorted.reserve(records.size());
+  for (size_t i : order) sorted.push_back(std::move(records[i]));
+  return sorted;
+}
+
+// The passes only read the records, so they run side by side; their
+// findings are appended in pass order.
+void run_corpus_rules(WorkerPool& pool, const std::vector<SpecRecord>& records,
+                      std::vector<Violation>& out) {
+  using Pass = void (*)(const std::vector<SpecRecord>&, std::vector<Violation>&);
+  static constexpr Pass kPasses[] = {check_depends_on_cycles,  check_amends_verification,
+                                     check_unit_claims,        check_impact_lists,
+                                     check_move_answers,       check_relocation_sources,
+                                     check_traceability_corpus};
+  std::vector<std::vector<Violation>> found(std::size(kPasses));
+  pool.for_each(found.size(), [&](size_t i) { kPasses[i](records, found[i]); });
+  for (std::vector<Violation>& pass_found : found)
+    for (Violation& violation : pass_found) out.push_back(std::move(violation));
 }
 
 }  // namespace
@@ -234,29 +251,29 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   if (!entries) return fail(std::move(entries.error()));
 
   std::vector<Violation> violations;
-  std::vector<ParsedSpec> parsed;
+  std::vector<ParsedSpec*> parsed;
   parsed.reserve(read.size());
   std::map<std::string_view, std::string_view> shard_hashes;  // by specPath; first text wins
   for (ReadEntry& entry : read) {
     if (entry.failure) return fail(std::move(*entry.failure));
     shard_hashes.try_emplace(entry.spec_path, entry.shard_hash);
     if (entry.unparsed) violations.push_back(std::move(*entry.unparsed));
-    if (entry.parsed) parsed.push_back(std::move(*entry.parsed));
+    if (entry.parsed) parsed.push_back(&*entry.parsed);
   }
 
   KnownIds known;
-  for (const ParsedSpec& spec : parsed) known.insert(spec.frontmatter.id);
+  for (const ParsedSpec* spec : parsed) known.insert(spec->frontmatter.id);
   {
     std::vector<SpecIdPair> pairs;
     pairs.reserve(parsed.size());
-    for (const ParsedSpec& spec : parsed) pairs.push_back({spec.frontmatter.id, spec.spec_path});
+    for (const ParsedSpec* spec : parsed) pairs.push_back({spec->frontmatter.id, spec->spec_path});
     check_duplicate_ids(pairs, violations);
   }
   const CanonicalRefs canon(known);
   std::vector<SpecRecord> records(parsed.size());
   std::vector<std::vector<Violation>> found(parsed.size());
   pool.for_each(parsed.size(), [&](size_t i) {
-    ParsedSpec& spec = parsed[i];
+    ParsedSpec& spec = *parsed[i];
     canonicalize_references(spec.frontmatter, canon);
     run_spec_rules(config, spec, known, found[i]);
     records[i] = record_from_outline(std::move(spec.frontmatter), std::move(spec.spec_path),
@@ -264,9 +281,8 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   });
   for (std::vector<Violation>& spec_found : found)
     for (Violation& violation : spec_found) violations.push_back(std::move(violation));
-  std::stable_sort(records.begin(), records.end(),
-                   [](const SpecRecord& a, const SpecRecord& b) { return a.id < b.id; });
-  run_corpus_rules(records, violations);
+  records = sorted_by_id(std::move(records));
+  run_corpus_rules(pool, records, violations);
 
   CompiledCorpus out;
   std::map<std::string_view, std::vector<const Violation*>> by_path;
@@ -280,16 +296,16 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
     auto hash = shard_hashes.find(record.spec_path);
     shard.shard_hash = hash != shard_hashes.end() ? std::string(hash->second)
                                                   : digest_one_file(record.spec_path, "");
-    shard.record = record;
     if (auto located = by_path.find(record.spec_path); located != by_path.end()) {
       for (const Violation* violation : located->second)
         if (is_local_violation(record, *violation)) shard.local_violations.push_back(*violation);
     }
+    if (options.document_specs) shard.record = record;
   });
   std::vector<CorpusFile> build_hashes;
   build_hashes.reserve(records.size());
-  for (const RegistrySpecShard& shard : out.shards)
-    build_hashes.push_back({"spec:" + shard.record.id, shard.shard_hash});
+  for (size_t i = 0; i < records.size(); ++i)
+    build_hashes.push_back({"spec:" + records[i].id, out.shards[i].shard_hash});
 
   bool passed = std::none_of(violations.begin(), violations.end(),
                              [](const Violation& v) { return v.severity == Severity::Error; });
@@ -306,6 +322,11 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
     auto text = render_registry_document(document);
     if (!text) return fail(std::move(text.error()));
     out.document_text = std::move(*text);
+  }
+  if (!options.document_specs) {
+    for (size_t i = 0; i < out.shards.size(); ++i)
+      out.shards[i].record = std::move(document.specs[i]);
+    document.specs.clear();
   }
   out.passed = passed;
   return out;

@@ -35,6 +35,9 @@ struct CompileOptions {
   std::function<void(size_t index, std::string_view spec_path, std::string_view text)> on_spec_text;
   // False leaves `document_text` empty, for callers that never read it.
   bool document_text = true;
+  // False leaves `document.specs` empty: each record is then held only by
+  // its shard instead of twice, for callers that read records from there.
+  bool document_specs = true;
 };
 
 // Runs the link guard, reads <root>/<specs_dir>/*/spec.md in name order and

@@ -76,10 +76,12 @@ Json serialize_registry_document(const RegistryDocument& document) {
 
 namespace {
 
-Result<std::string> finished(std::string text, const JsonTextWriter& writer) {
-  if (writer.error()) return fail(CommandError::internal(*writer.error()));
-  text.push_back('\n');
-  return text;
+// Shards are written one after another into one buffer per thread, which
+// grows once; each text is then copied out at its own size.
+std::string& shard_buffer() {
+  thread_local std::string buffer;
+  buffer.clear();
+  return buffer;
 }
 
 void write_build(JsonTextWriter& w, const RegistryBuild& build) {
@@ -109,7 +111,7 @@ void write_spec_list(JsonTextWriter& w, const std::vector<SpecRecord>& specs) {
 // Written straight from the records: the same bytes as rendering
 // serialize_registry_spec_shard, without the tree.
 Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
-  std::string text;
+  std::string& text = shard_buffer();
   JsonTextWriter w(text);
   JsonObjectText o(w);
   o.text("specVersion", shard.spec_version);
@@ -118,7 +120,9 @@ Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
   if (!shard.local_violations.empty())
     o.record<write_violation_list>("localViolations", shard.local_violations);
   o.write();
-  return finished(std::move(text), w);
+  if (w.error()) return fail(CommandError::internal(*w.error()));
+  text.push_back('\n');
+  return std::string(text);
 }
 
 Result<std::string> render_registry_document(const RegistryDocument& document) {
@@ -130,7 +134,9 @@ Result<std::string> render_registry_document(const RegistryDocument& document) {
   o.record<write_spec_list>("specs", document.specs);
   o.record<write_validation>("validation", document.validation);
   o.write();
-  return finished(std::move(text), w);
+  if (w.error()) return fail(CommandError::internal(*w.error()));
+  text.push_back('\n');
+  return text;
 }
 
 std::string compute_shard_hash(std::string_view spec_path, std::string_view spec_text) {

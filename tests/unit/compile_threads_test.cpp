@@ -93,6 +93,16 @@ TEST(CompileThreads, OneThreadAndEightGiveTheSameBytes) {
     EXPECT_EQ(check_registry_freshness(repo.config, repo.root, one->shards, 1).value(),
               check_registry_freshness(repo.config, repo.root, eight->shards, 8).value());
 
+    // What the verbs ask for: the records only in the shards, no document text.
+    auto lean = compile_corpus(repo.root, repo.config,
+                               {.workers = 8, .document_text = false, .document_specs = false});
+    ASSERT_TRUE(lean);
+    EXPECT_EQ(lean->shards, one->shards);
+    EXPECT_TRUE(lean->document.specs.empty());
+    EXPECT_TRUE(lean->document_text.empty());
+    EXPECT_EQ(lean->document.validation.violations, one->document.validation.violations);
+    EXPECT_EQ(lean->document.build.content_hash, one->document.build.content_hash);
+
     auto lint_one = run_lint_rules(repo.root, repo.config, 1);
     auto lint_eight = run_lint_rules(repo.root, repo.config, 8);
     ASSERT_TRUE(lint_one && lint_eight);

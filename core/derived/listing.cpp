@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/file_text.h"
 #include "core/support/glob.h"
 #include "core/support/unique_fd.h"
 #include "core/support/utf8.h"
@@ -23,23 +24,14 @@ CommandError read_error(const fs::path& path, int error) {
   return CommandError::io(fmt::format("read {}: {}", path.string(), std::strerror(error)));
 }
 
-Result<std::string> read_whole(const fs::path& path) {
+Result<void> read_whole(const fs::path& path, std::string& bytes) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(read_error(path, errno));
-  std::string bytes;
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(read_error(path, errno));
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
+  size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (int error = read_fd_to_end(fd.get(), size, bytes); error != 0)
+    return fail(read_error(path, error));
+  return {};
 }
 
 }  // namespace
@@ -49,10 +41,10 @@ bool has_json_extension(std::string_view name) {
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
 }
 
-Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir) {
+Result<std::vector<std::string>> list_json_names(const fs::path& dir) {
   DIR* stream = ::opendir(dir.c_str());
   if (!stream) {
-    if (errno == ENOENT) return std::vector<DerivedFile>{};
+    if (errno == ENOENT) return std::vector<std::string>{};
     return fail(read_error(dir, errno));
   }
   std::vector<std::string> names;
@@ -60,14 +52,23 @@ Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir) {
     if (has_json_extension(entry->d_name)) names.emplace_back(entry->d_name);
   ::closedir(stream);
   std::sort(names.begin(), names.end());
+  return names;
+}
 
+Result<void> read_dir_entry(const fs::path& dir, const std::string& name, std::string& bytes) {
+  return read_whole(dir / name, bytes);
+}
+
+Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir) {
+  auto names = list_json_names(dir);
+  if (!names) return fail(std::move(names.error()));
   std::vector<DerivedFile> out;
-  out.reserve(names.size());
-  for (std::string& name : names) {
-    auto bytes = read_whole(dir / name);
-    if (!bytes) return fail(std::move(bytes.error()));
+  out.reserve(names->size());
+  for (std::string& name : *names) {
+    std::string bytes;
+    if (auto read = read_whole(dir / name, bytes); !read) return fail(std::move(read.error()));
     if (!is_valid_utf8(name)) name.clear();
-    out.push_back({std::move(name), std::move(*bytes)});
+    out.push_back({std::move(name), std::move(bytes)});
   }
   return out;
 }

@@ -19,21 +19,35 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
   return CommandError::io(fmt::format("read {}: {}", path.string(), reason));
 }
 
-// Reads straight into the string, sized by fstat and not cleared first; a
-// file that grows while it is read is read to its end all the same.
 Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
   std::string text;
-  size_t capacity = static_cast<size_t>(info.st_size) + 1;
+  if (int error = read_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), text); error != 0)
+    return fail(read_failure(path, std::strerror(error)));
+  if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
+  return text;
+}
+
+UniqueFd open_for_reading(const std::filesystem::path& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+}  // namespace
+
+// Straight into the string, which is not cleared first; the size is only a
+// hint, so a file that grows while it is read is read to its end.
+int read_fd_to_end(int fd, size_t size_hint, std::string& out) {
+  size_t capacity = size_hint + 1;
   size_t got = 0;
   bool at_end = false;
   int error = 0;
+  out.clear();
   while (!at_end && error == 0) {
-    text.resize_and_overwrite(capacity, [&](char* data, size_t size) {
+    out.resize_and_overwrite(capacity, [&](char* data, size_t size) {
       while (got < size) {
-        ssize_t n = ::read(fd.get(), data + got, size - got);
+        ssize_t n = ::read(fd, data + got, size - got);
         if (n == 0) {
           at_end = true;
           break;
@@ -49,16 +63,8 @@ Result<std::string> read_open_file(const std::filesystem::path& path, const Uniq
     });
     capacity *= 2;
   }
-  if (error != 0) return fail(read_failure(path, std::strerror(error)));
-  if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
-  return text;
+  return error;
 }
-
-UniqueFd open_for_reading(const std::filesystem::path& path) {
-  return UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-}
-
-}  // namespace
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);

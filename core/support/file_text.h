@@ -1,5 +1,5 @@
 #pragma once
-// Reading a whole file as UTF-8 text.
+// Reading a whole file as UTF-8 text, and an open file's bytes to its end.
 
 #include <filesystem>
 #include <optional>
@@ -17,5 +17,9 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 // The same, but a file that does not exist when it is opened is no error:
 // the answer is then empty.
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path);
+
+// Reads the descriptor to its end into `out`, replacing what it held;
+// `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.
+int read_fd_to_end(int fd, size_t size_hint, std::string& out);
 
 }  // namespace brackwell

@@ -12,6 +12,7 @@
 
 #include "core/compile/compiler.h"
 #include "core/compile/freshness.h"
+#include "core/compile/loader.h"
 #include "core/compile/shard_files.h"
 #include "core/config/config.h"
 #include "core/lint/lint.h"
@@ -115,6 +116,57 @@ TEST(CompileThreads, OneThreadAndEightGiveTheSameBytes) {
   for (const char* code :
        {"V-001", "V-002", "V-003", "V-004", "V-010", "V-015", "V-016", "V-022", "V-028"})
     EXPECT_TRUE(codes.contains(code)) << code;
+}
+
+// The committed registry read back and compared on one thread and on eight:
+// the same loaded document, the same stale report.
+TEST(CompileThreads, LoadingAndFreshnessOfACommittedRegistryAgree) {
+  CorpusFixture busy;
+  write_busy_corpus(busy);
+  auto compiled = compile_corpus(busy.repo.path(), busy.config, {.workers = 8});
+  ASSERT_TRUE(compiled);
+  const fs::path by_spec = busy.repo.path() / ".derived/spec-registry/by-spec";
+  auto files = render_shard_files(compiled->shards, 8);
+  ASSERT_TRUE(files);
+  for (const DerivedFile& file : *files)
+    busy.repo.write(".derived/spec-registry/by-spec/" + file.name, file.bytes);
+  busy.repo.write(".derived/spec-registry/by-spec/003-spec-3.json", "{}\n");
+  busy.repo.write(".derived/spec-registry/by-spec/900-gone.json", "{}\n");
+  fs::remove(by_spec / "010-spec-3.json");
+
+  auto one = check_registry_freshness(busy.config, busy.repo.path(), compiled->shards, 1);
+  auto eight = check_registry_freshness(busy.config, busy.repo.path(), compiled->shards, 8);
+  ASSERT_TRUE(one && eight);
+  EXPECT_FALSE(one->fresh);
+  EXPECT_EQ(*one, *eight);
+  EXPECT_EQ(one->actual,
+            "3 stale shard(s):\nmissing 010-spec-3.json\nmodified 003-spec-3.json\n"
+            "orphaned 900-gone.json");
+
+  // 003-spec-3.json no longer reads as a shard; a directory named like one
+  // cannot be read at all, which is reported first whatever its place.
+  for (size_t workers : {1, 8}) {
+    auto loaded = load_registry(busy.config, busy.repo.path(), workers);
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().message().starts_with("invalid registry shard 003-spec-3.json: "))
+        << loaded.error().message();
+  }
+  fs::create_directories(by_spec / "999-dir.json");
+  for (size_t workers : {1, 8}) {
+    auto loaded = load_registry(busy.config, busy.repo.path(), workers);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), ErrorKind::Io) << loaded.error().message();
+  }
+  fs::remove(by_spec / "999-dir.json");
+  fs::remove(by_spec / "900-gone.json");
+  busy.repo.write(".derived/spec-registry/by-spec/003-spec-3.json",
+                  render_registry_spec_shard(compiled->shards[2]).value());
+  auto loaded_one = load_registry(busy.config, busy.repo.path(), 1);
+  auto loaded_eight = load_registry(busy.config, busy.repo.path(), 8);
+  ASSERT_TRUE(loaded_one && loaded_eight);
+  EXPECT_EQ(loaded_one->specs, loaded_eight->specs);
+  EXPECT_EQ(loaded_one->validation.violations, loaded_eight->validation.violations);
+  EXPECT_EQ(loaded_one->build.content_hash, loaded_eight->build.content_hash);
 }
 
 // With several unreadable files, the first in listing order is reported.

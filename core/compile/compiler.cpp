@@ -126,16 +126,27 @@ void run_spec_rules(const Config& config, const ParsedSpec& spec, const KnownIds
 
 SpecRecord record_from_outline(Frontmatter fm, std::string spec_path, BodyOutline body);
 
-// Stable by id; the records are moved once, not at every step of the sort.
-std::vector<SpecRecord> sorted_by_id(std::vector<SpecRecord> records) {
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+// Stable by id, in place: the order is found on indices and each record is
+// then moved once along its cycle, not at every step of a sort.
+void sort_by_id(std::vector<SpecRecord>& records) {
+  const size_t n = records.size();
+  std::vector<size_t> order(n);  // order[i]: the record that belongs at i
+  for (size_t i = 0; i < n; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return records[a].id < records[b].id; });
-  std::vector<SpecRecord> sorted;
-  sorted.reserve(records.size());
-  for (size_t i : order) sorted.push_back(std::move(records[i]));
-  return sorted;
+  std::vector<bool> placed(n, false);
+  for (size_t start = 0; start < n; ++start) {
+    if (placed[start]) continue;
+    placed[start] = true;
+    if (order[start] == start) continue;
+    SpecRecord held = std::move(records[start]);
+    size_t i = start;
+    for (; order[i] != start; i = order[i]) {
+      records[i] = std::move(records[order[i]]);
+      placed[order[i]] = true;
+    }
+    records[i] = std::move(held);
+  }
 }
 
 // The passes only read the records, so they run side by side; their
@@ -281,7 +292,7 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   });
   for (std::vector<Violation>& spec_found : found)
     for (Violation& violation : spec_found) violations.push_back(std::move(violation));
-  records = sorted_by_id(std::move(records));
+  sort_by_id(records);
   run_corpus_rules(pool, records, violations);
 
   CompiledCorpus out;

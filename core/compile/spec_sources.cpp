@@ -36,7 +36,12 @@ Result<std::vector<SpecEntry>> list_spec_entries(const fs::path& specs_dir) {
     if (name == "." || name == "..") continue;
     fs::path dir = specs_dir / name;
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    // The type the listing gives settles it, except for a link (followed)
+    // or an entry of no stated type.
+    const bool maybe_dir = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    if (entry->d_type != DT_DIR &&
+        (!maybe_dir || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      continue;
     fs::path spec_file = dir / "spec.md";
     if (::stat(spec_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     out.push_back({decode_utf8_lossy(name), std::move(spec_file)});

@@ -337,7 +337,7 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   if (!options.document_specs) {
     for (size_t i = 0; i < out.shards.size(); ++i)
       out.shards[i].record = std::move(document.specs[i]);
-    document.specs.clear();
+    document.specs = std::vector<SpecRecord>();  // its storage too, for what comes next
   }
   out.passed = passed;
   return out;

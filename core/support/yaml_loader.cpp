@@ -225,8 +225,8 @@ ReadStatus resolve_scalar(const yaml_event_t& event, Value& out) {
   return {};
 }
 
-bool same_value(const Value& a, const Value& b) {
-  if (a.kind != b.kind || a.tag != b.tag) return false;
+// The scalar contents of two values of one kind.
+bool same_scalar_contents(const Value& a, const Value& b) {
   switch (a.kind) {
     case ValueKind::Null:
       return true;
@@ -238,9 +238,14 @@ bool same_value(const Value& a, const Value& b) {
       return a.unsigned_integer == b.unsigned_integer;
     case ValueKind::Float:
       return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
-    case ValueKind::String:
-    case ValueKind::DateTime:
+    default:
       return a.text == b.text;
+  }
+}
+
+bool same_value(const Value& a, const Value& b) {
+  if (a.kind != b.kind || a.tag != b.tag) return false;
+  switch (a.kind) {
     case ValueKind::Sequence:
       if (a.items.size() != b.items.size()) return false;
       for (size_t i = 0; i < a.items.size(); ++i)
@@ -253,8 +258,9 @@ bool same_value(const Value& a, const Value& b) {
             !same_value(a.entries[i].value, b.entries[i].value))
           return false;
       return true;
+    default:
+      return same_scalar_contents(a, b);
   }
-  return false;
 }
 
 // A scalar key as one string, so that repeated keys are found by hashing.
@@ -306,20 +312,7 @@ bool same_scalar_key(const Value& a, const Value& b) {
   };
   if (text_kind(a.kind) != text_kind(b.kind)) return false;
   if (a.tag.value_or("") != b.tag.value_or("")) return false;
-  switch (a.kind) {
-    case ValueKind::Null:
-      return true;
-    case ValueKind::Bool:
-      return a.boolean == b.boolean;
-    case ValueKind::Int:
-      return a.integer == b.integer;
-    case ValueKind::UInt:
-      return a.unsigned_integer == b.unsigned_integer;
-    case ValueKind::Float:
-      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
-    default:
-      return a.text == b.text;
-  }
+  return same_scalar_contents(a, b);
 }
 
 std::string describe_key(const Value& key) {

@@ -9,16 +9,10 @@
 #include "core/support/json_reader.h"
 #include "core/support/json_text_writer.h"
 #include "core/support/json_write.h"
+#include "tests/support/reading.h"
 
 namespace brackwell {
 namespace {
-
-Json parsed(std::string_view text) {
-  Json value;
-  ReadStatus status = parse_json_document(text, value);
-  EXPECT_TRUE(status) << status.message();
-  return value;
-}
 
 std::string written(const Json& value) {
   std::string out;
@@ -49,7 +43,7 @@ TEST(JsonTextWriter, WritesEveryValueAsTheTreeRenderingDoes) {
       R"([[[[[[[[[[[[[[[[[[[[["deep"]]]]]]]]]]]]]]]]]]]]])",
   };
   for (const char* text : cases) {
-    const Json value = parsed(text);
+    const Json value = testing::json_value(text);
     EXPECT_EQ(written(value), render_pretty_json(value).value()) << text;
   }
 }
@@ -57,7 +51,7 @@ TEST(JsonTextWriter, WritesEveryValueAsTheTreeRenderingDoes) {
 // A value written into place inside a larger document is indented for its
 // depth: one line break and two spaces per level.
 TEST(JsonTextWriter, WritesAtTheDepthItIsGiven) {
-  const Json value = parsed(R"({"a": [1, {"b": []}], "c": {}})");
+  const Json value = testing::json_value(R"({"a": [1, {"b": []}], "c": {}})");
   std::string out;
   JsonTextWriter writer(out, 2);
   writer.json(value);

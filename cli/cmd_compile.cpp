@@ -14,6 +14,7 @@
 #include "core/derived/derived_tree.h"
 #include "core/support/stdout.h"
 #include "core/support/verdict.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 namespace {
@@ -82,6 +83,7 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
 
   const auto& violations = corpus->document.validation.violations;
   const size_t specs = corpus->shards.size();
+  release_on(shared_worker_pool(), corpus->shards);
   if (!corpus->passed) {
     print_validation_failure(violations, specs);
     return 1;
@@ -108,6 +110,7 @@ RunResult run_check(const std::filesystem::path& root, const Config& config, boo
   }
   auto freshness = check_registry_freshness(config, root, corpus->shards);
   if (!freshness) return fail(std::move(freshness.error()));
+  release_on(shared_worker_pool(), corpus->shards);
   const bool refuse_warnings = fail_on_warn && warnings_in(violations) > 0;
 
   if (json) {

@@ -31,10 +31,12 @@ struct ParsedSpec {
   BodyOutline body;
 };
 
-// One listing entry once read: a failure to read it, or its path, the hash of
-// its text and either its parsed spec or the finding that it does not parse.
+// One listed directory once read: a failure to read it, no spec.md to read
+// (skipped without a word), or its path, the hash of its text and either its
+// parsed spec or the finding that it does not parse.
 struct ReadEntry {
   std::optional<CommandError> failure;
+  bool skipped = false;
   std::string spec_path;
   std::string shard_hash;
   std::optional<Violation> unparsed;
@@ -44,11 +46,16 @@ struct ReadEntry {
 ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry& entry,
                      size_t index, const CompileOptions& options) {
   ReadEntry out;
-  auto text = read_utf8_file(entry.spec_file);
-  if (!text) {
-    out.failure = std::move(text.error());
+  auto read = read_utf8_file_if_regular(entry.spec_file);
+  if (!read) {
+    out.failure = std::move(read.error());
     return out;
   }
+  if (!*read) {
+    out.skipped = true;
+    return out;
+  }
+  std::optional<std::string>& text = *read;
   out.spec_path = to_repo_relative_path(root, entry.spec_file);
   out.shard_hash = digest_one_file(out.spec_path, *text);
   if (options.on_spec_text) options.on_spec_text(index, out.spec_path, *text);
@@ -246,8 +253,11 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
 // output the same whatever the number of threads.
 Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config,
                                       const CompileOptions& options) {
-  WorkerPool pool(options.workers);
-  auto entries = list_spec_entries(root / config.layout.specs_dir);
+  PoolFor chosen(options.workers);
+  WorkerPool& pool = *chosen;
+  // A directory without a spec.md that is a regular file is passed over
+  // when it is read, which spares a look at every one beforehand.
+  auto entries = list_spec_dirs_in_order(root / config.layout.specs_dir);
   // The guard walks the whole repository: it runs beside the reading, and
   // its refusal still comes before anything the reading found.
   Result<void> guard;
@@ -267,6 +277,7 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   std::map<std::string_view, std::string_view> shard_hashes;  // by specPath; first text wins
   for (ReadEntry& entry : read) {
     if (entry.failure) return fail(std::move(*entry.failure));
+    if (entry.skipped) continue;
     shard_hashes.try_emplace(entry.spec_path, entry.shard_hash);
     if (entry.unparsed) violations.push_back(std::move(*entry.unparsed));
     if (entry.parsed) parsed.push_back(&*entry.parsed);

@@ -107,7 +107,8 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
     std::optional<CommandError> failure;
     bool equal = false;
   };
-  WorkerPool pool(workers);
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
   std::vector<Compared> compared = pool.map(names->size(), [&](size_t i) {
     thread_local std::string bytes;
     const std::string& name = (*names)[i];

@@ -69,7 +69,8 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
     std::optional<CommandError> unreadable;
     std::optional<Result<RegistrySpecShard>> shard;
   };
-  WorkerPool pool(workers);
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
   std::vector<Loaded> loaded = pool.map(names->size(), [&](size_t i) {
     thread_local std::string bytes;
     const std::string& name = (*names)[i];

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,7 +26,8 @@ std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
 
 Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards,
                                                     size_t workers) {
-  WorkerPool pool(std::min(workers == 0 ? default_worker_count() : workers, shards.size() + 1));
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
   std::vector<Result<std::string>> rendered =
       pool.map(shards.size(), [&](size_t i) { return render_registry_spec_shard(shards[i]); });
   std::vector<DerivedFile> files;

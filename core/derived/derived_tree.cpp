@@ -422,7 +422,8 @@ Result<void> write_derived_tree(DerivedTree plan) {
 }
 
 Result<void> write_derived_tree(DerivedTree plan, size_t workers) {
-  WorkerPool pool(workers);
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
   for (const DerivedEntry& entry : plan.entries)
     if (auto checked = check_names(entry); !checked) return checked;
   for (const DerivedEntry& entry : plan.entries)

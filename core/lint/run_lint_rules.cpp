@@ -36,7 +36,8 @@ Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
   LintContext context(root, config, records);
   context.use_title_ordinals(&titles);
 
-  WorkerPool pool(workers);
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
   std::vector<std::vector<Violation>> per_spec(records.size());
   pool.for_each(records.size(),
                 [&](size_t i) { lint_spec_record(context, records[i], per_spec[i]); });
@@ -53,6 +54,7 @@ Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
   lint_planned_units(context, loaded, findings);
 
   lint_directory_only_globs(config, findings);
+  release_on(pool, records);
   return findings;
 }
 

@@ -19,15 +19,20 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
   return CommandError::io(fmt::format("read {}: {}", path.string(), reason));
 }
 
-Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
+Result<std::string> read_regular_file(const std::filesystem::path& path, const UniqueFd& fd,
+                                      const struct stat& info) {
   std::string text;
   if (int error = read_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), text); error != 0)
     return fail(read_failure(path, std::strerror(error)));
   if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
   return text;
+}
+
+Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
+  return read_regular_file(path, fd, info);
 }
 
 UniqueFd open_for_reading(const std::filesystem::path& path) {
@@ -79,6 +84,23 @@ Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesyste
     return fail(read_failure(path, std::strerror(errno)));
   }
   auto text = read_open_file(path, fd);
+  if (!text) return fail(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
+}
+
+// What cannot be opened is looked at only then, to tell a regular file that
+// fails from anything else.
+Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  struct stat info;
+  if (!fd) {
+    const int error = errno;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return fail(read_failure(path, std::strerror(error)));
+  }
+  if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = read_regular_file(path, fd, info);
   if (!text) return fail(std::move(text.error()));
   return std::optional<std::string>(std::move(*text));
 }

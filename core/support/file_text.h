@@ -18,6 +18,10 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 // the answer is then empty.
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path);
 
+// The same for a file that may be anything: nothing when it does not exist
+// or is not a regular file (links followed), else as read_utf8_file.
+Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path);
+
 // Reads the descriptor to its end into `out`, replacing what it held;
 // `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.
 int read_fd_to_end(int fd, size_t size_hint, std::string& out);

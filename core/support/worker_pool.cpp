@@ -21,9 +21,13 @@ size_t default_worker_count() {
   return n == 0 ? 1 : n;
 }
 
+// Set on the threads of a batch while they run its tasks.
+thread_local bool t_in_task = false;
+
 // One batch at a time: the caller publishes it, every thread (the caller
 // included) takes indices from one counter until none are left.
 struct WorkerPool::Shared {
+  std::mutex busy_lock;  // held by the caller of the batch that is running
   std::mutex lock;
   std::condition_variable wake;
   std::condition_variable done;
@@ -39,6 +43,10 @@ struct WorkerPool::Shared {
   std::atomic<bool> any_error{false};
 
   void run_batch() {
+    t_in_task = true;
+    struct Leave {
+      ~Leave() { t_in_task = false; }
+    } leave;
     for (;;) {
       size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= count) return;
@@ -87,7 +95,8 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::for_each(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
   Shared& s = *shared_;
-  if (s.threads.empty() || count == 1) {
+  std::unique_lock<std::mutex> busy(s.busy_lock, std::defer_lock);
+  if (s.threads.empty() || count == 1 || t_in_task || !busy.try_lock()) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
@@ -109,6 +118,11 @@ void WorkerPool::for_each(size_t count, const std::function<void(size_t)>& task)
   if (!s.any_error) return;
   for (std::exception_ptr& error : s.errors)
     if (error) std::rethrow_exception(std::exchange(error, nullptr));
+}
+
+WorkerPool& shared_worker_pool() {
+  static WorkerPool pool;
+  return pool;
 }
 
 }  // namespace brackwell

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ class WorkerPool {
 
   // Calls task(i) once for every i below count and returns when all are
   // done. When tasks throw, the exception of the lowest index is rethrown
-  // here after the others have finished. Not to be called from a task.
+  // here after the others have finished. Called from inside a task, or while
+  // another thread has the pool busy, it runs the tasks on the caller alone.
   void for_each(size_t count, const std::function<void(size_t)>& task);
 
   // task(i) for every i, the results in index order.
@@ -44,5 +46,31 @@ class WorkerPool {
   size_t size_;
   std::unique_ptr<Shared> shared_;
 };
+
+// The pool of default_worker_count() threads that runs the library's work
+// when no thread count is given, made on first use and kept for the process,
+// so that one run starts its threads once.
+WorkerPool& shared_worker_pool();
+
+// The shared pool for a thread count of 0, else a pool of that many threads
+// of its own.
+class PoolFor {
+ public:
+  explicit PoolFor(size_t workers) {
+    if (workers != 0) own_.emplace(workers);
+  }
+  WorkerPool& operator*() { return own_ ? *own_ : shared_worker_pool(); }
+
+ private:
+  std::optional<WorkerPool> own_;
+};
+
+// Lets the items go on the pool's threads: freeing a corpus of records one
+// small block after another costs a run more than the work done on them.
+template <class T>
+void release_on(WorkerPool& pool, std::vector<T>& items) {
+  pool.for_each(items.size(), [&](size_t i) { T gone = std::move(items[i]); });
+  items.clear();
+}
 
 }  // namespace brackwell

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/support/worker_pool.h"
@@ -51,6 +52,24 @@ TEST(WorkerPool, RethrowsTheFailureOfTheLowestIndex) {
     pool.for_each(10, [&](size_t) { ++after; });
     EXPECT_EQ(after, 10);
   }
+}
+
+// A pool asked again from inside one of its tasks, or from a second thread
+// while it is busy, runs that batch on the asking thread: nothing is lost or
+// run twice, and nothing waits for itself.
+TEST(WorkerPool, ABusyPoolRunsFurtherBatchesOnTheCaller) {
+  WorkerPool pool(4);
+  std::vector<std::atomic<int>> runs(40 * 10);
+  pool.for_each(40, [&](size_t outer) {
+    pool.for_each(10, [&](size_t inner) { ++runs[outer * 10 + inner]; });
+  });
+  for (const std::atomic<int>& run : runs) EXPECT_EQ(run, 1);
+
+  std::vector<std::atomic<int>> a(2000), b(2000);
+  std::thread other([&] { shared_worker_pool().for_each(b.size(), [&](size_t i) { ++b[i]; }); });
+  shared_worker_pool().for_each(a.size(), [&](size_t i) { ++a[i]; });
+  other.join();
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == 1 && b[i] == 1) << i;
 }
 
 }  // namespace

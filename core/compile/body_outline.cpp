@@ -35,7 +35,6 @@ BodyOutline outline_spec_body(std::string_view spec_path, std::string_view body)
   out.headings.reserve(outline.titles.size());
   for (std::string_view title : outline.titles) out.headings.emplace_back(title);
   for (MarkdownSectionSpan& section : outline.sections) {
-    ++out.anchor_counts[section.anchor];
     if (section.anchor.empty() || out.section_digests.contains(section.anchor)) continue;
     std::string digest = section_digest(spec_path, body, section);
     out.section_digests.emplace(std::move(section.anchor), std::move(digest));

@@ -1,21 +1,18 @@
 #pragma once
 // What a compilation keeps of a spec's body, found in one scan: the heading
-// titles, the digest of the first section of each anchor and how many
-// sections carry each anchor. With these the body itself can be dropped.
+// titles and the digest of the first section of each anchor. With these the
+// body itself can be dropped.
 
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/compile/heading_counts.h"
-
 namespace brackwell {
 
 struct BodyOutline {
   std::vector<std::string> headings;
   std::map<std::string, std::string> section_digests;  // anchor to digest
-  HeadingCounts anchor_counts;
 };
 
 // `body`: the text after the frontmatter block, line ends made LF.

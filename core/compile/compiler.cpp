@@ -128,7 +128,7 @@ void run_spec_rules(const Config& config, const ParsedSpec& spec, const KnownIds
                     std::vector<Violation>& out) {
   const Frontmatter& fm = spec.frontmatter;
   check_spec_frontmatter(config, spec.directory, spec.spec_path, fm, known, out);
-  check_declarations({fm.id, spec.spec_path, {}, &spec.body.anchor_counts}, fm, out);
+  check_declarations({fm.id, spec.spec_path, {}, &spec.body.headings}, fm, out);
 }
 
 SpecRecord record_from_outline(Frontmatter fm, std::string spec_path, BodyOutline body);

@@ -23,13 +23,13 @@ struct DeclaringSpec {
   std::string_view id;
   std::string_view spec_path;
   std::string_view body;
-  // The body's anchors already counted, so that the body need not be kept.
-  const HeadingCounts* anchor_counts = nullptr;
+  // The body's heading titles already found, so that the body need not be
+  // kept: each heading opens one section, anchored at its title's slug.
+  const std::vector<std::string>* headings = nullptr;
 
-  // The counts given, or the body's counted into `scratch`.
+  // How many sections carry each anchor, counted into `scratch`.
   const HeadingCounts& anchors(HeadingCounts& scratch) const {
-    if (anchor_counts) return *anchor_counts;
-    scratch = count_heading_anchors(body);
+    scratch = headings ? count_title_anchors(*headings) : count_heading_anchors(body);
     return scratch;
   }
 };

@@ -14,6 +14,7 @@
 #include "core/compile/compiler.h"
 #include "core/compile/declaration_checks.h"
 #include "core/compile/frontmatter_checks.h"
+#include "core/compile/heading_counts.h"
 #include "core/config/config.h"
 #include "core/records/shard.h"
 #include "core/spec/frontmatter_parse.h"
@@ -64,11 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body = with_lf_line_ends(body_part);
   BodyOutline outline = outline_spec_body(spec_path, body);
   check(outline.headings == collect_heading_titles(body));
+  check(count_title_anchors(outline.headings) == count_heading_anchors(body));
 
   KnownIds known = {frontmatter->id, "002-b"};
   std::vector<Violation> violations;
   check_spec_frontmatter(config(), "001-a", spec_path, *frontmatter, known, violations);
-  check_declarations({frontmatter->id, spec_path, body, &outline.anchor_counts}, *frontmatter,
+  check_declarations({frontmatter->id, spec_path, body, &outline.headings}, *frontmatter,
                      violations);
   for (const Violation& v : violations) check(v.code.starts_with("V-") && v.path == spec_path);
 

@@ -1,6 +1,7 @@
 // What a compilation keeps of a body, found in one scan, against the
-// functions that define each part: the heading titles, the anchor counts,
-// and the digest of each anchor's first section taken over its text.
+// functions that define each part: the heading titles (and the anchor
+// counts they give), and the digest of each anchor's first section taken
+// over its text.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "core/compile/body_outline.h"
 #include "core/compile/compiler.h"
+#include "core/compile/heading_counts.h"
 #include "core/spec/markdown.h"
 
 namespace brackwell {
@@ -28,7 +30,7 @@ TEST(BodyOutline, AgreesWithTheDefinitionOfEachPart) {
   for (const std::string& text : texts) {
     BodyOutline outline = outline_spec_body(path, text);
     EXPECT_EQ(outline.headings, collect_heading_titles(text)) << text;
-    EXPECT_EQ(outline.anchor_counts, count_heading_anchors(text)) << text;
+    EXPECT_EQ(count_title_anchors(outline.headings), count_heading_anchors(text)) << text;
     std::map<std::string, std::string> digests;
     for (auto& [anchor, section] : markdown_section_texts(text))
       if (!anchor.empty() && !digests.contains(anchor))

@@ -274,11 +274,11 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   std::vector<Violation> violations;
   std::vector<ParsedSpec*> parsed;
   parsed.reserve(read.size());
-  std::map<std::string_view, std::string_view> shard_hashes;  // by specPath; first text wins
+  std::map<std::string, std::string, std::less<>> shard_hashes;  // by specPath; first text wins
   for (ReadEntry& entry : read) {
     if (entry.failure) return fail(std::move(*entry.failure));
     if (entry.skipped) continue;
-    shard_hashes.try_emplace(entry.spec_path, entry.shard_hash);
+    shard_hashes.try_emplace(std::move(entry.spec_path), std::move(entry.shard_hash));
     if (entry.unparsed) violations.push_back(std::move(*entry.unparsed));
     if (entry.parsed) parsed.push_back(&*entry.parsed);
   }
@@ -303,6 +303,9 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   });
   for (std::vector<Violation>& spec_found : found)
     for (Violation& violation : spec_found) violations.push_back(std::move(violation));
+  // What was read is all in the records now; its storage is reused below.
+  parsed = {};
+  read = {};
   sort_by_id(records);
   run_corpus_rules(pool, records, violations);
 
@@ -316,8 +319,8 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
     RegistrySpecShard& shard = out.shards[i];
     shard.spec_version = std::string(kRegistrySpecVersion);
     auto hash = shard_hashes.find(record.spec_path);
-    shard.shard_hash = hash != shard_hashes.end() ? std::string(hash->second)
-                                                  : digest_one_file(record.spec_path, "");
+    shard.shard_hash =
+        hash != shard_hashes.end() ? hash->second : digest_one_file(record.spec_path, "");
     if (auto located = by_path.find(record.spec_path); located != by_path.end()) {
       for (const Violation* violation : located->second)
         if (is_local_violation(record, *violation)) shard.local_violations.push_back(*violation);

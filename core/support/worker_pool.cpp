@@ -97,7 +97,16 @@ void WorkerPool::for_each(size_t count, const std::function<void(size_t)>& task)
   Shared& s = *shared_;
   std::unique_lock<std::mutex> busy(s.busy_lock, std::defer_lock);
   if (s.threads.empty() || count == 1 || t_in_task || !busy.try_lock()) {
-    for (size_t i = 0; i < count; ++i) task(i);
+    // As on the threads: every task runs, the first failure is rethrown.
+    std::exception_ptr first;
+    for (size_t i = 0; i < count; ++i) {
+      try {
+        task(i);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
     return;
   }
   {
@@ -120,9 +129,12 @@ void WorkerPool::for_each(size_t count, const std::function<void(size_t)>& task)
     if (error) std::rethrow_exception(std::exchange(error, nullptr));
 }
 
+// Never destroyed: its threads hold per-thread state of the libraries they
+// called (OpenSSL's among them), which those libraries' exit handlers, run
+// before static destructors, would no longer free if the threads ended then.
 WorkerPool& shared_worker_pool() {
-  static WorkerPool pool;
-  return pool;
+  static WorkerPool* const pool = new WorkerPool;
+  return *pool;
 }
 
 }  // namespace brackwell

@@ -46,7 +46,7 @@ TEST(WorkerPool, RethrowsTheFailureOfTheLowestIndex) {
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "task 17");
     }
-    if (threads > 1) EXPECT_EQ(ran, 100);
+    EXPECT_EQ(ran, 100);
     // The pool is still usable.
     std::atomic<int> after{0};
     pool.for_each(10, [&](size_t) { ++after; });

@@ -31,11 +31,16 @@ std::string positional_display(const Arg& arg) {
   return arg.required ? "<" + arg.value_name + ">" : "[" + arg.value_name + "]";
 }
 
+// g++ 12 at -O3 reports a false -Wrestrict overlap in the inlined string
+// copies of a literal + string (GCC bug 105329), here and in render_usage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string option_left(const Arg& arg) {
   std::string left = "--" + arg.long_name;
   if (!arg.is_flag()) left += " " + value_display(arg);
   return left;
 }
+#pragma GCC diagnostic pop
 
 std::string arg_text(const Arg& arg, bool long_form) {
   std::string text = long_form && !arg.long_help.empty() ? arg.long_help : arg.help;
@@ -114,12 +119,15 @@ std::string display_arg(const Arg& arg) {
 std::string render_usage(const CommandPath& path) {
   const Command& command = *path.back();
   std::string usage = "Usage: " + command_words(path) + " [OPTIONS]";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (const Arg& arg : command.args) {
     if (!arg.is_positional() && arg.required) usage += " " + option_left(arg);
   }
   for (const Arg& arg : command.args) {
     if (arg.is_positional()) usage += " " + positional_display(arg);
   }
+#pragma GCC diagnostic pop
   if (!command.subcommands.empty()) {
     usage += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";
   }

@@ -338,7 +338,12 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   document.spec_version = std::string(kRegistrySpecVersion);
   document.build.compiler_id = config.branding.compiler_id;
   document.build.compiler_version = std::string(kRunningVersion);
+  // g++ 12 at -O3 reports a false -Wrestrict overlap in the inlined string
+  // copy of this assignment (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   document.build.input_root = ".";
+#pragma GCC diagnostic pop
   document.build.content_hash = digest_corpus_files(std::move(build_hashes));
   document.specs = std::move(records);
   document.validation.passed = passed;

@@ -23,6 +23,11 @@ struct SpecIdPair {
 // by two ids, on the later pair's path).
 void check_duplicate_ids(const std::vector<SpecIdPair>& pairs, std::vector<Violation>& out);
 
+// The first depends_on cycle met walking from each record in id order
+// (entries naming no record ignored): the ids from the repeated one to the top of the
+// walk, then the repeated one again; empty when there is none.
+std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord>& records);
+
 // V-014: the first depends_on cycle met, on the path of the spec closing it.
 void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector<Violation>& out);
 

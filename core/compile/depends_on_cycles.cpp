@@ -1,4 +1,5 @@
-#include <map>
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -8,62 +9,70 @@
 
 namespace brackwell {
 
-void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
+std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord>& records) {
   enum class State : uint8_t { Unvisited, OnPath, Finished };
-  struct Node {
-    std::vector<std::string_view> edges;
-    std::string_view spec_path;
-    State state = State::Unvisited;
+  // A spec is the first record of its id; its entries are those of the last
+  // one. Lookups are binary searches over the sorted records, so the walk
+  // allocates nothing per spec or entry.
+  auto node_of = [&](std::string_view id) -> std::optional<size_t> {
+    const SpecRecord* found = find_sorted_record(records, id);
+    if (!found) return std::nullopt;
+    return static_cast<size_t>(found - records.data());
   };
-  std::map<std::string_view, Node> nodes;
-  for (const SpecRecord& record : records) nodes.try_emplace(record.id);
-  for (const SpecRecord& record : records) {
-    Node& node = nodes[record.id];
-    node.edges.clear();
-    for (const std::string& target : record.depends_on)
-      if (nodes.contains(target)) node.edges.emplace_back(target);
-    node.spec_path = record.spec_path;
-  }
+  auto entries_of = [&](size_t node) -> const std::vector<std::string>& {
+    size_t last = node;
+    while (last + 1 < records.size() && records[last + 1].id == records[node].id) ++last;
+    return records[last].depends_on;
+  };
+  std::vector<State> state(records.size(), State::Unvisited);
 
   struct Frame {
-    std::map<std::string_view, Node>::iterator node;
+    size_t node;
+    const std::vector<std::string>* entries;
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  for (const SpecRecord& record : records) {
-    auto start = nodes.find(record.id);
-    if (start->second.state != State::Unvisited) continue;
-    start->second.state = State::OnPath;
-    stack.push_back({start});
+  for (size_t root = 0; root < records.size(); ++root) {
+    const size_t start = *node_of(records[root].id);
+    if (state[start] != State::Unvisited) continue;
+    state[start] = State::OnPath;
+    stack.push_back({start, &entries_of(start)});
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next == top.node->second.edges.size()) {
-        top.node->second.state = State::Finished;
+      if (top.next == top.entries->size()) {
+        state[top.node] = State::Finished;
         stack.pop_back();
         continue;
       }
-      auto target = nodes.find(top.node->second.edges[top.next++]);
-      if (target->second.state == State::Unvisited) {
-        target->second.state = State::OnPath;
-        stack.push_back({target});
-      } else if (target->second.state == State::OnPath) {
+      const std::optional<size_t> target = node_of((*top.entries)[top.next++]);
+      if (!target) continue;
+      if (state[*target] == State::Unvisited) {
+        state[*target] = State::OnPath;
+        stack.push_back({*target, &entries_of(*target)});
+      } else if (state[*target] == State::OnPath) {
         size_t from = 0;
-        while (stack[from].node != target) ++from;
-        std::string cycle;
-        for (size_t i = from; i < stack.size(); ++i) {
-          cycle += stack[i].node->first;
-          cycle += " -> ";
-        }
-        cycle += target->first;
-        out.push_back({"V-014",
-                       Severity::Error,
-                       fmt::format("depends_on cycle: {}", cycle),
-                       std::string(target->second.spec_path),
-                       {}});
-        return;
+        while (stack[from].node != *target) ++from;
+        std::vector<std::string_view> chain;
+        for (size_t i = from; i < stack.size(); ++i) chain.push_back(records[stack[i].node].id);
+        chain.push_back(records[*target].id);
+        return chain;
       }
     }
   }
+  return {};
+}
+
+void check_depends_on_cycles(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
+  const std::vector<std::string_view> chain = find_depends_on_cycle(records);
+  if (chain.empty()) return;
+  // The spec closing the cycle; of two records of one id, the later.
+  auto closing = std::find_if(records.rbegin(), records.rend(),
+                              [&](const SpecRecord& r) { return r.id == chain.back(); });
+  out.push_back({"V-014",
+                 Severity::Error,
+                 fmt::format("depends_on cycle: {}", fmt::join(chain, " -> ")),
+                 closing->spec_path,
+                 {}});
 }
 
 }  // namespace brackwell

@@ -119,7 +119,12 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
 
   document.build.compiler_id = config.branding.compiler_id;
   document.build.compiler_version = std::string(kRunningVersion);
+  // g++ 12 at -O3 reports a false -Wrestrict overlap in the inlined string
+  // copy of this assignment (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   document.build.input_root = ".";
+#pragma GCC diagnostic pop
   document.build.content_hash = digest_corpus_files(std::move(hashes));
   document.validation.passed = validation_passed(document.validation.violations);
   return document;

@@ -64,6 +64,8 @@ Result<Config> load_repo_config(const fs::path& root) {
                                            "repository; the configuration must lie inside it",
                                            shown)));
     }
+  } else if (S_ISDIR(info.st_mode)) {
+    return fail(read_failure(shown, EISDIR));
   } else if (!S_ISREG(info.st_mode)) {
     return fail(not_regular(shown));
   }
@@ -74,6 +76,9 @@ Result<Config> load_repo_config(const fs::path& root) {
     return fail(read_failure(shown, errno));
   }
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(shown, errno));
+  // A directory can be opened but not read; FIFOs, sockets and devices are
+  // refused before any read, since reading them could block.
+  if (S_ISDIR(info.st_mode)) return fail(read_failure(shown, EISDIR));
   if (!S_ISREG(info.st_mode)) return fail(not_regular(shown));
 
   std::string text;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/json_write.h"
+#include "core/support/json_value.h"
 #include "core/support/record_reader.h"
 
 namespace brackwell {

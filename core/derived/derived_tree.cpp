@@ -384,7 +384,7 @@ DerivedTree plan_file_removal(DerivedTree plan, fs::path dir, std::string_view n
   return plan;
 }
 
-Result<void> check_spec_file_name(std::string_view name, const fs::path& dir) {
+bool is_plain_file_name(std::string_view name) {
   bool plain = !name.empty() && name.front() != '.' && name.back() != '.' && name.back() != ' ' &&
                name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos &&
                !is_reserved_device_name(name);
@@ -393,7 +393,11 @@ Result<void> check_spec_file_name(std::string_view name, const fs::path& dir) {
     plain = std::distance(as_path.begin(), as_path.end()) == 1 && as_path == fs::path(name) &&
             as_path != "." && as_path != "..";
   }
-  if (plain) return {};
+  return plain;
+}
+
+Result<void> check_spec_file_name(std::string_view name, const fs::path& dir) {
+  if (is_plain_file_name(name)) return {};
   return fail(CommandError::refused(fmt::format(
       "refused to write {} into {}: a file name derived from a spec id must be one plain file "
       "name (not empty, no leading `.`, no trailing `.` or space, no `/`, `\\`, `:` or NUL, and "

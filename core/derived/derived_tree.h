@@ -64,6 +64,9 @@ Result<void> write_derived_tree(DerivedTree plan);
 // threads (0: one per core); the first failure in file order is returned.
 Result<void> write_derived_tree(DerivedTree plan, size_t workers);
 
+// One plain file name: not empty, no leading '.', no trailing '.' or space,
+// no '/', '\\', ':' or NUL, not a reserved Windows device name.
+bool is_plain_file_name(std::string_view name);
 // The checks of single names and targets, for callers that refuse early.
 Result<void> check_spec_file_name(std::string_view name, const std::filesystem::path& dir);
 Result<void> ensure_below_run_dir(const std::filesystem::path& run_dir,

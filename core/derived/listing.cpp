@@ -75,6 +75,10 @@ Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir) {
 
 std::vector<fs::path> glob_sorted_paths(const fs::path& root, std::string_view pattern) {
   std::vector<fs::path> paths = expand_glob(root, pattern);
+  std::erase_if(paths, [](const fs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+  });
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   return paths;

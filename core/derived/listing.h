@@ -25,8 +25,9 @@ Result<std::vector<std::string>> list_json_names(const std::filesystem::path& di
 Result<void> read_dir_entry(const std::filesystem::path& dir, const std::string& name,
                             std::string& bytes);
 
-// The paths below root that the glob pattern matches, sorted component by
-// component and without repeats; an invalid pattern gives none.
+// The regular files (links followed) below root that the glob pattern
+// matches, sorted component by component and without repeats; an invalid
+// pattern gives none.
 std::vector<std::filesystem::path> glob_sorted_paths(const std::filesystem::path& root,
                                                      std::string_view pattern);
 

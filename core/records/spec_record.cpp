@@ -1,5 +1,7 @@
 #include "core/records/spec_record.h"
 
+#include <algorithm>
+
 #include "core/decl/moves.h"
 #include "core/support/json_members.h"
 
@@ -123,6 +125,12 @@ Json serialize_spec_record(const SpecRecord& r) {
   put_records(out, "traceability", r.traceability, serialize_trace_declaration);
   put_map(out, "extraFrontmatter", r.extra_frontmatter);
   return out;
+}
+
+const SpecRecord* find_sorted_record(const std::vector<SpecRecord>& records, std::string_view id) {
+  auto found = std::lower_bound(records.begin(), records.end(), id,
+                                [](const SpecRecord& r, std::string_view v) { return r.id < v; });
+  return found != records.end() && found->id == id ? &*found : nullptr;
 }
 
 }  // namespace brackwell

@@ -81,6 +81,10 @@ ReadResult<SpecRecord> read_spec_record(std::string_view text);
 // The member number (0 to 40) a key names, exactly; -1 for any other key.
 int match_spec_record_field(std::string_view key);
 
+// In records sorted by id (as the compiler and the registry loader hold
+// them), the first with this id, or nothing; a binary search.
+const SpecRecord* find_sorted_record(const std::vector<SpecRecord>& records, std::string_view id);
+
 // The one JSON form: the first six members always, every other one only
 // when present or not empty.
 Json serialize_spec_record(const SpecRecord& record);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records/enums.h"
+#include "core/records/location.h"
 #include "core/refs/unit_ref.h"
 #include "core/support/json_write.h"
 #include "core/support/record_reader.h"
@@ -20,19 +21,6 @@ struct ImplementingPath {
   std::string path;
   PathSource source = PathSource::SpecEdge;
   bool operator==(const ImplementingPath&) const = default;
-};
-
-// 1-based lines as the index writes them; the reader checks no order.
-struct LineSpan {
-  uint64_t start_line = 0;
-  uint64_t end_line = 0;
-  bool operator==(const LineSpan&) const = default;
-};
-
-struct ResolvedLocation {
-  std::string file;              // repository-relative text, unchecked
-  std::optional<LineSpan> span;  // none: the whole file or directory
-  bool operator==(const ResolvedLocation&) const = default;
 };
 
 struct ResolvedUnit {

@@ -1,54 +1,15 @@
 #pragma once
 // Spec ids (`049-compile-one-spec`) and the references that name them: the
-// full id, or the bare ordinal before the first '-'.
+// full id, or the bare ordinal before the first '-'; a match made a Result.
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "core/spec/spec_ref_match.h"
 #include "core/support/command_error.h"
 
 namespace brackwell {
-
-struct SpecRefResolved {
-  std::string id;
-  bool operator==(const SpecRefResolved&) const = default;
-};
-struct SpecRefAmbiguous {
-  std::vector<std::string> ids;  // bytewise ascending, no id twice
-  bool operator==(const SpecRefAmbiguous&) const = default;
-};
-struct SpecRefUnknown {
-  bool operator==(const SpecRefUnknown&) const = default;
-};
-using SpecRefMatch = std::variant<SpecRefResolved, SpecRefAmbiguous, SpecRefUnknown>;
-
-std::string_view spec_ordinal(std::string_view id);
-
-// Collects the ids one by one; an exact id wins over every ordinal candidate.
-class SpecRefMatcher {
- public:
-  explicit SpecRefMatcher(std::string_view reference) : reference_(reference) {}
-  void offer(std::string_view id);
-  SpecRefMatch finish() &&;
-
- private:
-  std::string_view reference_;
-  bool exact_ = false;
-  std::vector<std::string> candidates_;
-};
-
-SpecRefMatch match_spec_ref_in_list(std::string_view reference,
-                                    const std::vector<std::string>& ids);
-
-// Over any sequence of records with an `id` member.
-template <class Records>
-SpecRefMatch match_spec_ref(std::string_view reference, const Records& records) {
-  SpecRefMatcher matcher(reference);
-  for (const auto& record : records) matcher.offer(record.id);
-  return std::move(matcher).finish();
-}
 
 CommandError ambiguous_spec_ref_error(std::string_view reference,
                                       const std::vector<std::string>& candidates);
@@ -61,15 +22,5 @@ Result<std::string> resolve_spec_ref(std::string_view reference, const Records& 
 
 Result<std::string> resolve_spec_ref_owned(std::string_view reference,
                                            std::vector<std::string> ids);
-
-// The one id the reference names, or the reference itself.
-template <class Map>
-std::string match_spec_ref_in_map(std::string_view reference, const Map& by_id) {
-  SpecRefMatcher matcher(reference);
-  for (const auto& entry : by_id) matcher.offer(entry.first);
-  SpecRefMatch match = std::move(matcher).finish();
-  if (auto* resolved = std::get_if<SpecRefResolved>(&match)) return std::move(resolved->id);
-  return std::string(reference);
-}
 
 }  // namespace brackwell

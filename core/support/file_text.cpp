@@ -19,20 +19,41 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
   return CommandError::io(fmt::format("read {}: {}", path.string(), reason));
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, const UniqueFd& fd,
-                                      const struct stat& info) {
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// Reads to the end; the reason of a failed read.
+std::expected<std::string, std::string> read_to_end(int fd, size_t size_hint) {
   std::string text;
-  if (int error = read_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), text); error != 0)
-    return fail(read_failure(path, std::strerror(error)));
-  if (!is_valid_utf8(text)) return fail(read_failure(path, "stream did not contain valid UTF-8"));
+  if (int error = read_fd_to_end(fd, size_hint, text); error != 0)
+    return std::unexpected(std::string(std::strerror(error)));
   return text;
 }
 
-Result<std::string> read_open_file(const std::filesystem::path& path, const UniqueFd& fd) {
+std::expected<std::string, std::string> utf8_only(std::expected<std::string, std::string> text) {
+  if (text && !is_valid_utf8(*text)) return std::unexpected(std::string(kNotUtf8));
+  return text;
+}
+
+std::expected<std::string, std::string> read_regular_file(const UniqueFd& fd,
+                                                          const struct stat& info) {
+  return read_to_end(fd.get(), static_cast<size_t>(info.st_size));
+}
+
+std::expected<std::string, std::string> read_open_file_bytes(const UniqueFd& fd) {
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return fail(read_failure(path, "not a regular file"));
-  return read_regular_file(path, fd, info);
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  return read_regular_file(fd, info);
+}
+
+std::expected<std::string, std::string> read_open_file(const UniqueFd& fd) {
+  return utf8_only(read_open_file_bytes(fd));
+}
+
+Result<std::string> with_path(const std::filesystem::path& path,
+                              std::expected<std::string, std::string> text) {
+  if (!text) return fail(read_failure(path, text.error()));
+  return std::move(*text);
 }
 
 UniqueFd open_for_reading(const std::filesystem::path& path) {
@@ -74,7 +95,13 @@ int read_fd_to_end(int fd, size_t size_hint, std::string& out) {
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd) return fail(read_failure(path, std::strerror(errno)));
-  return read_open_file(path, fd);
+  return with_path(path, read_open_file(fd));
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  if (!fd) return fail(read_failure(path, std::strerror(errno)));
+  return with_path(path, read_open_file_bytes(fd));
 }
 
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path) {
@@ -83,7 +110,7 @@ Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesyste
     if (errno == ENOENT) return std::optional<std::string>();
     return fail(read_failure(path, std::strerror(errno)));
   }
-  auto text = read_open_file(path, fd);
+  auto text = with_path(path, read_open_file(fd));
   if (!text) return fail(std::move(text.error()));
   return std::optional<std::string>(std::move(*text));
 }
@@ -100,9 +127,19 @@ Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesyst
   }
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return std::nullopt;
-  auto text = read_regular_file(path, fd, info);
+  auto text = with_path(path, utf8_only(read_regular_file(fd, info)));
   if (!text) return fail(std::move(text.error()));
   return std::optional<std::string>(std::move(*text));
+}
+
+std::expected<std::string, std::string> read_utf8_file_text(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  if (!fd) return std::unexpected(std::string(std::strerror(errno)));
+  return read_open_file(fd);
+}
+
+std::expected<std::string, std::string> read_utf8_stdin() {
+  return utf8_only(read_to_end(STDIN_FILENO, 0));
 }
 
 }  // namespace brackwell

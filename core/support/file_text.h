@@ -1,6 +1,8 @@
 #pragma once
-// Reading a whole file as UTF-8 text, and an open file's bytes to its end.
+// Reading a whole file, as bytes or as UTF-8 text, and an open file's bytes
+// to its end.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +16,10 @@ namespace brackwell {
 // so that a FIFO put in the file's place cannot hang the run.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
-// The same, but a file that does not exist when it is opened is no error:
+// The same without the UTF-8 check: the bytes as they are.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// The UTF-8 reading, but a file that does not exist when it is opened is no error:
 // the answer is then empty.
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path);
 
@@ -25,5 +30,12 @@ Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesyst
 // Reads the descriptor to its end into `out`, replacing what it held;
 // `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.
 int read_fd_to_end(int fd, size_t size_hint, std::string& out);
+
+// The same reads with the failure's reason alone, for callers that word the
+// error themselves: the system's message or "stream did not contain valid
+// UTF-8".
+std::expected<std::string, std::string> read_utf8_file_text(const std::filesystem::path& path);
+// All of standard input, whatever kind of file it is.
+std::expected<std::string, std::string> read_utf8_stdin();
 
 }  // namespace brackwell

@@ -1,9 +1,10 @@
 #include "core/support/glob.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
+
+#include "core/support/dir_entries.h"
 
 namespace brackwell {
 namespace {
@@ -42,30 +43,6 @@ std::string join(const std::string& dir, std::string_view name) {
   std::string out = dir;
   if (out.back() != '/') out.push_back('/');
   out.append(name);
-  return out;
-}
-
-struct DirEntry {
-  std::string name;
-  bool real_directory;  // a directory that is not a link
-};
-
-// The entries of a directory, or none when it cannot be read.
-std::vector<DirEntry> read_entries(const std::string& path) {
-  std::vector<DirEntry> out;
-  DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
-  if (!dir) return out;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool real_directory = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      real_directory = ::lstat(join(path, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    out.push_back({std::string(name), real_directory});
-  }
-  ::closedir(dir);
   return out;
 }
 
@@ -236,8 +213,12 @@ bool GlobPattern::match_tokens(const std::vector<Token>& tokens, std::string_vie
   return run(run, 0, 0);
 }
 
-bool GlobPattern::matches(std::string_view path, bool literal_separator) const {
-  return match_tokens(whole_, path, literal_separator);
+bool GlobPattern::matches(std::string_view path) const {
+  return match_tokens(whole_, path, true);
+}
+
+bool GlobPattern::matches_across_separators(std::string_view path) const {
+  return match_tokens(whole_, path, false);
 }
 
 void GlobPattern::expand_from(std::string& path, size_t index,
@@ -271,7 +252,7 @@ void GlobPattern::expand_from(std::string& path, size_t index,
       }
       return;
     case Component::Kind::Wildcard:
-      for (DirEntry& entry : read_entries(path))
+      for (const DirEntry& entry : read_dir_entries(path))
         if (match_tokens(component.tokens, entry.name, true)) descend(join(path, entry.name));
       return;
     case Component::Kind::Recursive: {
@@ -280,8 +261,8 @@ void GlobPattern::expand_from(std::string& path, size_t index,
       while (!pending.empty()) {
         std::string dir = std::move(pending.back());
         pending.pop_back();
-        for (DirEntry& entry : read_entries(dir))
-          if (entry.real_directory) pending.push_back(join(dir, entry.name));
+        for (const DirEntry& entry : read_dir_entries(dir))
+          if (entry.type == EntryType::Directory) pending.push_back(join(dir, entry.name));
         if (last) {
           out.emplace_back(dir);
         } else {

@@ -1,10 +1,15 @@
 #pragma once
-// Glob patterns over '/'-separated paths, one dialect for every caller:
-// '*' any run of characters and '?' one character within a component,
-// '[...]' a character class ('!' right after '[' negates it, "a-z" is a range,
-// a ']' right after the opening is literal), and a component that is exactly
-// "**" for any number of directories. Matching is case-sensitive, and
-// wildcards match names that begin with '.'.
+// Glob patterns over '/'-separated paths, one syntax for every caller:
+// '*' any run of characters and '?' one character, '[...]' a character class
+// ('!' right after '[' negates it, "a-z" is a range, a ']' right after the
+// opening is literal), and a component that is exactly "**" for any number of
+// directories. Everything else is literal: no braces, no escapes. Matching is
+// case-sensitive, and wildcards match names that begin with '.'.
+//
+// The callers differ only in how wildcards treat '/': `matches` keeps them
+// inside one component (the acceptance and path-selection patterns, and every
+// expansion over the file system), `matches_across_separators` lets them
+// cross (the allow-lists whose "vendor/*" means everything below vendor).
 
 #include <cstdint>
 #include <expected>
@@ -21,15 +26,17 @@ class GlobPattern {
   // The compiled pattern, or why it is not one.
   static std::expected<GlobPattern, std::string> compile(std::string_view pattern);
 
-  // Matches the whole path text. With literal_separator false, '*', '?' and
-  // classes also match '/'.
-  bool matches(std::string_view path, bool literal_separator = true) const;
+  // Whole-path matches; '*', '?' and classes never match '/'.
+  bool matches(std::string_view path) const;
+  // Whole-path matches; '*', '?' and classes also match '/'.
+  bool matches_across_separators(std::string_view path) const;
 
   // The entries below base that the pattern (relative to base, or absolute)
   // matches, in no particular order and possibly repeated. base is taken
-  // literally, never as a pattern; a directory that cannot be read
-  // contributes nothing. "**" does not descend into linked directories, so a
-  // link cycle cannot make it loop.
+  // literally, never as a pattern, so a checkout path holding '[', '*' or '?'
+  // changes nothing; a directory that cannot be read contributes nothing.
+  // "**" does not descend into linked directories, so a link cycle cannot
+  // make it loop; a named or wildcard component resolves through a link.
   std::vector<std::filesystem::path> expand(const std::filesystem::path& base) const;
 
   const std::string& text() const { return text_; }

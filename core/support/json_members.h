@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/json_write.h"
+#include "core/support/json_value.h"
 
 namespace brackwell {
 

@@ -1,17 +1,23 @@
 #include "core/support/portable_path.h"
 
+#include "core/support/text.h"
+
 namespace brackwell {
 namespace {
 
 constexpr std::string_view kAbsolute = "is an absolute path";
-constexpr std::string_view kColon = "contains a ':', a drive, drive-relative or stream form on Windows";
+constexpr std::string_view kColon =
+    "contains a ':', a drive, drive-relative or stream form on Windows";
 constexpr std::string_view kBackslash = "contains a '\\', which is a separator on Windows";
 constexpr std::string_view kNul = "contains a NUL byte";
 constexpr std::string_view kDotDot = "has a '..' segment";
 constexpr std::string_view kReserved = "has a segment that is a reserved Windows device name";
-constexpr std::string_view kTrailing = "has a segment ending in '.' or a space, which Windows strips";
+constexpr std::string_view kTrailing =
+    "has a segment ending in '.' or a space, which Windows strips";
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_folded(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -69,6 +75,7 @@ std::optional<std::string_view> check_portable_path(std::string_view path) {
   return std::nullopt;
 }
 
+#ifdef __cpp_lib_expected
 std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   if (auto phrase = check_portable_path(path)) {
     std::string message = "'";
@@ -78,6 +85,28 @@ std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
     return std::unexpected(std::move(message));
   }
   return std::string(path);
+}
+#endif
+
+std::string sanitize_file_stem(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t pos = 0; pos < name.size();) {
+    char c = name[pos];
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_';
+    if (safe) {
+      out.push_back(c);
+      ++pos;
+      continue;
+    }
+    char32_t code_point;
+    if (!decode_utf8(name, pos, code_point)) ++pos;  // a stray byte is one character too
+    out.push_back('_');
+  }
+  if (out.empty()) return "_";
+  if (out.front() == '.' || is_reserved_device_name(out)) out.insert(out.begin(), '_');
+  return out;
 }
 
 }  // namespace brackwell

@@ -10,8 +10,16 @@ namespace brackwell {
 
 // The phrase of the first rule the path breaks, or nothing when portable.
 std::optional<std::string_view> check_portable_path(std::string_view path);
+#ifdef __cpp_lib_expected  // absent in the fuzz build's clang, which uses the check alone
 // The path unchanged, or "'{path}' {phrase}".
 std::expected<std::string, std::string> parse_repo_path(std::string_view path);
+#endif
 bool is_reserved_device_name(std::string_view segment);
+
+// A file stem that every platform can write, never empty: each character
+// other than an ASCII letter, digit, '-', '.' or '_' becomes one '_', and a
+// result that is empty, begins with '.' or is a device name gets a '_' in
+// front. Distinct names may share a stem.
+std::string sanitize_file_stem(std::string_view name);
 
 }  // namespace brackwell

@@ -1,12 +1,16 @@
 #pragma once
-// Child processes with piped standard streams.
+// Child processes started directly from an argument vector (never through a
+// shell), with SIGPIPE back at its default in the child.
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/support/command_error.h"
+#include "core/support/unique_fd.h"
 
 namespace brackwell {
 
@@ -15,18 +19,73 @@ struct ProcessSpec {
   std::optional<std::string> cwd;
   // Variables to set (a value) or remove (nothing), on top of this process's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
-  std::string stdin_data;  // written to the child's stdin, which is then closed
+  std::string stdin_data;  // run_process only: written to the child's stdin, which is then closed
 };
 
-struct ProcessResult {
+struct ExitStatus {
   int exit_status = 0;  // the exit code, or 128 + the signal number
   bool signaled = false;
+  bool success() const { return !signaled && exit_status == 0; }
+};
+
+// "Some(N)" for a child that exited with code N, "None" for one ended by a signal.
+std::string exit_code_text(const ExitStatus& status);
+
+struct ProcessResult : ExitStatus {
   std::string out;
   std::string err;
 };
 
-// Runs the child to completion, capturing stdout and stderr. Fails only when
-// the child cannot be started or its pipes fail; a non-zero exit is a result.
-Result<ProcessResult> run_process(const ProcessSpec& spec);
+// The system's text for why a child could not be run; a failure after the
+// start names its step ("wait: ...").
+template <class T>
+using ProcessOutcome = std::expected<T, std::string>;
+
+// Runs the child to completion with stdout and stderr captured, both drained
+// together so that a child filling either pipe never blocks. A non-zero exit
+// is a result, not a failure.
+ProcessOutcome<ProcessResult> run_process(const ProcessSpec& spec);
+
+// Runs the child on this process's own standard streams and waits for it.
+ProcessOutcome<ExitStatus> run_passthrough(const ProcessSpec& spec);
+
+enum class StreamMode : uint8_t { Pipe, Inherit, Null };
+
+struct ChildStreams {
+  StreamMode in = StreamMode::Null;
+  StreamMode out = StreamMode::Pipe;
+  StreamMode err = StreamMode::Pipe;
+};
+
+// A started child whose piped streams the caller reads and writes itself,
+// for answers that must be read while requests are still being written.
+class ChildProcess {
+ public:
+  // spec.stdin_data is not used: a piped stdin is written through stdin_pipe().
+  static ProcessOutcome<ChildProcess> start(const ProcessSpec& spec, ChildStreams streams);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  // A child still running is killed and reaped, so none outlives its owner.
+  ~ChildProcess();
+
+  // This process's ends of the piped streams; closing one is the caller's to do.
+  UniqueFd& stdin_pipe() { return in_; }
+  UniqueFd& stdout_pipe() { return out_; }
+  UniqueFd& stderr_pipe() { return err_; }
+
+  ProcessOutcome<ExitStatus> wait();
+  void kill();
+
+ private:
+  ChildProcess() = default;
+  int pid_ = -1;
+  UniqueFd in_, out_, err_;
+};
+
+// Writes all of bytes to a pipe, blocking; a reader that went away is an
+// error (EPIPE), never a SIGPIPE for this process.
+ProcessOutcome<void> write_to_pipe(int fd, std::string_view bytes);
 
 }  // namespace brackwell

@@ -47,4 +47,23 @@ Result<std::string> read_document_envelope(Json answer,
   return render_pretty_json(*document);
 }
 
+Result<std::string> read_document_of_items(size_t count, const std::function<Json(size_t)>& item) {
+  std::string out = "{\n  \"items\": ";
+  if (count == 0) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (size_t i = 0; i < count; ++i) {
+      auto text = render_pretty_json(item(i));
+      if (!text) return fail(std::move(text.error()));
+      if (i > 0) out += ",\n";
+      out += "    ";
+      append_indented(out, *text, "    ");
+    }
+    out += "\n  ]";
+  }
+  out += fmt::format(",\n  \"schemaVersion\": \"{}\"\n}}\n", kReadSchemaVersion);
+  return out;
+}
+
 }  // namespace brackwell

@@ -253,4 +253,34 @@ std::string escape_quoted(std::string_view text) {
   return out;
 }
 
+std::string_view next_white_space_word(std::string_view& text) {
+  text = trim_white_space_start(text);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t at = pos;
+    char32_t cp;
+    if (!decode_utf8(text, pos, cp)) {
+      pos = at + 1;
+    } else if (is_white_space(cp)) {
+      pos = at;
+      break;
+    }
+  }
+  std::string_view word = text.substr(0, pos);
+  text.remove_prefix(pos);
+  return word;
+}
+
+std::vector<std::string> collect_split_entries(std::string_view text, char separator) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace brackwell

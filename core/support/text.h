@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/support/utf8.h"  // is_valid_utf8
 
@@ -35,5 +36,12 @@ size_t count_chars(std::string_view text);
 // `\` escaped, \t \r \n \0, and every unprintable character or grapheme
 // extender as \u{hex}.
 std::string escape_quoted(std::string_view text);
+
+// The next run of non-White_Space characters, text advanced past it; empty
+// when only White_Space is left.
+std::string_view next_white_space_word(std::string_view& text);
+
+// The non-empty pieces of text between separators, in order.
+std::vector<std::string> collect_split_entries(std::string_view text, char separator);
 
 }  // namespace brackwell

@@ -992,4 +992,27 @@ TomlDocument parse_toml(std::string_view text) {
   return document;
 }
 
+std::string canonical_toml_datetime(std::string_view written) {
+  std::string text(written);
+  size_t time_at = 0;
+  if (text.size() >= 10 && text[4] == '-') {
+    if (text.size() == 10) return text;  // a date alone
+    text[10] = 'T';
+    time_at = 11;
+  }
+  if (!text.empty() && text.back() == 'z') text.back() = 'Z';
+  if (text.size() < time_at + 5) return text;  // not a time the reader accepts
+  if (text.size() == time_at + 5 || text[time_at + 5] != ':') text.insert(time_at + 5, ":00");
+  size_t dot = time_at + 8;
+  if (dot < text.size() && text[dot] == '.') {
+    size_t end = dot + 1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    size_t last = end;
+    while (last > dot + 1 && text[last - 1] == '0') --last;
+    size_t keep = last == dot + 1 ? dot : last;
+    text.erase(keep, end - keep);
+  }
+  return text;
+}
+
 }  // namespace brackwell

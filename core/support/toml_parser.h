@@ -43,4 +43,10 @@ struct TomlDocument {
 
 TomlDocument parse_toml(std::string_view text);
 
+// A date-time's text as the reader kept it, in one form whatever the
+// spelling: 'T' between date and time, an upper-case 'Z', the seconds
+// written out, trailing zeros of a fraction (and an all-zero fraction)
+// dropped. Two texts of one value give the same result.
+std::string canonical_toml_datetime(std::string_view written);
+
 }  // namespace brackwell

@@ -1,14 +1,13 @@
 #include "core/workspace/link_guard.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
+#include "core/support/dir_entries.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -35,26 +34,6 @@ struct Pending {
   fs::path path;
   std::string rel;
 };
-
-enum class EntryKind { Link, Directory, Other, Unknown };
-
-EntryKind kind_of(const fs::path& path, unsigned char d_type) {
-  switch (d_type) {
-    case DT_LNK:
-      return EntryKind::Link;
-    case DT_DIR:
-      return EntryKind::Directory;
-    case DT_UNKNOWN:
-      break;
-    default:
-      return EntryKind::Other;
-  }
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return EntryKind::Unknown;
-  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
-  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-  return EntryKind::Other;
-}
 
 std::string guarded_message(std::string_view rel, const fs::path& target) {
   return fmt::format(
@@ -111,41 +90,34 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
 
   std::vector<Pending> stack;
   stack.push_back({root, ""});
+  std::vector<Pending> subdirs;
   while (!stack.empty()) {
     Pending dir = std::move(stack.back());
     stack.pop_back();
-    DIR* stream = ::opendir(dir.path.c_str());
-    if (!stream) continue;
-    while (dirent* entry = ::readdir(stream)) {
-      std::string_view raw = entry->d_name;
-      if (raw == "." || raw == "..") continue;
-      fs::path path = dir.path / raw;
-      EntryKind kind = kind_of(path, entry->d_type);
-      if (kind == EntryKind::Unknown) continue;
-      std::string name = decode_utf8_lossy(raw);
+    subdirs.clear();
+    for (const DirEntry& entry : read_dir_entries(dir.path.string())) {
+      fs::path path = dir.path / entry.name;
+      const bool is_link = entry.type == EntryType::Link;
+      std::string name = decode_utf8_lossy(entry.name);
       std::string rel = dir.rel.empty() ? name : dir.rel + "/" + name;
       fs::path target;
-      if (kind == EntryKind::Link && is_guarded(rel)) {
-        if (escapes(path, target)) {
-          ::closedir(stream);
-          return fail(CommandError::refused(guarded_message(rel, target)));
-        }
+      if (is_link && is_guarded(rel)) {
+        if (escapes(path, target)) return fail(CommandError::refused(guarded_message(rel, target)));
         continue;
       }
       if (name == ".git" ||
           std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end())
         continue;
-      if (kind == EntryKind::Link) {
-        if (escapes(path, target)) {
-          ::closedir(stream);
+      if (is_link) {
+        if (escapes(path, target))
           return fail(CommandError::refused(escaping_message(rel, target)));
-        }
         continue;
       }
       if (is_guard_dir(rel)) continue;
-      if (kind == EntryKind::Directory) stack.push_back({std::move(path), std::move(rel)});
+      if (entry.type == EntryType::Directory) subdirs.push_back({std::move(path), std::move(rel)});
     }
-    ::closedir(stream);
+    // Reversed, so that the stack hands the directories back in name order.
+    std::move(subdirs.rbegin(), subdirs.rend(), std::back_inserter(stack));
   }
   return {};
 }

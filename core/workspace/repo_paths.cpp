@@ -27,25 +27,57 @@ std::vector<std::string> collect_path_components(const fs::path& path) {
   return out;
 }
 
-std::string to_repo_relative(const fs::path& root, const fs::path& path) {
-  std::vector<std::string> base = collect_path_components(root);
-  std::vector<std::string> parts = collect_path_components(path);
-  size_t skip = 0;
-  if (base.size() <= parts.size()) {
-    skip = base.size();
-    for (size_t i = 0; i < base.size(); ++i) {
-      if (base[i] != parts[i]) {
-        skip = 0;
-        break;
-      }
-    }
+namespace {
+
+// How many leading components of parts are the root's.
+size_t root_prefix_length(const std::vector<std::string>& base,
+                          const std::vector<std::string>& parts) {
+  if (base.size() > parts.size()) return 0;
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (base[i] != parts[i]) return 0;
   }
+  return base.size();
+}
+
+}  // namespace
+
+std::string to_repo_relative(const fs::path& root, const fs::path& path) {
+  std::vector<std::string> parts = collect_path_components(path);
+  size_t skip = root_prefix_length(collect_path_components(root), parts);
   std::string out;
   for (size_t i = skip; i < parts.size(); ++i) {
     if (i > skip) out += '/';
     out += parts[i];
   }
   return out;
+}
+
+bool has_excluded_component(const fs::path& root, const fs::path& path,
+                            const std::vector<std::string>& names) {
+  if (names.empty()) return false;
+  std::vector<std::string> parts = collect_path_components(path);
+  size_t skip = root_prefix_length(collect_path_components(root), parts);
+  for (size_t i = skip; i < parts.size(); ++i) {
+    for (const std::string& name : names) {
+      if (parts[i] == name) return true;
+    }
+  }
+  return false;
+}
+
+std::string normalize_path_text(std::string_view text) {
+  std::string out(trim_white_space(text));
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  if (out.size() > 1 && out.starts_with("./")) out.erase(0, 2);
+  return out;
+}
+
+bool is_path_within(std::string_view dir, std::string_view path) {
+  while (dir.ends_with('/')) dir.remove_suffix(1);
+  if (dir.empty() || dir == ".") return true;
+  return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
 }
 
 }  // namespace brackwell

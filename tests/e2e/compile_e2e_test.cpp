@@ -189,6 +189,42 @@ TEST(CompileE2E, ValidationFailureStillWritesTheTree) {
   EXPECT_EQ(verdict["error"]["violations"][1]["code"], "V-001");
 }
 
+TEST(CompileE2E, LinksLeavingTheRepositoryAreRefusedBeforeAnythingIsRead) {
+  struct Case {
+    const char* what;
+    std::string link;            // where the link is made
+    bool outside;                // to a directory outside, else inside
+    std::string expected_start;  // of standard error; empty: compile succeeds
+  };
+  const Case cases[] = {
+      {"escaping link", "docs/ext", true,
+       "brackwell: refused: refused to read the repository: 'docs/ext' is a link to "},
+      {"derived directory", ".derived", true,
+       "brackwell: refused: refused to read the repository: '.derived' is a link to "},
+      {"inside link", "docs/in", false, ""},
+      {"link to an ancestor", "specs/001-a/up", false, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir repo, elsewhere;
+    repo.write("specs/001-a/spec.md", minimal_spec("001-a"));
+    fs::create_directories((repo.path() / c.link).parent_path());
+    fs::create_symlink(c.outside ? elsewhere.path() : repo.path(), repo.path() / c.link);
+    fs::create_symlink(repo.path() / "gone", repo.path() / "dangling");
+    CliOutput out = in_repo(repo, {"compile"});
+    if (c.expected_start.empty()) {
+      EXPECT_EQ(out.status, 0) << c.what << out.err;
+      continue;
+    }
+    EXPECT_EQ(out.status, 2) << c.what;
+    EXPECT_TRUE(out.err.starts_with(c.expected_start + fs::canonical(elsewhere.path()).string() +
+                                    ", outside it"))
+        << c.what << ": " << out.err;
+    EXPECT_NE(out.err.find(c.link == ".derived" ? "(spec 147)" : "(spec 144)"), std::string::npos)
+        << out.err;
+    EXPECT_FALSE(fs::exists(repo.path() / ".derived/spec-registry")) << c.what;
+  }
+}
+
 TEST(CompileE2E, WriterRefusalsWriteNothing) {
   {
     // A link inside the repository passes the link guard; the writer refuses it.
@@ -251,8 +287,8 @@ TEST(CompileE2E, DerivedDirNamingTheRootIsRefused) {
     repo.write("brackwell.toml", "[layout]\nderived_dir = \"" + dir + "\"\n");
     repo.write("specs/001-a/spec.md", minimal_spec("001-a"));
     repo.write("keep.json", "{}");
-    for (const auto& args : std::vector<std::vector<std::string>>{{"compile"},
-                                                                  {"compile", "--check"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"compile"}, {"compile", "--check"}}) {
       CliOutput out = in_repo(repo, args);
       EXPECT_EQ(out.status, 2);
       EXPECT_TRUE(out.err.starts_with("brackwell: config error: layout.derived_dir")) << out.err;

@@ -269,22 +269,49 @@ TEST(ConfigErrors, OnlyARegularFileInsideTheRepositoryIsRead) {
     EXPECT_NE(r.out.find("specs_dir = \"docs/specs\""), std::string::npos);
   }
   {
-    TempDir repo;
-    fs::create_directory(repo.path() / "brackwell.toml");
-    CliOutput r = in_repo(repo, {"config", "show"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(
-        r.err,
-        "brackwell: config error: '" + (repo.path() / "brackwell.toml").string() +
-            "' is not a regular file; the configuration must be a plain file in the repository\n");
-  }
-  {
     // A FIFO with no writer would block a plain open for reading.
     TempDir repo;
     ASSERT_EQ(::mkfifo((repo.path() / "brackwell.toml").c_str(), 0600), 0);
     CliOutput r = in_repo(repo, {"config", "show"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+  }
+}
+
+// A directory cannot block a read, so it fails like any unreadable file
+// rather than being refused as a configuration.
+TEST(ConfigErrors, DirectoryInPlaceOfTheFileIsAReadFailure) {
+  const std::string message = "io error: read ./brackwell.toml: Is a directory";
+  const std::string line = "brackwell: " + message + "\n";
+  {
+    TempDir repo;
+    fs::create_directory(repo.path() / "brackwell.toml");
+    CliOptions from_top{.cwd = repo.path()};
+    for (std::vector<std::string> verb :
+         {std::vector<std::string>{"--repo", ".", "lint"}, {"--repo", ".", "config", "show"}}) {
+      CliOutput r = run_brackwell(verb, from_top);
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, line);
+    }
+    CliOutput j = run_brackwell({"--repo", ".", "lint", "--json"}, from_top);
+    EXPECT_EQ(j.status, 4);
+    EXPECT_EQ(j.err, "");
+    nlohmann::json verdict = nlohmann::json::parse(j.out);
+    EXPECT_EQ(verdict["verb"], "lint");
+    EXPECT_EQ(verdict["outcome"], "failed");
+    EXPECT_EQ(verdict["error"]["kind"], "io");
+    EXPECT_EQ(verdict["error"]["message"], message);
+  }
+  {
+    // A link to a directory inside the repository fails the same way.
+    TempDir repo;
+    fs::create_directory(repo.path() / "conf");
+    fs::create_directory_symlink("conf", repo.path() / "brackwell.toml");
+    CliOptions from_top{.cwd = repo.path()};
+    CliOutput r = run_brackwell({"--repo", ".", "config", "show"}, from_top);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, line);
   }
 }
 

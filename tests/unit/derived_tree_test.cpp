@@ -350,5 +350,20 @@ TEST(GlobSortedPaths, SortedByComponentWithoutRepeats) {
   EXPECT_TRUE(glob_sorted_paths(dir.path(), "a/**x").empty());
 }
 
+TEST(GlobSortedPaths, RegularFilesOnlyWithLinksFollowed) {
+  TempDir outer;
+  // The root's own glob characters are never read as a pattern.
+  fs::path root = outer.path() / "co[py]*";
+  fs::create_directories(root / "docs/sub");
+  std::ofstream(root / "docs/a.md") << "";
+  fs::create_directories(root / "docs/dir.md");
+  fs::create_symlink("a.md", root / "docs/link.md");
+  fs::create_symlink("missing.md", root / "docs/dangling.md");
+  std::vector<fs::path> expected = {root / "docs/a.md", root / "docs/link.md"};
+  EXPECT_EQ(glob_sorted_paths(root, "docs/*.md"), expected);
+  // A trailing "**" names directories only, so it yields nothing here.
+  EXPECT_TRUE(glob_sorted_paths(root, "docs/**").empty());
+}
+
 }  // namespace
 }  // namespace brackwell

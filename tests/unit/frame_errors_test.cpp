@@ -113,6 +113,24 @@ TEST(ReadDocument, WrapsAndStamps) {
   EXPECT_TRUE(read_document_envelope(Json::array(), "items"));
 }
 
+TEST(ReadDocument, ItemByItemGivesTheBytesOfTheWholeArray) {
+  const Json items[] = {
+      {{"id", "001-a"}, {"nested", {{"list", {1, "two\nlines", Json::object()}}}}, {"e", {}}},
+      "text",
+      Json::array(),
+  };
+  for (size_t count : {0, 1, 3}) {
+    Json whole = Json::array();
+    for (size_t i = 0; i < count; ++i) whole.push_back(items[i]);
+    auto one_by_one = read_document_of_items(count, [&](size_t i) { return items[i]; });
+    ASSERT_TRUE(one_by_one);
+    EXPECT_EQ(*one_by_one, *read_document_envelope(whole)) << count;
+  }
+  auto bad = read_document_of_items(1, [](size_t) { return Json("\xff"); });
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), ErrorKind::Internal);
+}
+
 TEST(ReadDocument, Refusals) {
   struct Case {
     Json answer;

@@ -12,63 +12,69 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-bool glob_matches(std::string_view pattern, std::string_view path, bool literal_separator = true) {
-  auto glob = GlobPattern::compile(pattern);
-  EXPECT_TRUE(glob.has_value()) << pattern << ": " << glob.error();
-  return glob && glob->matches(path, literal_separator);
-}
+// Both dialects over one table: `within` is whole-path matching with
+// wildcards kept inside a component, `across` lets them cross '/'.
+struct MatchCase {
+  std::string_view pattern, path;
+  bool within, across;
+};
 
-TEST(Glob, WholePathMatching) {
-  struct Case {
-    std::string_view pattern, path;
-    bool expected;
+TEST(Glob, WholePathMatchingInBothDialects) {
+  const MatchCase cases[] = {
+      {"*.md", "a.md", true, true},
+      {"*.md", ".hidden.md", true, true},
+      {"*.md", "docs/a.md", false, true},
+      {"*.MD", "a.md", false, false},
+      {"?.rs", "é.rs", true, true},
+      {"?.rs", "ab.rs", false, false},
+      {"a?c", "a/c", false, true},
+      {"[abc].txt", "b.txt", true, true},
+      {"[!abc].txt", "b.txt", false, false},
+      {"[!abc].txt", "d.txt", true, true},
+      {"[!a]", "/", false, true},
+      {"[a-c]x", "bx", true, true},
+      {"[a-c]x", "dx", false, false},
+      {"[]]", "]", true, true},
+      {"[!]]", "a", true, true},
+      {"[a-]", "-", true, true},
+      {"[é-ë]", "ê", true, true},
+      // No braces and no escapes: both are plain characters.
+      {"{a,b}.rs", "a.rs", false, false},
+      {"{a,b}.rs", "{a,b}.rs", true, true},
+      {"a\\*", "a\\bc", true, true},
+      {"a\\*", "a*", false, false},
+      // A leading dot is an ordinary character.
+      {".github/*", ".github/ci.yml", true, true},
+      {"*/ci.yml", ".github/ci.yml", true, true},
+      {"docs/**/*.md", "docs/a.md", true, true},
+      {"docs/**/*.md", "docs/x/y/a.md", true, true},
+      {"docs/**/*.md", "docsx/a.md", false, false},
+      {"**/spec.md", "spec.md", true, true},
+      {"**/spec.md", "specs/001-a/spec.md", true, true},
+      {"**/spec.md", "xspec.md", false, false},
+      {"docs/**", "docs", true, true},
+      {"docs/**", "docs/a/b", true, true},
+      {"docs/**", "docsa", false, false},
+      {"**", "a/b/c", true, true},
+      {"**/**", "a", true, true},
+      {"a/**/**/b", "a/b", true, true},
+      {"vendor/*", "vendor/a/b.rs", false, true},
+      {"*.lock", "deep/dir/Cargo.lock", false, true},
+      {"src/*.rs", "src/a/b.rs", false, true},
+      {"/abs/*", "/abs/x", true, true},
+      {"/abs/*", "abs/x", false, false},
+      {"a*b*c", "aXbYc", true, true},
+      {"a*b*c", "aXbY", false, false},
+      {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false, false},
+      {"", "", true, true},
+      {"", "a", false, false},
   };
-  const Case cases[] = {
-      {"*.md", "a.md", true},
-      {"*.md", ".hidden.md", true},
-      {"*.md", "docs/a.md", false},
-      {"*.MD", "a.md", false},
-      {"?.rs", "é.rs", true},
-      {"?.rs", "ab.rs", false},
-      {"a?c", "a/c", false},
-      {"[abc].txt", "b.txt", true},
-      {"[!abc].txt", "b.txt", false},
-      {"[!abc].txt", "d.txt", true},
-      {"[a-c]x", "bx", true},
-      {"[a-c]x", "dx", false},
-      {"[]]", "]", true},
-      {"[!]]", "a", true},
-      {"[a-]", "-", true},
-      {"[é-ë]", "ê", true},
-      {"docs/**/*.md", "docs/a.md", true},
-      {"docs/**/*.md", "docs/x/y/a.md", true},
-      {"docs/**/*.md", "docsx/a.md", false},
-      {"**/spec.md", "spec.md", true},
-      {"**/spec.md", "specs/001-a/spec.md", true},
-      {"**/spec.md", "xspec.md", false},
-      {"docs/**", "docs", true},
-      {"docs/**", "docs/a/b", true},
-      {"docs/**", "docsa", false},
-      {"**", "a/b/c", true},
-      {"**/**", "a", true},
-      {"a/**/**/b", "a/b", true},
-      {"/abs/*", "/abs/x", true},
-      {"/abs/*", "abs/x", false},
-      {"a*b*c", "aXbYc", true},
-      {"a*b*c", "aXbY", false},
-      {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-      {"", "", true},
-      {"", "a", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(glob_matches(c.pattern, c.path), c.expected) << c.pattern << " vs " << c.path;
-}
-
-TEST(Glob, StarMayCrossSeparatorsWhenAsked) {
-  EXPECT_FALSE(glob_matches("vendor/*", "vendor/a/b.rs"));
-  EXPECT_TRUE(glob_matches("vendor/*", "vendor/a/b.rs", false));
-  EXPECT_TRUE(glob_matches("*.lock", "deep/dir/Cargo.lock", false));
-  EXPECT_TRUE(glob_matches("a?b", "a/b", false));
+  for (const MatchCase& c : cases) {
+    auto glob = GlobPattern::compile(c.pattern);
+    ASSERT_TRUE(glob.has_value()) << c.pattern << ": " << glob.error();
+    EXPECT_EQ(glob->matches(c.path), c.within) << c.pattern << " vs " << c.path;
+    EXPECT_EQ(glob->matches_across_separators(c.path), c.across) << c.pattern << " vs " << c.path;
+  }
 }
 
 TEST(Glob, InvalidPatternsSayWhy) {
@@ -118,14 +124,42 @@ TEST(Glob, ExpandsOverTheFileSystem) {
             (V{"docs/sub/loop/.hidden.md", "docs/sub/loop/a.md"}));
 }
 
+// Member patterns of workspace manifests, expanded with the manifest name.
+TEST(Glob, ExpandsWorkspaceMemberPatterns) {
+  TempDir dir;
+  dir.write("Cargo.toml", "");
+  dir.write("crates/a/Cargo.toml", "");
+  dir.write("crates/.hidden/Cargo.toml", "");
+  dir.write("crates/!neg/Cargo.toml", "");
+  dir.write("crates/b/nested/Cargo.toml", "");
+  dir.write("crates/notes.txt", "");
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(relative_matches(dir, "crates/*/Cargo.toml"),
+            (V{"crates/!neg/Cargo.toml", "crates/.hidden/Cargo.toml", "crates/a/Cargo.toml"}));
+  EXPECT_EQ(relative_matches(dir, "Cargo.toml"), (V{"Cargo.toml"}));
+  // "!" opens no negation outside a class.
+  EXPECT_EQ(relative_matches(dir, "crates/!*/Cargo.toml"), (V{"crates/!neg/Cargo.toml"}));
+  EXPECT_EQ(relative_matches(dir, "crates/**/Cargo.toml"),
+            (V{"crates/!neg/Cargo.toml", "crates/.hidden/Cargo.toml", "crates/a/Cargo.toml",
+               "crates/b/nested/Cargo.toml"}));
+  EXPECT_EQ(relative_matches(dir, "./crates/a/Cargo.toml"), (V{"crates/a/Cargo.toml"}));
+  EXPECT_EQ(relative_matches(dir, "crates/[a/Cargo.toml"), V{});
+}
+
 TEST(Glob, BaseIsTakenLiterally) {
   TempDir outer;
-  fs::path base = outer.path() / "repo[1]";
-  fs::create_directories(base / "src");
-  std::ofstream(base / "src" / "lib.rs") << "";
-  auto found = expand_glob(base, "src/*.rs");
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0], base / "src" / "lib.rs");
+  for (std::string_view name : {"repo[1]", "re*po", "rep?", "[!x]"}) {
+    fs::path base = outer.path() / name;
+    fs::create_directories(base / "src");
+    std::ofstream(base / "src" / "lib.rs") << "";
+  }
+  for (std::string_view name : {"repo[1]", "re*po", "rep?", "[!x]"}) {
+    fs::path base = outer.path() / name;
+    auto found = expand_glob(base, "src/*.rs");
+    ASSERT_EQ(found.size(), 1u) << name;
+    EXPECT_EQ(found[0], base / "src" / "lib.rs");
+  }
 }
 
 }  // namespace

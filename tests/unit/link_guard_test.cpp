@@ -1,8 +1,13 @@
+#include <unistd.h>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
 #include "core/workspace/link_guard.h"
 #include "core/workspace/repo_paths.h"
+#include "core/workspace/repo_walk.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -28,6 +33,94 @@ TEST(RepoRelative, ComponentsBelowTheRootOrTheWholePath) {
        }) {
     EXPECT_EQ(to_repo_relative(c.root, c.path), c.expected) << c.root << " " << c.path;
   }
+}
+
+TEST(RepoRelative, ExcludedComponentsAreWholeNames) {
+  const std::vector<std::string> target{"target"};
+  EXPECT_TRUE(has_excluded_component("/r", "/r/crates/x/target/debug/a", target));
+  EXPECT_TRUE(has_excluded_component("/r", "/r/target", target));
+  EXPECT_FALSE(has_excluded_component("/r", "/r/targets/a", target));
+  EXPECT_FALSE(has_excluded_component("/r/target", "/r/target/a", target));  // the root's own
+  EXPECT_TRUE(has_excluded_component("/r", "/elsewhere/target/a", target));  // left whole
+  EXPECT_FALSE(has_excluded_component("/r", "/r/target/a", {}));
+}
+
+TEST(RepoRelative, NormalisedPathTextAndContainment) {
+  const std::pair<std::string, std::string> texts[] = {
+      {" .\\src\\a.rs\t", "src/a.rs"}, {"./", ""},     {".", "."}, {"././a", "./a"},
+      {"\u3000a/b\u00a0", "a/b"},      {"a/b", "a/b"},
+  };
+  for (const auto& [text, expected] : texts) EXPECT_EQ(normalize_path_text(text), expected) << text;
+
+  struct Within {
+    const char* dir;
+    const char* path;
+    bool within;
+  };
+  for (const Within& c : std::initializer_list<Within>{
+           {"crates/", "crates/a", true},
+           {"crates//", "crates/a", true},
+           {"crates", "crates", false},
+           {"", "anything", true},
+           {".", "a/b", true},
+           {"crates", "crates2/a", false},
+           {"crates/a", "crates/ab/x", false},
+       }) {
+    EXPECT_EQ(is_path_within(c.dir, c.path), c.within) << c.dir << " " << c.path;
+  }
+}
+
+class RepoWalk : public ::testing::Test {
+ protected:
+  TempDir repo;
+  Config config;
+};
+
+TEST_F(RepoWalk, SkipsTopLevelGitDerivedStateAndExcludedNames) {
+  for (const char* file : {".git/config", "sub/.git/HEAD", ".derived/x.json", "target/a",
+                           "crates/c/node_modules/m/i.js", "state/s", "src/a.rs", "src/target"})
+    repo.write(file, "x");
+  config.layout.state_dir = "state";
+  EXPECT_EQ(list_repo_files(config, repo.path()),
+            (std::set<std::string>{"src/a.rs", "sub/.git/HEAD"}));
+}
+
+TEST_F(RepoWalk, LinksAreListedAsFilesAndNeverEntered) {
+  TempDir outside;
+  outside.write("secret.rs", "x");
+  repo.write("src/a.rs", "x");
+  fs::create_directories(repo.path() / "docs");
+  fs::create_symlink(outside.path(), repo.path() / "docs/ext");
+  fs::create_symlink(repo.path() / "src", repo.path() / "docs/in");
+  fs::create_symlink(repo.path(), repo.path() / "src/loop");
+  fs::create_symlink(repo.path() / "missing", repo.path() / "dangling");
+  EXPECT_EQ(list_repo_files(config, repo.path()),
+            (std::set<std::string>{"dangling", "docs/ext", "docs/in", "src/a.rs", "src/loop"}));
+  // Walking a subdirectory still speaks in paths relative to the root.
+  std::set<std::string> below;
+  walk_repo_files(config, repo.path(), repo.path() / "src", below);
+  EXPECT_EQ(below, (std::set<std::string>{"src/a.rs", "src/loop"}));
+}
+
+TEST_F(RepoWalk, UnreadableDirectoryIsPassedOver) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  repo.write("locked/a.rs", "x");
+  repo.write("open/b.rs", "x");
+  fs::permissions(repo.path() / "locked", fs::perms::none);
+  EXPECT_EQ(list_repo_files(config, repo.path()), std::set<std::string>{"open/b.rs"});
+  EXPECT_EQ(refuse_escaping_links(config, repo.path()).has_value(), true);
+  fs::permissions(repo.path() / "locked", fs::perms::owner_all);
+}
+
+TEST(ExistingRelativePaths, OnlyRegularFilesInPatternOrder) {
+  TempDir repo;
+  repo.write("docs/a.md", "x");
+  repo.write("docs/sub/b.md", "x");
+  repo.write("notes/c.md", "x");
+  fs::create_symlink(repo.path() / "gone", repo.path() / "docs/dangling.md");
+  fs::create_symlink(repo.path() / "notes/c.md", repo.path() / "docs/linked.md");
+  EXPECT_EQ(collect_existing_relative_paths(repo.path(), {"notes/*", "docs/*", "[bad"}),
+            (std::vector<std::string>{"notes/c.md", "docs/a.md", "docs/linked.md"}));
 }
 
 std::string guard_text(const Config& config, const fs::path& root) {
@@ -88,6 +181,20 @@ TEST_F(LinkGuard, NothingBelowTheDerivedOrStateDirectoryIsExamined) {
   config.layout.state_dir = "state";
   link(".derived/spec-registry/x", outside.path());
   link("state/x", outside.path());
+  EXPECT_EQ(guard_text(config, repo.path()), "");
+}
+
+TEST_F(LinkGuard, TheFirstEscapingLinkInNameOrderIsReported) {
+  // Directory listings come in no fixed order; the refusal must not depend on it.
+  for (const char* name : {"m", "c", "x", "a", "q"}) link(std::string("d/") + name, outside.path());
+  for (int run = 0; run < 3; ++run)
+    EXPECT_NE(guard_text(config, repo.path()).find("'d/a' is a link"), std::string::npos);
+}
+
+TEST_F(LinkGuard, LinkToAnAncestorIsInsideAndNotFollowed) {
+  repo.write("a/b/c.rs", "x");
+  link("a/b/up", repo.path());
+  link("a/b/parent", "..");
   EXPECT_EQ(guard_text(config, repo.path()), "");
 }
 

@@ -36,12 +36,17 @@ TEST(SpecId, MatchOutcomes) {
       {{"049A-x"}, "049", SpecRefUnknown{}},
       {{"001-Abc"}, "001-abc", SpecRefUnknown{}},
       {{}, "042", SpecRefUnknown{}},
+      {{"-x", "-y"}, "", SpecRefAmbiguous{{"-x", "-y"}}},
+      {{"003-c", "003-a", "003-b"}, "003", SpecRefAmbiguous{{"003-a", "003-b", "003-c"}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(match_spec_ref_in_list(c.reference, c.ids), c.expected) << c.reference;
     std::vector<Record> records;
     for (const std::string& id : c.ids) records.push_back({id});
     EXPECT_EQ(match_spec_ref(c.reference, records), c.expected) << c.reference;
+    SpecRefIndex index;
+    for (const std::string& id : c.ids) index.add(id);
+    EXPECT_EQ(index.match(c.reference), c.expected) << c.reference;
   }
 }
 

@@ -44,28 +44,6 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
-// Date-times compare by their fields: separators and case normalised,
-// missing seconds made explicit, trailing zeros of a fraction dropped.
-std::string normalise_datetime(std::string text) {
-  for (char& c : text) {
-    if (c == 't' || c == 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
-  size_t time_at = text.find(':') == std::string::npos ? std::string::npos : text.find(':') - 2;
-  if (time_at != std::string::npos) {
-    if (text.size() < time_at + 6 || text[time_at + 5] != ':') text.insert(time_at + 5, ":00");
-    size_t dot = time_at + 8;
-    if (dot < text.size() && text[dot] == '.') {
-      size_t end = dot + 1;
-      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-      size_t last = end;
-      while (last > dot + 1 && text[last - 1] == '0') --last;
-      text.erase(last == dot + 1 ? dot : last, end - (last == dot + 1 ? dot : last));
-    }
-  }
-  return text;
-}
-
 json tagged(const Value& value) {
   switch (value.kind) {
     case ValueKind::Mapping: {
@@ -101,7 +79,7 @@ json tagged(const Value& value) {
       static constexpr const char* kTypes[] = {"datetime", "datetime-local", "date-local",
                                                "time-local"};
       return {{"type", kTypes[static_cast<int>(value.datetime_kind)]},
-              {"value", normalise_datetime(value.text)}};
+              {"value", canonical_toml_datetime(value.text)}};
     }
     default:
       return {{"type", "unexpected"}};
@@ -130,7 +108,7 @@ json normalise_expected(const json& expected) {
       return tagged(value);
     }
     if (type.starts_with("date") || type.starts_with("time"))
-      return {{"type", type}, {"value", normalise_datetime(text)}};
+      return {{"type", type}, {"value", canonical_toml_datetime(text)}};
     return expected;
   }
   json out = json::object();

@@ -1,4 +1,4 @@
-#include "core/support/command_error.h"
+#include "core/support/error_value.h"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,43 @@
+#include "core/gates/path_bypass.h"
+
+#include "core/config/bypass_prefixes.h"
+
+namespace brackwell {
+
+bool match_path_pattern(std::string_view pattern, std::string_view path) {
+  if (path == pattern) return true;
+  if (pattern.ends_with('/')) return path.starts_with(pattern);
+  return path.size() > pattern.size() && path.starts_with(pattern) && path[pattern.size()] == '/';
+}
+
+bool match_bypass_pattern(std::string_view pattern, std::string_view path) {
+  if (pattern.size() >= 3 && pattern.starts_with("**/")) {
+    std::string_view rest = pattern.substr(3);
+    return path == rest || (path.size() > rest.size() && path.ends_with(rest) &&
+                            path[path.size() - rest.size() - 1] == '/');
+  }
+  if (pattern.ends_with('/')) return path.starts_with(pattern);
+  return path == pattern ||
+         (path.size() == pattern.size() + 1 && path.starts_with(pattern) && path.back() == '/');
+}
+
+bool is_bypassed_path(const Config& config, const CodebaseIndex& index, std::string_view path) {
+  if (config.layout.is_in_state_dir(path) || config.layout.is_in_derived_dir(path)) return true;
+  for (const TraceMapping& mapping : index.traceability.mappings) {
+    for (const ResolvedUnit& unit : mapping.resolved_units) {
+      if (!unit.ownership) continue;
+      for (const ResolvedLocation& location : unit.locations) {
+        if (match_path_pattern(location.file, path)) return false;
+      }
+    }
+  }
+  for (std::string_view pattern : kBypassFloor) {
+    if (match_bypass_pattern(pattern, path)) return true;
+  }
+  for (const std::string& pattern : config.coupling.bypass_prefixes) {
+    if (match_bypass_pattern(pattern, path)) return true;
+  }
+  return false;
+}
+
+}  // namespace brackwell

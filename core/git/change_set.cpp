@@ -1,0 +1,167 @@
+#include "core/git/change_set.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "core/support/text.h"
+
+namespace brackwell {
+namespace {
+
+// What a one-letter escape of git's quoting stands for, or '\0'.
+char letter_escape(char letter) {
+  static constexpr std::string_view kPairs = "a\ab\bt\tn\nv\vf\fr\r\"\"\\\\";
+  for (size_t i = 0; i < kPairs.size(); i += 2)
+    if (kPairs[i] == letter) return kPairs[i + 1];
+  return '\0';
+}
+
+// git's C-style quoting of a name: the text inside the quotes with its
+// escapes undone, or nothing when it is not a well-formed quoted name.
+std::optional<std::string> unquote_c_style(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  text = text.substr(1, text.size() - 2);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') return std::nullopt;
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    char e = text[i];
+    if (char meant = letter_escape(e)) {
+      out.push_back(meant);
+      continue;
+    }
+    // Any other byte is three octal digits.
+    if (e < '0' || e > '3' || i + 2 >= text.size()) return std::nullopt;
+    int value = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      char d = text[i + k];
+      if (d < '0' || d > '7') return std::nullopt;
+      value = value * 8 + (d - '0');
+    }
+    out.push_back(static_cast<char>(value));
+    i += 2;
+  }
+  return out;
+}
+
+bool parse_u64(std::string_view digits, uint64_t& value) {
+  if (digits.empty()) return false;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+
+// The new side's (first, last) of a hunk header's text after "@@", when it has one.
+std::optional<std::pair<uint64_t, uint64_t>> new_side_range(std::string_view header) {
+  header = trim_white_space_start(header);
+  if (header.empty() || header.front() != '-') return std::nullopt;
+  header.remove_prefix(1);
+  size_t plus = header.find('+');
+  if (plus == std::string_view::npos) return std::nullopt;
+  std::string_view after = header.substr(plus + 1);
+  std::string_view word = next_white_space_word(after);
+  uint64_t start = 0, count = 1;
+  size_t comma = word.find(',');
+  if (!parse_u64(word.substr(0, comma), start)) return std::nullopt;
+  if (comma != std::string_view::npos && !parse_u64(word.substr(comma + 1), count))
+    return std::nullopt;
+  if (start == 0) return std::nullopt;
+  if (count == 0) return std::pair{start, start};
+  uint64_t room = std::numeric_limits<uint64_t>::max() - start;
+  return std::pair{start,
+                   count - 1 > room ? std::numeric_limits<uint64_t>::max() : start + (count - 1)};
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::optional<std::string> parse_diff_header_path(std::string_view text) {
+  if (text == "/dev/null") return std::nullopt;
+  std::optional<std::string> unquoted = unquote_c_style(text);
+  std::string_view name = unquoted ? std::string_view(*unquoted) : text;
+  if (starts_with(name, "a/") || starts_with(name, "b/")) name.remove_prefix(2);
+  return std::string(name);
+}
+
+ChangeSet parse_unified_diff_files(std::string_view text) {
+  std::map<std::string, ChangedFile, std::less<>> files;
+  std::optional<std::string> old_path, new_path;
+  bool in_hunk = false;
+  auto record = [&](const std::string& path) -> ChangedFile& {
+    auto [it, inserted] = files.try_emplace(path);
+    if (inserted) it->second.path = path;
+    return it->second;
+  };
+
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+
+    if (in_hunk) {
+      char c = line.empty() ? '\0' : line.front();
+      if (c == '-' || c == '+' || c == ' ' || c == '\\') continue;
+      in_hunk = false;
+    }
+    if (starts_with(line, "--- ")) {
+      old_path = parse_diff_header_path(trim_white_space(line.substr(4)));
+    } else if (starts_with(line, "+++ ")) {
+      std::string_view rest = trim_white_space(line.substr(4));
+      if (rest != "/dev/null") {
+        new_path = parse_diff_header_path(rest);
+        if (new_path) record(*new_path).deleted = false;
+      } else {
+        new_path = old_path;
+        if (new_path) record(*new_path).deleted = true;
+      }
+    } else if (starts_with(line, "@@")) {
+      in_hunk = true;
+      if (new_path) {
+        if (auto range = new_side_range(line.substr(2))) record(*new_path).lines.push_back(*range);
+      }
+    }
+  }
+
+  ChangeSet out;
+  out.reserve(files.size());
+  for (auto& [path, file] : files) out.push_back(std::move(file));
+  return out;
+}
+
+void merge_name_status(ChangeSet& changes, const std::vector<NameStatusEntry>& entries) {
+  std::set<std::string, std::less<>> seen;
+  for (const ChangedFile& file : changes) seen.insert(file.path);
+  size_t before = changes.size();
+  for (const NameStatusEntry& entry : entries) {
+    if (!seen.insert(entry.path).second) continue;
+    changes.push_back({entry.path, {}, entry.status == "D"});
+  }
+  if (changes.size() != before) {
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ChangedFile& a, const ChangedFile& b) { return a.path < b.path; });
+  }
+}
+
+std::set<std::string> collect_change_paths(const ChangeSet& changes,
+                                           const std::set<std::string>& among) {
+  std::set<std::string> paths;
+  for (const ChangedFile& file : changes)
+    if (file.deleted && among.contains(file.path)) paths.insert(file.path);
+  return paths;
+}
+
+}  // namespace brackwell

@@ -1,0 +1,30 @@
+#pragma once
+// The files of a tree read through git's object store, never the working
+// tree: listed with ls-tree, their contents streamed through one
+// `git cat-file --batch` child (a feeder thread writes the requests while
+// this thread reads the answers), and written below a directory.
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/git/cat_file.h"
+#include "core/git/tree_listing.h"
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+// The blobs of the tree with that id.
+Result<std::vector<TreeBlob>> list_tree_blobs(const std::filesystem::path& root,
+                                              std::string_view tree_id);
+
+// Hands each blob's content to sink, in order; no child is started for none.
+Result<void> stream_blobs(const std::filesystem::path& root, const std::vector<TreeBlob>& blobs,
+                          const BlobSink& sink);
+
+// Writes each blob of the tree at its path below export_root, as a plain file
+// (modes are not applied; a link becomes a file holding its target).
+Result<void> export_tree(const std::filesystem::path& root, std::string_view tree_id,
+                         const std::filesystem::path& export_root);
+
+}  // namespace brackwell

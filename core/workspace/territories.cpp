@@ -1,0 +1,179 @@
+#include "core/workspace/territories.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/gates/path_bypass.h"
+#include "core/workspace/repo_paths.h"
+#include "core/workspace/repo_walk.h"
+#include "core/workspace/source_files.h"
+
+namespace brackwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool holds(const PackageRecord& package, std::string_view path) {
+  return is_path_within(package.path, path);
+}
+
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+bool has_excluded_piece(const Config& config, std::string_view path) {
+  const std::vector<std::string>& names = config.index.resolver_exclusions;
+  for (size_t begin = 0; begin <= path.size();) {
+    size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    if (std::find(names.begin(), names.end(), path.substr(begin, end - begin)) != names.end())
+      return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
+// The innermost package holding the path; on equal length the later one.
+const PackageRecord* owning_package(const std::vector<PackageRecord>& packages,
+                                    std::string_view path) {
+  const PackageRecord* best = nullptr;
+  for (const PackageRecord& package : packages) {
+    if (!holds(package, path)) continue;
+    if (!best || without_trailing_slashes(package.path).size() >=
+                     without_trailing_slashes(best->path).size())
+      best = &package;
+  }
+  return best;
+}
+
+}  // namespace
+
+bool is_package_source_file(const std::vector<PackageRecord>& packages, std::string_view path) {
+  if (!has_source_extension(path)) return false;
+  return std::any_of(packages.begin(), packages.end(),
+                     [&](const PackageRecord& package) { return holds(package, path); });
+}
+
+ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view path) {
+  for (const TraceMapping& mapping : index.traceability.mappings) {
+    for (const ResolvedUnit& unit : mapping.resolved_units) {
+      if (!unit.ownership) continue;
+      for (const ResolvedLocation& location : unit.locations) {
+        if (match_path_pattern(location.file, path)) return {ClaimStrength::Kind::Specific, {}};
+      }
+    }
+    for (const ImplementingPath& implementing : mapping.implementing_paths) {
+      if (implementing.path == path && (implementing.source == PathSource::CommentHeader ||
+                                        implementing.source == PathSource::Multiple))
+        return {ClaimStrength::Kind::Specific, {}};
+    }
+  }
+  std::set<std::string> floors;
+  for (const PackageRecord& package : index.packages) {
+    if (package.spec_ref && holds(package, path)) floors.insert(*package.spec_ref);
+  }
+  if (floors.empty()) return {};
+  return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
+}
+
+bool is_governed_path(const Config& config, const CodebaseIndex& index,
+                      const std::set<std::string>& scope, std::string_view path) {
+  if (!is_package_source_file(index.packages, path) && !scope.contains(std::string(path)))
+    return false;
+  if (has_excluded_piece(config, path)) return false;
+  return !is_bypassed_path(config, index, path);
+}
+
+std::set<std::string> collect_governed_scope(const Config& config, const fs::path& root) {
+  std::vector<std::string> matched =
+      collect_existing_relative_paths(root, config.coverage.governed_scope);
+  std::set<std::string> scope(std::make_move_iterator(matched.begin()),
+                              std::make_move_iterator(matched.end()));
+  for (const std::string& excluded :
+       collect_existing_relative_paths(root, config.coverage.governed_scope_exclusions))
+    scope.erase(excluded);
+  return scope;
+}
+
+std::vector<std::string> collect_package_source_files(const Config& config, const fs::path& root,
+                                                      const CodebaseIndex& index) {
+  std::set<std::string> kept;
+  std::vector<fs::path> files;
+  for (const PackageRecord& package : index.packages) {
+    files.clear();
+    collect_source_files(root / package.path, root, config.index.resolver_exclusions, config.layout,
+                         files);
+    for (const fs::path& file : files) {
+      std::string rel = to_repo_relative(root, file);
+      if (is_package_source_file(index.packages, rel) && !has_excluded_piece(config, rel) &&
+          !is_bypassed_path(config, index, rel))
+        kept.insert(std::move(rel));
+    }
+  }
+  return {kept.begin(), kept.end()};
+}
+
+CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const std::vector<std::string>& paths,
+                                        const std::set<std::string>& scope) {
+  std::map<std::string, PackageCoverage> rows;
+  for (const PackageRecord& package : index.packages)
+    rows.try_emplace(package.path,
+                     PackageCoverage{.path = package.path, .floor_spec = package.spec_ref});
+
+  std::set<std::string> candidates;
+  for (const std::string& path : scope) {
+    if (is_governed_path(config, index, scope, path)) candidates.insert(path);
+  }
+  for (const std::string& path : paths) {
+    if (is_governed_path(config, index, scope, path)) candidates.insert(path);
+  }
+
+  CoverageReport report;
+  for (const std::string& path : candidates) {
+    ++report.source_files;
+    PackageCoverage* row = nullptr;
+    if (is_package_source_file(index.packages, path)) {
+      if (const PackageRecord* owner = owning_package(index.packages, path)) {
+        row = &rows.at(owner->path);
+        ++row->source_files;
+      }
+    }
+    ClaimStrength claim = find_specific_claim(index, path);
+    switch (claim.kind) {
+      case ClaimStrength::Kind::Specific:
+        ++report.claimed_files;
+        if (row) ++row->claimed_files;
+        break;
+      case ClaimStrength::Kind::FloorOnly:
+        report.floor_only_files.push_back(path);
+        if (row) ++row->floor_only;
+        break;
+      case ClaimStrength::Kind::None:
+        report.unclaimed_files.push_back(path);
+        if (row) ++row->unclaimed;
+        break;
+    }
+  }
+  for (auto& [path, row] : rows) report.packages.push_back(std::move(row));
+  return report;
+}
+
+CoverageReport assign_paths_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const std::vector<std::string>& paths) {
+  return assign_files_to_packages(config, index, paths, {});
+}
+
+bool is_outside_claimed_paths(const std::set<std::string>& claimed, const PackageRecord& package) {
+  if (package.spec_ref) return false;
+  if (claimed.contains(package.path)) return false;
+  std::string_view dir = without_trailing_slashes(package.path);
+  if (dir.empty() || dir == ".") return claimed.empty();
+  // The paths below dir sort right after dir + "/".
+  std::string prefix = std::string(dir) + "/";
+  auto below = claimed.lower_bound(prefix);
+  return below == claimed.end() || !below->starts_with(prefix);
+}
+
+}  // namespace brackwell

@@ -1,0 +1,62 @@
+#pragma once
+// Which repository files specs must answer for, and how firmly each is
+// claimed: package source files, the governed scope of `[coverage]`, the
+// claim strength of a path and the per-package coverage counts. Paths are in
+// the relative form; nothing here writes or fails.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/records/index_records.h"
+#include "core/workspace/coverage_report.h"
+
+namespace brackwell {
+
+struct ClaimStrength {
+  enum class Kind : uint8_t { Specific, FloorOnly, None };
+  Kind kind = Kind::None;
+  std::vector<std::string> floor_specs;  // FloorOnly: distinct, bytewise
+  bool operator==(const ClaimStrength&) const = default;
+};
+
+// A source extension, and some package holds the path.
+bool is_package_source_file(const std::vector<PackageRecord>& packages, std::string_view path);
+
+// Specific when an owning unit's location covers the path or a comment
+// header names it; else floor-only with the packages' specs that hold it.
+ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view path);
+
+// A package source file or a member of scope, with no excluded component,
+// and not bypassed.
+bool is_governed_path(const Config& config, const CodebaseIndex& index,
+                      const std::set<std::string>& scope, std::string_view path);
+
+// The files `[coverage] governed_scope` matches, less those its exclusions
+// match.
+std::set<std::string> collect_governed_scope(const Config& config,
+                                             const std::filesystem::path& root);
+
+// The governed source files below every package of the index, bytewise and
+// each once.
+std::vector<std::string> collect_package_source_files(const Config& config,
+                                                      const std::filesystem::path& root,
+                                                      const CodebaseIndex& index);
+
+// Classifies every governed path of scope and paths once. Each package
+// source file counts in the row of the innermost package holding it; a
+// scope file in no package counts only in the totals.
+CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const std::vector<std::string>& paths,
+                                        const std::set<std::string>& scope);
+CoverageReport assign_paths_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const std::vector<std::string>& paths);
+
+// No spec reaches the package: it has no specRef and no claimed path is its
+// directory or lies in it. A package at the root is reached by any claim.
+bool is_outside_claimed_paths(const std::set<std::string>& claimed, const PackageRecord& package);
+
+}  // namespace brackwell

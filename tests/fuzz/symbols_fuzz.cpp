@@ -1,0 +1,97 @@
+// Source text through symbol extraction and span location. The first byte
+// picks Rust, TypeScript or TSX; the rest is the file. Every location must
+// lie inside the text, every indexed id must resolve and split back into
+// itself, and every span found must be ordered and inside the text.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/support/utf8.h"
+#include "core/symbols/rust_items.h"
+#include "core/symbols/symbol_resolution.h"
+#include "core/symbols/symbol_spans.h"
+#include "core/symbols/typescript_symbols.h"
+
+namespace {
+
+using namespace brackwell;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void check_span(const LineSpan& span, uint64_t lines) {
+  require(span.start_line >= 1 && span.start_line <= span.end_line && span.end_line <= lines);
+}
+
+void check_spans(std::string_view text, std::string_view extension, uint64_t line, uint64_t lines) {
+  std::optional<SymbolSpans> spans = locate_symbol_spans(text, extension, line);
+  if (!spans) return;
+  if (spans->signature) {
+    check_span(*spans->signature, lines);
+    require(spans->signature->start_line == line);
+  }
+  if (spans->body) {
+    check_span(*spans->body, lines);
+    if (spans->signature) require(spans->signature->end_line + 1 == spans->body->start_line);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int language = data[0] % 3;
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  uint64_t lines = 1;
+  for (char c : text) lines += c == '\n';
+
+  SymbolCollector collector;
+  SyntaxParser parser;
+  const std::string file = "src/lib.rs";
+  std::string_view extension = language == 0 ? "rs" : language == 1 ? "ts" : "tsx";
+  if (language == 0) {
+    collect_rust_file(collector, parser, text, "my_crate", {"m"}, file);
+  } else {
+    collect_typescript_file(collector, parser, language == 1 ? Grammar::TypeScript : Grammar::Tsx,
+                            text, "web-ui", std::vector<std::string>{"src"}, file);
+  }
+  SymbolTables tables = std::move(collector).finish();
+
+  int located = 0;
+  for (const auto& [id, locations] : tables.symbols) {
+    require(!locations.empty());
+    require(is_valid_utf8(id));
+    std::string joined;
+    bool first = true;
+    for (const std::string& segment : split_symbol_path(id)) {
+      if (!first) joined += "::";
+      joined += segment;
+      first = false;
+    }
+    require(joined == id);
+    require(std::holds_alternative<SymbolResolved>(
+        resolve_symbol(tables, SymbolNamespace::Symbol, id)));
+    for (const ResolvedLocation& location : locations) {
+      require(location.file == file && location.span);
+      check_span(*location.span, lines);
+      if (located++ < 16) check_spans(text, extension, location.span->start_line, lines);
+    }
+  }
+  for (const auto& [id, locations] : tables.modules) {
+    require(!locations.empty());
+    for (const ResolvedLocation& location : locations)
+      if (location.span) check_span(*location.span, lines);
+  }
+  for (const auto& [key, reason] : tables.unsupported) {
+    require(is_valid_utf8(key.second));
+    require(!std::holds_alternative<SymbolNotFound>(
+        resolve_symbol(tables, SymbolNamespace::Symbol, key.second)));
+  }
+  for (const auto& [id, reason] : tables.scope_reasons) require(tables.scopes.contains(id));
+  // A line that need not hold a declaration.
+  check_spans(text, extension, 1 + data[0] / 3 % lines, lines);
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/symbols/symbol_build.h"
+#include "core/workspace/repo_paths.h"
+#include "tests/support/e2e.h"
+#include "tests/support/symbol_text.h"
+
+namespace brackwell {
+namespace {
+
+using ::testing::Contains;
+using testing::describe_symbol_tables;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+PackageRecord package(const std::string& name, const std::string& path, PackageKind kind) {
+  PackageRecord record;
+  record.name = name;
+  record.path = path;
+  record.kind = kind;
+  return record;
+}
+
+// Paths with a component among the names, below the root.
+ExcludedPathTest excluding(const fs::path& root, std::vector<std::string> names) {
+  return [root, names](const fs::path& path) {
+    for (const std::string& component : collect_path_components(to_repo_relative(root, path)))
+      if (std::find(names.begin(), names.end(), component) != names.end()) return true;
+    return false;
+  };
+}
+
+class SymbolBuild : public ::testing::Test {
+ protected:
+  TempDir repo;
+  LayoutConfig layout;
+  std::vector<std::string> exclusions = {"target", "node_modules"};
+
+  std::vector<PackageSources> sources(const std::vector<PackageRecord>& packages) const {
+    return collect_symbol_sources(repo.path(), packages, excluding(repo.path(), exclusions),
+                                  layout);
+  }
+  SymbolTables build(const std::vector<PackageRecord>& packages, unsigned threads = 0) const {
+    return build_symbol_tables(repo.path(), sources(packages), threads);
+  }
+  std::vector<std::string> lines(const std::vector<PackageRecord>& packages) const {
+    return describe_symbol_tables(build(packages));
+  }
+};
+
+TEST_F(SymbolBuild, CrateModulesFromFilePaths) {
+  repo.write("crates/my-crate/src/lib.rs", "pub fn run() {\n}\n");
+  repo.write("crates/my-crate/src/main.rs", "fn main() {}\n");
+  repo.write("crates/my-crate/src/config.rs", "pub struct Loader;\n");
+  repo.write("crates/my-crate/src/config/mod.rs", "pub fn load() {}\n");
+  repo.write("crates/my-crate/src/bin/tool.rs", "");
+  repo.write("crates/my-crate/src/bin/main.rs", "");
+  repo.write("crates/my-crate/src/odd.rs.rs", "");
+  repo.write("crates/my-crate/build.rs", "fn outside_src() {}\n");
+  repo.write("crates/my-crate/src/target/gen.rs", "fn generated() {}\n");
+  EXPECT_THAT(
+      lines({package("my-crate", "crates/my-crate", PackageKind::RustLibBin)}),
+      ElementsAre("symbol my_crate::config::Loader @ crates/my-crate/src/config.rs:1-1",
+                  "symbol my_crate::config::load @ crates/my-crate/src/config/mod.rs:1-1",
+                  "symbol my_crate::main @ crates/my-crate/src/main.rs:1-1",
+                  "symbol my_crate::run @ crates/my-crate/src/lib.rs:1-2",
+                  "module my_crate @ crates/my-crate/src/lib.rs",
+                  "module my_crate @ crates/my-crate/src/main.rs",
+                  "module my_crate::bin @ crates/my-crate/src/bin/main.rs",
+                  "module my_crate::bin::tool @ crates/my-crate/src/bin/tool.rs",
+                  "module my_crate::config @ crates/my-crate/src/config.rs",
+                  "module my_crate::config @ crates/my-crate/src/config/mod.rs",
+                  "module my_crate::odd @ crates/my-crate/src/odd.rs.rs", "scope my_crate",
+                  "scope my_crate::bin", "scope my_crate::bin::tool", "scope my_crate::config",
+                  "scope my_crate::config::Loader", "scope my_crate::odd"));
+}
+
+TEST_F(SymbolBuild, AFileThatCannotBeReadGivesNothing) {
+  repo.write("src/lib.rs", "fn f() {}");
+  fs::create_symlink(repo.path() / "src/missing-target.rs", repo.path() / "src/gone.rs");
+  EXPECT_THAT(lines({package("c", "", PackageKind::RustLib)}),
+              ElementsAre("symbol c::f @ src/lib.rs:1-1", "module c @ src/lib.rs", "scope c"));
+}
+
+TEST_F(SymbolBuild, FileItemsWinOverInlineModuleItems) {
+  repo.write("src/lib.rs", "mod a {\n  pub fn f() {}\n}\n");
+  repo.write("src/a.rs", "pub fn f() {}\n");
+  SymbolTables tables = build({package("my_crate", "", PackageKind::RustLib)});
+  EXPECT_THAT(tables.symbols.at("my_crate::a::f"),
+              ElementsAre(ResolvedLocation{"src/a.rs", LineSpan{1, 1}}));
+  EXPECT_THAT(tables.modules.at("my_crate::a"),
+              ElementsAre(ResolvedLocation{"src/a.rs", std::nullopt},
+                          ResolvedLocation{"src/lib.rs", LineSpan{1, 3}}));
+}
+
+TEST_F(SymbolBuild, NpmModulesFromFilePaths) {
+  repo.write("web/src/components/Button.tsx",
+             "interface Props { label: string }\n"
+             "export function Button(p: Props) { return <b>{p.label}</b>; }\n");
+  repo.write("web/src/components/Button.test.tsx", "function Button() {}\n");
+  repo.write("web/src/index.ts", "export class App {}\n");
+  repo.write("web/src/index.test.ts", "function check() {}\n");
+  repo.write("web/src/types.d.ts", "declare interface Hidden {}\ninterface Shown {}\n");
+  repo.write("web/src/view.d.tsx", "interface Kept {}\n");
+  repo.write("web/src/bom.ts",
+             "\xEF\xBB\xBF"
+             "function first() {}\n");
+  repo.write("web/src/notes.js", "function js() {}\n");
+  repo.write("web/node_modules/dep/index.ts", "function dep() {}\n");
+  EXPECT_THAT(lines({package("@acme/web-ui", "web", PackageKind::NpmPackage)}),
+              ElementsAre("symbol @acme/web-ui::src::App @ web/src/index.ts:1-1",
+                          "symbol @acme/web-ui::src::bom::first @ web/src/bom.ts:1-1",
+                          "symbol @acme/web-ui::src::check @ web/src/index.test.ts:1-1",
+                          "symbol @acme/web-ui::src::components::Button::Button @ "
+                          "web/src/components/Button.test.tsx:1-1",
+                          "symbol @acme/web-ui::src::components::Button::Button @ "
+                          "web/src/components/Button.tsx:2-2",
+                          "symbol @acme/web-ui::src::components::Button::Props @ "
+                          "web/src/components/Button.tsx:1-1",
+                          "symbol @acme/web-ui::src::view::Kept @ web/src/view.d.tsx:1-1"));
+
+  exclusions.clear();
+  EXPECT_THAT(lines({package("web", "web", PackageKind::NpmPackage)}),
+              Contains("symbol web::node_modules::dep::dep @ web/node_modules/dep/index.ts:1-1"));
+}
+
+TEST_F(SymbolBuild, RootWorkspaceIndexesItsMembersAgain) {
+  repo.write("packages/web/src/index.ts", "export class App {}\n");
+  layout.state_dir = "state";
+  repo.write("state/cache.ts", "function cached() {}\n");
+  EXPECT_THAT(lines({package("root-ws", "", PackageKind::NpmWorkspace),
+                     package("web", "packages/web", PackageKind::NpmPackage)}),
+              ElementsAre("symbol root-ws::packages::web::src::App @ packages/web/src/index.ts:1-1",
+                          "symbol web::src::App @ packages/web/src/index.ts:1-1"));
+}
+
+TEST_F(SymbolBuild, LinksAreFollowedButNotRoundALoop) {
+  repo.write("src/lib.rs", "fn f() {}");
+  repo.write("shared/util.rs", "fn g() {}");
+  fs::create_directory_symlink(repo.path() / "shared", repo.path() / "src/shared");
+  fs::create_directory_symlink(repo.path() / "src", repo.path() / "src/again");
+  fs::create_directory_symlink("..", repo.path() / "src/up");
+  std::vector<std::string> found;
+  const std::vector<PackageSources> walked = sources({package("c", "", PackageKind::RustLib)});
+  for (const fs::path& file : walked[0].files) found.push_back(to_repo_relative(repo.path(), file));
+  EXPECT_THAT(found, ElementsAre("src/lib.rs", "src/shared/util.rs", "src/up/shared/util.rs"));
+}
+
+TEST_F(SymbolBuild, SameTablesOnOneThreadAndOnMany) {
+  for (int i = 0; i < 40; ++i) {
+    std::string n = std::to_string(i);
+    repo.write("src/m" + n + ".rs", "pub fn f() {}\nmod inner { fn f() {} }\nuse x::f;\n");
+    repo.write("src/m" + n + "/mod.rs", "pub fn f() {}\nmacro_rules! f { () => {} }\n");
+    repo.write("ts/src/m" + n + ".ts", "export function f() {}\n");
+    repo.write("ts/src/m" + n + ".test.ts", "export function f() {}\n");
+  }
+  const std::vector<PackageRecord> packages = {package("c", "", PackageKind::RustLib),
+                                               package("t", "ts", PackageKind::NpmPackage)};
+  const std::vector<std::string> one = describe_symbol_tables(build(packages, 1));
+  EXPECT_GT(one.size(), 400u);
+  EXPECT_EQ(describe_symbol_tables(build(packages, 4)), one);
+}
+
+}  // namespace
+}  // namespace brackwell

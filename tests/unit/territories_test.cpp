@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "core/config/config.h"
+#include "core/gates/path_bypass.h"
+#include "core/workspace/territories.h"
+#include "tests/support/e2e.h"
+
+namespace brackwell {
+namespace {
+
+using testing::TempDir;
+
+PackageRecord package(std::string path, std::optional<std::string> spec = std::nullopt) {
+  return {.name = path.empty() ? "root" : path, .path = path, .spec_ref = std::move(spec)};
+}
+
+ResolvedUnit owning_unit(std::string file, bool ownership = true) {
+  return {.unit = UnitRef::of_file(file), .ownership = ownership, .locations = {{file, {}}}};
+}
+
+TEST(PathPatterns, PatternAndBypassForms) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool path_pattern;
+    bool bypass_pattern;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"src/lib", "src/lib", true, true},
+           {"src/lib", "src/lib/x.rs", true, false},
+           {"src/lib", "src/library.rs", false, false},
+           {"src/lib", "src/lib/", true, true},
+           {"docs/", "docs/a.md", true, true},
+           {"docs/", "docs", false, false},
+           {"**/Cargo.lock", "Cargo.lock", false, true},
+           {"**/Cargo.lock", "crates/a/Cargo.lock", false, true},
+           {"**/Cargo.lock", "xCargo.lock", false, false},
+           {"", "", true, true},
+           {"", "a", false, false},
+       }) {
+    EXPECT_EQ(match_path_pattern(c.pattern, c.path), c.path_pattern) << c.pattern << " " << c.path;
+    EXPECT_EQ(match_bypass_pattern(c.pattern, c.path), c.bypass_pattern)
+        << c.pattern << " " << c.path;
+  }
+}
+
+TEST(PathPatterns, BypassOrder) {
+  Config config;
+  config.layout.state_dir = "state";
+  config.coupling.bypass_prefixes = {"vendor", "gen/"};
+  CodebaseIndex index;
+  index.traceability.mappings.push_back(
+      {.spec_id = "001-a",
+       .resolved_units = {owning_unit("docs/guide.md"), owning_unit(".derived/x.json")}});
+  struct Case {
+    const char* path;
+    bool bypassed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"state/x", true},
+           {".derived/x.json", true},  // an owning claim does not lift the derived directory
+           {"docs/guide.md", false},   // an owning claim lifts the floor
+           {"docs/other.md", true},
+           {"web/pnpm-lock.yaml", true},
+           {"vendor", true},
+           {"vendor/x", false},
+           {"gen/a.rs", true},
+           {"src/a.rs", false},
+       }) {
+    EXPECT_EQ(is_bypassed_path(config, index, c.path), c.bypassed) << c.path;
+  }
+}
+
+class Territories : public ::testing::Test {
+ protected:
+  Config config;
+  CodebaseIndex index;
+};
+
+TEST_F(Territories, PackageSourceFiles) {
+  index.packages = {package("crates/core")};
+  EXPECT_TRUE(is_package_source_file(index.packages, "crates/core/src/lib.rs"));
+  EXPECT_FALSE(is_package_source_file(index.packages, "crates/core/README.md"));
+  EXPECT_FALSE(is_package_source_file(index.packages, "crates/core/src/main.RS"));
+  EXPECT_FALSE(is_package_source_file(index.packages, "tools/x.rs"));
+  EXPECT_FALSE(is_package_source_file(index.packages, "crates/core2/x.rs"));
+  index.packages = {package("")};
+  EXPECT_TRUE(is_package_source_file(index.packages, "tools/x.rs"));
+}
+
+TEST_F(Territories, ClaimStrength) {
+  using Kind = ClaimStrength::Kind;
+  index.packages = {package("crates/core", "012-x"), package("crates/core/sub", "020-y"),
+                    package("crates/also", "012-x"), package("tools")};
+  index.traceability.mappings = {
+      {.spec_id = "001-a",
+       .implementing_paths = {{"crates/core/a.rs", PathSource::CommentHeader},
+                              {"crates/core/b.rs", PathSource::SpecEdge},
+                              {"crates/core/c.rs", PathSource::ManifestMetadata}},
+       .resolved_units = {owning_unit("crates/core/src"), owning_unit("tools/gen.rs", false)}},
+      {.spec_id = "002-b", .implementing_paths = {{"crates/core/d.rs", PathSource::Multiple}}},
+  };
+  const ClaimStrength specific{Kind::Specific, {}};
+  EXPECT_EQ(find_specific_claim(index, "crates/core/a.rs"), specific);
+  EXPECT_EQ(find_specific_claim(index, "crates/core/d.rs"), specific);
+  EXPECT_EQ(find_specific_claim(index, "crates/core/src/deep/x.rs"), specific);
+  EXPECT_EQ(find_specific_claim(index, "crates/core/b.rs"),
+            (ClaimStrength{Kind::FloorOnly, {"012-x"}}));
+  EXPECT_EQ(find_specific_claim(index, "crates/core/sub/x.rs"),
+            (ClaimStrength{Kind::FloorOnly, {"012-x", "020-y"}}));
+  EXPECT_EQ(find_specific_claim(index, "tools/gen.rs"), ClaimStrength{});
+  EXPECT_EQ(find_specific_claim(index, "elsewhere.rs"), ClaimStrength{});
+}
+
+TEST_F(Territories, AssignmentCountsEachGovernedPathOnceInItsInnermostPackage) {
+  index.packages = {package("crates/core", "012-x"), package("crates/core/sub"), package("web")};
+  index.traceability.mappings = {
+      {.spec_id = "001-a", .resolved_units = {owning_unit("crates/core/claimed.rs")}}};
+  const std::set<std::string> scope = {"docs/guide.md", "notes/plan.md", "crates/core/b.rs"};
+  CoverageReport report = assign_files_to_packages(
+      config, index,
+      {"crates/core/sub/a.rs", "crates/core/b.rs", "crates/core/claimed.rs",
+       "crates/core/target/gen.rs", "crates/core/README.md", "web/x.ts", "web/x.ts"},
+      scope);
+  // docs/ is on the bypass floor; notes/plan.md is governed through the scope only.
+  EXPECT_EQ(report.source_files, 5u);
+  EXPECT_EQ(report.claimed_files, 1u);
+  EXPECT_EQ(report.floor_only_files,
+            (std::vector<std::string>{"crates/core/b.rs", "crates/core/sub/a.rs"}));
+  EXPECT_EQ(report.unclaimed_files, (std::vector<std::string>{"notes/plan.md", "web/x.ts"}));
+  EXPECT_EQ(report.packages, (std::vector<PackageCoverage>{
+                                 {"crates/core", "012-x", 2, 1, 1, 0},
+                                 {"crates/core/sub", {}, 1, 0, 1, 0},
+                                 {"web", {}, 1, 0, 0, 1},
+                             }));
+  EXPECT_TRUE(is_governed_path(config, index, scope, "notes/plan.md"));
+  EXPECT_FALSE(is_governed_path(config, index, scope, "docs/guide.md"));
+  EXPECT_FALSE(is_governed_path(config, index, scope, "crates/core/target/gen.rs"));
+  EXPECT_EQ(assign_paths_to_packages(config, index, {"notes/plan.md"}).source_files, 0u);
+}
+
+TEST_F(Territories, GovernedScopeAndPackageSourceFilesFromDisk) {
+  TempDir repo;
+  for (const char* file :
+       {"docs/a.md", "docs/sub/b.md", "docs/archive/old.md", "docs/archive/x/y.md", "docs/c.txt",
+        "crates/core/src/lib.rs", "crates/core/src/x.RS", "crates/core/target/gen.rs",
+        "crates/core/sub/a.ts", "crates/core/README.md", "web/index.ts", ".derived/x.rs"})
+    repo.write(file, "x");
+  config.coverage.governed_scope = {"docs/**/*.md"};
+  // A pattern that matches only a directory (docs/sub) excludes nothing.
+  config.coverage.governed_scope_exclusions = {"docs/archive/**/*", "docs/sub"};
+  EXPECT_EQ(collect_governed_scope(config, repo.path()),
+            (std::set<std::string>{"docs/a.md", "docs/sub/b.md"}));
+
+  index.packages = {package("crates/core"), package("crates/core/sub"), package("web")};
+  EXPECT_EQ(
+      collect_package_source_files(config, repo.path(), index),
+      (std::vector<std::string>{"crates/core/src/lib.rs", "crates/core/sub/a.ts", "web/index.ts"}));
+  index.packages = {package("")};
+  EXPECT_EQ(
+      collect_package_source_files(config, repo.path(), index),
+      (std::vector<std::string>{"crates/core/src/lib.rs", "crates/core/sub/a.ts", "web/index.ts"}));
+}
+
+TEST_F(Territories, PackagesNoClaimReaches) {
+  const PackageRecord gen = package("tools/gen");
+  EXPECT_FALSE(is_outside_claimed_paths({"tools/gen/main.rs"}, gen));
+  EXPECT_FALSE(is_outside_claimed_paths({"tools/gen"}, gen));
+  EXPECT_TRUE(is_outside_claimed_paths({"tools/generator", "tools/gen.rs"}, gen));
+  EXPECT_TRUE(is_outside_claimed_paths({}, gen));
+  EXPECT_FALSE(is_outside_claimed_paths({}, package("tools/gen", "012-x")));
+  EXPECT_FALSE(is_outside_claimed_paths({"anything"}, package("")));
+  EXPECT_TRUE(is_outside_claimed_paths({}, package("")));
+}
+
+}  // namespace
+}  // namespace brackwell

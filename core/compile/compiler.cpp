@@ -255,21 +255,17 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
                                       const CompileOptions& options) {
   PoolFor chosen(options.workers);
   WorkerPool& pool = *chosen;
+  // The guard walks the whole repository, its directories side by side on
+  // the pool; its refusal comes before anything the reading would find.
+  if (auto guard = refuse_escaping_links(config, root, pool); !guard)
+    return fail(std::move(guard.error()));
   // A directory without a spec.md that is a regular file is passed over
   // when it is read, which spares a look at every one beforehand.
   auto entries = list_spec_dirs_in_order(root / config.layout.specs_dir);
-  // The guard walks the whole repository: it runs beside the reading, and
-  // its refusal still comes before anything the reading found.
-  Result<void> guard;
-  std::vector<ReadEntry> read(entries ? entries->size() : 0);
-  pool.for_each(read.size() + 1, [&](size_t i) {
-    if (i == 0)
-      guard = refuse_escaping_links(config, root);
-    else
-      read[i - 1] = read_entry(root, config, (*entries)[i - 1], i - 1, options);
-  });
-  if (!guard) return fail(std::move(guard.error()));
   if (!entries) return fail(std::move(entries.error()));
+  std::vector<ReadEntry> read(entries->size());
+  pool.for_each(read.size(),
+                [&](size_t i) { read[i] = read_entry(root, config, (*entries)[i], i, options); });
 
   std::vector<Violation> violations;
   std::vector<ParsedSpec*> parsed;

@@ -44,6 +44,14 @@ const Arg* Command::find_arg(std::string_view arg_id) const {
   return nullptr;
 }
 
+Command subcommand(std::string name, std::string about, std::vector<Arg> args) {
+  Command command;
+  command.name = std::move(name);
+  command.about = std::move(about);
+  command.args = std::move(args);
+  return command;
+}
+
 Arg flag(std::string id, std::string help) {
   return option_of(std::move(id), {}, ValueType::Flag, std::move(help));
 }

@@ -72,6 +72,7 @@ Arg flag(std::string id, std::string help = {});
 Arg text_option(std::string id, std::string value_name, std::string help = {});
 Arg path_option(std::string id, std::string value_name, std::string help = {});
 Arg text_positional(std::string id, std::string value_name, std::string help = {});
+Command subcommand(std::string name, std::string about, std::vector<Arg> args);
 
 // The name of the parser's own sub-verb on every command with sub-verbs.
 inline constexpr std::string_view kHelpSubcommand = "help";

@@ -2,12 +2,6 @@
 
 namespace brackwell {
 
-namespace {
-
-constexpr const char* kVerdictJsonHelp = "Emit the verdict as a JSON envelope on stdout (spec 034)";
-
-}  // namespace
-
 Command compact_command() {
   Command compact;
   compact.name = "compact";

@@ -2,12 +2,6 @@
 
 namespace brackwell {
 
-namespace {
-
-constexpr const char* kVerdictJsonHelp = "Emit the verdict as a JSON envelope on stdout (spec 034)";
-
-}  // namespace
-
 Command verify_command() {
   Command verify;
   verify.name = "verify";

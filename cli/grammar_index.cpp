@@ -2,37 +2,26 @@
 
 namespace brackwell {
 
-namespace {
-
-Command sub(std::string name, std::string about, std::vector<Arg> args) {
-  Command command;
-  command.name = std::move(name);
-  command.about = std::move(about);
-  command.args = std::move(args);
-  return command;
-}
-
-}  // namespace
-
 Command add_index_subcommands(Command index) {
   auto& subs = index.subcommands;
   subs.push_back(
-      sub("check", "Check the committed index against current inputs (the staleness gate)",
-          {
-              text_option("slice", "NAME",
-                          "Gate one named [index.slices] slice instead of the shard set"),
-              flag("fail_on_unresolved",
-                   "Fail (exit 1) if the committed index records any unresolved unit "
-                   "(`W-001` / `W-002`). Opt-in: specs 023 and 044 exist to let a "
-                   "corpus that ratifies before it builds carry these while work is "
-                   "under way"),
-              flag("json", "Emit the verdict as a JSON envelope on stdout (spec 034)"),
-          }));
+      subcommand("check", "Check the committed index against current inputs (the staleness gate)",
+                 {
+                     text_option("slice", "NAME",
+                                 "Gate one named [index.slices] slice instead of the shard set"),
+                     flag("fail_on_unresolved",
+                          "Fail (exit 1) if the committed index records any unresolved unit "
+                          "(`W-001` / `W-002`). Opt-in: specs 023 and 044 exist to let a "
+                          "corpus that ratifies before it builds carry these while work is "
+                          "under way"),
+                     flag("json", "Emit the verdict as a JSON envelope on stdout (spec 034)"),
+                 }));
+  subs.push_back(subcommand(
+      "render", "Render the committed index as markdown (a projection; never recomputes)", {}));
   subs.push_back(
-      sub("render", "Render the committed index as markdown (a projection; never recomputes)", {}));
-  subs.push_back(sub("orphans", "List orphaned specs from the committed index", {flag("json")}));
+      subcommand("orphans", "List orphaned specs from the committed index", {flag("json")}));
 
-  Command diagnostics = sub(
+  Command diagnostics = subcommand(
       "diagnostics", "List the diagnostics the committed index records (spec 044)", {flag("json")});
   diagnostics.long_about =
       "List the diagnostics the committed index records (spec 044).\n\nA read verb beside "
@@ -41,11 +30,11 @@ Command add_index_subcommands(Command index) {
   subs.push_back(std::move(diagnostics));
 
   Command owner =
-      sub("owner", "Report which specs own one path, and how (spec 048)",
-          {
-              text_positional("path", "PATH", "A repo-relative POSIX path").mark_required(),
-              flag("json"),
-          });
+      subcommand("owner", "Report which specs own one path, and how (spec 048)",
+                 {
+                     text_positional("path", "PATH", "A repo-relative POSIX path").mark_required(),
+                     flag("json"),
+                 });
   owner.long_about =
       "Report which specs own one path, and how (spec 048).\n\nCalls the coupling gate's own owner "
       "derivation, so this answer and a `C-001` decision cannot disagree. The path need not exist "
@@ -53,16 +42,17 @@ Command add_index_subcommands(Command index) {
       "computed the same way.";
   subs.push_back(std::move(owner));
 
-  subs.push_back(sub("coverage", "Report which source files no spec specifically claims (spec 029)",
-                     {
-                         flag("json"),
-                         flag("fail_on_untraced",
-                              "Fail (exit 1) unless every source file has a specific owning spec"),
-                         path_option("paths_from", "FILE",
-                                     "The files `[coverage] governed_scope` may match, one "
-                                     "repo-relative path per line, instead of asking git (spec "
-                                     "078). The git-free route"),
-                     }));
+  subs.push_back(
+      subcommand("coverage", "Report which source files no spec specifically claims (spec 029)",
+                 {
+                     flag("json"),
+                     flag("fail_on_untraced",
+                          "Fail (exit 1) unless every source file has a specific owning spec"),
+                     path_option("paths_from", "FILE",
+                                 "The files `[coverage] governed_scope` may match, one "
+                                 "repo-relative path per line, instead of asking git (spec "
+                                 "078). The git-free route"),
+                 }));
   return index;
 }
 

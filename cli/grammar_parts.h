@@ -5,6 +5,10 @@
 
 namespace brackwell {
 
+// The help of every verdict verb's --json flag.
+inline constexpr const char* kVerdictJsonHelp =
+    "Emit the verdict as a JSON envelope on stdout (spec 034)";
+
 Command capabilities_command();
 Command add_capabilities_subcommands(Command capabilities);
 

@@ -16,7 +16,7 @@ bool is_top_level_git(std::string_view rel) {
   return rel == ".git" || rel.starts_with(".git/");
 }
 
-struct Pending {
+struct PendingDir {
   std::string path;
   std::string rel;
 };
@@ -33,9 +33,9 @@ void walk_repo_files(const Config& config, const fs::path& root, const fs::path&
 
   // Only the entry's own name needs the exclusion test: every component
   // above it was tested on the way down.
-  std::vector<Pending> stack{{dir.string(), to_repo_relative(root, dir)}};
+  std::vector<PendingDir> stack{{dir.string(), to_repo_relative(root, dir)}};
   while (!stack.empty()) {
-    Pending current = std::move(stack.back());
+    PendingDir current = std::move(stack.back());
     stack.pop_back();
     for (const DirEntry& entry : read_dir_entries(current.path)) {
       std::string name = decode_utf8_lossy(entry.name);

@@ -2,6 +2,8 @@
 // Table-test outcomes of typed reads straight from YAML text; the shared
 // helpers live in reading.h.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,17 @@ std::string yaml_outcome(std::string_view yaml) {
 template <class T>
 std::string json_message(std::string_view json) {
   return without_position(json_outcome<T>(json));
+}
+
+// Writes `value`, expects the compact text, and reads the indented text back
+// to an equal value.
+template <class T, class W>
+void expect_round_trip(const T& value, W write, std::string_view compact) {
+  Json written = write(value);
+  EXPECT_EQ(written.dump(), compact);
+  auto back = read_json_text<T>(written.dump(2));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, value) << compact;
 }
 
 }  // namespace brackwell::testing

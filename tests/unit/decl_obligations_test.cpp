@@ -11,6 +11,7 @@
 namespace brackwell {
 namespace {
 
+using testing::expect_round_trip;
 using testing::json_message;
 using testing::read_yaml_text;
 using testing::yaml_outcome;
@@ -173,15 +174,6 @@ TEST(DeclObligations, RegistryReading) {
        "`settled_by`"},
   };
   for (const auto& c : conflicts) EXPECT_EQ(json_message<Conflict>(c.text), c.outcome) << c.text;
-}
-
-template <class T, class W>
-void expect_round_trip(const T& value, W write, std::string_view compact) {
-  Json written = write(value);
-  EXPECT_EQ(written.dump(), compact);
-  auto back = read_json_text<T>(written.dump(2));
-  ASSERT_TRUE(back) << back.error();
-  EXPECT_EQ(*back, value) << compact;
 }
 
 TEST(DeclObligations, WrittenFormRoundTrips) {

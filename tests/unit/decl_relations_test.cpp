@@ -12,6 +12,7 @@
 namespace brackwell {
 namespace {
 
+using testing::expect_round_trip;
 using testing::json_message;
 using testing::read_yaml_text;
 using testing::yaml_outcome;
@@ -189,15 +190,6 @@ TEST(DeclRelations, RegistryReading) {
   EXPECT_EQ(json_message<ExtendItem>(R"({"specs":"a"})"),
             "unknown field `specs`, expected one of `spec`, `unit`, `paths`, `nature`");
   EXPECT_EQ(json_message<ExtendItem>(R"(null)"), "invalid type: null, expected struct ExtendItem");
-}
-
-template <class T, class W>
-void expect_round_trip(const T& value, W write, std::string_view compact) {
-  Json written = write(value);
-  EXPECT_EQ(written.dump(), compact);
-  auto back = read_json_text<T>(written.dump(2));
-  ASSERT_TRUE(back) << back.error();
-  EXPECT_EQ(*back, value) << compact;
 }
 
 TEST(DeclRelations, WrittenFormRoundTrips) {

@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kCargoManifest = "Cargo.toml";
 constexpr std::string_view kNpmManifest = "package.json";
 
 // The workspace manifest's own package and its `workspace.members`.

@@ -12,8 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kCargoManifest = "Cargo.toml";
-
 const Value* member_of(const Value& table, std::string_view key) {
   if (!table.is_mapping()) return nullptr;
   for (const MapEntry& entry : table.entries) {

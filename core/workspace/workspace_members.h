@@ -11,6 +11,9 @@
 
 namespace brackwell {
 
+// The file that makes a directory a Cargo package.
+inline constexpr std::string_view kCargoManifest = "Cargo.toml";
+
 // The string elements of `workspace.members` of a parsed Cargo.toml, when it
 // is an array; taken relative to the repository root.
 std::vector<std::string> cargo_workspace_members(const Value& manifest);

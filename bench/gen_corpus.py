@@ -166,30 +166,36 @@ def render_frontmatter(spec, specs, specs_dir, rng):
     return lines
 
 
-def render_body(spec, rng):
+def render_body(spec, rng, body_scale):
     lines = ["", f"# {spec.title}", ""]
     for level, title in spec.sections:
         lines.append(f"{'#' * level} {title}")
         lines.append("")
-        for _ in range(rng.randint(1, 3)):
-            a, b, c = rng.sample(WORDS, 3)
-            lines.append(PROSE.format(a=a, b=b, c=c))
-            lines.append("")
-        shape = rng.random()
-        if shape < 0.3:
-            lines += [f"- the {w} is checked first" for w in rng.sample(WORDS, 4)]
-            lines.append("")
-        elif shape < 0.5:
-            lines += ["| input | result |", "|---|---|"]
-            lines += [f"| {w} | {rng.choice(WORDS)} |" for w in rng.sample(WORDS, 3)]
-            lines.append("")
-        elif shape < 0.7:
-            # A fence with heading-like lines that must not count as headings.
-            lines += ["```text", "# not a heading", f"{rng.choice(WORDS)} = 1", "```", ""]
+        for _ in range(body_scale):
+            render_section_text(lines, rng)
     return lines
 
 
-def write_corpus(out, count, seed, specs_dir):
+def render_section_text(lines, rng):
+    """Appends one run of a section's text: paragraphs, then a list, a table or a fence."""
+    for _ in range(rng.randint(1, 3)):
+        a, b, c = rng.sample(WORDS, 3)
+        lines.append(PROSE.format(a=a, b=b, c=c))
+        lines.append("")
+    shape = rng.random()
+    if shape < 0.3:
+        lines += [f"- the {w} is checked first" for w in rng.sample(WORDS, 4)]
+        lines.append("")
+    elif shape < 0.5:
+        lines += ["| input | result |", "|---|---|"]
+        lines += [f"| {w} | {rng.choice(WORDS)} |" for w in rng.sample(WORDS, 3)]
+        lines.append("")
+    elif shape < 0.7:
+        # A fence with heading-like lines that must not count as headings.
+        lines += ["```text", "# not a heading", f"{rng.choice(WORDS)} = 1", "```", ""]
+
+
+def write_corpus(out, count, seed, specs_dir, body_scale):
     if count < 1 or count > 999:
         sys.exit("gen_corpus: --count must be between 1 and 999 (ordinals have three digits)")
     rng = random.Random(seed)
@@ -201,7 +207,7 @@ def write_corpus(out, count, seed, specs_dir):
     if os.path.isdir(root):
         shutil.rmtree(root)
     for spec in specs:
-        text = "\n".join(render_frontmatter(spec, specs, specs_dir, rng) + render_body(spec, rng))
+        text = "\n".join(render_frontmatter(spec, specs, specs_dir, rng) + render_body(spec, rng, body_scale))
         directory = os.path.join(root, spec.id)
         os.makedirs(directory)
         with open(os.path.join(directory, "spec.md"), "w", encoding="utf-8", newline="\n") as f:
@@ -217,8 +223,12 @@ def main():
     parser.add_argument("--count", type=int, required=True, help="number of specs (1 to 999)")
     parser.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
     parser.add_argument("--specs-dir", default="specs", help="specs directory (default specs)")
+    parser.add_argument("--body-scale", type=int, default=1,
+                        help="each section's text repeated this many times (default 1)")
     args = parser.parse_args()
-    write_corpus(args.out, args.count, args.seed, args.specs_dir)
+    if args.body_scale < 1:
+        sys.exit("gen_corpus: --body-scale must be at least 1")
+    write_corpus(args.out, args.count, args.seed, args.specs_dir, args.body_scale)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "core/derived/derived_tree.h"
 #include "core/support/stdout.h"
 #include "core/support/verdict.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 namespace {
@@ -57,8 +58,12 @@ void print_warning_refusal(const std::vector<Violation>& violations, size_t spec
                                warnings_in(violations), specs));
 }
 
+// The verb reads the records from the shards and never prints the registry
+// document, so neither a second copy of the records nor its text is made.
+const CompileOptions kVerbCompile{.document_text = false, .document_specs = false};
+
 RunResult run_write(const std::filesystem::path& root, const Config& config, bool fail_on_warn) {
-  auto corpus = compile_corpus(root, config);
+  auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));
   auto registry_dir = registry_dir_path(config, root);
   if (!registry_dir) return fail(std::move(registry_dir.error()));
@@ -77,7 +82,8 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
     return fail(std::move(written.error()));
 
   const auto& violations = corpus->document.validation.violations;
-  const size_t specs = corpus->document.specs.size();
+  const size_t specs = corpus->shards.size();
+  release_on(shared_worker_pool(), corpus->shards);
   if (!corpus->passed) {
     print_validation_failure(violations, specs);
     return 1;
@@ -93,10 +99,10 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
 
 RunResult run_check(const std::filesystem::path& root, const Config& config, bool json,
                     bool fail_on_warn) {
-  auto corpus = compile_corpus(root, config);
+  auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));
   const auto& violations = corpus->document.validation.violations;
-  const size_t specs = corpus->document.specs.size();
+  const size_t specs = corpus->shards.size();
   if (!corpus->passed) {
     if (json) return fail(CommandError::validation(violations));
     print_validation_failure(violations, specs);
@@ -104,6 +110,7 @@ RunResult run_check(const std::filesystem::path& root, const Config& config, boo
   }
   auto freshness = check_registry_freshness(config, root, corpus->shards);
   if (!freshness) return fail(std::move(freshness.error()));
+  release_on(shared_worker_pool(), corpus->shards);
   const bool refuse_warnings = fail_on_warn && warnings_in(violations) > 0;
 
   if (json) {

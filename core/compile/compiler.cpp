@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "core/compile/body_outline.h"
 #include "core/compile/canonical_refs.h"
 #include "core/compile/corpus_checks.h"
 #include "core/compile/declaration_checks.h"
@@ -11,8 +12,11 @@
 #include "core/compile/spec_sources.h"
 #include "core/queries/trace_checks.h"
 #include "core/spec/frontmatter_parse.h"
+#include "core/spec/frontmatter_split.h"
 #include "core/spec/markdown.h"
+#include "core/support/file_text.h"
 #include "core/support/hash.h"
+#include "core/support/worker_pool.h"
 #include "core/workspace/link_guard.h"
 
 namespace brackwell {
@@ -24,8 +28,51 @@ struct ParsedSpec {
   std::string directory;
   std::string spec_path;
   Frontmatter frontmatter;
-  std::string body;
+  BodyOutline body;
 };
+
+// One listed directory once read: a failure to read it, no spec.md to read
+// (skipped without a word), or its path, the hash of its text and either its
+// parsed spec or the finding that it does not parse.
+struct ReadEntry {
+  std::optional<CommandError> failure;
+  bool skipped = false;
+  std::string spec_path;
+  std::string shard_hash;
+  std::optional<Violation> unparsed;
+  std::optional<ParsedSpec> parsed;
+};
+
+ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry& entry,
+                     size_t index, const CompileOptions& options) {
+  ReadEntry out;
+  auto read = read_utf8_file_if_regular(entry.spec_file);
+  if (!read) {
+    out.failure = std::move(read.error());
+    return out;
+  }
+  if (!*read) {
+    out.skipped = true;
+    return out;
+  }
+  std::optional<std::string>& text = *read;
+  out.spec_path = to_repo_relative_path(root, entry.spec_file);
+  out.shard_hash = digest_one_file(out.spec_path, *text);
+  if (options.on_spec_text) options.on_spec_text(index, out.spec_path, *text);
+  std::string_view body;
+  auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys, body);
+  if (!frontmatter) {
+    out.unparsed = frontmatter_violation(frontmatter.error(), out.spec_path);
+    return out;
+  }
+  // The outline is what every later step needs of the body; CRLF is made LF
+  // first only when there is a CR to look at.
+  std::string copied;
+  if (body.find('\r') != std::string_view::npos) body = copied = with_lf_line_ends(body);
+  out.parsed = ParsedSpec{entry.directory, out.spec_path, std::move(*frontmatter),
+                          outline_spec_body(out.spec_path, body)};
+  return out;
+}
 
 void canonicalize_references(Frontmatter& fm, const CanonicalRefs& canon) {
   for (std::string& entry : fm.depends_on) entry = canon.spec(entry);
@@ -81,17 +128,47 @@ void run_spec_rules(const Config& config, const ParsedSpec& spec, const KnownIds
                     std::vector<Violation>& out) {
   const Frontmatter& fm = spec.frontmatter;
   check_spec_frontmatter(config, spec.directory, spec.spec_path, fm, known, out);
-  check_declarations({fm.id, spec.spec_path, spec.body}, fm, out);
+  check_declarations({fm.id, spec.spec_path, {}, &spec.body.headings}, fm, out);
 }
 
-void run_corpus_rules(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
-  check_depends_on_cycles(records, out);
-  check_amends_verification(records, out);
-  check_unit_claims(records, out);
-  check_impact_lists(records, out);
-  check_move_answers(records, out);
-  check_relocation_sources(records, out);
-  check_traceability_corpus(records, out);
+SpecRecord record_from_outline(Frontmatter fm, std::string spec_path, BodyOutline body);
+
+// Stable by id, in place: the order is found on indices and each record is
+// then moved once along its cycle, not at every step of a sort.
+void sort_by_id(std::vector<SpecRecord>& records) {
+  const size_t n = records.size();
+  std::vector<size_t> order(n);  // order[i]: the record that belongs at i
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return records[a].id < records[b].id; });
+  std::vector<bool> placed(n, false);
+  for (size_t start = 0; start < n; ++start) {
+    if (placed[start]) continue;
+    placed[start] = true;
+    if (order[start] == start) continue;
+    SpecRecord held = std::move(records[start]);
+    size_t i = start;
+    for (; order[i] != start; i = order[i]) {
+      records[i] = std::move(records[order[i]]);
+      placed[order[i]] = true;
+    }
+    records[i] = std::move(held);
+  }
+}
+
+// The passes only read the records, so they run side by side; their
+// findings are appended in pass order.
+void run_corpus_rules(WorkerPool& pool, const std::vector<SpecRecord>& records,
+                      std::vector<Violation>& out) {
+  using Pass = void (*)(const std::vector<SpecRecord>&, std::vector<Violation>&);
+  static constexpr Pass kPasses[] = {check_depends_on_cycles,  check_amends_verification,
+                                     check_unit_claims,        check_impact_lists,
+                                     check_move_answers,       check_relocation_sources,
+                                     check_traceability_corpus};
+  std::vector<std::vector<Violation>> found(std::size(kPasses));
+  pool.for_each(found.size(), [&](size_t i) { kPasses[i](records, found[i]); });
+  for (std::vector<Violation>& pass_found : found)
+    for (Violation& violation : pass_found) out.push_back(std::move(violation));
 }
 
 }  // namespace
@@ -112,7 +189,9 @@ bool is_local_violation(const SpecRecord& record, const Violation& violation) {
   return std::find(kCorpusWide.begin(), kCorpusWide.end(), violation.code) == kCorpusWide.end();
 }
 
-SpecRecord build_spec_record(Frontmatter fm, std::string spec_path, std::string_view body) {
+namespace {
+
+SpecRecord record_from_outline(Frontmatter fm, std::string spec_path, BodyOutline body) {
   SpecRecord record;
   record.id = std::move(fm.id);
   record.title = std::move(fm.title);
@@ -128,7 +207,7 @@ SpecRecord build_spec_record(Frontmatter fm, std::string spec_path, std::string_
   record.depends_on = std::move(fm.depends_on);
   record.code_aliases = std::move(fm.code_aliases);
   record.feature_branch = std::move(fm.feature_branch);
-  record.section_headings = collect_heading_titles(body);
+  record.section_headings = std::move(body.headings);
   record.establishes = std::move(fm.establishes);
   record.extends = std::move(fm.extends);
   record.refines = std::move(fm.refines);
@@ -145,11 +224,7 @@ SpecRecord build_spec_record(Frontmatter fm, std::string spec_path, std::string_
   record.amendment_record = std::move(fm.amendment_record);
   record.origin = std::move(fm.origin);
   record.obligations = std::move(fm.obligations);
-  for (auto& [anchor, text] : markdown_section_texts(body)) {
-    if (anchor.empty() || record.section_digests.contains(anchor)) continue;
-    std::string digest = digest_one_file(spec_path + "#" + anchor, text);
-    record.section_digests.emplace(std::move(anchor), std::move(digest));
-  }
+  record.section_digests = std::move(body.section_digests);
   record.impacts = std::move(fm.impacts);
   record.conflicts = std::move(fm.conflicts);
   record.interface_references = std::move(fm.interface_references);
@@ -162,74 +237,96 @@ SpecRecord build_spec_record(Frontmatter fm, std::string spec_path, std::string_
   return record;
 }
 
+}  // namespace
+
+SpecRecord build_spec_record(Frontmatter fm, std::string spec_path, std::string_view body) {
+  BodyOutline outline = outline_spec_body(spec_path, body);
+  return record_from_outline(std::move(fm), std::move(spec_path), std::move(outline));
+}
+
 Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config) {
-  if (auto guard = refuse_escaping_links(config, root); !guard) return fail(guard.error());
-  auto entries = list_spec_entries(root / config.layout.specs_dir);
+  return compile_corpus(root, config, CompileOptions{});
+}
+
+// Every spec is read, parsed and checked on its own, so those steps run on
+// the pool; their results are merged in listing order, which keeps every
+// output the same whatever the number of threads.
+Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config,
+                                      const CompileOptions& options) {
+  PoolFor chosen(options.workers);
+  WorkerPool& pool = *chosen;
+  // The guard walks the whole repository, its directories side by side on
+  // the pool; its refusal comes before anything the reading would find.
+  if (auto guard = refuse_escaping_links(config, root, pool); !guard)
+    return fail(std::move(guard.error()));
+  // A directory without a spec.md that is a regular file is passed over
+  // when it is read, which spares a look at every one beforehand.
+  auto entries = list_spec_dirs_in_order(root / config.layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));
-  auto sources = read_spec_sources(root, *entries);
-  if (!sources) return fail(std::move(sources.error()));
+  std::vector<ReadEntry> read(entries->size());
+  pool.for_each(read.size(),
+                [&](size_t i) { read[i] = read_entry(root, config, (*entries)[i], i, options); });
 
   std::vector<Violation> violations;
-  std::vector<ParsedSpec> parsed;
-  parsed.reserve(sources->size());
+  std::vector<ParsedSpec*> parsed;
+  parsed.reserve(read.size());
   std::map<std::string, std::string, std::less<>> shard_hashes;  // by specPath; first text wins
-  for (SpecSource& source : *sources) {
-    shard_hashes.try_emplace(source.spec_path, digest_one_file(source.spec_path, source.text));
-    std::string body;
-    auto frontmatter = parse_frontmatter(source.text, config.frontmatter.extra_known_keys, body);
-    if (!frontmatter) {
-      violations.push_back(frontmatter_violation(frontmatter.error(), source.spec_path));
-      continue;
-    }
-    parsed.push_back({std::move(source.directory), std::move(source.spec_path),
-                      std::move(*frontmatter), std::move(body)});
-    source.text = std::string();
+  for (ReadEntry& entry : read) {
+    if (entry.failure) return fail(std::move(*entry.failure));
+    if (entry.skipped) continue;
+    shard_hashes.try_emplace(std::move(entry.spec_path), std::move(entry.shard_hash));
+    if (entry.unparsed) violations.push_back(std::move(*entry.unparsed));
+    if (entry.parsed) parsed.push_back(&*entry.parsed);
   }
 
   KnownIds known;
-  for (const ParsedSpec& spec : parsed) known.insert(spec.frontmatter.id);
+  for (const ParsedSpec* spec : parsed) known.insert(spec->frontmatter.id);
   {
     std::vector<SpecIdPair> pairs;
     pairs.reserve(parsed.size());
-    for (const ParsedSpec& spec : parsed) pairs.push_back({spec.frontmatter.id, spec.spec_path});
+    for (const ParsedSpec* spec : parsed) pairs.push_back({spec->frontmatter.id, spec->spec_path});
     check_duplicate_ids(pairs, violations);
   }
   const CanonicalRefs canon(known);
-  for (ParsedSpec& spec : parsed) canonicalize_references(spec.frontmatter, canon);
-
-  std::vector<SpecRecord> records;
-  records.reserve(parsed.size());
-  for (ParsedSpec& spec : parsed) {
-    run_spec_rules(config, spec, known, violations);
-    records.push_back(
-        build_spec_record(std::move(spec.frontmatter), std::move(spec.spec_path), spec.body));
-    spec.body = std::string();
-  }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const SpecRecord& a, const SpecRecord& b) { return a.id < b.id; });
-  run_corpus_rules(records, violations);
+  std::vector<SpecRecord> records(parsed.size());
+  std::vector<std::vector<Violation>> found(parsed.size());
+  pool.for_each(parsed.size(), [&](size_t i) {
+    ParsedSpec& spec = *parsed[i];
+    canonicalize_references(spec.frontmatter, canon);
+    run_spec_rules(config, spec, known, found[i]);
+    records[i] = record_from_outline(std::move(spec.frontmatter), std::move(spec.spec_path),
+                                     std::move(spec.body));
+  });
+  for (std::vector<Violation>& spec_found : found)
+    for (Violation& violation : spec_found) violations.push_back(std::move(violation));
+  // What was read is all in the records now; its storage is reused below.
+  parsed = {};
+  read = {};
+  sort_by_id(records);
+  run_corpus_rules(pool, records, violations);
 
   CompiledCorpus out;
-  out.shards.reserve(records.size());
-  std::vector<CorpusFile> build_hashes;
-  build_hashes.reserve(records.size());
   std::map<std::string_view, std::vector<const Violation*>> by_path;
   for (const Violation& violation : violations)
     if (violation.path) by_path[*violation.path].push_back(&violation);
-  for (const SpecRecord& record : records) {
-    RegistrySpecShard shard;
+  out.shards.resize(records.size());
+  pool.for_each(records.size(), [&](size_t i) {
+    const SpecRecord& record = records[i];
+    RegistrySpecShard& shard = out.shards[i];
     shard.spec_version = std::string(kRegistrySpecVersion);
     auto hash = shard_hashes.find(record.spec_path);
     shard.shard_hash =
         hash != shard_hashes.end() ? hash->second : digest_one_file(record.spec_path, "");
-    shard.record = record;
-    if (auto found = by_path.find(record.spec_path); found != by_path.end()) {
-      for (const Violation* violation : found->second)
+    if (auto located = by_path.find(record.spec_path); located != by_path.end()) {
+      for (const Violation* violation : located->second)
         if (is_local_violation(record, *violation)) shard.local_violations.push_back(*violation);
     }
-    build_hashes.push_back({"spec:" + record.id, shard.shard_hash});
-    out.shards.push_back(std::move(shard));
-  }
+    if (options.document_specs) shard.record = record;
+  });
+  std::vector<CorpusFile> build_hashes;
+  build_hashes.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i)
+    build_hashes.push_back({"spec:" + records[i].id, out.shards[i].shard_hash});
 
   bool passed = std::none_of(violations.begin(), violations.end(),
                              [](const Violation& v) { return v.severity == Severity::Error; });
@@ -247,9 +344,16 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   document.specs = std::move(records);
   document.validation.passed = passed;
   document.validation.violations = std::move(violations);
-  auto text = render_registry_document(document);
-  if (!text) return fail(std::move(text.error()));
-  out.document_text = std::move(*text);
+  if (options.document_text) {
+    auto text = render_registry_document(document);
+    if (!text) return fail(std::move(text.error()));
+    out.document_text = std::move(*text);
+  }
+  if (!options.document_specs) {
+    for (size_t i = 0; i < out.shards.size(); ++i)
+      out.shards[i].record = std::move(document.specs[i]);
+    document.specs = std::vector<SpecRecord>();  // its storage too, for what comes next
+  }
   out.passed = passed;
   return out;
 }

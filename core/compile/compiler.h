@@ -5,6 +5,7 @@
 // written here.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,26 @@ struct CompiledCorpus {
   bool passed = true;                     // no violation of severity error
 };
 
+struct CompileOptions {
+  // Threads that read, parse and check the specs; 0 means one per hardware
+  // thread. The result is the same for any number.
+  size_t workers = 0;
+  // When set, handed every spec text as it is read, with its place in the
+  // listing and its specPath, on whichever thread read it.
+  std::function<void(size_t index, std::string_view spec_path, std::string_view text)> on_spec_text;
+  // False leaves `document_text` empty, for callers that never read it.
+  bool document_text = true;
+  // False leaves `document.specs` empty: each record is then held only by
+  // its shard instead of twice, for callers that read records from there.
+  bool document_specs = true;
+};
+
 // Runs the link guard, reads <root>/<specs_dir>/*/spec.md in name order and
 // applies every validation rule. Fails only when the guard refuses, the
 // specs directory or a spec file cannot be read, or rendering fails.
 Result<CompiledCorpus> compile_corpus(const std::filesystem::path& root, const Config& config);
+Result<CompiledCorpus> compile_corpus(const std::filesystem::path& root, const Config& config,
+                                      const CompileOptions& options);
 
 // The record of one parsed spec: its frontmatter (references already
 // canonical), its repository-relative path and its body.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compile/heading_counts.h"
 #include "core/decl/interface.h"
 #include "core/decl/obligations.h"
 #include "core/decl/relocations.h"
@@ -22,6 +23,15 @@ struct DeclaringSpec {
   std::string_view id;
   std::string_view spec_path;
   std::string_view body;
+  // The body's heading titles already found, so that the body need not be
+  // kept: each heading opens one section, anchored at its title's slug.
+  const std::vector<std::string>* headings = nullptr;
+
+  // How many sections carry each anchor, counted into `scratch`.
+  const HeadingCounts& anchors(HeadingCounts& scratch) const {
+    scratch = headings ? count_title_anchors(*headings) : count_heading_anchors(body);
+    return scratch;
+  }
 };
 
 // V-021 to V-024.

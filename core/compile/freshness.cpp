@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/compile/registry_paths.h"
 #include "core/compile/shard_files.h"
 #include "core/derived/listing.h"
+#include "core/support/utf8.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
@@ -35,22 +38,23 @@ bool bytes_equal(std::string_view committed, std::string_view expected) {
   return e == expected.size();
 }
 
-RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
-                                      const std::vector<DerivedFile>& committed) {
-  std::map<std::string_view, std::string_view> want;
-  for (const DerivedFile& file : expected) want.insert_or_assign(file.name, file.bytes);
-  std::map<std::string_view, std::string_view> have;
-  for (const DerivedFile& file : committed) have.insert_or_assign(file.name, file.bytes);
+namespace {
 
+// Each committed name says whether its bytes equal the expected ones (false
+// for a name nothing expects).
+using CommittedFiles = std::map<std::string_view, bool>;
+
+RegistryFreshness summarize(const std::map<std::string_view, std::string_view>& want,
+                            const CommittedFiles& have) {
   std::vector<std::string> lines;
   for (const auto& [name, bytes] : want) {
     auto found = have.find(name);
     if (found == have.end())
       lines.push_back(fmt::format("missing {}", name));
-    else if (!bytes_equal(found->second, bytes))
+    else if (!found->second)
       lines.push_back(fmt::format("modified {}", name));
   }
-  for (const auto& [name, bytes] : have)
+  for (const auto& [name, equal] : have)
     if (!want.contains(name)) lines.push_back(fmt::format("orphaned {}", name));
   if (lines.empty()) return {};
 
@@ -67,22 +71,73 @@ RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
   return stale;
 }
 
+std::map<std::string_view, std::string_view> by_name(const std::vector<DerivedFile>& files) {
+  std::map<std::string_view, std::string_view> out;
+  for (const DerivedFile& file : files) out.insert_or_assign(file.name, file.bytes);
+  return out;
+}
+
+}  // namespace
+
+RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
+                                      const std::vector<DerivedFile>& committed) {
+  const auto want = by_name(expected);
+  CommittedFiles have;
+  for (const DerivedFile& file : committed) {
+    auto wanted = want.find(file.name);
+    have.insert_or_assign(file.name,
+                          wanted != want.end() && bytes_equal(file.bytes, wanted->second));
+  }
+  return summarize(want, have);
+}
+
+// The committed files are read side by side, each into a buffer of its
+// thread and compared at once, so that they are never all held; the first
+// read failure in name order is the one reported, as listing them would.
 Result<RegistryFreshness> check_shard_freshness(const Config& config,
                                                 const std::filesystem::path& root,
-                                                const std::vector<DerivedFile>& expected) {
+                                                const std::vector<DerivedFile>& expected,
+                                                size_t workers) {
   auto dir = registry_shard_dir_path(config, root);
   if (!dir) return fail(std::move(dir.error()));
-  auto committed = list_dir_entries(*dir);
-  if (!committed) return fail(std::move(committed.error()));
-  return compare_shard_files(expected, *committed);
+  auto names = list_json_names(*dir);
+  if (!names) return fail(std::move(names.error()));
+  const auto want = by_name(expected);
+  struct Compared {
+    std::optional<CommandError> failure;
+    bool equal = false;
+  };
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
+  std::vector<Compared> compared = pool.map(names->size(), [&](size_t i) {
+    thread_local std::string bytes;
+    const std::string& name = (*names)[i];
+    Compared out;
+    if (auto read = read_dir_entry(*dir, name, bytes); !read) {
+      out.failure = std::move(read.error());
+      return out;
+    }
+    auto wanted = is_valid_utf8(name) ? want.find(name) : want.end();
+    out.equal = wanted != want.end() && bytes_equal(bytes, wanted->second);
+    return out;
+  });
+  CommittedFiles have;
+  for (size_t i = 0; i < names->size(); ++i) {
+    if (compared[i].failure) return fail(std::move(*compared[i].failure));
+    const std::string& name = (*names)[i];
+    have.insert_or_assign(is_valid_utf8(name) ? std::string_view(name) : std::string_view(),
+                          compared[i].equal);
+  }
+  return summarize(want, have);
 }
 
 Result<RegistryFreshness> check_registry_freshness(const Config& config,
                                                    const std::filesystem::path& root,
-                                                   const std::vector<RegistrySpecShard>& shards) {
-  auto expected = render_shard_files(shards);
+                                                   const std::vector<RegistrySpecShard>& shards,
+                                                   size_t workers) {
+  auto expected = render_shard_files(shards, workers);
   if (!expected) return fail(std::move(expected.error()));
-  return check_shard_freshness(config, root, *expected);
+  return check_shard_freshness(config, root, *expected, workers);
 }
 
 }  // namespace brackwell

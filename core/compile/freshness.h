@@ -33,15 +33,19 @@ RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
                                       const std::vector<DerivedFile>& committed);
 
 // The expected files against the `by-spec` directory of the committed
-// registry; a missing directory holds nothing.
+// registry; a missing directory holds nothing. Read on `workers` threads
+// (0: one per core), with the same answer.
 Result<RegistryFreshness> check_shard_freshness(const Config& config,
                                                 const std::filesystem::path& root,
-                                                const std::vector<DerivedFile>& expected);
+                                                const std::vector<DerivedFile>& expected,
+                                                size_t workers = 0);
 
 // The shard files a compile of these shards writes against the committed
 // ones; a rendering or reading failure tells nothing about freshness.
+// `workers` as for render_shard_files.
 Result<RegistryFreshness> check_registry_freshness(const Config& config,
                                                    const std::filesystem::path& root,
-                                                   const std::vector<RegistrySpecShard>& shards);
+                                                   const std::vector<RegistrySpecShard>& shards,
+                                                   size_t workers = 0);
 
 }  // namespace brackwell

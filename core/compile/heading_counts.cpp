@@ -11,4 +11,10 @@ HeadingCounts count_heading_anchors(std::string_view body) {
   return counts;
 }
 
+HeadingCounts count_title_anchors(const std::vector<std::string>& titles) {
+  HeadingCounts counts;
+  for (const std::string& title : titles) ++counts[slugify_heading(title)];
+  return counts;
+}
+
 }  // namespace brackwell

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -13,6 +14,8 @@
 #include "core/queries/trace_checks.h"
 #include "core/support/hash.h"
 #include "core/support/schema_version.h"
+#include "core/support/utf8.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
@@ -46,7 +49,8 @@ void check_resolution(const std::vector<SpecRecord>& records, std::vector<Violat
 
 }  // namespace
 
-Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root) {
+Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root,
+                                       size_t workers) {
   auto registry_dir = registry_dir_path(config, root);
   if (!registry_dir) return fail(std::move(registry_dir.error()));
   std::error_code error;
@@ -55,20 +59,42 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
     return fail(CommandError::io(fmt::format("read {} (run `brackwell compile` first?): not found",
                                              registry_dir->string())));
 
-  auto files = list_dir_entries(*registry_dir / "by-spec");
-  if (!files) return fail(std::move(files.error()));
+  // Shards are read and parsed side by side. The failures keep the order of
+  // reading every file first and then parsing them one by one: a file that
+  // cannot be read is reported before any shard that does not parse.
+  const std::filesystem::path by_spec = *registry_dir / "by-spec";
+  auto names = list_json_names(by_spec);
+  if (!names) return fail(std::move(names.error()));
+  struct Loaded {
+    std::optional<CommandError> unreadable;
+    std::optional<Result<RegistrySpecShard>> shard;
+  };
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
+  std::vector<Loaded> loaded = pool.map(names->size(), [&](size_t i) {
+    thread_local std::string bytes;
+    const std::string& name = (*names)[i];
+    Loaded out;
+    if (auto read = read_dir_entry(by_spec, name, bytes); !read) {
+      out.unreadable = std::move(read.error());
+      return out;
+    }
+    out.shard = load_registry_spec_shard(is_valid_utf8(name) ? name : "", bytes);
+    return out;
+  });
+  for (Loaded& file : loaded)
+    if (file.unreadable) return fail(std::move(*file.unreadable));
 
   RegistryDocument document;
   document.spec_version = std::string(kRegistrySpecVersion);
   std::vector<CorpusFile> hashes;
-  hashes.reserve(files->size());
-  document.specs.reserve(files->size());
-  for (DerivedFile& file : *files) {
-    auto shard = load_registry_spec_shard(file.name, file.bytes);
+  hashes.reserve(loaded.size());
+  document.specs.reserve(loaded.size());
+  for (Loaded& file : loaded) {
+    Result<RegistrySpecShard>& shard = *file.shard;
     if (!shard) return fail(std::move(shard.error()));
     if (auto gate = check_schema_version(kRegistrySchema, shard->spec_version); !gate)
       return fail(std::move(gate.error()));
-    file.bytes = std::string();
     hashes.push_back({"spec:" + shard->record.id, std::move(shard->shard_hash)});
     for (Violation& v : shard->local_violations)
       document.validation.violations.push_back(std::move(v));

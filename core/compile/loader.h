@@ -14,6 +14,9 @@ namespace brackwell {
 
 // io when the registry directory or a file cannot be read; schema when a
 // shard does not read or its version is not one this build understands.
-Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root);
+// The shards are parsed on `workers` threads (0: one per core), with the
+// same result.
+Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root,
+                                       size_t workers = 0);
 
 }  // namespace brackwell

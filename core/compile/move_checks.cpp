@@ -77,7 +77,8 @@ void check_moves(const DeclaringSpec& spec, const std::vector<MoveDeclaration>& 
 void check_relocations(const DeclaringSpec& spec, const std::vector<Relocation>& relocations,
                        std::vector<Violation>& out) {
   if (relocations.empty()) return;
-  const HeadingCounts headings = count_heading_anchors(spec.body);
+  HeadingCounts counted;
+  const HeadingCounts& headings = spec.anchors(counted);
   for (const Relocation& relocation : relocations) {
     if (is_blank(relocation.from)) {
       out.push_back(spec_error(

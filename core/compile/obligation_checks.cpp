@@ -15,7 +15,8 @@ namespace brackwell {
 void check_obligations(const DeclaringSpec& spec, const std::vector<Obligation>& obligations,
                        std::vector<Violation>& out) {
   if (obligations.empty()) return;
-  const HeadingCounts headings = count_heading_anchors(spec.body);
+  HeadingCounts counted;
+  const HeadingCounts& headings = spec.anchors(counted);
   std::set<std::string_view> seen;
   for (const Obligation& obligation : obligations) {
     const std::string& id = obligation.id;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/support/worker_pool.h"
+
 namespace brackwell {
 
 std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
@@ -22,13 +24,17 @@ std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
   return out;
 }
 
-Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards) {
+Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards,
+                                                    size_t workers) {
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
+  std::vector<Result<std::string>> rendered =
+      pool.map(shards.size(), [&](size_t i) { return render_registry_spec_shard(shards[i]); });
   std::vector<DerivedFile> files;
   files.reserve(shards.size());
-  for (const RegistrySpecShard& shard : shards) {
-    auto bytes = render_registry_spec_shard(shard);
-    if (!bytes) return fail(std::move(bytes.error()));
-    files.push_back({fmt::format("{}.json", shard.record.id), std::move(*bytes)});
+  for (size_t i = 0; i < shards.size(); ++i) {
+    if (!rendered[i]) return fail(std::move(rendered[i].error()));
+    files.push_back({fmt::format("{}.json", shards[i].record.id), std::move(*rendered[i])});
   }
   return unique_shard_files(std::move(files));
 }

@@ -17,7 +17,9 @@ namespace brackwell {
 std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files);
 
 // "<id>.json" and the rendered bytes of each shard in order, one file per
-// name as above; a rendering failure instead of the list.
-Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards);
+// name as above; a rendering failure instead of the list. Shards are
+// rendered on `workers` threads (0: one per core), with the same result.
+Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards,
+                                                    size_t workers = 0);
 
 }  // namespace brackwell

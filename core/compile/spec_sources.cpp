@@ -16,7 +16,7 @@
 namespace brackwell {
 namespace fs = std::filesystem;
 
-Result<std::vector<SpecEntry>> list_spec_entries(const fs::path& specs_dir) {
+Result<std::vector<SpecEntry>> list_spec_dirs_in_order(const fs::path& specs_dir) {
   DIR* stream = ::opendir(specs_dir.c_str());
   if (!stream) {
     return fail(CommandError::io(
@@ -36,15 +36,28 @@ Result<std::vector<SpecEntry>> list_spec_entries(const fs::path& specs_dir) {
     if (name == "." || name == "..") continue;
     fs::path dir = specs_dir / name;
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    fs::path spec_file = dir / "spec.md";
-    if (::stat(spec_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back({decode_utf8_lossy(name), std::move(spec_file)});
+    // The type the listing gives settles it, except for a link (followed)
+    // or an entry of no stated type.
+    const bool maybe_dir = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    if (entry->d_type != DT_DIR &&
+        (!maybe_dir || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      continue;
+    out.push_back({decode_utf8_lossy(name), dir / "spec.md"});
   }
   std::stable_sort(out.begin(), out.end(), [](const SpecEntry& a, const SpecEntry& b) {
     return a.directory < b.directory;
   });
   return out;
+}
+
+Result<std::vector<SpecEntry>> list_spec_entries(const fs::path& specs_dir) {
+  auto dirs = list_spec_dirs_in_order(specs_dir);
+  if (!dirs) return fail(std::move(dirs.error()));
+  std::erase_if(*dirs, [](const SpecEntry& entry) {
+    struct stat st;
+    return ::stat(entry.spec_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+  });
+  return dirs;
 }
 
 Result<std::vector<SpecSource>> read_spec_sources(const fs::path& root,

@@ -25,6 +25,11 @@ struct SpecSource {
 // name bytewise; anything else is skipped without a word.
 Result<std::vector<SpecEntry>> list_spec_entries(const std::filesystem::path& specs_dir);
 
+// The directories of the specs directory (links followed) in the same order,
+// each with where its spec.md would be, whatever is there: a reader that
+// opens each one anyway can tell from that which to skip.
+Result<std::vector<SpecEntry>> list_spec_dirs_in_order(const std::filesystem::path& specs_dir);
+
 // Reads every entry's spec.md as UTF-8 text; the first failure ends the run.
 Result<std::vector<SpecSource>> read_spec_sources(const std::filesystem::path& root,
                                                   const std::vector<SpecEntry>& entries);

@@ -1,6 +1,7 @@
 #include "core/derived/derived_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -16,6 +17,7 @@
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
 #include "core/support/utf8.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -223,22 +225,22 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Whether name in the directory is a regular file holding exactly bytes.
+// Whether name in the directory is a regular file holding exactly bytes,
+// compared a piece at a time.
 bool holds_bytes_at(int dir_fd, const std::string& name, std::string_view bytes) {
   UniqueFd in(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) != bytes.size())
     return false;
-  std::string current(bytes.size(), '\0');
-  size_t got = 0;
-  while (got < current.size()) {
-    ssize_t n = ::read(in.get(), current.data() + got, current.size() - got);
+  char piece[16384];
+  while (!bytes.empty()) {
+    ssize_t n = ::read(in.get(), piece, std::min(sizeof piece, bytes.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
+    if (n <= 0 || std::memcmp(piece, bytes.data(), static_cast<size_t>(n)) != 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return current == bytes;
+  return true;
 }
 
 // Writes a sibling temporary file and renames it over the name: a reader
@@ -251,7 +253,7 @@ Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& f
     return fail(
         CommandError::io(fmt::format("write {}: {}", (dir / file.name).string(), os_error(error))));
   };
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   std::string temp;
   UniqueFd out;
   for (int attempt = 0; attempt < 100 && !out; ++attempt) {
@@ -291,7 +293,7 @@ Result<void> check_names(const DerivedEntry& entry) {
   return check_spec_file_name(removal.name, removal.dir);
 }
 
-Result<void> check_kinds(const fs::path& run_dir, const DerivedEntry& entry) {
+Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const DerivedEntry& entry) {
   const auto* shard = std::get_if<ShardDirEntry>(&entry);
   if (!shard) {
     auto checked = check_path_components(run_dir, entry_target(entry), true);
@@ -308,14 +310,17 @@ Result<void> check_kinds(const fs::path& run_dir, const DerivedEntry& entry) {
     return check_component(run_dir, shard->dir / name, prefix.empty() ? name : prefix + "/" + name,
                            true, exists);
   };
-  for (const DerivedFile& file : shard->files)
-    if (auto checked = check_file(file.name); !checked) return checked;
+  std::vector<Result<void>> checked =
+      pool.map(shard->files.size(), [&](size_t i) { return check_file(shard->files[i].name); });
+  for (Result<void>& file : checked)
+    if (!file) return file;
   for (const std::string& name : prune_candidates(*shard))
-    if (auto checked = check_file(name); !checked) return checked;
+    if (auto pruned = check_file(name); !pruned) return pruned;
   return {};
 }
 
-Result<void> apply_shard_dir(const fs::path& run_dir, const ShardDirEntry& entry) {
+Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir,
+                             const ShardDirEntry& entry) {
   auto dir = create_derived_dirs(run_dir, entry.dir);
   if (!dir) return fail(std::move(dir.error()));
   for (const std::string& name : prune_candidates_at(dir->get(), entry)) {
@@ -323,8 +328,17 @@ Result<void> apply_shard_dir(const fs::path& run_dir, const ShardDirEntry& entry
       return fail(CommandError::io(
           fmt::format("prune {}: {}", (entry.dir / name).string(), os_error(errno))));
   }
-  for (const DerivedFile& file : entry.files)
-    if (auto written = write_file_at(dir->get(), entry.dir, file); !written) return written;
+  // Each file goes through its own temporary name, so they are written side
+  // by side; the first failure in file order is the one reported. A name
+  // listed twice keeps its later bytes only when written in order.
+  auto write = [&](size_t i) { return write_file_at(dir->get(), entry.dir, entry.files[i]); };
+  if (listed_names(entry).size() != entry.files.size()) {
+    for (size_t i = 0; i < entry.files.size(); ++i)
+      if (auto written = write(i); !written) return written;
+    return {};
+  }
+  for (Result<void>& file : pool.map(entry.files.size(), write))
+    if (!file) return file;
   return {};
 }
 
@@ -408,18 +422,24 @@ Result<void> ensure_below_run_dir(const fs::path& run_dir, const fs::path& targe
 }
 
 Result<void> write_derived_tree(DerivedTree plan) {
+  return write_derived_tree(std::move(plan), 0);
+}
+
+Result<void> write_derived_tree(DerivedTree plan, size_t workers) {
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
   for (const DerivedEntry& entry : plan.entries)
     if (auto checked = check_names(entry); !checked) return checked;
   for (const DerivedEntry& entry : plan.entries)
     if (auto checked = ensure_below_run_dir(plan.run_dir, entry_target(entry)); !checked)
       return checked;
   for (const DerivedEntry& entry : plan.entries)
-    if (auto checked = check_kinds(plan.run_dir, entry); !checked) return checked;
+    if (auto checked = check_kinds(pool, plan.run_dir, entry); !checked) return checked;
 
   for (const DerivedEntry& entry : plan.entries) {
     Result<void> applied;
     if (const auto* shard = std::get_if<ShardDirEntry>(&entry)) {
-      applied = apply_shard_dir(plan.run_dir, *shard);
+      applied = apply_shard_dir(pool, plan.run_dir, *shard);
     } else if (const auto* write = std::get_if<FileWriteEntry>(&entry)) {
       applied = apply_file_write(plan.run_dir, *write);
     } else {

@@ -60,6 +60,9 @@ DerivedTree plan_file_removal(DerivedTree plan, std::filesystem::path dir, std::
 // their directory and renamed into place, and no directory is entered
 // through a link, so a link planted after the checks is never followed.
 Result<void> write_derived_tree(DerivedTree plan);
+// The same, the files of a shard directory checked and written on `workers`
+// threads (0: one per core); the first failure in file order is returned.
+Result<void> write_derived_tree(DerivedTree plan, size_t workers);
 
 // One plain file name: not empty, no leading '.', no trailing '.' or space,
 // no '/', '\\', ':' or NUL, not a reserved Windows device name.

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/file_text.h"
 #include "core/support/glob.h"
 #include "core/support/unique_fd.h"
 #include "core/support/utf8.h"
@@ -23,27 +24,18 @@ CommandError read_error(const fs::path& path, int error) {
   return CommandError::io(fmt::format("read {}: {}", path.string(), std::strerror(error)));
 }
 
-Result<std::string> read_whole(const fs::path& path, LinkEntries links) {
+Result<void> read_whole(const fs::path& path, LinkEntries links, std::string& bytes) {
   const int nofollow = links == LinkEntries::Refuse ? O_NOFOLLOW : 0;
   // Non-blocking, so that a FIFO in a file's place cannot hang the run.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nofollow));
   // O_NOFOLLOW fails on a link with ELOOP, so a link swapped in after a check is caught too.
   if (!fd && errno == ELOOP && nofollow) return fail(refuse_linked_entry(path));
   if (!fd) return fail(read_error(path, errno));
-  std::string bytes;
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(read_error(path, errno));
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
+  size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (int error = read_fd_to_end(fd.get(), size, bytes); error != 0)
+    return fail(read_error(path, error));
+  return {};
 }
 
 }  // namespace
@@ -60,13 +52,13 @@ CommandError refuse_linked_entry(const fs::path& path) {
       path.string()));
 }
 
-Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir, LinkEntries links) {
+Result<std::vector<std::string>> list_json_names(const fs::path& dir, LinkEntries links) {
   struct stat st;
   if (links == LinkEntries::Refuse && ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return fail(refuse_linked_entry(dir));
   DIR* stream = ::opendir(dir.c_str());
   if (!stream) {
-    if (errno == ENOENT) return std::vector<DerivedFile>{};
+    if (errno == ENOENT) return std::vector<std::string>{};
     return fail(read_error(dir, errno));
   }
   std::vector<std::string> names;
@@ -74,14 +66,25 @@ Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir, LinkEntri
     if (has_json_extension(entry->d_name)) names.emplace_back(entry->d_name);
   ::closedir(stream);
   std::sort(names.begin(), names.end());
+  return names;
+}
 
+Result<void> read_dir_entry(const fs::path& dir, const std::string& name, std::string& bytes,
+                            LinkEntries links) {
+  return read_whole(dir / name, links, bytes);
+}
+
+Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir, LinkEntries links) {
+  auto names = list_json_names(dir, links);
+  if (!names) return fail(std::move(names.error()));
   std::vector<DerivedFile> out;
-  out.reserve(names.size());
-  for (std::string& name : names) {
-    auto bytes = read_whole(dir / name, links);
-    if (!bytes) return fail(std::move(bytes.error()));
+  out.reserve(names->size());
+  for (std::string& name : *names) {
+    std::string bytes;
+    if (auto read = read_whole(dir / name, links, bytes); !read)
+      return fail(std::move(read.error()));
     if (!is_valid_utf8(name)) name.clear();
-    out.push_back({std::move(name), std::move(*bytes)});
+    out.push_back({std::move(name), std::move(bytes)});
   }
   return out;
 }
@@ -90,12 +93,12 @@ Result<std::optional<std::string>> read_unlinked_file(const fs::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::optional<std::string>{};
   if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(path));
-  auto bytes = read_whole(path, LinkEntries::Refuse);
-  if (!bytes) {
-    if (bytes.error().kind() == ErrorKind::Refused) return fail(std::move(bytes.error()));
+  std::string bytes;
+  if (auto read = read_whole(path, LinkEntries::Refuse, bytes); !read) {
+    if (read.error().kind() == ErrorKind::Refused) return fail(std::move(read.error()));
     return std::optional<std::string>{};
   }
-  return std::optional<std::string>(std::move(*bytes));
+  return std::optional<std::string>(std::move(bytes));
 }
 
 std::vector<fs::path> glob_sorted_paths(const fs::path& root, std::string_view pattern) {

@@ -25,6 +25,14 @@ enum class LinkEntries : uint8_t { Follow, Refuse };
 Result<std::vector<DerivedFile>> list_dir_entries(const std::filesystem::path& dir,
                                                   LinkEntries links = LinkEntries::Follow);
 
+// The same in two steps, for a reader that need not hold every file: the
+// `.json` names as they are on disk, sorted, and one entry's bytes read into
+// `bytes` (replacing what it held), failing as list_dir_entries does.
+Result<std::vector<std::string>> list_json_names(const std::filesystem::path& dir,
+                                                 LinkEntries links = LinkEntries::Follow);
+Result<void> read_dir_entry(const std::filesystem::path& dir, const std::string& name,
+                            std::string& bytes, LinkEntries links = LinkEntries::Follow);
+
 // The refusal of a link where the derived tree holds only written files.
 CommandError refuse_linked_entry(const std::filesystem::path& path);
 

@@ -12,8 +12,10 @@
 namespace brackwell {
 
 // Every finding in the order the passes produce it (attestations hash that
-// order). The only error is the compiler's; nothing is written.
+// order). The only error is the compiler's; nothing is written. The specs
+// are compiled and linted on `workers` threads (0: one per core), with the
+// same findings in the same order.
 Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
-                                              const Config& config);
+                                              const Config& config, size_t workers = 0);
 
 }  // namespace brackwell

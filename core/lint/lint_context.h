@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "core/records/spec_record.h"
 
 namespace brackwell {
+
+// The ordinal of each spec file's title heading (or none) by specPath, as
+// found when the file was compiled.
+using TitleOrdinals = std::map<std::string, std::optional<std::string>, std::less<>>;
 
 class LintContext {
  public:
@@ -26,11 +31,16 @@ class LintContext {
   // The first record in record order with that id, or nullptr.
   const SpecRecord* find(const std::string& id) const;
 
+  // Title ordinals already found; a spec not among them has its file read.
+  void use_title_ordinals(const TitleOrdinals* titles) { titles_ = titles; }
+  const TitleOrdinals* title_ordinals() const { return titles_; }
+
  private:
   const std::filesystem::path& root_;
   const Config& config_;
   const std::vector<SpecRecord>& records_;
   std::map<std::string, const SpecRecord*> by_id_;
+  const TitleOrdinals* titles_ = nullptr;
 };
 
 bool is_live_spec(const SpecRecord& record);

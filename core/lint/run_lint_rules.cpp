@@ -1,20 +1,49 @@
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
 #include "core/compile/compiler.h"
 #include "core/lint/corpus_rules.h"
 #include "core/lint/hash_glob_rules.h"
 #include "core/lint/lint.h"
 #include "core/lint/spec_rules.h"
+#include "core/lint/title_heading.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
 Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
-                                              const Config& config) {
-  Result<CompiledCorpus> compiled = compile_corpus(root, config);
+                                              const Config& config, size_t workers) {
+  // The title heading is looked for while the compiler holds each text, so
+  // that no spec file is read twice.
+  TitleOrdinals titles;
+  std::mutex titles_lock;
+  CompileOptions options;
+  options.workers = workers;
+  options.document_text = false;
+  options.document_specs = false;
+  options.on_spec_text = [&](size_t, std::string_view spec_path, std::string_view text) {
+    std::optional<std::string> ordinal = find_title_heading_ordinal(text);
+    std::lock_guard<std::mutex> guard(titles_lock);
+    titles.try_emplace(std::string(spec_path), std::move(ordinal));
+  };
+  Result<CompiledCorpus> compiled = compile_corpus(root, config, options);
   if (!compiled) return fail(std::move(compiled.error()));
-  const std::vector<SpecRecord> records = std::move(compiled->document.specs);
-  const LintContext context(root, config, records);
+  std::vector<SpecRecord> records;
+  records.reserve(compiled->shards.size());
+  for (RegistrySpecShard& shard : compiled->shards) records.push_back(std::move(shard.record));
+  LintContext context(root, config, records);
+  context.use_title_ordinals(&titles);
 
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
+  std::vector<std::vector<Violation>> per_spec(records.size());
+  pool.for_each(records.size(),
+                [&](size_t i) { lint_spec_record(context, records[i], per_spec[i]); });
   std::vector<Violation> findings;
-  for (const SpecRecord& record : records) lint_spec_record(context, record, findings);
+  for (std::vector<Violation>& spec_findings : per_spec)
+    for (Violation& finding : spec_findings) findings.push_back(std::move(finding));
   lint_amended_sections(context, findings);
   lint_established_twice(context, findings);
 
@@ -25,6 +54,7 @@ Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
   lint_planned_units(context, loaded, findings);
 
   lint_directory_only_globs(config, findings);
+  release_on(pool, records);
   return findings;
 }
 

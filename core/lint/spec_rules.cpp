@@ -26,12 +26,21 @@ void lint_no_ownership_edge(const SpecRecord& r, std::vector<Violation>& finding
       r.spec_path));
 }
 
+// The file's title ordinal as compiled, or read from the file now; an
+// unreadable file has none.
+std::optional<std::string> title_ordinal_of(const LintContext& context, const SpecRecord& r) {
+  if (const TitleOrdinals* titles = context.title_ordinals()) {
+    if (auto found = titles->find(r.spec_path); found != titles->end()) return found->second;
+  }
+  Result<std::string> text = read_utf8_file(context.root() / r.spec_path);
+  if (!text) return std::nullopt;
+  return find_title_heading_ordinal(*text);
+}
+
 void lint_title_heading(const LintContext& context, const SpecRecord& r,
                         std::vector<Violation>& findings) {
   if (!has_three_digit_ordinal(r.id)) return;
-  Result<std::string> text = read_utf8_file(context.root() / r.spec_path);
-  if (!text) return;
-  std::optional<std::string> ordinal = find_title_heading_ordinal(*text);
+  std::optional<std::string> ordinal = title_ordinal_of(context, r);
   if (!ordinal || *ordinal == std::string_view(r.id).substr(0, 3)) return;
   findings.push_back(make_lint_warning(
       "L-013",

@@ -1,7 +1,5 @@
 #include "core/lint/title_heading.h"
 
-#include <vector>
-
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -11,22 +9,22 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Lines at "\n", one "\r" dropped before each "\n", no line after a final "\n".
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Lines at "\n", one "\r" dropped before each "\n", no line after a final
+// "\n"; stops when on_line returns true.
+template <class OnLine>
+void until_line(std::string_view text, OnLine&& on_line) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
+      on_line(text.substr(start));
+      return;
     }
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    if (on_line(line)) return;
     start = end + 1;
   }
-  return lines;
 }
 
 std::optional<std::string> title_ordinal(std::string_view line) {
@@ -49,18 +47,23 @@ bool has_three_digit_ordinal(std::string_view id) {
 }
 
 std::optional<std::string> find_title_heading_ordinal(std::string_view text) {
-  const std::vector<std::string_view> lines = split_lines(text);
-  size_t body = 0;
-  if (text.starts_with("---")) {
-    body = 1;
-    while (body < lines.size() && trim_white_space_end(lines[body]) != "---") ++body;
-    if (body == lines.size()) return std::nullopt;
-    ++body;
-  }
-  for (size_t i = body; i < lines.size(); ++i) {
-    if (auto ordinal = title_ordinal(lines[i])) return ordinal;
-  }
-  return std::nullopt;
+  // 0: looking for the title; 1: inside the frontmatter block.
+  int state = text.starts_with("---") ? 1 : 0;
+  bool first = true;
+  std::optional<std::string> found;
+  until_line(text, [&](std::string_view line) {
+    if (first) {
+      first = false;
+      if (state == 1) return false;
+    }
+    if (state == 1) {
+      if (trim_white_space_end(line) == "---") state = 0;
+      return false;
+    }
+    found = title_ordinal(line);
+    return found.has_value();
+  });
+  return state == 1 ? std::nullopt : found;
 }
 
 }  // namespace brackwell

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/records/record_text.h"
 #include "core/records/violation_json.h"
 #include "core/support/hash.h"
 #include "core/support/json_members.h"
@@ -73,43 +74,69 @@ Json serialize_registry_document(const RegistryDocument& document) {
   return out;
 }
 
-Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
-  return render_pretty_json(serialize_registry_spec_shard(shard));
+namespace {
+
+// Shards are written one after another into one buffer per thread, which
+// grows once; each text is then copied out at its own size.
+std::string& shard_buffer() {
+  thread_local std::string buffer;
+  buffer.clear();
+  return buffer;
 }
 
-// Renders record by record into place rather than through one tree of the
-// whole document: the same bytes as rendering serialize_registry_document,
-// without building and walking a tree the size of the corpus.
-Result<std::string> render_registry_document(const RegistryDocument& document) {
-  auto build = render_pretty_json(serialize_registry_build(document.build));
-  if (!build) return fail(std::move(build.error()));
-  auto version = render_compact_json(Json(document.spec_version));
-  if (!version) return fail(std::move(version.error()));
-  auto validation = render_pretty_json(serialize_registry_validation(document.validation));
-  if (!validation) return fail(std::move(validation.error()));
+void write_build(JsonTextWriter& w, const RegistryBuild& build) {
+  JsonObjectText o(w);
+  o.text("compilerId", build.compiler_id);
+  o.text("compilerVersion", build.compiler_version);
+  o.text("inputRoot", build.input_root);
+  o.text("contentHash", build.content_hash);
+  o.write();
+}
 
-  std::string out = "{\n  \"build\": ";
-  append_indented(out, *build, "  ");
-  out += ",\n  \"specVersion\": ";
-  out += *version;
-  out += ",\n  \"specs\": ";
-  if (document.specs.empty()) {
-    out += "[]";
-  } else {
-    out += "[\n";
-    for (size_t i = 0; i < document.specs.size(); ++i) {
-      auto record = render_pretty_json(serialize_spec_record(document.specs[i]));
-      if (!record) return fail(std::move(record.error()));
-      if (i > 0) out += ",\n";
-      out += "    ";
-      append_indented(out, *record, "    ");
-    }
-    out += "\n  ]";
-  }
-  out += ",\n  \"validation\": ";
-  append_indented(out, *validation, "  ");
-  out += "\n}\n";
-  return out;
+void write_validation(JsonTextWriter& w, const RegistryValidation& validation) {
+  JsonObjectText o(w);
+  o.boolean("passed", validation.passed);
+  o.record<write_violation_list>("violations", validation.violations);
+  o.write();
+}
+
+void write_spec_list(JsonTextWriter& w, const std::vector<SpecRecord>& specs) {
+  w.begin_array();
+  for (const SpecRecord& record : specs) write_spec_record(w, record);
+  w.end_array();
+}
+
+}  // namespace
+
+// Written straight from the records: the same bytes as rendering
+// serialize_registry_spec_shard, without the tree.
+Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
+  std::string& text = shard_buffer();
+  JsonTextWriter w(text);
+  JsonObjectText o(w);
+  o.text("specVersion", shard.spec_version);
+  o.text("shardHash", shard.shard_hash);
+  o.record<write_spec_record>("record", shard.record);
+  if (!shard.local_violations.empty())
+    o.record<write_violation_list>("localViolations", shard.local_violations);
+  o.write();
+  if (w.error()) return fail(CommandError::internal(*w.error()));
+  text.push_back('\n');
+  return std::string(text);
+}
+
+Result<std::string> render_registry_document(const RegistryDocument& document) {
+  std::string text;
+  JsonTextWriter w(text);
+  JsonObjectText o(w);
+  o.text("specVersion", document.spec_version);
+  o.record<write_build>("build", document.build);
+  o.record<write_spec_list>("specs", document.specs);
+  o.record<write_validation>("validation", document.validation);
+  o.write();
+  if (w.error()) return fail(CommandError::internal(*w.error()));
+  text.push_back('\n');
+  return text;
 }
 
 std::string compute_shard_hash(std::string_view spec_path, std::string_view spec_text) {

@@ -167,6 +167,35 @@ void reduce_full_supersedes(std::vector<SupersedeItem>& items) {
   }
 }
 
+// The block's lines, line ends as written.
+std::expected<Frontmatter, FrontmatterError> parse_block(std::string_view yaml,
+                                                         std::span<const std::string> declared) {
+  // Given to the loader as it stands unless a CRLF must go.
+  std::string copied;
+  if (yaml.find('\r') != std::string_view::npos) yaml = copied = with_lf_line_ends(yaml);
+  Value block;
+  if (auto s = load_yaml(yaml, block); !s)
+    return message_error("invalid YAML frontmatter: " + s.message());
+  if (!block.is_mapping()) return message_error("frontmatter must be a YAML mapping");
+
+  auto read = read_frontmatter_in_yaml(block);
+  if (!read) return message_error("invalid frontmatter: " + read.error());
+  Frontmatter frontmatter = std::move(read).value();
+
+  if (auto filled = fill_extra_keys(block, declared, frontmatter.extra); !filled)
+    return std::unexpected(std::move(filled.error()));
+
+  auto extends = check_extends_items(std::move(frontmatter.extends));
+  if (!extends) return message_error(std::move(extends.error()));
+  frontmatter.extends = std::move(*extends);
+  auto refines = check_refines_items(std::move(frontmatter.refines));
+  if (!refines) return message_error(std::move(refines.error()));
+  frontmatter.refines = std::move(*refines);
+
+  reduce_full_supersedes(frontmatter.supersedes);
+  return frontmatter;
+}
+
 }  // namespace
 
 std::expected<Json, std::string> yaml_to_json(const Value& value) {
@@ -185,37 +214,24 @@ std::expected<std::vector<RefineItem>, std::string> check_refines_items(
 
 std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
     std::string_view text, std::span<const std::string> declared_keys) {
-  std::string body;
+  std::string_view body;
   return parse_frontmatter(text, declared_keys, body);
 }
 
 std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
     std::string_view text, std::span<const std::string> declared_keys, std::string& body) {
-  auto split = split_frontmatter(text);
-  if (!split) return message_error(split.error().message());
-  body = std::move(split->body);
+  auto parts = locate_frontmatter(text);
+  if (!parts) return message_error(parts.error().message());
+  body = with_lf_line_ends(parts->body);
+  return parse_block(parts->block, declared_keys);
+}
 
-  Value block;
-  if (auto s = load_yaml(split->yaml, block); !s)
-    return message_error("invalid YAML frontmatter: " + s.message());
-  if (!block.is_mapping()) return message_error("frontmatter must be a YAML mapping");
-
-  auto read = read_frontmatter_in_yaml(block);
-  if (!read) return message_error("invalid frontmatter: " + read.error());
-  Frontmatter frontmatter = std::move(read).value();
-
-  if (auto filled = fill_extra_keys(block, declared_keys, frontmatter.extra); !filled)
-    return std::unexpected(std::move(filled.error()));
-
-  auto extends = check_extends_items(std::move(frontmatter.extends));
-  if (!extends) return message_error(std::move(extends.error()));
-  frontmatter.extends = std::move(*extends);
-  auto refines = check_refines_items(std::move(frontmatter.refines));
-  if (!refines) return message_error(std::move(refines.error()));
-  frontmatter.refines = std::move(*refines);
-
-  reduce_full_supersedes(frontmatter.supersedes);
-  return frontmatter;
+std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
+    std::string_view text, std::span<const std::string> declared_keys, std::string_view& body) {
+  auto parts = locate_frontmatter(text);
+  if (!parts) return message_error(parts.error().message());
+  body = parts->body;
+  return parse_block(parts->block, declared_keys);
 }
 
 Result<Frontmatter> parse_frontmatter_plain(std::string_view text) {

@@ -39,6 +39,10 @@ std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
 // keeps it splits the text once.
 std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
     std::string_view text, std::span<const std::string> declared_keys, std::string& body);
+// The same, the body left in place: the part of `text` after the block with
+// its line ends as written (the body above is this with CRLF made LF).
+std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
+    std::string_view text, std::span<const std::string> declared_keys, std::string_view& body);
 
 // parse_frontmatter with no declared keys, its failure as a parse error.
 Result<Frontmatter> parse_frontmatter_plain(std::string_view text);

@@ -31,10 +31,8 @@ void append_with_lf_line_ends(std::string& out, std::string_view text) {
 
 }  // namespace
 
-Result<FrontmatterSplit> split_frontmatter(std::string_view text) {
+Result<FrontmatterParts> locate_frontmatter(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  // Lines are taken one by one up to the closing delimiter; the body after it
-  // is copied whole, which gives the same text as copying it line by line.
   size_t start = 0;
   auto next_line = [&]() {
     size_t newline = text.find('\n', start);
@@ -50,16 +48,31 @@ Result<FrontmatterSplit> split_frontmatter(std::string_view text) {
   };
   if (text.empty() || !is_delimiter(next_line()))
     return fail(CommandError::parse(std::string(kNoFrontmatterBlock)));
-  FrontmatterSplit split;
+  const size_t block_start = start;
   for (;;) {
     if (start >= text.size())
       return fail(CommandError::parse(std::string(kUnterminatedFrontmatter)));
-    std::string_view line = next_line();
-    if (is_delimiter(line)) break;
-    split.yaml.append(line);
-    split.yaml.push_back('\n');
+    const size_t line_start = start;
+    if (is_delimiter(next_line()))
+      return FrontmatterParts{text.substr(block_start, line_start - block_start),
+                              text.substr(start)};
   }
-  append_with_lf_line_ends(split.body, text.substr(start));
+}
+
+std::string with_lf_line_ends(std::string_view part) {
+  std::string out;
+  append_with_lf_line_ends(out, part);
+  return out;
+}
+
+Result<FrontmatterSplit> split_frontmatter(std::string_view text) {
+  auto parts = locate_frontmatter(text);
+  if (!parts) return fail(std::move(parts.error()));
+  // Every line of the block ends in a line break, the closing delimiter's
+  // line following it.
+  FrontmatterSplit split;
+  split.yaml = with_lf_line_ends(parts->block);
+  split.body = with_lf_line_ends(parts->body);
   return split;
 }
 

@@ -16,6 +16,17 @@ struct FrontmatterSplit {
 // A parse-kind error when the text opens no block or never closes it.
 Result<FrontmatterSplit> split_frontmatter(std::string_view text);
 
+// The same cut as views into the text, line ends as written: the block's
+// lines (the delimiters excluded) and everything after the closing one.
+struct FrontmatterParts {
+  std::string_view block;
+  std::string_view body;
+};
+Result<FrontmatterParts> locate_frontmatter(std::string_view text);
+
+// A part's lines with every CRLF made LF, each ending in "\n".
+std::string with_lf_line_ends(std::string_view part);
+
 inline constexpr std::string_view kNoFrontmatterBlock =
     "spec.md must begin with a YAML frontmatter block delimited by '---'";
 inline constexpr std::string_view kUnterminatedFrontmatter =

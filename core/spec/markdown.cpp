@@ -12,24 +12,67 @@ struct Heading {
   std::string_view title;
   int level;
   uint32_t line;
+  size_t begin;     // offset of the heading line
+  size_t prev_end;  // end of the line before it, its break excluded
 };
 
-// Headings outside fenced blocks, in document order; returns the line count.
+struct ScanEnd {
+  uint32_t lines;
+  size_t last_end;  // end of the last line, its break excluded
+};
+
+// Headings outside fenced blocks, in document order, with the offsets that
+// delimit sections.
 template <class OnHeading>
-size_t scan_headings(std::string_view text, OnHeading&& on_heading) {
+ScanEnd scan_headings(std::string_view text, OnHeading&& on_heading) {
   bool fenced = false;
   uint32_t number = 0;
-  for_each_line(text, [&](std::string_view line) {
+  size_t start = 0;
+  size_t prev_end = 0;
+  while (start < text.size()) {
+    size_t newline = text.find('\n', start);
+    size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+    size_t end = newline == std::string_view::npos              ? text.size()
+                 : newline > start && text[newline - 1] == '\r' ? newline - 1
+                                                                : newline;
     ++number;
-    std::string_view t = trim_white_space_start(line);
+    std::string_view t = trim_white_space_start(text.substr(start, end - start));
     if (is_fence_line(t)) {
       fenced = !fenced;
-    } else if (!fenced) {
+    } else if (!fenced && !t.empty() && t.front() == '#') {
       if (auto heading = match_heading(t))
-        on_heading(Heading{heading->title, heading->level, number});
+        on_heading(Heading{heading->title, heading->level, number, start, prev_end});
     }
+    prev_end = end;
+    start = next;
+  }
+  return {number, prev_end};
+}
+
+// The sections by line and by offset, as parse_markdown_sections defines them.
+template <class OnSection, class OnHeading>
+void scan_sections(std::string_view text, OnSection&& on_section, OnHeading&& on_heading) {
+  struct Open {
+    int level;
+    std::string anchor;
+    uint32_t line;
+    size_t begin;
+  };
+  std::vector<Open> open;
+  ScanEnd end = scan_headings(text, [&](const Heading& heading) {
+    on_heading(heading);
+    while (!open.empty() && open.back().level >= heading.level) {
+      Open& closed = open.back();
+      on_section(std::move(closed.anchor), closed.line, std::max(heading.line - 1, closed.line),
+                 closed.begin, heading.prev_end);
+      open.pop_back();
+    }
+    open.push_back({heading.level, slugify_heading(heading.title), heading.line, heading.begin});
   });
-  return number;
+  uint32_t last_line = std::max<uint32_t>(end.lines, 1);
+  for (Open& section : open)
+    on_section(std::move(section.anchor), section.line, std::max(last_line, section.line),
+               section.begin, end.last_end);
 }
 
 }  // namespace
@@ -65,21 +108,20 @@ std::string slugify_heading(std::string_view title) {
   return anchor.substr(first, last - first + 1);
 }
 
+// Sections close in an order of their own; they are listed by heading.
 std::vector<MarkdownSection> parse_markdown_sections(std::string_view text) {
+  std::vector<std::pair<size_t, MarkdownSection>> found;
+  scan_sections(
+      text,
+      [&](std::string anchor, uint32_t start, uint32_t end, size_t begin, size_t) {
+        found.push_back({begin, {std::move(anchor), start, end}});
+      },
+      [](const Heading&) {});
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<MarkdownSection> sections;
-  std::vector<std::pair<int, size_t>> open;  // (level, index into sections)
-  size_t line_count = scan_headings(text, [&](const Heading& heading) {
-    while (!open.empty() && open.back().first >= heading.level) {
-      MarkdownSection& closed = sections[open.back().second];
-      closed.end_line = std::max(heading.line - 1, closed.start_line);
-      open.pop_back();
-    }
-    open.emplace_back(heading.level, sections.size());
-    sections.push_back({slugify_heading(heading.title), heading.line, 0});
-  });
-  uint32_t last_line = std::max<uint32_t>(static_cast<uint32_t>(line_count), 1);
-  for (const auto& [level, index] : open)
-    sections[index].end_line = std::max(last_line, sections[index].start_line);
+  sections.reserve(found.size());
+  for (auto& [begin, section] : found) sections.push_back(std::move(section));
   return sections;
 }
 
@@ -89,19 +131,47 @@ std::vector<std::string> collect_heading_titles(std::string_view text) {
   return titles;
 }
 
-std::vector<std::pair<std::string, std::string>> markdown_section_texts(std::string_view text) {
-  std::vector<std::string_view> lines = split_lines(text);
-  std::vector<std::pair<std::string, std::string>> texts;
-  for (MarkdownSection& section : parse_markdown_sections(text)) {
-    std::string body;
-    size_t last = std::min<size_t>(section.end_line, lines.size());
-    for (size_t n = section.start_line; n <= last; ++n) {
-      if (n > section.start_line) body.push_back('\n');
-      body.append(lines[n - 1]);
+MarkdownOutline outline_markdown(std::string_view text) {
+  MarkdownOutline outline;
+  scan_sections(
+      text,
+      [&](std::string anchor, uint32_t, uint32_t, size_t begin, size_t end) {
+        outline.sections.push_back({std::move(anchor), begin, end});
+      },
+      [&](const Heading& heading) { outline.titles.push_back(heading.title); });
+  std::sort(
+      outline.sections.begin(), outline.sections.end(),
+      [](const MarkdownSectionSpan& a, const MarkdownSectionSpan& b) { return a.begin < b.begin; });
+  return outline;
+}
+
+// The range ends where its last line does, so a last line that is empty
+// still counts.
+std::string section_text(std::string_view text, const MarkdownSectionSpan& section) {
+  std::string_view range = text.substr(section.begin, section.end - section.begin);
+  std::string body;
+  body.reserve(range.size() + 1);
+  for (size_t start = 0;;) {
+    size_t newline = range.find('\n', start);
+    if (newline == std::string_view::npos) {
+      body.append(range.substr(start));
+      break;
     }
+    size_t end = newline > start && range[newline - 1] == '\r' ? newline - 1 : newline;
+    body.append(range.substr(start, end - start));
     body.push_back('\n');
-    texts.emplace_back(std::move(section.anchor), std::move(body));
+    start = newline + 1;
   }
+  body.push_back('\n');
+  return body;
+}
+
+std::vector<std::pair<std::string, std::string>> markdown_section_texts(std::string_view text) {
+  MarkdownOutline outline = outline_markdown(text);
+  std::vector<std::pair<std::string, std::string>> texts;
+  texts.reserve(outline.sections.size());
+  for (MarkdownSectionSpan& section : outline.sections)
+    texts.emplace_back(std::move(section.anchor), section_text(text, section));
   return texts;
 }
 

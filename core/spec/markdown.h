@@ -20,6 +20,20 @@ struct MarkdownSection {
   bool operator==(const MarkdownSection&) const = default;
 };
 
+// A section as the byte range of its lines in the scanned text.
+struct MarkdownSectionSpan {
+  std::string anchor;
+  size_t begin = 0;  // the heading line's first byte
+  size_t end = 0;    // the end of its last line, that line's break excluded
+};
+
+// One scan's worth: every heading title in order (views into the text) and
+// the sections, ordered by heading.
+struct MarkdownOutline {
+  std::vector<std::string_view> titles;
+  std::vector<MarkdownSectionSpan> sections;
+};
+
 struct HeadingLine {
   int level = 0;
   std::string_view title;  // trimmed at both ends; may be empty
@@ -32,7 +46,10 @@ std::optional<HeadingLine> match_heading(std::string_view text);
 std::string slugify_heading(std::string_view title);
 std::vector<MarkdownSection> parse_markdown_sections(std::string_view text);
 std::vector<std::string> collect_heading_titles(std::string_view text);
-// Each section's lines joined by "\n", with one "\n" at the end.
+MarkdownOutline outline_markdown(std::string_view text);
+// A section's lines joined by "\n", with one "\n" at the end.
+std::string section_text(std::string_view text, const MarkdownSectionSpan& section);
+// Each section's text, in heading order.
 std::vector<std::pair<std::string, std::string>> markdown_section_texts(std::string_view text);
 
 bool is_known_defects_anchor(std::string_view anchor);

@@ -22,39 +22,32 @@ CommandError read_failure(const std::filesystem::path& path, std::string_view re
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 // Reads to the end; the reason of a failed read.
-std::expected<std::string, std::string> read_to_end(int fd, std::string text) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
+std::expected<std::string, std::string> read_to_end(int fd, size_t size_hint) {
+  std::string text;
+  if (int error = read_fd_to_end(fd, size_hint, text); error != 0)
+    return std::unexpected(std::string(std::strerror(error)));
   return text;
 }
 
-std::expected<std::string, std::string> read_utf8_to_end(int fd, std::string text) {
-  auto read = read_to_end(fd, std::move(text));
-  if (read && !is_valid_utf8(*read)) return std::unexpected(std::string(kNotUtf8));
-  return read;
+std::expected<std::string, std::string> utf8_only(std::expected<std::string, std::string> text) {
+  if (text && !is_valid_utf8(*text)) return std::unexpected(std::string(kNotUtf8));
+  return text;
+}
+
+std::expected<std::string, std::string> read_regular_file(const UniqueFd& fd,
+                                                          const struct stat& info) {
+  return read_to_end(fd.get(), static_cast<size_t>(info.st_size));
 }
 
 std::expected<std::string, std::string> read_open_file_bytes(const UniqueFd& fd) {
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-  std::string text;
-  text.reserve(static_cast<size_t>(info.st_size));
-  return read_to_end(fd.get(), std::move(text));
+  return read_regular_file(fd, info);
 }
 
 std::expected<std::string, std::string> read_open_file(const UniqueFd& fd) {
-  auto text = read_open_file_bytes(fd);
-  if (text && !is_valid_utf8(*text)) return std::unexpected(std::string(kNotUtf8));
-  return text;
+  return utf8_only(read_open_file_bytes(fd));
 }
 
 Result<std::string> with_path(const std::filesystem::path& path,
@@ -68,6 +61,36 @@ UniqueFd open_for_reading(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+// Straight into the string, which is not cleared first; the size is only a
+// hint, so a file that grows while it is read is read to its end.
+int read_fd_to_end(int fd, size_t size_hint, std::string& out) {
+  size_t capacity = size_hint + 1;
+  size_t got = 0;
+  bool at_end = false;
+  int error = 0;
+  out.clear();
+  while (!at_end && error == 0) {
+    out.resize_and_overwrite(capacity, [&](char* data, size_t size) {
+      while (got < size) {
+        ssize_t n = ::read(fd, data + got, size - got);
+        if (n == 0) {
+          at_end = true;
+          break;
+        }
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          error = errno;
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      return got;
+    });
+    capacity *= 2;
+  }
+  return error;
+}
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
@@ -92,6 +115,23 @@ Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesyste
   return std::optional<std::string>(std::move(*text));
 }
 
+// What cannot be opened is looked at only then, to tell a regular file that
+// fails from anything else.
+Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path) {
+  UniqueFd fd = open_for_reading(path);
+  struct stat info;
+  if (!fd) {
+    const int error = errno;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return fail(read_failure(path, std::strerror(error)));
+  }
+  if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = with_path(path, utf8_only(read_regular_file(fd, info)));
+  if (!text) return fail(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
+}
+
 std::expected<std::string, std::string> read_utf8_file_text(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd) return std::unexpected(std::string(std::strerror(errno)));
@@ -99,7 +139,7 @@ std::expected<std::string, std::string> read_utf8_file_text(const std::filesyste
 }
 
 std::expected<std::string, std::string> read_utf8_stdin() {
-  return read_utf8_to_end(STDIN_FILENO, {});
+  return utf8_only(read_to_end(STDIN_FILENO, 0));
 }
 
 }  // namespace brackwell

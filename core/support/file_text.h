@@ -1,5 +1,6 @@
 #pragma once
-// Reading a whole file, as bytes or as UTF-8 text.
+// Reading a whole file, as bytes or as UTF-8 text, and an open file's bytes
+// to its end.
 
 #include <expected>
 #include <filesystem>
@@ -21,6 +22,14 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The UTF-8 reading, but a file that does not exist when it is opened is no error:
 // the answer is then empty.
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path);
+
+// The same for a file that may be anything: nothing when it does not exist
+// or is not a regular file (links followed), else as read_utf8_file.
+Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path);
+
+// Reads the descriptor to its end into `out`, replacing what it held;
+// `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.
+int read_fd_to_end(int fd, size_t size_hint, std::string& out);
 
 // The same reads with the failure's reason alone, for callers that word the
 // error themselves: the system's message or "stream did not contain valid

@@ -12,9 +12,21 @@ struct Sha256::State {
   EVP_MD_CTX* ctx = nullptr;
 };
 
+namespace {
+
+// Fetched once: naming the digest on every initialisation makes the library
+// look it up again each time, which costs more than hashing a short text.
+const EVP_MD* sha256_method() {
+  static const EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return method;
+}
+
+}  // namespace
+
 Sha256::Sha256() : state_(std::make_unique<State>()) {
   state_->ctx = EVP_MD_CTX_new();
-  if (!state_->ctx || EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr) != 1)
+  const EVP_MD* method = sha256_method();
+  if (!state_->ctx || !method || EVP_DigestInit_ex(state_->ctx, method, nullptr) != 1)
     throw std::runtime_error("SHA-256 is not available");
 }
 

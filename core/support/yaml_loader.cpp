@@ -225,8 +225,8 @@ ReadStatus resolve_scalar(const yaml_event_t& event, Value& out) {
   return {};
 }
 
-bool same_value(const Value& a, const Value& b) {
-  if (a.kind != b.kind || a.tag != b.tag) return false;
+// The scalar contents of two values of one kind.
+bool same_scalar_contents(const Value& a, const Value& b) {
   switch (a.kind) {
     case ValueKind::Null:
       return true;
@@ -238,9 +238,14 @@ bool same_value(const Value& a, const Value& b) {
       return a.unsigned_integer == b.unsigned_integer;
     case ValueKind::Float:
       return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
-    case ValueKind::String:
-    case ValueKind::DateTime:
+    default:
       return a.text == b.text;
+  }
+}
+
+bool same_value(const Value& a, const Value& b) {
+  if (a.kind != b.kind || a.tag != b.tag) return false;
+  switch (a.kind) {
     case ValueKind::Sequence:
       if (a.items.size() != b.items.size()) return false;
       for (size_t i = 0; i < a.items.size(); ++i)
@@ -253,8 +258,9 @@ bool same_value(const Value& a, const Value& b) {
             !same_value(a.entries[i].value, b.entries[i].value))
           return false;
       return true;
+    default:
+      return same_scalar_contents(a, b);
   }
-  return false;
 }
 
 // A scalar key as one string, so that repeated keys are found by hashing.
@@ -287,6 +293,26 @@ std::optional<std::string> key_fingerprint(const Value& key) {
       return std::nullopt;
   }
   return out;
+}
+
+bool is_scalar_key(const Value& key) {
+  switch (key.kind) {
+    case ValueKind::Sequence:
+    case ValueKind::Mapping:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Two scalar keys whose fingerprints are equal, without building them.
+bool same_scalar_key(const Value& a, const Value& b) {
+  auto text_kind = [](ValueKind kind) {
+    return kind == ValueKind::DateTime ? ValueKind::String : kind;
+  };
+  if (text_kind(a.kind) != text_kind(b.kind)) return false;
+  if (a.tag.value_or("") != b.tag.value_or("")) return false;
+  return same_scalar_contents(a, b);
 }
 
 std::string describe_key(const Value& key) {
@@ -474,9 +500,24 @@ class Composer {
     return {};
   }
 
+  // Small mappings, the usual kind, are searched in place; a large one
+  // keeps the fingerprints of its scalar keys in a set.
+  static constexpr size_t kScannedKeys = 16;
+
   ReadStatus check_new_key(Frame& map, const Value& key, Mark where) {
-    if (auto fingerprint = key_fingerprint(key)) {
-      if (!map.scalar_keys.insert(std::move(*fingerprint)).second)
+    if (is_scalar_key(key)) {
+      const std::vector<MapEntry>& entries = map.node.entries;
+      if (entries.size() < kScannedKeys) {
+        for (const MapEntry& entry : entries)
+          if (is_scalar_key(entry.key) && same_scalar_key(entry.key, key))
+            return at(fmt::format("duplicate entry {}", describe_key(key)), where);
+        return {};
+      }
+      if (map.scalar_keys.empty())
+        for (const MapEntry& entry : entries)
+          if (auto fingerprint = key_fingerprint(entry.key))
+            map.scalar_keys.insert(std::move(*fingerprint));
+      if (!map.scalar_keys.insert(*key_fingerprint(key)).second)
         return at(fmt::format("duplicate entry {}", describe_key(key)), where);
       return {};
     }

@@ -1,7 +1,8 @@
 #include "core/workspace/link_guard.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -33,6 +34,12 @@ bool is_within(const fs::path& root, const fs::path& target) {
 struct Pending {
   fs::path path;
   std::string rel;
+  std::vector<uint32_t> place;  // indices among siblings, from the root down
+};
+
+struct Scanned {
+  std::optional<CommandError> refusal;
+  std::vector<Pending> subdirs;
 };
 
 std::string guarded_message(std::string_view rel, const fs::path& target) {
@@ -66,7 +73,12 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {
   return out;
 }
 
-Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
+// The walk goes a level at a time, the directories of one level listed side
+// by side on the pool. Each directory has its place in the order a
+// depth-first walk in name order would visit it (the indices of its
+// ancestors among their siblings), so the refusal reported is the one that
+// walk would meet first, whatever the thread count.
+Result<void> refuse_escaping_links(const Config& config, const fs::path& root, WorkerPool& pool) {
   std::error_code ec;
   fs::path canonical_root = fs::canonical(root, ec);
   if (ec) return {};
@@ -87,39 +99,68 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
     target = fs::canonical(link, link_ec);
     return !link_ec && !is_within(canonical_root, target);
   };
-
-  std::vector<Pending> stack;
-  stack.push_back({root, ""});
-  std::vector<Pending> subdirs;
-  while (!stack.empty()) {
-    Pending dir = std::move(stack.back());
-    stack.pop_back();
-    subdirs.clear();
+  // One directory's entries: its first refusal, else the directories below it.
+  auto scan = [&](const Pending& dir) {
+    Scanned out;
     for (const DirEntry& entry : read_dir_entries(dir.path.string())) {
-      fs::path path = dir.path / entry.name;
       const bool is_link = entry.type == EntryType::Link;
+      if (!is_link && entry.type != EntryType::Directory) continue;
+      fs::path path = dir.path / entry.name;
       std::string name = decode_utf8_lossy(entry.name);
       std::string rel = dir.rel.empty() ? name : dir.rel + "/" + name;
       fs::path target;
       if (is_link && is_guarded(rel)) {
-        if (escapes(path, target)) return fail(CommandError::refused(guarded_message(rel, target)));
+        if (escapes(path, target)) {
+          out.refusal = CommandError::refused(guarded_message(rel, target));
+          return out;
+        }
         continue;
       }
       if (name == ".git" ||
           std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end())
         continue;
       if (is_link) {
-        if (escapes(path, target))
-          return fail(CommandError::refused(escaping_message(rel, target)));
+        if (escapes(path, target)) {
+          out.refusal = CommandError::refused(escaping_message(rel, target));
+          return out;
+        }
         continue;
       }
       if (is_guard_dir(rel)) continue;
-      if (entry.type == EntryType::Directory) subdirs.push_back({std::move(path), std::move(rel)});
+      out.subdirs.push_back({std::move(path), std::move(rel), {}});
     }
-    // Reversed, so that the stack hands the directories back in name order.
-    std::move(subdirs.rbegin(), subdirs.rend(), std::back_inserter(stack));
+    return out;
+  };
+
+  std::optional<CommandError> first;
+  std::vector<uint32_t> first_place;
+  std::vector<Pending> level;
+  level.push_back({root, "", {}});
+  while (!level.empty()) {
+    std::vector<Scanned> scanned = pool.map(level.size(), [&](size_t i) { return scan(level[i]); });
+    std::vector<Pending> next;
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (first && level[i].place > first_place) continue;
+      if (scanned[i].refusal) {
+        first = std::move(scanned[i].refusal);
+        first_place = std::move(level[i].place);
+        continue;
+      }
+      for (size_t j = 0; j < scanned[i].subdirs.size(); ++j) {
+        Pending& sub = scanned[i].subdirs[j];
+        sub.place = level[i].place;
+        sub.place.push_back(static_cast<uint32_t>(j));
+        next.push_back(std::move(sub));
+      }
+    }
+    level = std::move(next);
   }
+  if (first) return fail(std::move(*first));
   return {};
+}
+
+Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
+  return refuse_escaping_links(config, root, shared_worker_pool());
 }
 
 }  // namespace brackwell

@@ -8,6 +8,7 @@
 
 #include "core/config/config.h"
 #include "core/support/command_error.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
@@ -19,6 +20,9 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout);
 // whose resolved target lies outside the resolved root. The derived and state
 // directories are never entered, but a link at them or at one of their
 // ancestors is judged whatever its name.
+// The directories of one depth are listed side by side on the pool.
 Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root);
+Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root,
+                                   WorkerPool& pool);
 
 }  // namespace brackwell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/support/json_reader.h"
+#include "core/support/json_write.h"
 #include "core/support/record_reader.h"
 #include "core/support/value.h"
 #include "core/support/yaml_loader.h"
@@ -27,6 +28,13 @@ template <class T>
 std::string json_outcome(std::string_view text) {
   ReadResult<T> result = read_json_text<T>(text);
   return result ? std::string("ok") : result.error();
+}
+
+// A JSON value tree, read by our reader from its text.
+inline Json json_value(std::string_view text) {
+  Json out;
+  if (auto s = parse_json_document(text, out); !s) throw std::invalid_argument(s.message());
+  return out;
 }
 
 // A loaded value, as the YAML loader would build it from the same data.

@@ -132,6 +132,35 @@ TEST_F(DerivedTreeTest, RewritesOnlyFilesWhoseBytesDiffer) {
   EXPECT_EQ(repo.read(".derived/spec-registry/by-spec/002-b.json"), "new!");
 }
 
+// Files of a shard directory are checked and written side by side: any
+// number of threads gives the same tree, a name listed twice still ends with
+// its later bytes, and files longer than one comparison piece are compared
+// to their last byte.
+TEST_F(DerivedTreeTest, ThreadsChangeNothingInWhatIsWritten) {
+  const std::string large(40000, 'x');
+  std::vector<DerivedFile> files;
+  for (int n = 0; n < 64; ++n)
+    files.push_back({fmt::format("{:03}-s.json", n), fmt::format("{}", n)});
+  files.push_back({"big-same.json", large});
+  files.push_back({"big-last.json", large + "y"});
+  std::map<std::string, std::string> trees[2];
+  for (size_t workers : {1, 8}) {
+    fs::remove_all(repo.path() / ".derived");
+    repo.write(".derived/spec-registry/by-spec/big-same.json", large);
+    repo.write(".derived/spec-registry/by-spec/big-last.json", large + "z");
+    repo.write(".derived/spec-registry/by-spec/stale.json", "s");
+    std::vector<DerivedFile> listed = files;
+    listed.push_back({"005-s.json", "later"});
+    ASSERT_TRUE(write_derived_tree(plan_shard_dir(plan(), by_spec, listed), workers));
+    trees[workers == 8] = snapshot(by_spec);
+  }
+  EXPECT_EQ(trees[0], trees[1]);
+  EXPECT_EQ(trees[1].at("005-s.json"), "later");
+  EXPECT_EQ(trees[1].at("big-last.json"), large + "y");
+  EXPECT_FALSE(trees[1].contains("stale.json"));
+  EXPECT_EQ(trees[1].size(), files.size());
+}
+
 TEST_F(DerivedTreeTest, RemovalOfAnAbsentFileDoesNothing) {
   ASSERT_TRUE(write_derived_tree(plan_file_removal(plan(), registry, "registry.json")).has_value());
   EXPECT_FALSE(repo.exists(".derived"));

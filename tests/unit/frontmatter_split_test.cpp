@@ -46,6 +46,18 @@ TEST(FrontmatterSplit, CutsBlockAndBody) {
   }
 }
 
+// The parts as written, for readers that normalise only when they must.
+TEST(FrontmatterSplit, LocatesThePartsInPlace) {
+  const std::string text = "\xEF\xBB\xBF---\r\na: 1\r\n---  \r\nline\r\n";
+  auto parts = locate_frontmatter(text);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->block, "a: 1\r\n");
+  EXPECT_EQ(parts->body, "line\r\n");
+  EXPECT_EQ(parts->body.data(), text.data() + text.size() - 6);
+  EXPECT_EQ(locate_frontmatter("---\n---")->body, "");
+  EXPECT_EQ(locate_frontmatter("---\n").error().message(), kUnterminatedFrontmatter);
+}
+
 TEST(FrontmatterSplit, RefusesMissingDelimiters) {
   const std::string open = std::string(kNoFrontmatterBlock);
   const std::string close = std::string(kUnterminatedFrontmatter);

@@ -3,20 +3,14 @@
 #include "core/support/describe_value.h"
 #include "core/support/json_reader.h"
 #include "core/support/json_write.h"
+#include "tests/support/reading.h"
 
 namespace brackwell {
 namespace {
 
-Json parsed(std::string_view text) {
-  Json value;
-  ReadStatus status = parse_json_document(text, value);
-  EXPECT_TRUE(status) << status.message();
-  return value;
-}
-
 TEST(CanonicalJson, PrettyTextIsSortedIndentedAndEndsWithOneLineFeed) {
-  auto text = render_pretty_json(
-      parsed(R"({"b":1,"a":[],"c":{},"B":[1,{"z":null,"y":true}],"a-b":-2,"a/b":"x"})"));
+  auto text = render_pretty_json(testing::json_value(
+      R"({"b":1,"a":[],"c":{},"B":[1,{"z":null,"y":true}],"a-b":-2,"a/b":"x"})"));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\n"
@@ -38,7 +32,7 @@ TEST(CanonicalJson, PrettyTextIsSortedIndentedAndEndsWithOneLineFeed) {
 }
 
 TEST(CanonicalJson, CompactTextHasNoWhiteSpace) {
-  EXPECT_EQ(*render_compact_json(parsed(R"({"b": 1, "a": [1, 2, {}], "c": "x y"})")),
+  EXPECT_EQ(*render_compact_json(testing::json_value(R"({"b": 1, "a": [1, 2, {}], "c": "x y"})")),
             R"({"a":[1,2,{}],"b":1,"c":"x y"})");
 }
 
@@ -59,9 +53,11 @@ TEST(CanonicalJson, InvalidUtf8IsAnInternalError) {
 }
 
 TEST(CanonicalJson, NumbersKeepKindAndTheSystemsFloatFormat) {
-  EXPECT_EQ(*render_compact_json(parsed("[0, -0, 18446744073709551615, -9223372036854775808]")),
+  EXPECT_EQ(*render_compact_json(
+                testing::json_value("[0, -0, 18446744073709551615, -9223372036854775808]")),
             "[0,0,18446744073709551615,-9223372036854775808]");
-  EXPECT_EQ(*render_compact_json(parsed("[1.0, 1e2, 0.5, 1e16, 1e-5, 18446744073709551616]")),
+  EXPECT_EQ(*render_compact_json(
+                testing::json_value("[1.0, 1e2, 0.5, 1e16, 1e-5, 18446744073709551616]")),
             "[1.0,100.0,0.5,1e+16,1e-05,1.8446744073709552e+19]");
   for (double d : {0.1, 2.5, 1.0 / 3, 123456.789, 1e-7, 6.02214076e23, 5e-324})
     EXPECT_EQ(*render_compact_json(Json(d)), format_float(d));
@@ -70,7 +66,7 @@ TEST(CanonicalJson, NumbersKeepKindAndTheSystemsFloatFormat) {
 TEST(CanonicalJson, ReadingAndWritingBackIsTheIdentityOnCanonicalText) {
   const std::string canonical =
       "{\n  \"a\": [\n    1.5,\n    \"\\u0000\\n\"\n  ],\n  \"b\": {\n    \"c\": false\n  }\n}\n";
-  EXPECT_EQ(*render_pretty_json(parsed(canonical)), canonical);
+  EXPECT_EQ(*render_pretty_json(testing::json_value(canonical)), canonical);
 }
 
 }  // namespace

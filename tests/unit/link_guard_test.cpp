@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
+#include "core/support/worker_pool.h"
 #include "core/workspace/link_guard.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/repo_walk.h"
@@ -189,6 +190,35 @@ TEST_F(LinkGuard, TheFirstEscapingLinkInNameOrderIsReported) {
   for (const char* name : {"m", "c", "x", "a", "q"}) link(std::string("d/") + name, outside.path());
   for (int run = 0; run < 3; ++run)
     EXPECT_NE(guard_text(config, repo.path()).find("'d/a' is a link"), std::string::npos);
+}
+
+// A directory's own links are judged before anything below its
+// subdirectories, and subdirectories in name order: the refusal is the one
+// that walk meets first, on one thread or on many.
+TEST_F(LinkGuard, TheFirstRefusalOfTheDepthFirstWalkWhateverTheThreads) {
+  struct Case {
+    std::vector<const char*> links;
+    const char* first;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{"a/b/c/ext", "a/z-ext", "b/ext"}, "'a/z-ext' is"},
+           {{"a/b/c/ext", "b/ext", "a/b/d/e/ext"}, "'a/b/c/ext' is"},
+           {{"z/ext", "b/c/d/e/f/ext"}, "'b/c/d/e/f/ext' is"},
+       }) {
+    TempDir tree;
+    for (int n = 0; n < 40; ++n) tree.write("wide/" + std::to_string(n) + "/f", "x");
+    for (const char* at : c.links) {
+      fs::create_directories((tree.path() / at).parent_path());
+      fs::create_symlink(outside.path(), tree.path() / at);
+    }
+    for (size_t threads : {1, 8}) {
+      WorkerPool pool(threads);
+      auto result = refuse_escaping_links(config, tree.path(), pool);
+      ASSERT_FALSE(result) << c.first;
+      EXPECT_NE(result.error().message().find(c.first), std::string::npos)
+          << threads << ": " << result.error().message();
+    }
+  }
 }
 
 TEST_F(LinkGuard, LinkToAnAncestorIsInsideAndNotFollowed) {

@@ -86,6 +86,12 @@ TEST(MarkdownSections, SectionTexts) {
   EXPECT_EQ(markdown_section_texts("## A\r\ntext"), (Texts{{"a", "## A\ntext\n"}}));
   EXPECT_EQ(markdown_section_texts("# A\nx\n## B\ny\n\n"),
             (Texts{{"a", "# A\nx\n## B\ny\n\n"}, {"b", "## B\ny\n\n"}}));
+  // A section's last line may be empty; a CR stays unless it ends a line.
+  EXPECT_EQ(markdown_section_texts("## A\n\n## B\n"), (Texts{{"a", "## A\n\n"}, {"b", "## B\n"}}));
+  EXPECT_EQ(markdown_section_texts("## A\r\r\nx"), (Texts{{"a", "## A\r\nx\n"}}));
+  EXPECT_EQ(markdown_section_texts("## A\rB\n"), (Texts{{"a-b", "## A\rB\n"}}));
+  EXPECT_EQ(markdown_section_texts("# A\n```\n## not\n```\n## B"),
+            (Texts{{"a", "# A\n```\n## not\n```\n## B\n"}, {"b", "## B\n"}}));
 }
 
 TEST(MarkdownSections, KnownDefectsAnchors) {

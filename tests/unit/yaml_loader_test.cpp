@@ -144,6 +144,38 @@ TEST(YamlLoader, DuplicateKeysAreRefusedAtLoad) {
   EXPECT_EQ(v.entries[2].key.text, "m");
 }
 
+// Small mappings are searched key by key, large ones through a set of
+// fingerprints: both must call the same keys equal.
+TEST(YamlLoader, DuplicateKeysAreTheSameInSmallAndLargeMappings) {
+  std::string filler;
+  for (int i = 0; i < 20; ++i) filler += "k" + std::to_string(i) + ": 0\n";
+  struct Case {
+    std::string keys;
+    std::string small;  // the refusal, or "accepted"
+    std::string large;
+  };
+  const Case cases[] = {
+      {"a: 1\na: 2", "duplicate entry with key \"a\" at line 2 column 1",
+       "duplicate entry with key \"a\" at line 22 column 1"},
+      {"0x10: a\n16: b", "duplicate entry with key 16 at line 2 column 1",
+       "duplicate entry with key 16 at line 22 column 1"},
+      {"0.0: a\n-0.0: b", "duplicate entry with key -0.0 at line 2 column 1",
+       "duplicate entry with key -0.0 at line 22 column 1"},
+      {".nan: a\n.NaN: b", "duplicate entry with key NaN at line 2 column 1",
+       "duplicate entry with key NaN at line 22 column 1"},
+      {"true: a\nTrue: b", "duplicate entry with key true at line 2 column 1",
+       "duplicate entry with key true at line 22 column 1"},
+      {"!t x: a\n!t x: b", "duplicate entry with key \"x\" at line 2 column 1",
+       "duplicate entry with key \"x\" at line 22 column 1"},
+      {"!t x: a\n!u x: b\nx: c", "accepted", "accepted"},
+      {"1: a\n'1': b\n1.0: c\n~: d\n'': e", "accepted", "accepted"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal(c.keys), c.small) << c.keys;
+    EXPECT_EQ(refusal(filler + c.keys), c.large) << c.keys;
+  }
+}
+
 TEST(YamlLoader, OneDocumentOnly) {
   EXPECT_EQ(load("").kind, ValueKind::Null);
   EXPECT_EQ(load("# only a comment\n").kind, ValueKind::Null);

@@ -1,0 +1,21 @@
+#pragma once
+// What a compilation keeps of a spec's body, found in one scan: the heading
+// titles and the digest of the first section of each anchor. With these the
+// body itself can be dropped.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brackwell {
+
+struct BodyOutline {
+  std::vector<std::string> headings;
+  std::map<std::string, std::string> section_digests;  // anchor to digest
+};
+
+// `body`: the text after the frontmatter block, line ends made LF.
+BodyOutline outline_spec_body(std::string_view spec_path, std::string_view body);
+
+}  // namespace brackwell

@@ -1,0 +1,311 @@
+#include "core/support/json_text_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/support/utf8.h"
+
+namespace brackwell {
+namespace {
+
+// The tree rendering's own message for a text it cannot write.
+std::string utf8_failure(std::string_view text) {
+  try {
+    (void)Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception& e) {
+    return e.what();
+  }
+  return "invalid UTF-8";
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether one of the eight bytes is a control, a quote or a backslash (the
+// classic test for a zero byte, applied to the word and two of its xors).
+bool needs_escape(uint64_t word) {
+  uint64_t controls = (word - 0x20 * kOnes) & ~word;
+  uint64_t quotes = ((word ^ ('"' * kOnes)) - kOnes) & ~(word ^ ('"' * kOnes));
+  uint64_t backslashes = ((word ^ ('\\' * kOnes)) - kOnes) & ~(word ^ ('\\' * kOnes));
+  return ((controls | quotes | backslashes) & kHighs) != 0;
+}
+
+bool must_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+  }
+}
+
+template <class Number>
+void append_number(std::string& out, Number value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+}  // namespace
+
+bool append_json_text(std::string& out, std::string_view text) {
+  if (!is_valid_utf8(text)) return false;
+  out.push_back('"');
+  size_t run = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t stop = std::min(text.size(), i + 8);
+    for (; i < stop; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!must_escape(c)) continue;
+      out.append(text.data() + run, i - run);
+      append_escape(out, c);
+      run = i + 1;
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+  return true;
+}
+
+JsonTextWriter::JsonTextWriter(std::string& out, size_t depth) : out_(out), depth_(depth) {}
+
+void JsonTextWriter::newline_and_indent() {
+  static constexpr std::string_view kSpaces = "                                ";
+  out_.push_back('\n');
+  for (size_t n = 2 * depth_; n > 0;) {
+    size_t step = std::min(n, kSpaces.size());
+    out_.append(kSpaces.substr(0, step));
+    n -= step;
+  }
+}
+
+// A member's value follows its key on the same line; a list element starts
+// its own line.
+void JsonTextWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_items_.empty()) return;
+  if (has_items_.back()) out_.push_back(',');
+  has_items_.back() = true;
+  newline_and_indent();
+}
+
+void JsonTextWriter::key(std::string_view name) {
+  if (has_items_.back()) out_.push_back(',');
+  has_items_.back() = true;
+  newline_and_indent();
+  if (!append_json_text(out_, name) && !error_) error_ = utf8_failure(name);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void JsonTextWriter::open(char bracket) {
+  before_value();
+  out_.push_back(bracket);
+  has_items_.push_back(false);
+  ++depth_;
+}
+
+void JsonTextWriter::close(char bracket) {
+  --depth_;
+  bool had_items = has_items_.back();
+  has_items_.pop_back();
+  if (had_items) newline_and_indent();
+  out_.push_back(bracket);
+}
+
+void JsonTextWriter::begin_object() {
+  open('{');
+}
+void JsonTextWriter::end_object() {
+  close('}');
+}
+void JsonTextWriter::begin_array() {
+  open('[');
+}
+void JsonTextWriter::end_array() {
+  close(']');
+}
+
+void JsonTextWriter::text(std::string_view value) {
+  before_value();
+  if (!append_json_text(out_, value) && !error_) error_ = utf8_failure(value);
+}
+
+void JsonTextWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void JsonTextWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonTextWriter::integer(int64_t value) {
+  before_value();
+  append_number(out_, value);
+}
+
+void JsonTextWriter::unsigned_integer(uint64_t value) {
+  before_value();
+  append_number(out_, value);
+}
+
+void JsonTextWriter::text_list(const std::vector<std::string>& values) {
+  begin_array();
+  for (const std::string& value : values) text(value);
+  end_array();
+}
+
+void JsonTextWriter::json(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      null();
+      return;
+    case Json::value_t::boolean:
+      boolean(value.get<bool>());
+      return;
+    case Json::value_t::number_integer:
+      integer(value.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      unsigned_integer(value.get<uint64_t>());
+      return;
+    case Json::value_t::string:
+      text(value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array:
+      begin_array();
+      for (const Json& item : value) json(item);
+      end_array();
+      return;
+    case Json::value_t::object:
+      begin_object();
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        key(it.key());
+        json(it.value());
+      }
+      end_object();
+      return;
+    default:
+      break;
+  }
+  // Floats (and kinds no record holds) as the library prints them; the
+  // pretty text of a scalar has no line break to indent.
+  before_value();
+  try {
+    out_ += value.dump(2, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception& e) {
+    if (!error_) error_ = e.what();
+  }
+}
+
+}  // namespace brackwell
+
+namespace brackwell {
+
+JsonObjectText::Member& JsonObjectText::push(std::string_view key, Kind kind) {
+  if (count_ == kCapacity) throw std::length_error("JsonObjectText: too many members");
+  Member& member = members_[count_++];
+  member = Member{};
+  member.key = key;
+  member.kind = kind;
+  return member;
+}
+
+void JsonObjectText::text(std::string_view key, std::string_view value) {
+  push(key, Kind::Text).text = value;
+}
+
+void JsonObjectText::boolean(std::string_view key, bool value) {
+  push(key, Kind::Boolean).boolean = value;
+}
+
+void JsonObjectText::optional_text(std::string_view key, const std::optional<std::string>& value) {
+  if (value) text(key, *value);
+}
+
+void JsonObjectText::text_list(std::string_view key, const std::vector<std::string>& values) {
+  if (values.empty()) return;
+  add(key, &values, [](JsonTextWriter& w, const void* p) {
+    w.text_list(*static_cast<const std::vector<std::string>*>(p));
+  });
+}
+
+void JsonObjectText::add(std::string_view key, const void* data, Emit emit) {
+  Member& member = push(key, Kind::Custom);
+  member.data = data;
+  member.emit = emit;
+}
+
+void JsonObjectText::write() {
+  // Few members: an insertion sort, stable so that a repeated key's later
+  // value comes last.
+  for (size_t i = 1; i < count_; ++i) {
+    Member moving = members_[i];
+    size_t j = i;
+    for (; j > 0 && moving.key < members_[j - 1].key; --j) members_[j] = members_[j - 1];
+    members_[j] = moving;
+  }
+  writer_.begin_object();
+  for (size_t i = 0; i < count_; ++i) {
+    const Member& member = members_[i];
+    if (i + 1 < count_ && members_[i + 1].key == member.key) continue;
+    writer_.key(member.key);
+    switch (member.kind) {
+      case Kind::Text:
+        writer_.text(member.text);
+        break;
+      case Kind::Boolean:
+        writer_.boolean(member.boolean);
+        break;
+      case Kind::Custom:
+        member.emit(writer_, member.data);
+        break;
+    }
+  }
+  writer_.end_object();
+  count_ = 0;
+}
+
+}  // namespace brackwell

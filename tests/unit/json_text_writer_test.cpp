@@ -1,0 +1,120 @@
+// The canonical text writer against the value-tree rendering it replaces on
+// the hot paths: the same bytes for every kind of value, at any depth, and
+// the same failure for a text that is not UTF-8.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/support/json_reader.h"
+#include "core/support/json_text_writer.h"
+#include "core/support/json_write.h"
+#include "tests/support/reading.h"
+
+namespace brackwell {
+namespace {
+
+std::string written(const Json& value) {
+  std::string out;
+  JsonTextWriter writer(out);
+  writer.json(value);
+  EXPECT_FALSE(writer.error());
+  return out + "\n";
+}
+
+TEST(JsonTextWriter, WritesEveryValueAsTheTreeRenderingDoes) {
+  const char* const cases[] = {
+      "null",
+      "true",
+      "0",
+      "-9223372036854775808",
+      "18446744073709551615",
+      "2.5",
+      "1e100",
+      "-0.0",
+      "1.0",
+      R"("")",
+      R"("q\" b\\ \b\f\n\r\t \u0001\u001f / \u007f caf\u00e9 \ud83d\ude00")",
+      "[]",
+      "{}",
+      "[[], {}, [[]], {\"a\": {}}]",
+      R"({"b": 1, "a": [1, {"z": null, "y": [true, false]}], "B": "x", "a-b": {"k": []}})",
+      R"({"\u00e9": 1, "e": 2, "\u0000": 3, "": 4})",
+      R"([[[[[[[[[[[[[[[[[[[[["deep"]]]]]]]]]]]]]]]]]]]]])",
+  };
+  for (const char* text : cases) {
+    const Json value = testing::json_value(text);
+    EXPECT_EQ(written(value), render_pretty_json(value).value()) << text;
+  }
+}
+
+// A value written into place inside a larger document is indented for its
+// depth: one line break and two spaces per level.
+TEST(JsonTextWriter, WritesAtTheDepthItIsGiven) {
+  const Json value = testing::json_value(R"({"a": [1, {"b": []}], "c": {}})");
+  std::string out;
+  JsonTextWriter writer(out, 2);
+  writer.json(value);
+  EXPECT_EQ(out,
+            "{\n"
+            "      \"a\": [\n"
+            "        1,\n"
+            "        {\n"
+            "          \"b\": []\n"
+            "        }\n"
+            "      ],\n"
+            "      \"c\": {}\n"
+            "    }");
+}
+
+TEST(JsonTextWriter, InvalidUtf8FailsWithTheTreeRenderingsMessage) {
+  for (std::string bad : {std::string("bad \xFF byte"), std::string("cut \xC3"),
+                          std::string("\xED\xA0\x80 surrogate"), std::string("\xC0\xAF")}) {
+    Json tree = Json::object();
+    tree["k"] = bad;
+    auto expected = render_pretty_json(tree);
+    ASSERT_FALSE(expected) << bad;
+
+    std::string out;
+    JsonTextWriter writer(out);
+    writer.begin_object();
+    writer.key("k");
+    writer.text(bad);
+    writer.end_object();
+    ASSERT_TRUE(writer.error()) << bad;
+    EXPECT_EQ(*writer.error(), expected.error().message());
+  }
+}
+
+// Members handed over in any order come out in key order; a key given twice
+// keeps its later value, as assigning it twice in a tree does.
+TEST(JsonObjectText, SortsMembersBytewiseAndKeepsTheLaterOfTwo) {
+  const std::vector<std::string> list = {"x", "y"};
+  const std::vector<std::string> none;
+  const std::optional<std::string> four = "4";
+  const std::optional<std::string> absent;
+  std::string out;
+  JsonTextWriter writer(out);
+  JsonObjectText o(writer);
+  o.text("b", "1");
+  o.text_list("list", list);
+  o.text_list("empty", none);
+  o.optional_text("absent", absent);
+  o.boolean("B", false);
+  o.text("a-b", "2");
+  o.text("b", "3");
+  o.optional_text("a", four);
+  o.write();
+
+  Json tree = Json::object();
+  tree["b"] = "1";
+  tree["list"] = list;
+  tree["B"] = false;
+  tree["a-b"] = "2";
+  tree["b"] = "3";
+  tree["a"] = "4";
+  EXPECT_EQ(out + "\n", render_pretty_json(tree).value());
+}
+
+}  // namespace
+}  // namespace brackwell

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/compile/compiler.h"
+#include "core/compile/shard_files.h"
 #include "core/config/config.h"
 #include "tests/support/e2e.h"
 
@@ -28,6 +29,17 @@ class CorpusFixture {
     auto result = compile_corpus(repo.path(), config);
     EXPECT_TRUE(result.has_value()) << (result ? "" : format_command_error(result.error()));
     return result ? std::move(*result) : CompiledCorpus{};
+  }
+
+  // Compiles and writes the shards where a committed registry lies.
+  CompiledCorpus commit_registry() const {
+    CompiledCorpus compiled = compile();
+    auto files = render_shard_files(compiled.shards);
+    EXPECT_TRUE(files.has_value());
+    if (files)
+      for (const DerivedFile& file : *files)
+        repo.write(".derived/spec-registry/by-spec/" + file.name, file.bytes);
+    return compiled;
   }
 
   // "CODE message" for every violation, in production order.

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 const std::string kShardDir = ".derived/spec-registry/by-spec/";
 
 // Compiles the fixture's corpus and writes its shards as `compile` would.
-CompiledCorpus commit_registry(const CorpusFixture& corpus) {
-  CompiledCorpus compiled = corpus.compile();
-  auto files = render_shard_files(compiled.shards);
-  EXPECT_TRUE(files.has_value());
-  if (files)
-    for (const DerivedFile& file : *files) corpus.repo.write(kShardDir + file.name, file.bytes);
-  return compiled;
-}
-
 RegistryDocument load(const CorpusFixture& corpus) {
   auto loaded = load_registry(corpus.config, corpus.repo.path());
   EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : format_command_error(loaded.error()));
@@ -68,7 +59,7 @@ TEST(RegistryLoader, SameBuildAndRecordsAsTheCompilationThatWroteIt) {
   corpus.minimal("001-a", "depends_on: [001-a-b]\n");
   corpus.minimal("002-c");
   corpus.repo.write(kShardDir + "notes.txt", "not a shard");
-  CompiledCorpus compiled = commit_registry(corpus);
+  CompiledCorpus compiled = corpus.commit_registry();
   RegistryDocument document = load(corpus);
   // 001-a-b.json is read before 001-a.json, yet the records are by id.
   ASSERT_EQ(document.specs.size(), 3u);
@@ -98,7 +89,7 @@ TEST(RegistryLoader, VersionGateAndUnreadableShards) {
     CorpusFixture corpus;
     corpus.minimal("001-a");
     corpus.minimal("002-b");
-    commit_registry(corpus);
+    corpus.commit_registry();
     const std::string name = kShardDir + "002-b.json";
     std::string bytes = corpus.repo.read(name);
     const std::string member = "\"specVersion\": \"1.10.0\"";
@@ -117,7 +108,7 @@ TEST(RegistryLoader, VersionGateAndUnreadableShards) {
 
   CorpusFixture corpus;
   corpus.minimal("001-a");
-  commit_registry(corpus);
+  corpus.commit_registry();
   corpus.repo.write(kShardDir + "x.json", "{not json");
   auto loaded = load_registry(corpus.config, corpus.repo.path());
   ASSERT_FALSE(loaded);
@@ -137,7 +128,7 @@ TEST(RegistryLoader, ResolutionChecksOverTheLoadedIdsAlone) {
               "retirement_rationale: gone\n");
   corpus.minimal("002-new", "depends_on: [001-old]\n");
   corpus.minimal("004-user", "depends_on: [002-new]\n");
-  commit_registry(corpus);
+  corpus.commit_registry();
   fs::remove(corpus.repo.path() / (kShardDir + "002-new.json"));
 
   RegistryDocument document = load(corpus);
@@ -157,7 +148,7 @@ TEST(RegistryLoader, ResolutionChecksOverTheLoadedIdsAlone) {
 TEST(RegistryLoader, UnresolvedDependencyAloneStillPasses) {
   CorpusFixture corpus;
   corpus.minimal("001-a", "depends_on: [009-nowhere]\n");
-  commit_registry(corpus);
+  corpus.commit_registry();
   RegistryDocument document = load(corpus);
   EXPECT_EQ(lines(document),
             (std::vector<std::string>{"V-010 warning specs/001-a/spec.md depends_on '009-nowhere' "
@@ -169,7 +160,7 @@ TEST(RegistryLoader, StoredAndRecomputedFindingsCountOnce) {
   CorpusFixture corpus;
   corpus.minimal("010-t");
   corpus.minimal("020-x", "amends: [010-t]\namends_verification: [099-none]\n");
-  CompiledCorpus compiled = commit_registry(corpus);
+  CompiledCorpus compiled = corpus.commit_registry();
   // The compiler stores the finding in 020-x's shard; the loader recomputes it.
   ASSERT_EQ(compiled.shards.size(), 2u);
   ASSERT_EQ(compiled.shards[1].local_violations.size(), 1u);

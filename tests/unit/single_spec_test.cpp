@@ -14,13 +14,6 @@ namespace {
 using testing::CorpusFixture;
 namespace fs = std::filesystem;
 
-void commit_registry(const CorpusFixture& corpus) {
-  auto files = render_shard_files(corpus.compile().shards);
-  ASSERT_TRUE(files.has_value());
-  for (const DerivedFile& file : *files)
-    corpus.repo.write(".derived/spec-registry/by-spec/" + file.name, file.bytes);
-}
-
 CompileSpecVerdict validate(const CorpusFixture& corpus, std::string_view reference) {
   auto verdict = compile_one_spec(corpus.repo.path(), corpus.config, reference);
   EXPECT_TRUE(verdict.has_value()) << (verdict ? "" : format_command_error(verdict.error()));
@@ -50,7 +43,7 @@ TEST(SingleSpec, CommittedRecordsTakePartInTheCorpusChecks) {
   corpus.minimal("010-a");
   corpus.minimal("020-base", "depends_on: [\"030\"]\n");
   corpus.minimal("030-top");
-  commit_registry(corpus);
+  corpus.commit_registry();
 
   // The spec moved to a new directory under a new id with the same ordinal;
   // the committed 010-a is still there. Found by code, not by discovery.
@@ -73,7 +66,7 @@ TEST(SingleSpec, UnloadableRegistryCountsAsEmpty) {
   CorpusFixture corpus;
   corpus.minimal("001-a");
   corpus.minimal("002-b", "depends_on: [001-a]\n");
-  commit_registry(corpus);
+  corpus.commit_registry();
   corpus.repo.write(".derived/spec-registry/by-spec/001-a.json", "{\"specVersion\": \"2.0.0\"}");
   CompileSpecVerdict verdict = validate(corpus, "002");
   EXPECT_EQ(

@@ -7,7 +7,7 @@
 namespace brackwell {
 namespace {
 
-struct Record {
+struct IdRecord {
   std::string id;
 };
 
@@ -41,7 +41,7 @@ TEST(SpecId, MatchOutcomes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(match_spec_ref_in_list(c.reference, c.ids), c.expected) << c.reference;
-    std::vector<Record> records;
+    std::vector<IdRecord> records;
     for (const std::string& id : c.ids) records.push_back({id});
     EXPECT_EQ(match_spec_ref(c.reference, records), c.expected) << c.reference;
     SpecRefIndex index;
@@ -51,7 +51,7 @@ TEST(SpecId, MatchOutcomes) {
 }
 
 TEST(SpecId, ResolveGivesTheIdOrANotFoundError) {
-  std::vector<Record> records = {{"042-b"}, {"049-compile-one-spec"}, {"042-a"}};
+  std::vector<IdRecord> records = {{"042-b"}, {"049-compile-one-spec"}, {"042-a"}};
   EXPECT_EQ(resolve_spec_ref("049", records).value(), "049-compile-one-spec");
 
   auto ambiguous = resolve_spec_ref("042", records);

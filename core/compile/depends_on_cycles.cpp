@@ -13,7 +13,7 @@ std::vector<std::string_view> find_depends_on_cycle(const std::vector<SpecRecord
   enum class State : uint8_t { Unvisited, OnPath, Finished };
   // A spec is the first record of its id; its entries are those of the last
   // one. Lookups are binary searches over the sorted records, so the walk
-  // allocates nothing per spec or entry.
+  // allocates nothing for a spec or an entry.
   auto node_of = [&](std::string_view id) -> std::optional<size_t> {
     const SpecRecord* found = find_sorted_record(records, id);
     if (!found) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // Computing the whole codebase index of a repository from its working tree:
-// the packages, one mapping per spec with its resolved units and
+// the packages, a mapping for each spec with its resolved units and
 // implementing paths, the specs that implement nothing, the packages nothing
 // traces, the diagnostics of every unresolved claim and the content hashes.
 // Nothing is written here.

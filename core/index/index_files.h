@@ -1,6 +1,6 @@
 #pragma once
-// Where the committed index lies and the exact bytes of its files: one shard
-// per spec in `by-spec`, one per package in `by-package`, `inputs.json`, and
+// Where the committed index lies and the exact bytes of its files: a shard
+// for each spec in `by-spec`, one for each package in `by-package`, `inputs.json`, and
 // `slices.json` when slices are declared.
 
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "core/compile/declaration_checks.h"
 #include "core/compile/frontmatter_checks.h"
 #include "core/compile/spec_sources.h"
-#include "core/queries/trace_checks.h"
+#include "core/compile/trace_checks.h"
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/spec/markdown.h"

@@ -11,7 +11,7 @@
 #include "core/compile/loader_violations.h"
 #include "core/compile/registry_paths.h"
 #include "core/derived/listing.h"
-#include "core/queries/trace_checks.h"
+#include "core/compile/trace_checks.h"
 #include "core/support/hash.h"
 #include "core/support/schema_version.h"
 #include "core/support/utf8.h"

@@ -5,7 +5,7 @@
 
 #include "core/compile/declaration_checks.h"
 #include "core/compile/spec_id_shape.h"
-#include "core/queries/trace_identity.h"
+#include "core/decl/trace_identity.h"
 #include "core/spec/obligation_ref.h"
 #include "core/support/text.h"
 

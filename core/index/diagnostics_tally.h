@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/lint/report_rows.h"
+#include "core/support/report_rows.h"
 #include "core/support/command_error.h"
 #include "core/support/violation.h"
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/lint/report_rows.h"
+#include "core/support/report_rows.h"
 #include "core/records/enums.h"
 
 namespace brackwell {

@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "core/compile/loader.h"
-#include "core/gates/path_ownership.h"
+#include "core/workspace/path_ownership.h"
 #include "core/index/committed_index.h"
 #include "core/index/freshness.h"
 #include "core/index/stale_reports.h"

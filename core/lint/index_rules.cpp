@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/lint/claimed_units.h"
+#include "core/records/claimed_units.h"
 #include "core/lint/corpus_rules.h"
 #include "core/lint/lint_finding.h"
 

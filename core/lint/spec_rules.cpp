@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/lint/claimed_units.h"
+#include "core/records/claimed_units.h"
 #include "core/lint/lint_finding.h"
 #include "core/lint/title_heading.h"
 #include "core/spec/markdown.h"

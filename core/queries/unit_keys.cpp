@@ -1,6 +1,6 @@
 #include "core/queries/unit_keys.h"
 
-#include "core/lint/claimed_units.h"
+#include "core/records/claimed_units.h"
 
 namespace brackwell {
 

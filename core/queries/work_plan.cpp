@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/compile/corpus_checks.h"
-#include "core/lint/claimed_units.h"
+#include "core/records/claimed_units.h"
 #include "core/support/text.h"
 
 namespace brackwell {

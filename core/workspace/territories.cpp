@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/gates/path_bypass.h"
+#include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/repo_walk.h"
 #include "core/workspace/source_files.h"

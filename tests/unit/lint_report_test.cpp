@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lint/lint_finding.h"
-#include "core/lint/report_rows.h"
+#include "core/support/report_rows.h"
 
 namespace brackwell {
 namespace {

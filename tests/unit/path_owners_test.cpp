@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
-#include "core/gates/path_ownership.h"
+#include "core/workspace/path_ownership.h"
 #include "core/index/path_owners.h"
 
 namespace brackwell {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
-#include "core/gates/path_bypass.h"
+#include "core/workspace/path_bypass.h"
 #include "core/workspace/territories.h"
 #include "tests/support/e2e.h"
 

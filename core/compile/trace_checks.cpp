@@ -1,4 +1,4 @@
-#include "core/queries/trace_checks.h"
+#include "core/compile/trace_checks.h"
 
 #include <map>
 #include <set>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/queries/trace_identity.h"
+#include "core/decl/trace_identity.h"
 #include "core/spec/obligation_ref.h"
 
 namespace brackwell {

@@ -1,4 +1,4 @@
-#include "core/lint/claimed_units.h"
+#include "core/records/claimed_units.h"
 
 namespace brackwell {
 

@@ -1,4 +1,4 @@
-#include "core/gates/path_bypass.h"
+#include "core/workspace/path_bypass.h"
 
 #include "core/config/bypass_prefixes.h"
 

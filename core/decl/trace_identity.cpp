@@ -1,4 +1,4 @@
-#include "core/queries/trace_identity.h"
+#include "core/decl/trace_identity.h"
 
 #include <fmt/format.h>
 

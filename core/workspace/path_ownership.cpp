@@ -1,6 +1,6 @@
-#include "core/gates/path_ownership.h"
+#include "core/workspace/path_ownership.h"
 
-#include "core/gates/path_bypass.h"
+#include "core/workspace/path_bypass.h"
 
 namespace brackwell {
 

@@ -1,4 +1,4 @@
-#include "core/lint/report_rows.h"
+#include "core/support/report_rows.h"
 
 #include <algorithm>
 

@@ -85,6 +85,14 @@ bool stays_in_repository(std::string_view path) {
   return true;
 }
 
+bool is_within_directory(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  auto d = dir.begin();
+  auto p = path.begin();
+  for (; d != dir.end(); ++d, ++p)
+    if (p == path.end() || *d != *p) return false;
+  return true;
+}
+
 bool is_path_within(std::string_view dir, std::string_view path) {
   while (dir.ends_with('/')) dir.remove_suffix(1);
   if (dir.empty() || dir == ".") return true;

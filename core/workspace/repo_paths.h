@@ -32,6 +32,9 @@ std::string normalize_path_text(std::string_view text);
 // out of the repository except through a link.
 bool stays_in_repository(std::string_view path);
 
+// Component by component: path is dir or lies below it. Neither is resolved.
+bool is_within_directory(const std::filesystem::path& dir, const std::filesystem::path& path);
+
 // Both in the relative form. An empty dir or "." holds every path; otherwise
 // the path must continue dir with '/'. Trailing '/' of dir are ignored.
 bool is_path_within(std::string_view dir, std::string_view path);

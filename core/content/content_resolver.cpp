@@ -3,6 +3,7 @@
 #include "core/compile/loader.h"
 #include "core/index/committed_index.h"
 #include "core/index/freshness.h"
+#include "core/index/index_build.h"
 #include "core/index/stale_reports.h"
 #include "core/queries/closure.h"
 #include "core/symbols/package_symbol_tables.h"
@@ -45,11 +46,20 @@ Result<fs::path> guard_and_canonicalise(const Config& config, const fs::path& ro
   return canonical;
 }
 
-Result<CodebaseIndex> load_fresh_index(const Config& config, const fs::path& root) {
-  auto freshness = check_index_freshness(config, root);
+// The committed index once proven fresh, and the symbol tables that proving
+// it built, if any: the tables of a fresh index are the ones of its packages.
+Result<void> load_fresh_index(const Config& config, const fs::path& root,
+                              ContentKnowledge& knowledge) {
+  auto build = build_codebase_index(config, root);
+  if (!build) return fail(std::move(build.error()));
+  auto freshness = compare_index_build(config, root, *build);
   if (!freshness) return fail(std::move(freshness.error()));
   if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
-  return load_index_with_inputs(config, root);
+  auto index = load_index_with_inputs(config, root);
+  if (!index) return fail(std::move(index.error()));
+  knowledge.index = std::move(*index);
+  knowledge.tables = std::move(build->symbol_tables);
+  return {};
 }
 
 }  // namespace
@@ -68,11 +78,12 @@ Result<ContentKnowledge> load_content_knowledge(const Config& config, const fs::
     knowledge.registry = std::move(*registry);
   }
   if (any_needs(selectors, needs_index)) {
-    auto index = load_fresh_index(config, root);
-    if (!index) return fail(std::move(index.error()));
-    knowledge.index = std::move(*index);
+    if (auto loaded = load_fresh_index(config, root, knowledge); !loaded)
+      return fail(std::move(loaded.error()));
   }
-  if (any_needs(selectors, needs_symbol_tables))
+  if (!any_needs(selectors, needs_symbol_tables))
+    knowledge.tables.reset();
+  else if (!knowledge.tables)
     knowledge.tables = build_package_symbol_tables(config, root, knowledge.index->packages);
   return knowledge;
 }

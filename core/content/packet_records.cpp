@@ -13,6 +13,17 @@ Json write_origins(const std::vector<MemberOrigin>& origins) {
   return out;
 }
 
+// What a member and an omission share: which member, how required, whence.
+template <class Entry>
+Json write_member_key(const Entry& entry) {
+  Json out = Json::object();
+  out["identity"] = entry.identity;
+  out["projection"] = write_projection(entry.projection);
+  out["requirement"] = member_requirement_name(entry.requirement);
+  out["origins"] = write_origins(entry.origins);
+  return out;
+}
+
 template <class T, class Write>
 Json write_all(const std::vector<T>& records, Write write) {
   Json out = Json::array();
@@ -91,21 +102,13 @@ Json write_packet_request(const PacketRequest& request) {
 }
 
 Json write_packet_member(const PacketMember& member) {
-  Json out = Json::object();
-  out["identity"] = member.identity;
-  out["projection"] = write_projection(member.projection);
-  out["requirement"] = member_requirement_name(member.requirement);
-  out["origins"] = write_origins(member.origins);
+  Json out = write_member_key(member);
   out["item"] = write_content_item(member.item);
   return out;
 }
 
 Json write_packet_omission(const PacketOmission& omission) {
-  Json out = Json::object();
-  out["identity"] = omission.identity;
-  out["projection"] = write_projection(omission.projection);
-  out["requirement"] = member_requirement_name(omission.requirement);
-  out["origins"] = write_origins(omission.origins);
+  Json out = write_member_key(omission);
   out["reason"] = packet_omission_reason_name(omission.reason);
   out["detail"] = omission.detail;
   return out;

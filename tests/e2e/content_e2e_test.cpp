@@ -124,6 +124,14 @@ TEST_F(ContentSelectE2e, ADirtyTreeIsRefusedUnlessARevisionIsNamed) {
   EXPECT_EQ(failure(select(request, {"--revision=--output=x"})),
             "exit 4: io error: git: '--output=x' does not name a commit");
   EXPECT_FALSE(repo.exists("x"));
+
+  // A tree that cannot be exported safely fails after the export directory
+  // exists; it goes all the same (select_file checks).
+  repo.write("aux.txt", "x");
+  repo.commit_all("a name Windows reserves");
+  EXPECT_EQ(failure(select(request)),
+            "exit 4: io error: unsafe path in exported revision: 'aux.txt' has a segment that is a "
+            "reserved Windows device name");
 }
 
 TEST_F(ContentSelectE2e, RequestsThatAreRefused) {

@@ -13,6 +13,7 @@
 #include "core/content/packet_helpers.h"
 #include "core/content/packet_records.h"
 #include "core/records/continuation.h"
+#include "core/support/base64url.h"
 #include "core/support/hash.h"
 #include "core/support/json_write.h"
 
@@ -276,6 +277,10 @@ TEST(ContinuationBinding, BoundToItsDigestsBudgetAndSchemaMajor) {
       stale);
   EXPECT_EQ(compact_text(write_continuation_token({payload, "sha256:x"})).substr(0, 22),
             R"({"checksum":"sha256:x")");
+  // A token is outside input: nesting in its JSON is capped like any other.
+  const std::string deep = "{\"payload\":" + std::string(100000, '[');
+  EXPECT_EQ(format_command_error(decode_continuation_token(base64url_encode(deep)).error()),
+            "usage error: malformed continuation");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 # index, beside the floor of exporting the same commit with
 # `git archive HEAD | tar -x` into a temporary directory and running
 # `index check` there. Runs alternate, so that both share the machine's load;
-# the ratio is the median of each repeat's own ratio. Peak resident sizes are
-# those of the `content select` process and of the floor's `index check`.
+# the ratio is the median of each repeat's own ratio. content select removes
+# its export before it ends, so the time to remove the floor's directory is
+# shown too, with the ratio it gives. Peak resident sizes are those of the
+# `content select` process and of the floor's `index check`.
 # Usage: bench/content_bench.sh BUILD_DIR [OUT_DIR]
 # Settings: SIZES (files per package, default "25 50"), RUNS (default 7),
 # CRATES, PACKAGES, ITEMS, SEED.
@@ -36,7 +38,7 @@ for files in ${SIZES:-25 50}; do
   )
   echo "== $files files per package"
   python3 - "$bin" "$tree" "${RUNS:-7}" <<'PY'
-import glob, json, os, random, statistics, subprocess, sys, tempfile, time
+import glob, json, os, random, shutil, statistics, subprocess, sys, tempfile, time
 
 binary, tree, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 random.seed(1)
@@ -74,15 +76,20 @@ answer = json.loads(out)
 assert answer["completeness"] == "complete" and len(answer["items"]) == 50, answer["omissions"]
 served = sum(len(item["content"]) for item in answer["items"])
 
-rows = {"select": [], "floor": [], "ratio": [], "select_kb": [], "floor_kb": []}
+rows = {key: [] for key in ("select", "floor", "ratio", "removal", "with_removal", "select_kb",
+                            "floor_kb")}
 for _ in range(runs):
     wall, kb = timed(select)
-    with tempfile.TemporaryDirectory(prefix="brackwell-bench-") as scratch:
-        start = time.perf_counter()
-        subprocess.run(f"git -C '{tree}' archive HEAD | tar -x -C '{scratch}'", shell=True,
-                       check=True)
-        check_wall, check_kb = timed([binary, "--repo", scratch, "index", "check"])
-        floor = time.perf_counter() - start
+    scratch = tempfile.mkdtemp(prefix="brackwell-bench-")
+    start = time.perf_counter()
+    subprocess.run(f"git -C '{tree}' archive HEAD | tar -x -C '{scratch}'", shell=True, check=True)
+    check_wall, check_kb = timed([binary, "--repo", scratch, "index", "check"])
+    floor = time.perf_counter() - start
+    # Not part of the floor, but content select must remove its export.
+    start = time.perf_counter()
+    shutil.rmtree(scratch)
+    rows["removal"].append(time.perf_counter() - start)
+    rows["with_removal"].append(wall / (floor + rows["removal"][-1]))
     rows["select"].append(wall)
     rows["floor"].append(floor)
     rows["ratio"].append(wall / floor)
@@ -98,5 +105,8 @@ print(f"  content select  {median(rows['select']) * 1000:7.0f} ms  peak {max(row
 print(f"  floor           {median(rows['floor']) * 1000:7.0f} ms  peak {max(rows['floor_kb']) / 1024:5.1f} MB"
       "  (git archive | tar -x, then index check)")
 print(f"  ratio           {median(rows['ratio']):7.2f}  (median of {runs} repeats)")
+print(f"  removing the floor's directory takes {median(rows['removal']) * 1000:.0f} ms more; "
+      f"with it the ratio is {median(rows['with_removal']):.2f} "
+      "(content select removes its export within its own time)")
 PY
 done

@@ -6,6 +6,7 @@
 #include "cli/runners.h"
 #include "core/attest/attestation_build.h"
 #include "core/attest/seal.h"
+#include "core/attest/snapshot_build.h"
 #include "core/compile/build_meta.h"
 #include "core/config/config.h"
 #include "core/derived/derived_dir.h"
@@ -80,7 +81,13 @@ Result<std::optional<Sealing>> prepare_sealing(bool sign, const std::optional<fs
 
 Result<AttestedRecord> build_record(const Config& config, const fs::path& root,
                                     const std::optional<std::string>& spec, bool with_coupling,
-                                    const fs::path& attestation_dir) {
+                                    bool snapshot, const fs::path& attestation_dir) {
+  if (snapshot) {
+    auto built = build_authority_snapshot(config, root);
+    if (!built) return fail(std::move(built.error()));
+    return attested(std::move(*built), serialize_authority_snapshot, "snapshot", attestation_dir,
+                    "snapshot.json");
+  }
   if (spec) {
     auto built = build_spec_attestation(config, root, *spec);
     if (!built) return fail(std::move(built.error()));
@@ -114,11 +121,11 @@ RunResult run_attest(const fs::path& root, const std::optional<std::string>& spe
   if (!config) return fail(std::move(config.error()));
   auto sealing = prepare_sealing(sign, key, key_id);
   if (!sealing) return fail(std::move(sealing.error()));
-  if (snapshot) return fail(CommandError::internal("`attest --snapshot` is not built yet"));
 
   auto derived = derived_dir_path(root, config->layout.derived_dir);
   if (!derived) return fail(std::move(derived.error()));
-  auto record = build_record(*config, root, spec, with_coupling, *derived / "attestation");
+  auto record =
+      build_record(*config, root, spec, with_coupling, snapshot, *derived / "attestation");
   if (!record) return fail(std::move(record.error()));
   Json report = {{"attestation", std::move(record->value)}, {"attestationHash", record->hash}};
   const fs::path record_path = record->dir / record->file_name;

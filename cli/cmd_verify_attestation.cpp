@@ -5,6 +5,7 @@
 #include "cli/runners.h"
 #include "core/attest/attestation_check.h"
 #include "core/attest/seal.h"
+#include "core/attest/snapshot_check.h"
 #include "core/config/config.h"
 #include "core/derived/derived_dir.h"
 #include "core/spec/spec_id.h"
@@ -205,6 +206,17 @@ RecordKind<SpecAttestation> spec_kind(const std::string& id) {
           }};
 }
 
+RecordKind<AuthoritySnapshot> snapshot_kind() {
+  return {"snapshot",
+          "brackwell attest --snapshot",
+          "brackwell attest --snapshot --sign",
+          check_snapshot_schema,
+          deserialize_authority_snapshot,
+          compare_snapshot_to_recompute,
+          check_snapshot_canonical,
+          {}};
+}
+
 }  // namespace
 
 RunResult run_verify_attestation(const fs::path& root, const std::optional<std::string>& spec,
@@ -235,8 +247,10 @@ RunResult run_verify_attestation(const fs::path& root, const std::optional<std::
         attestation ? *attestation : attestation_dir / "by-spec" / (*id + ".json");
     return verify_record(spec_kind(*id), *config, root, path, request);
   }
-  if (snapshot)
-    return fail(CommandError::internal("`verify-attestation --snapshot` is not built yet"));
+  if (snapshot) {
+    const fs::path path = attestation ? *attestation : attestation_dir / "snapshot.json";
+    return verify_record(snapshot_kind(), *config, root, path, request);
+  }
   const fs::path path = attestation ? *attestation : attestation_dir / "attestation.json";
   return verify_record(corpus_kind(), *config, root, path, request);
 }

@@ -26,4 +26,13 @@ std::vector<GovernedEntry> collect_governed_files(const std::filesystem::path& d
                                                   const std::vector<std::string>& exclusions,
                                                   const LayoutConfig& layout);
 
+// The directories at or below `dir` with no entry that counts, an entry not
+// counting when a component (below the root) is among `exclusions` or it
+// lies in the state or the derived directory. Counted subdirectories that
+// are not links are examined alike; one that cannot be listed is neither
+// reported nor entered.
+std::vector<std::filesystem::path> collect_empty_directories(
+    const std::filesystem::path& dir, const std::filesystem::path& root,
+    const std::vector<std::string>& exclusions, const LayoutConfig& layout);
+
 }  // namespace brackwell

@@ -216,5 +216,79 @@ TEST_F(AttestE2e, SpecAttestationsByResolvedIdAndNeverOfAnotherSpec) {
   EXPECT_FALSE(repo.exists(".derived/044-up.json"));
 }
 
+// The frame digest as its layout is published: the header, a zero byte,
+// then per entry (keys given in byte order) the tag, the key's and the
+// value's 64-bit big-endian lengths and bytes.
+std::string frame_digest_by_hand(const std::vector<std::pair<std::string, std::string>>& texts) {
+  auto length = [](size_t n) {
+    std::string out(8, '\0');
+    for (int i = 7; i >= 0; --i, n >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(n & 0xff);
+    return out;
+  };
+  std::string stream = std::string("brackwell/frame/1") + '\0';
+  for (const auto& [key, value] : texts)
+    stream += "t" + length(key.size()) + key + length(value.size()) + value;
+  return sha256_hex(stream);
+}
+
+TEST_F(AttestE2e, AuthoritySnapshotRecordsTheInputsAndVerifies) {
+  const std::string toml = "[lint]\nunwitnessed_allowed = [\"src/*\"]\n";
+  const std::string rules = "# Rules\n";
+  write({{"brackwell.toml", toml}, {"standards/spec/rules.md", rules}});
+  ASSERT_EQ(run({"compile"}).status, 0);
+  ASSERT_EQ(run({"index"}).status, 0);
+
+  CliOutput attested = run({"attest", "--snapshot", "--sign", "--key", key("seed")});
+  ASSERT_EQ(attested.status, 0) << attested.err;
+  const std::string bytes = stored("snapshot.json");
+  EXPECT_EQ(attested.out, "attested snapshot -> " + att("snapshot.json") + "\n  attestationHash: " +
+                              sha256_hex(bytes) + "\nsealed -> " + att("snapshot.sig") +
+                              " (alg ed25519, keyId " + std::string(kPublic) + ")\n");
+  const auto snapshot = nlohmann::json::parse(bytes);
+  EXPECT_EQ(snapshot["config"]["hash"], frame_digest_by_hand({{"brackwell.toml", toml}}));
+  EXPECT_EQ(snapshot["governanceInputs"]["paths"].dump(),
+            R"(["brackwell.toml","standards/spec/rules.md"])");
+  EXPECT_EQ(snapshot["governanceInputs"]["hash"],
+            frame_digest_by_hand({{"brackwell.toml", toml}, {"standards/spec/rules.md", rules}}));
+  EXPECT_EQ(snapshot["specs"][0]["territoryDigest"],
+            frame_digest_by_hand({{"src/a.rs", "pub fn a() {}\n"}}));
+  EXPECT_EQ(snapshot["committed"]["registry"]["files"], 2);
+  EXPECT_EQ(snapshot["committed"]["registry"]["matchesRecompute"], true);
+  EXPECT_EQ(snapshot["committed"]["index"]["matchesRecompute"], true);
+  EXPECT_EQ(snapshot["exclusions"]["unwitnessedAllowed"].dump(), R"(["src/*"])");
+
+  EXPECT_EQ(run({"verify-attestation", "--snapshot", "--recompute"}).out, kMatch);
+  CliOutput valid =
+      run({"verify-attestation", "--snapshot", "--signature", "--public-key", key("public")});
+  EXPECT_EQ(valid.out, "signature: VALID (sealed by keyId " + std::string(kPublic) + ")\n");
+  EXPECT_EQ(valid.status, 0);
+  CliOutput invalid =
+      run({"verify-attestation", "--snapshot", "--signature", "--public-key", key("other")});
+  EXPECT_EQ(invalid.err,
+            "signature: INVALID (the seal does not verify against the supplied public key)\n");
+  EXPECT_EQ(invalid.status, 1);
+
+  repo.write("standards/spec/rules.md", "# Rules, edited\n");
+  CliOutput edited = run({"verify-attestation", "--snapshot", "--recompute"});
+  EXPECT_EQ(edited.err,
+            "recompute: CONTENT MISMATCH (2 field(s) diverged):\n"
+            "  - committed.index\n"
+            "  - governanceInputs\n");
+  EXPECT_EQ(edited.status, 1);
+
+  // Another version is judged without reading a repository that no longer reads.
+  std::string older = bytes;
+  older.replace(older.find("\"version\": \"0.30.0\""), 19, "\"version\": \"0.29.0\"");
+  store("snapshot.json", older);
+  std::filesystem::create_symlink(keys.path(), repo.path() / "escape");
+  EXPECT_EQ(run({"verify-attestation", "--snapshot", "--recompute"}).err,
+            "recompute: VERSION MISMATCH (attested under 0.29.0, this tool is 0.30.0); recompute "
+            "under 0.29.0 to verify\n");
+  store("snapshot.json", bytes);
+  CliOutput unreadable = run({"verify-attestation", "--snapshot", "--recompute"});
+  EXPECT_TRUE(unreadable.err.starts_with("brackwell: refused: refused to read the repository"))
+      << unreadable.err;
+}
+
 }  // namespace
 }  // namespace brackwell::testing

@@ -1,10 +1,10 @@
-// The readers of stored attestations and seals. Any bytes give a record or
+// The readers of stored attestations, authority snapshots and seals. Any bytes give a record or
 // one error text; an accepted record is written as canonical bytes that read
 // back as the same record and write again as the same bytes, and a seal as
 // six lines that do the same.
 //
 // The first byte picks the reader: 0 a corpus attestation, 1 a spec
-// attestation, anything else a seal.
+// attestation, 2 an authority snapshot, anything else a seal.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 #include "core/attest/attestation_records.h"
 #include "core/attest/seal.h"
+#include "core/attest/snapshot_records.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
       round_trip<SpecAttestation>(bytes, deserialize_spec_attestation,
                                   canonical_spec_attestation_bytes);
+      break;
+    case 2:
+      round_trip<AuthoritySnapshot>(bytes, deserialize_authority_snapshot,
+                                    snapshot_canonical_bytes);
       break;
     default:
       seal(bytes);

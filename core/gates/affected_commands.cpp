@@ -106,13 +106,7 @@ std::vector<std::string> find_command_flag_values(std::string_view command,
 }
 
 std::optional<CargoTestTarget> test_target_of(std::string_view path) {
-  std::vector<std::string_view> pieces;
-  for (size_t start = 0;;) {
-    size_t slash = path.find('/', start);
-    pieces.push_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
+  std::vector<std::string_view> pieces = split_pieces(path, '/');
   if (pieces.size() < 4 || pieces[0] != "crates" || pieces[2] != "tests") return std::nullopt;
   CargoTestTarget target{std::string(pieces[1]), std::nullopt};
   if (pieces.size() == 4 && pieces[3].size() >= 3 && pieces[3].ends_with(".rs")) {

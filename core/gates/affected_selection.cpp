@@ -67,19 +67,9 @@ std::string_view strip_slashes(std::string_view text) {
 }  // namespace
 
 std::string_view affected_rule_name(AffectedRule rule) {
-  switch (rule) {
-    case AffectedRule::SelectAll:
-      return "select-all";
-    case AffectedRule::ChangedSpec:
-      return "changed-spec";
-    case AffectedRule::NamesSpec:
-      return "names-spec";
-    case AffectedRule::NamesPath:
-      return "names-path";
-    case AffectedRule::NamesTest:
-      return "names-test";
-  }
-  return "select-all";
+  static constexpr std::string_view kNames[] = {"select-all", "changed-spec", "names-spec",
+                                                "names-path", "names-test"};
+  return kNames[static_cast<size_t>(rule)];
 }
 
 Result<AffectedSpecs> select_affected_specs(const Config& config,
@@ -135,7 +125,9 @@ Result<AffectedSpecs> select_affected_specs(const Config& config,
   }
 
   std::string plan_text;
-  for (const auto& [name, plan] : plans) {
+  for (const auto& entry : plans) {
+    const std::string& name = entry.first;
+    const VerificationPlan& plan = entry.second;
     plan_text.clear();
     for (const std::string& command : plan.commands) {
       plan_text.append(command);

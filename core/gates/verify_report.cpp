@@ -3,15 +3,8 @@
 namespace brackwell {
 
 std::string_view verification_outcome_name(VerificationOutcome outcome) {
-  switch (outcome) {
-    case VerificationOutcome::Passed:
-      return "passed";
-    case VerificationOutcome::NotDeclared:
-      return "not-declared";
-    case VerificationOutcome::Failed:
-      return "failed";
-  }
-  return "failed";
+  static constexpr std::string_view kNames[] = {"passed", "not-declared", "failed"};
+  return kNames[static_cast<size_t>(outcome)];
 }
 
 VerifyReport make_verify_report(const VerificationPlan& plan, uint64_t ran,

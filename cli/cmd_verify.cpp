@@ -88,9 +88,9 @@ RunResult run_verification(const std::filesystem::path& root, const Verification
     progress.ran = i + 1;
     if (!status->success()) {
       progress.failed = true;
-      failure = VerifyFailure{i + 1, command,
-                              status->signaled ? std::nullopt
-                                               : std::optional<int32_t>(status->exit_status)};
+      failure = VerifyFailure{
+          i + 1, command,
+          status->signaled ? std::nullopt : std::optional<int32_t>(status->exit_status)};
     }
     say(exit_line(*status));
     if (failure) break;

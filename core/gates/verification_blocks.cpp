@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kCommandTag = "verify:cli";
 
-bool is_level_two_heading(std::string_view line) { return line.starts_with("## "); }
+bool is_level_two_heading(std::string_view line) {
+  return line.starts_with("## ");
+}
 
 bool all_ascii_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

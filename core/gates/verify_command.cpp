@@ -39,8 +39,7 @@ Result<ExitStatus> run_declared_command(const std::filesystem::path& root, std::
     return *status;
   }
 
-  auto child = ChildProcess::start(
-      spec, {StreamMode::Inherit, StreamMode::Pipe, StreamMode::Pipe});
+  auto child = ChildProcess::start(spec, {StreamMode::Inherit, StreamMode::Pipe, StreamMode::Pipe});
   if (!child) return fail(cannot_run(command, child.error()));
   int out_fd = child->stdout_pipe().get();
   std::optional<ForwardResult> out_result;  // none: the forwarding ended abnormally

@@ -61,6 +61,8 @@ ForwardResult forward_pipe(int fd, const RunSink& sink) {
   }
 }
 
-ForwardResult forward_child_pipe(int fd) { return forward_pipe(fd, write_error_run); }
+ForwardResult forward_child_pipe(int fd) {
+  return forward_pipe(fd, write_error_run);
+}
 
 }  // namespace brackwell

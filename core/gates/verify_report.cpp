@@ -15,7 +15,7 @@ VerifyReport make_verify_report(const VerificationPlan& plan, uint64_t ran,
   report.declared = report.total > 0;
   report.ran = ran;
   report.skipped = plan.skipped;
-  report.outcome = failure            ? VerificationOutcome::Failed
+  report.outcome = failure           ? VerificationOutcome::Failed
                    : report.declared ? VerificationOutcome::Passed
                                      : VerificationOutcome::NotDeclared;
   report.failure = std::move(failure);

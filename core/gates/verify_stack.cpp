@@ -22,7 +22,8 @@ Result<std::string> enter_verify_stack(const std::vector<std::string>& stack,
   chain.push_back(spec_id);
   if (std::find(stack.begin(), stack.end(), spec_id) != stack.end()) {
     Violation violation{
-        "R-001", Severity::Error,
+        "R-001",
+        Severity::Error,
         fmt::format("verification re-entered itself: {}. A `## Verification` command that runs "
                     "`verify` on its own spec recurses without bound.",
                     fmt::join(chain, " -> ")),

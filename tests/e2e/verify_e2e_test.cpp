@@ -71,8 +71,9 @@ TEST_F(VerifyRun, StopsAtTheFirstFailingCommand) {
             nlohmann::json::parse(R"({"declared": true, "outcome": "failed", "ran": 2,
               "total": 3, "specId": "049-slug", "skipped": [{"tag": "bash", "count": 1}],
               "failure": {"index": 2, "command": "exit 3", "exitCode": 3}})"));
-  EXPECT_EQ(json.err, "[verify] $ echo one\none\n[verify] exit 0\n[verify] $ exit 3\n"
-                      "[verify] exit 3\n");
+  EXPECT_EQ(json.err,
+            "[verify] $ echo one\none\n[verify] exit 0\n[verify] $ exit 3\n"
+            "[verify] exit 3\n");
 }
 
 TEST_F(VerifyRun, ChildrenRunInTheRootWithTheStackExtended) {
@@ -235,7 +236,8 @@ std::string VerifyAffected::head_;
 TEST_F(VerifyAffected, SelectsWithRulesAndRunsNothing) {
   CliOutput r = affected({"main", "--plan"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "010-a\tnames-path\n020-b\tnames-test\n030-c\tchanged-spec\n040-d\tnames-spec\n");
+  EXPECT_EQ(r.out,
+            "010-a\tnames-path\n020-b\tnames-test\n030-c\tchanged-spec\n040-d\tnames-spec\n");
   EXPECT_FALSE(repo_->exists("planned"));
   EXPECT_EQ(repo_->git({"status", "--porcelain"}), "");
   // The head tree's directory is gone.
@@ -255,17 +257,16 @@ TEST_F(VerifyAffected, SelectsWithRulesAndRunsNothing) {
   EXPECT_EQ(plan["changedPaths"],
             nlohmann::json::parse(
                 R"(["crates/core/tests/api.rs", "scripts/a.sh", "specs/030-c/spec.md"])"));
-  EXPECT_EQ(plan["selected"][2],
-            nlohmann::json::parse(R"({"id": "030-c", "plan": ["touch planned"],
+  EXPECT_EQ(plan["selected"][2], nlohmann::json::parse(R"({"id": "030-c", "plan": ["touch planned"],
               "rule": "changed-spec"})"));
 }
 
 TEST_F(VerifyAffected, ConfigurationAndCorpusComeFromTheHead) {
   CliOutput r = affected({"main", "--head", "lockfile", "--plan"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "010-a\tselect-all\n020-b\tselect-all\n030-c\tselect-all\n040-d\tselect-all\n");
-  auto plan = nlohmann::json::parse(affected({"main", "--head", "lockfile", "--plan", "--json"}).out);
+  EXPECT_EQ(r.out, "010-a\tselect-all\n020-b\tselect-all\n030-c\tselect-all\n040-d\tselect-all\n");
+  auto plan =
+      nlohmann::json::parse(affected({"main", "--head", "lockfile", "--plan", "--json"}).out);
   EXPECT_EQ(plan["selectAllPaths"], nlohmann::json::parse(R"(["Cargo.lock"])"));
   // The same revision on both sides changes nothing.
   CliOutput none = affected({"main", "--head", "main", "--plan"});

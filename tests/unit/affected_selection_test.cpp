@@ -165,8 +165,7 @@ TEST(AffectedSelection, SelectAllAndChangedPaths) {
 TEST(AffectedSelection, Refusals) {
   Config config;
   auto unreadable = select_affected_specs(
-      config, {{"001-a", spec("001-a", {})}, {"002-b", std::nullopt}, {"003-c", std::nullopt}},
-      {});
+      config, {{"001-a", spec("001-a", {})}, {"002-b", std::nullopt}, {"003-c", std::nullopt}}, {});
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(format_command_error(unreadable.error()),
             "not found: cannot read the plan of 002-b: its spec.md was not readable at the head, "

@@ -68,10 +68,7 @@ TEST(VerifyBlocks, CommandsAndSkippedBlocks) {
        section("```verify:cli\na\n## Next\nb\n```\n"),
        {"a"},
        {}},
-      {"other levels do not",
-       section("# One\n### Three\n```verify:cli\na\n```\n"),
-       {"a"},
-       {}},
+      {"other levels do not", section("# One\n### Three\n```verify:cli\na\n```\n"), {"a"}, {}},
       {"open block at the end", section("```verify:cli\na\nb"), {"a", "b"}, {}},
       {"second section ignored",
        section("```verify:cli\na\n```\n## Next\n## Verification\n```verify:cli\nb\n```\n"),
@@ -123,11 +120,11 @@ TEST(StripVerification, RemovesTheFirstSectionOnly) {
 
 std::string spec_text(const std::string& id, const std::string& status,
                       const std::string& amends_verification, const std::string& command) {
-  std::string text = "---\nid: " + id + "\ntitle: T\nstatus: " + status +
-                     "\ncreated: 2024-01-01\nsummary: S\n";
+  std::string text =
+      "---\nid: " + id + "\ntitle: T\nstatus: " + status + "\ncreated: 2024-01-01\nsummary: S\n";
   if (!amends_verification.empty()) {
-    text += "amends: [" + amends_verification + "]\namends_verification: [" +
-            amends_verification + "]\n";
+    text += "amends: [" + amends_verification + "]\namends_verification: [" + amends_verification +
+            "]\n";
   }
   return text + "---\n## Verification\n```verify:cli\n" + command + "\n```\n";
 }
@@ -152,8 +149,7 @@ TEST(AcceptanceRedirects, WhoseBlockEachSpecUses) {
         {"020-b", spec_text("020-b", "superseded", "010-a", "b")}},
        {{"010-a", std::nullopt}}},
       {"unparsable frontmatter does not",
-       {{"010-a", spec_text("010-a", "approved", "", "a")},
-        {"020-b", "---\nstatus: [\n---\n"}},
+       {{"010-a", spec_text("010-a", "approved", "", "a")}, {"020-b", "---\nstatus: [\n---\n"}},
        {{"010-a", std::nullopt}}},
       {"first name wins",
        {{"010-a", spec_text("010-a", "approved", "", "a")},
@@ -230,8 +226,7 @@ TEST(LoadSpecVerifications, ResolvesTheReferenceAndFollowsRedirects) {
   config.layout.specs_dir = "elsewhere";
   auto no_dir = load_spec_verifications(config, repo.path(), "049");
   ASSERT_FALSE(no_dir);
-  EXPECT_TRUE(
-      format_command_error(no_dir.error()).starts_with("io error: cannot read specs dir "));
+  EXPECT_TRUE(format_command_error(no_dir.error()).starts_with("io error: cannot read specs dir "));
 }
 
 }  // namespace

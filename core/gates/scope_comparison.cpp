@@ -18,7 +18,7 @@ constexpr std::string_view kConflictKinds[3][3] = {
     {"changed-under-read", "changed-under-read", ""},
 };
 
-ScopeIdentity identity_of(const ScopeRequest& request) {
+ScopeIdentity scope_identity_of(const ScopeRequest& request) {
   return {request.own_spec, request.id};
 }
 
@@ -45,7 +45,7 @@ Result<ScopeComparison> compare_scopes(const ScopeRequest& first, const ScopeReq
   std::vector<std::string_view> b_paths;
   b_paths.reserve(b->size());
   for (const NormalizedScopePath& path : *b) b_paths.push_back(path.path);
-  ScopeComparison comparison{identity_of(first), identity_of(second), {}};
+  ScopeComparison comparison{scope_identity_of(first), scope_identity_of(second), {}};
   std::vector<size_t> found;
   for (const NormalizedScopePath& x : *a) {
     find_overlapping_paths(b_paths, x.path, found);
@@ -54,8 +54,7 @@ Result<ScopeComparison> compare_scopes(const ScopeRequest& first, const ScopeReq
       const std::string_view kind =
           kConflictKinds[static_cast<size_t>(x.role)][static_cast<size_t>(y.role)];
       if (kind.empty()) continue;
-      comparison.conflicts.push_back(
-          {std::string(kind), {x.path, x.role}, {y.path, y.role}});
+      comparison.conflicts.push_back({std::string(kind), {x.path, x.role}, {y.path, y.role}});
     }
   }
   std::stable_sort(comparison.conflicts.begin(), comparison.conflicts.end(),

@@ -4,8 +4,7 @@
 
 namespace brackwell {
 
-Result<ScopeEvaluation> load_scope_context(const Config& config,
-                                           const std::filesystem::path& root,
+Result<ScopeEvaluation> load_scope_context(const Config& config, const std::filesystem::path& root,
                                            const ScopeRequest& request) {
   auto ledger = load_fresh_ledger(config, root);
   if (!ledger) return fail(std::move(ledger.error()));

@@ -13,8 +13,7 @@ namespace brackwell {
 
 // A stale index, or one with unresolved claims, is refused before the
 // registry is read or any path of the scope is looked at.
-Result<ScopeEvaluation> load_scope_context(const Config& config,
-                                           const std::filesystem::path& root,
+Result<ScopeEvaluation> load_scope_context(const Config& config, const std::filesystem::path& root,
                                            const ScopeRequest& request);
 
 }  // namespace brackwell

@@ -13,7 +13,7 @@
 namespace brackwell {
 namespace {
 
-std::vector<std::string> without(const std::set<std::string>& ids, const std::string& id) {
+std::vector<std::string> ids_without(const std::set<std::string>& ids, const std::string& id) {
   std::vector<std::string> out;
   for (const std::string& each : ids)
     if (each != id) out.push_back(each);
@@ -64,8 +64,7 @@ Json finding_json(const ScopeFinding& finding) {
 
 }  // namespace
 
-std::set<std::string> find_directory_owners(std::string_view directory,
-                                            const CodebaseIndex& index,
+std::set<std::string> find_directory_owners(std::string_view directory, const CodebaseIndex& index,
                                             const SupersessionMap& supersession) {
   std::set<std::string> owners;
   for (const TraceMapping& mapping : index.traceability.mappings) {
@@ -91,8 +90,8 @@ Result<ScopeEvaluation> evaluate_scope(const Config& config, const RegistryDocum
   if (!paths) return fail(std::move(paths.error()));
   ResolvedRefs refs = resolve_scope_refs(registry, request, *paths);
   if (!refs.failures.empty())
-    return fail(CommandError::not_found(fmt::format("scope references that do not resolve: {}",
-                                                    fmt::join(refs.failures, "; "))));
+    return fail(CommandError::not_found(
+        fmt::format("scope references that do not resolve: {}", fmt::join(refs.failures, "; "))));
 
   const SupersessionMap supersession = build_supersession_map(registry.specs);
   ScopeEvaluation evaluation{.own_spec = refs.own_spec,
@@ -108,7 +107,7 @@ Result<ScopeEvaluation> evaluate_scope(const Config& config, const RegistryDocum
             : find_owning_specs(config.layout.specs_dir, path.path, {}, index, supersession);
     std::set<std::string> with;
     for (const std::string& reference : path.with) with.insert(refs.ids.at(reference));
-    const std::vector<std::string> others = without(owners, refs.own_spec);
+    const std::vector<std::string> others = ids_without(owners, refs.own_spec);
 
     if (path.role != ScopeRole::ReadOnly && owners.empty()) {
       evaluation.findings.push_back({"S-001", path.path, std::nullopt, {}, {}});
@@ -119,10 +118,8 @@ Result<ScopeEvaluation> evaluate_scope(const Config& config, const RegistryDocum
       evaluation.findings.push_back(
           {"S-003", path.path, refs.own_spec, others, {with.begin(), with.end()}});
     }
-    evaluation.entries.push_back({path.path,
-                                  path.role,
-                                  {owners.begin(), owners.end()},
-                                  {with.begin(), with.end()}});
+    evaluation.entries.push_back(
+        {path.path, path.role, {owners.begin(), owners.end()}, {with.begin(), with.end()}});
   }
   std::stable_sort(evaluation.findings.begin(), evaluation.findings.end(),
                    [](const ScopeFinding& a, const ScopeFinding& b) {
@@ -134,9 +131,8 @@ Result<ScopeEvaluation> evaluate_scope(const Config& config, const RegistryDocum
 Json serialize_scope_evaluation(const ScopeEvaluation& evaluation) {
   Json entries = Json::array();
   for (const ScopeEntry& entry : evaluation.entries) {
-    Json item{{"path", entry.path},
-              {"role", scope_role_name(entry.role)},
-              {"owners", entry.owners}};
+    Json item{
+        {"path", entry.path}, {"role", scope_role_name(entry.role)}, {"owners", entry.owners}};
     if (entry.role == ScopeRole::Shared) item["with"] = entry.with;
     entries.push_back(std::move(item));
   }
@@ -156,13 +152,15 @@ std::vector<std::string> render_scope_evaluation(const ScopeEvaluation& evaluati
   for (const ScopeEntry& entry : evaluation.entries) {
     std::string line = fmt::format("{}  {}  owners=[{}]", scope_role_name(entry.role), entry.path,
                                    fmt::join(entry.owners, ", "));
-    if (entry.role == ScopeRole::Shared) line += fmt::format("  with=[{}]", fmt::join(entry.with, ", "));
+    if (entry.role == ScopeRole::Shared)
+      line += fmt::format("  with=[{}]", fmt::join(entry.with, ", "));
     lines.push_back(std::move(line));
   }
   for (const ScopeFinding& finding : evaluation.findings) {
     std::string line = fmt::format("{}  {}", finding.code, finding.path);
     if (finding.own_spec) line += fmt::format("  ownSpec={}", *finding.own_spec);
-    if (!finding.owners.empty()) line += fmt::format("  owners=[{}]", fmt::join(finding.owners, ", "));
+    if (!finding.owners.empty())
+      line += fmt::format("  owners=[{}]", fmt::join(finding.owners, ", "));
     if (!finding.with.empty()) line += fmt::format("  with=[{}]", fmt::join(finding.with, ", "));
     lines.push_back(std::move(line));
   }

@@ -52,8 +52,7 @@ struct ScopeEvaluation {
 // The owners of a directory path (one ending in '/'): the specs with an
 // owning location or an implementing path that overlaps it, closed under
 // whole supersession.
-std::set<std::string> find_directory_owners(std::string_view directory,
-                                            const CodebaseIndex& index,
+std::set<std::string> find_directory_owners(std::string_view directory, const CodebaseIndex& index,
                                             const SupersessionMap& supersession);
 
 // Validates the request, then resolves every reference (all failures in one

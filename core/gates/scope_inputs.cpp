@@ -18,7 +18,8 @@ Result<std::string> read_scope_inputs(std::string_view argument, bool& stdin_tak
     return std::move(*text);
   }
   auto text = read_utf8_file_text(std::filesystem::path(argument));
-  if (!text) return fail(CommandError::io(fmt::format("read scope {}: {}", argument, text.error())));
+  if (!text)
+    return fail(CommandError::io(fmt::format("read scope {}: {}", argument, text.error())));
   return std::move(*text);
 }
 

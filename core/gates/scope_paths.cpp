@@ -11,8 +11,8 @@
 namespace brackwell {
 namespace {
 
-std::optional<size_t> position_of(std::span<const std::string_view> sorted,
-                                  std::string_view path) {
+std::optional<size_t> sorted_position_of(std::span<const std::string_view> sorted,
+                                         std::string_view path) {
   auto found = std::lower_bound(sorted.begin(), sorted.end(), path);
   if (found == sorted.end() || *found != path) return std::nullopt;
   return static_cast<size_t>(found - sorted.begin());
@@ -22,8 +22,8 @@ bool has_dot_dot_segment(std::string_view path) {
   size_t start = 0;
   for (;;) {
     const size_t slash = path.find('/', start);
-    const std::string_view segment =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view segment = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment == "..") return true;
     if (slash == std::string_view::npos) return false;
     start = slash + 1;
@@ -51,10 +51,10 @@ void find_overlapping_paths(std::span<const std::string_view> sorted, std::strin
        slash = path.find('/', slash + 1)) {
     for (const size_t length : {slash, slash + 1}) {
       if (length >= path.size()) continue;
-      if (auto at = position_of(sorted, path.substr(0, length))) out.push_back(*at);
+      if (auto at = sorted_position_of(sorted, path.substr(0, length))) out.push_back(*at);
     }
   }
-  if (auto at = position_of(sorted, path)) out.push_back(*at);
+  if (auto at = sorted_position_of(sorted, path)) out.push_back(*at);
   // What lies below it is one run of the sorted paths.
   const std::string below = path.ends_with('/') ? std::string(path) : std::string(path) + "/";
   for (auto it = std::lower_bound(sorted.begin(), sorted.end(), std::string_view(below));
@@ -75,8 +75,8 @@ Result<void> validate_scope_path(std::string_view path) {
 
 Result<std::vector<NormalizedScopePath>> validate_scope_request(const ScopeRequest& request) {
   if (request.mutable_paths.empty() && request.shared.empty() && request.read_only.empty())
-    return fail(CommandError::usage(
-        "a scope names at least one path across mutable, shared or readOnly"));
+    return fail(
+        CommandError::usage("a scope names at least one path across mutable, shared or readOnly"));
 
   std::set<std::string_view> mutable_paths;
   for (const std::string& path : request.mutable_paths) {
@@ -112,10 +112,10 @@ Result<std::vector<NormalizedScopePath>> validate_scope_request(const ScopeReque
       for (size_t later = g + 1; later < 3; ++later) {
         find_overlapping_paths(groups[later].paths, earlier, found);
         if (found.empty()) continue;
-        return fail(CommandError::usage(fmt::format(
-            "'{}' ({}) and '{}' ({}) name one path under two roles", earlier,
-            scope_role_name(groups[g].role), groups[later].paths[found.front()],
-            scope_role_name(groups[later].role))));
+        return fail(CommandError::usage(
+            fmt::format("'{}' ({}) and '{}' ({}) name one path under two roles", earlier,
+                        scope_role_name(groups[g].role), groups[later].paths[found.front()],
+                        scope_role_name(groups[later].role))));
       }
     }
   }
@@ -128,10 +128,9 @@ Result<std::vector<NormalizedScopePath>> validate_scope_request(const ScopeReque
     paths.push_back({std::string(path), ScopeRole::Shared, std::move(with)});
   for (std::string_view path : read_only)
     paths.push_back({std::string(path), ScopeRole::ReadOnly, {}});
-  std::stable_sort(paths.begin(), paths.end(),
-                   [](const NormalizedScopePath& a, const NormalizedScopePath& b) {
-                     return a.path < b.path;
-                   });
+  std::stable_sort(
+      paths.begin(), paths.end(),
+      [](const NormalizedScopePath& a, const NormalizedScopePath& b) { return a.path < b.path; });
   return paths;
 }
 

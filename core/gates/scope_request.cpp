@@ -15,13 +15,12 @@ const Record<SharedPath>& shared_path_record() {
 }
 
 const Record<ScopeRequest>& scope_request_record() {
-  static const Record<ScopeRequest> record =
-      Record<ScopeRequest>("ScopeRequest")
-          .optional("id", &ScopeRequest::id)
-          .required("ownSpec", &ScopeRequest::own_spec)
-          .defaulted("mutable", &ScopeRequest::mutable_paths)
-          .defaulted("shared", &ScopeRequest::shared)
-          .defaulted("readOnly", &ScopeRequest::read_only);
+  static const Record<ScopeRequest> record = Record<ScopeRequest>("ScopeRequest")
+                                                 .optional("id", &ScopeRequest::id)
+                                                 .required("ownSpec", &ScopeRequest::own_spec)
+                                                 .defaulted("mutable", &ScopeRequest::mutable_paths)
+                                                 .defaulted("shared", &ScopeRequest::shared)
+                                                 .defaulted("readOnly", &ScopeRequest::read_only);
   return record;
 }
 

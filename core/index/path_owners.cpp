@@ -6,9 +6,9 @@
 #include <fmt/ranges.h>
 
 #include "core/index/fresh_ledger.h"
-#include "core/workspace/path_ownership.h"
 #include "core/records/enums.h"
 #include "core/support/text.h"
+#include "core/workspace/path_ownership.h"
 
 namespace brackwell {
 

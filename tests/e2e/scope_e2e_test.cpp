@@ -63,9 +63,8 @@ TEST_F(ScopeE2e, EvaluatePrintsEntriesThenFindings) {
   EXPECT_EQ(answer["id"], "w-1");
   EXPECT_EQ(answer["ownSpec"], "001-a");
   EXPECT_EQ(answer["indexHash"].get<std::string>().size(), 64u);
-  EXPECT_EQ(answer["findings"].dump(),
-            R"([{"code":"S-002","ownSpec":"001-a","owners":["002-b"],)"
-            R"("path":"crates/core/src/other.rs"}])");
+  EXPECT_EQ(answer["findings"].dump(), R"([{"code":"S-002","ownSpec":"001-a","owners":["002-b"],)"
+                                       R"("path":"crates/core/src/other.rs"}])");
 
   // Refusals: the document's own fault with its position, then a reference
   // that names no spec.
@@ -114,16 +113,15 @@ TEST_F(ScopeE2e, CompareReadsBothDocumentsAndResolvesNothing) {
             "changed-under-read  crates/ (mutable)  crates/core/src/lib.rs (readOnly)\n"
             "conflicts: 2\n");
   EXPECT_EQ(text.status, 0);
-  const auto json =
-      nlohmann::json::parse(run({"scope", "compare", a, a, "--json"}).out);
+  const auto json = nlohmann::json::parse(run({"scope", "compare", a, a, "--json"}).out);
   EXPECT_EQ(json.dump(),
             R"({"a":{"ownSpec":"nowhere"},"b":{"ownSpec":"nowhere"},"conflicts":[)"
             R"({"a":{"path":"crates/","role":"mutable"},"b":{"path":"crates/","role":"mutable"},)"
             R"("kind":"both-mutable"}],"schemaVersion":"0.11.0"})");
 
   // Both documents are read before either is parsed.
-  CliOutput unread = run({"scope", "compare", document("broken.json", "{"),
-                          (docs.path() / "absent.json").string()});
+  CliOutput unread = run(
+      {"scope", "compare", document("broken.json", "{"), (docs.path() / "absent.json").string()});
   EXPECT_TRUE(unread.err.starts_with("brackwell: io error: read scope ")) << unread.err;
   EXPECT_EQ(unread.status, 4);
 }

@@ -41,8 +41,11 @@ SpecRecord spec(std::string id, std::vector<SupersedeItem> supersedes = {}) {
 struct Ledger {
   Ledger() {
     // "003" is the ordinal of two ids; 004 and 005 supersede each other.
-    registry.specs = {spec("001-a"), spec("002-b", {SupersedeItem{"001-a"}}), spec("003-x"),
-                      spec("003-y"), spec("004-c", {SupersedeItem{"005-d"}}),
+    registry.specs = {spec("001-a"),
+                      spec("002-b", {SupersedeItem{"001-a"}}),
+                      spec("003-x"),
+                      spec("003-y"),
+                      spec("004-c", {SupersedeItem{"005-d"}}),
                       spec("005-d", {SupersedeItem{"004-c"}})};
     index.build.content_hash = std::string(64, '0');
     index.traceability.mappings = {
@@ -102,8 +105,10 @@ std::string rewrite(const ScopeRequest& request, bool shuffle, std::minstd_rand&
       {"shared", json_list(shared, shuffle, rng)},
       {"readOnly", json_list(texts(request.read_only), shuffle, rng)},
   };
-  if (request.id) members.emplace_back("id", json_text(*request.id));
-  else if (rng() % 2) members.emplace_back("id", "null");
+  if (request.id)
+    members.emplace_back("id", json_text(*request.id));
+  else if (rng() % 2)
+    members.emplace_back("id", "null");
   return json_object(std::move(members), rng);
 }
 

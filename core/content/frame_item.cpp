@@ -1,6 +1,6 @@
 #include "core/content/frame_item.h"
 
-#include "core/attest/frame_digest.h"
+#include "core/support/frame_digest.h"
 #include "core/support/hash.h"
 
 namespace brackwell {
@@ -9,12 +9,11 @@ std::string digest_content_item(std::string_view identity, Projection projection
                                 const LocatedContent& content) {
   // Text entries as they stand: the values are already normalised text.
   FrameMap frame;
-  frame.emplace("identity", FrameEntry{FrameEntryKind::Text, std::string(identity)});
-  frame.emplace("projection",
-                FrameEntry{FrameEntryKind::Text, compact_projection_text(projection)});
-  frame.emplace("path", FrameEntry{FrameEntryKind::Text, content.path});
-  frame.emplace("span", FrameEntry{FrameEntryKind::Text, compact_line_span_text(content.span)});
-  frame.emplace("content", FrameEntry{FrameEntryKind::Text, content.content});
+  frame.emplace("identity", FrameEntry{FrameTag::Text, std::string(identity)});
+  frame.emplace("projection", FrameEntry{FrameTag::Text, compact_projection_text(projection)});
+  frame.emplace("path", FrameEntry{FrameTag::Text, content.path});
+  frame.emplace("span", FrameEntry{FrameTag::Text, compact_line_span_text(content.span)});
+  frame.emplace("content", FrameEntry{FrameTag::Text, content.content});
   return sha256_pin(compute_frame_digest(frame));
 }
 

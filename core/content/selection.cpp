@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "core/attest/frame_digest.h"
 #include "core/content/content_resolver.h"
 #include "core/content/frame_item.h"
+#include "core/support/frame_digest.h"
 #include "core/support/hash.h"
 #include "core/support/json_write.h"
 #include "core/support/text.h"
@@ -30,7 +30,7 @@ Result<std::string> digest_one_entry(std::string name, const Json& value) {
   auto text = render_pretty_json(value);
   if (!text) return fail(std::move(text.error()));
   FrameMap frame;
-  frame.emplace(std::move(name), FrameEntry{FrameEntryKind::Text, std::move(*text)});
+  frame.emplace(std::move(name), FrameEntry{FrameTag::Text, std::move(*text)});
   return sha256_pin(compute_frame_digest(frame));
 }
 

@@ -1,19 +1,19 @@
 // The records of content selection and context packets: reading a request,
-// the written forms with their presence rules, the frame digest and the
-// item digest over it, the packet helpers and the continuation binding.
+// the written forms with their presence rules, the item digest, the packet
+// helpers and the continuation binding.
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/attest/frame_digest.h"
 #include "core/content/content_records.h"
 #include "core/content/frame_item.h"
 #include "core/content/packet_helpers.h"
 #include "core/content/packet_records.h"
 #include "core/records/continuation.h"
 #include "core/support/base64url.h"
+#include "core/support/frame_digest.h"
 #include "core/support/hash.h"
 #include "core/support/json_write.h"
 
@@ -114,40 +114,6 @@ TEST(ContentSelectionDocument, MembersAndPresence) {
   EXPECT_EQ(compact_projection_text(Projection::Body), "\"body\"");
 }
 
-// The stream written out by hand: header, then tag, 8-byte lengths, name, value.
-std::string frame_stream(const std::vector<std::tuple<char, std::string, std::string>>& entries) {
-  std::string stream("brackwell/frame/1\0", 18);
-  auto length = [&](uint64_t n) {
-    for (int shift = 56; shift >= 0; shift -= 8) stream += static_cast<char>((n >> shift) & 0xff);
-  };
-  for (const auto& [tag, name, value] : entries) {
-    stream += tag;
-    length(name.size());
-    stream += name;
-    length(value.size());
-    stream += value;
-  }
-  return stream;
-}
-
-TEST(FrameDigest, TheLayoutByHand) {
-  EXPECT_EQ(compute_frame_digest({}), sha256_hex(frame_stream({})));
-  FrameMap frame;
-  insert_frame_entry(frame, "a.txt", "hi\r\n");
-  insert_frame_entry(frame, "a.txt", "ignored");  // the first insertion wins
-  insert_frame_entry(frame, "a/b", "\xff\r");
-  insert_frame_entry(frame, "a.b", "");
-  frame.emplace("a", FrameEntry{FrameEntryKind::Directory, ""});
-  const std::string big(300, 'v');
-  frame.emplace("l", FrameEntry{FrameEntryKind::Link, big});
-  EXPECT_EQ(compute_frame_digest(frame), sha256_hex(frame_stream({{'d', "a", ""},
-                                                                  {'t', "a.b", ""},
-                                                                  {'t', "a.txt", "hi\n"},
-                                                                  {'b', "a/b", "\xff\r"},
-                                                                  {'l', "l", big}})));
-  EXPECT_EQ(frame_stream({{'t', "k", ""}}).size(), 18u + 18u);
-}
-
 TEST(FramedItems, TheDigestCoversWhatDefinesTheContent) {
   const SnapshotRef one{"r", std::string(40, 'a'), std::string(40, 'b'), DirtyState::CleanExport};
   SnapshotRef two = one;
@@ -158,11 +124,11 @@ TEST(FramedItems, TheDigestCoversWhatDefinesTheContent) {
   const LocatedContent content{"a", "text\n", {1, 1}};
   ContentItem item = frame_content_item("file:a", Projection::Full, selector, content, one);
   FrameMap expected;
-  expected.emplace("identity", FrameEntry{FrameEntryKind::Text, "file:a"});
-  expected.emplace("projection", FrameEntry{FrameEntryKind::Text, "\"full\""});
-  expected.emplace("path", FrameEntry{FrameEntryKind::Text, "a"});
-  expected.emplace("span", FrameEntry{FrameEntryKind::Text, R"({"startLine":1,"endLine":1})"});
-  expected.emplace("content", FrameEntry{FrameEntryKind::Text, "text\n"});
+  expected.emplace("identity", FrameEntry{FrameTag::Text, "file:a"});
+  expected.emplace("projection", FrameEntry{FrameTag::Text, "\"full\""});
+  expected.emplace("path", FrameEntry{FrameTag::Text, "a"});
+  expected.emplace("span", FrameEntry{FrameTag::Text, R"({"startLine":1,"endLine":1})"});
+  expected.emplace("content", FrameEntry{FrameTag::Text, "text\n"});
   EXPECT_EQ(item.digest, "sha256:" + compute_frame_digest(expected));
   EXPECT_EQ(item.snapshot, one);
 

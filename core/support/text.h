@@ -29,6 +29,9 @@ std::string_view trim_white_space_end(std::string_view text);
 // Empty, or nothing but White_Space.
 bool is_blank(std::string_view text);
 
+// Equal when ASCII letters are folded to lower case; other bytes compare as they are.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Code points in valid UTF-8 (what padding to a width counts).
 size_t count_chars(std::string_view text);
 

@@ -66,17 +66,14 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
   if (!index) return fail(std::move(index.error()));
   std::set<std::string> scope;
   if (!config.coverage.governed_scope.empty()) scope = collect_governed_scope(config, root);
-  return check_change_ownership(config, registry->specs, *index, scope, snapshots, changes,
-                                waivers, inputs);
+  return check_change_ownership(config, registry->specs, *index, scope, snapshots, changes, waivers,
+                                inputs);
 }
 
-Result<CoupleReport> check_change_ownership(const Config& config,
-                                            const std::vector<SpecRecord>& records,
-                                            const CodebaseIndex& index,
-                                            const std::set<std::string>& governed_scope,
-                                            const PriorSnapshots& snapshots,
-                                            const ChangeSet& changes, const ParsedWaivers& waivers,
-                                            const WaiverInputs& inputs) {
+Result<CoupleReport> check_change_ownership(
+    const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
+    const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
+    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs) {
   if (auto as_of = parse_waiver_as_of(inputs); !as_of) return fail(std::move(as_of.error()));
   std::set<std::string> edited;
   for (const ChangedFile& file : changes) edited.insert(file.path);
@@ -114,18 +111,17 @@ Result<CoupleReport> check_change_ownership(const Config& config,
       }
     }
 
-    std::set<std::string> owners = find_owning_specs(config.layout.specs_dir, file.path,
-                                                     file.lines, judging.index,
-                                                     judging.supersession);
+    std::set<std::string> owners = find_owning_specs(config.layout.specs_dir, file.path, file.lines,
+                                                     judging.index, judging.supersession);
     if (owners.empty()) continue;
     const bool authored = std::any_of(owners.begin(), owners.end(), [&](const std::string& id) {
       return edited.contains(fmt::format("{}/{}/spec.md", specs_dir, id));
     });
     if (authored) continue;
-    Violation violation = new_violation(
-        "C-001", Severity::Error,
-        fmt::format("'{}' changed without an authoring edit to any owning spec ({})", file.path,
-                    fmt::join(owners, ", ")));
+    Violation violation =
+        new_violation("C-001", Severity::Error,
+                      fmt::format("'{}' changed without an authoring edit to any owning spec ({})",
+                                  file.path, fmt::join(owners, ", ")));
     violation.path = file.path;
     violation.owners.assign(owners.begin(), owners.end());
     report.violations.push_back(std::move(violation));
@@ -133,15 +129,17 @@ Result<CoupleReport> check_change_ownership(const Config& config,
 
   std::stable_sort(report.violations.begin(), report.violations.end(),
                    [](const Violation& a, const Violation& b) { return a.path < b.path; });
-  std::stable_sort(report.deletions.begin(), report.deletions.end(),
-                   [](const CoupleDeletion& a, const CoupleDeletion& b) { return a.path < b.path; });
+  std::stable_sort(
+      report.deletions.begin(), report.deletions.end(),
+      [](const CoupleDeletion& a, const CoupleDeletion& b) { return a.path < b.path; });
   report.waivers = evaluate_waivers(waivers.waivers, inputs, report.violations);
   report.unattached_waiver_lines = waivers.unattached_waiver_lines;
 
   const std::set<ViolationKey> cleared = cleared_violations(report);
   const bool all_cleared =
-      std::all_of(report.violations.begin(), report.violations.end(),
-                  [&](const Violation& v) { return cleared.contains({v.code, v.path}); });
+      std::all_of(report.violations.begin(), report.violations.end(), [&](const Violation& v) {
+        return cleared.contains({v.code, v.path});
+      });
   if (all_cleared) {
     auto effective = std::find_if(report.waivers.begin(), report.waivers.end(),
                                   [](const WaiverReport& w) { return w.effective; });

@@ -60,13 +60,10 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
                                    const ChangeSet& changes, const ParsedWaivers& waivers,
                                    const WaiverInputs& inputs, const PriorSnapshots& snapshots);
 
-Result<CoupleReport> check_change_ownership(const Config& config,
-                                            const std::vector<SpecRecord>& records,
-                                            const CodebaseIndex& index,
-                                            const std::set<std::string>& governed_scope,
-                                            const PriorSnapshots& snapshots,
-                                            const ChangeSet& changes, const ParsedWaivers& waivers,
-                                            const WaiverInputs& inputs);
+Result<CoupleReport> check_change_ownership(
+    const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
+    const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
+    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs);
 
 bool has_unwaived_violations(const CoupleReport& report);
 // The violations still in force, in report order.

@@ -31,8 +31,8 @@ class MergeBase {
 // The auto-waiver's reason, or nothing: any failure along the way only
 // means the change is judged by the ordinary rules.
 std::optional<std::string> dependency_only_reason(const Config& config, const fs::path& root,
-                                                  const CoupleArgs& args,
-                                                  const ChangeSet& changes, MergeBase& merge_base) {
+                                                  const CoupleArgs& args, const ChangeSet& changes,
+                                                  MergeBase& merge_base) {
   auto index = load_index_with_inputs(config, root);
   if (!index) return std::nullopt;
   std::vector<std::string_view> governed;
@@ -130,8 +130,7 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
       !exported)
     return fail(std::move(exported.error()));
 
-  auto report =
-      couple_change(live, root, outcome.changes.changes, waivers, inputs, snapshots);
+  auto report = couple_change(live, root, outcome.changes.changes, waivers, inputs, snapshots);
   if (!report) return fail(std::move(report.error()));
   outcome.report = std::move(*report);
   return outcome;

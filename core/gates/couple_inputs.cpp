@@ -23,8 +23,9 @@ ChangeSet union_worktree_changes(ChangeSet range, const ChangeSet& worktree) {
   const size_t committed = range.size();
   for (const ChangedFile& file : worktree) {
     auto end = range.begin() + static_cast<std::ptrdiff_t>(committed);
-    auto found = std::lower_bound(range.begin(), end, file.path,
-                                  [](const ChangedFile& f, const std::string& p) { return f.path < p; });
+    auto found =
+        std::lower_bound(range.begin(), end, file.path,
+                         [](const ChangedFile& f, const std::string& p) { return f.path < p; });
     if (found != end && found->path == file.path) {
       found->lines.insert(found->lines.end(), file.lines.begin(), file.lines.end());
       found->deleted = file.deleted;
@@ -101,8 +102,8 @@ Result<std::map<std::string, uint64_t>> parse_waiver_uses(const std::vector<std:
   std::map<std::string, uint64_t> uses;
   for (const std::string& value : values) {
     auto refused = [&] {
-      return fail(CommandError::usage(
-          fmt::format("--waiver-uses '{}' is not <waiver id>=<count>", value)));
+      return fail(
+          CommandError::usage(fmt::format("--waiver-uses '{}' is not <waiver id>=<count>", value)));
     };
     size_t equals = value.rfind('=');
     if (equals == std::string::npos) return refused();
@@ -126,8 +127,8 @@ std::map<std::string, bool> ask_ancestry(const fs::path& root, const std::set<st
                                          std::string_view head) {
   std::map<std::string, bool> ancestry;
   for (const std::string& commit : commits) {
-    auto run = run_git(root, {"merge-base", "--is-ancestor", "--end-of-options", commit,
-                              std::string(head)});
+    auto run = run_git(
+        root, {"merge-base", "--is-ancestor", "--end-of-options", commit, std::string(head)});
     if (!run || run->signaled) continue;
     if (run->exit_status == 0 || run->exit_status == 1) ancestry[commit] = run->exit_status == 0;
   }

@@ -162,15 +162,16 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
     return text;
   }
   if (!report.waiver) {
-    text.out = fmt::format("brackwell couple: OK: {} path(s) checked, no drift.\n",
-                           report.checked_paths) +
-               waivers;
+    text.out =
+        fmt::format("brackwell couple: OK: {} path(s) checked, no drift.\n", report.checked_paths) +
+        waivers;
     return text;
   }
-  text.out = fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n",
-                         report.violations.size(), auto_waived ? "auto-waived" : "waived",
-                         *report.waiver);
-  for (const Violation& v : report.violations) text.out += fmt::format("  {} (waived)\n", v.message);
+  text.out =
+      fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n", report.violations.size(),
+                  auto_waived ? "auto-waived" : "waived", *report.waiver);
+  for (const Violation& v : report.violations)
+    text.out += fmt::format("  {} (waived)\n", v.message);
   text.out += waivers;
   return text;
 }

@@ -31,9 +31,9 @@ Result<PriorSnapshot> export_prior_snapshot(const std::filesystem::path& root,
   if (!tree) {
     // A directory that cannot be made inside our own scratch directory says nothing of history.
     if (tree.error().message().starts_with("create ")) return fail(std::move(tree.error()));
-    return fail(history_error(CommandError::io(
-        fmt::format("could not export the {} tree ({}): {}", label, revision,
-                    format_command_error(tree.error())))));
+    return fail(
+        history_error(CommandError::io(fmt::format("could not export the {} tree ({}): {}", label,
+                                                   revision, format_command_error(tree.error())))));
   }
   auto config = read_snapshot_config(*tree);
   if (!config) {

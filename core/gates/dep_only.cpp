@@ -215,7 +215,8 @@ bool compare_yaml_values(const Value& a, const Value& b) {
   }
   if (a.is_mapping() && b.is_mapping() && !a.is_tagged() && !b.is_tagged()) {
     return mappings_match(a, b, [](const MapEntry& x, const MapEntry& y) {
-      if (!(x.key.is_string() && x.key.text == "uses")) return compare_yaml_values(x.value, y.value);
+      if (!(x.key.is_string() && x.key.text == "uses"))
+        return compare_yaml_values(x.value, y.value);
       if (x.value.is_string() && y.value.is_string())
         return action_refs_match(x.value.text, y.value.text);
       return values_equal(x.value, y.value);

@@ -58,8 +58,8 @@ bool is_repeated(const Waiver& waiver, std::string_view name) {
   return std::find(waiver.repeated.begin(), waiver.repeated.end(), name) != waiver.repeated.end();
 }
 
-WaiverCheck failed_check(std::string_view check, const std::string& declared,
-                         std::string detail, std::optional<std::string> input = std::nullopt) {
+WaiverCheck failed_check(std::string_view check, const std::string& declared, std::string detail,
+                         std::optional<std::string> input = std::nullopt) {
   return {std::string(check), declared, std::move(input), WaiverCheckOutcome::Failed,
           std::move(detail)};
 }
@@ -234,9 +234,9 @@ std::vector<WaiverCheck> evaluate_waiver_clauses(const Waiver& waiver, std::stri
     } else if (*inputs.as_of <= *until) {
       checks.push_back(satisfied_check(kCheck, *until, *inputs.as_of));
     } else {
-      checks.push_back(failed_check(kCheck, *until,
-                                    fmt::format("expired: as of {}, after {}", *inputs.as_of, *until),
-                                    *inputs.as_of));
+      checks.push_back(failed_check(
+          kCheck, *until, fmt::format("expired: as of {}, after {}", *inputs.as_of, *until),
+          *inputs.as_of));
     }
   }
   if (const auto& since = waiver.since) {
@@ -269,10 +269,10 @@ std::vector<WaiverCheck> evaluate_waiver_clauses(const Waiver& waiver, std::stri
     } else if (recorded->second < *limit) {
       checks.push_back(satisfied_check(kCheck, *max_uses, std::to_string(recorded->second)));
     } else {
-      checks.push_back(failed_check(
-          kCheck, *max_uses,
-          fmt::format("already used {} time(s), limit {}", recorded->second, *limit),
-          std::to_string(recorded->second)));
+      checks.push_back(
+          failed_check(kCheck, *max_uses,
+                       fmt::format("already used {} time(s), limit {}", recorded->second, *limit),
+                       std::to_string(recorded->second)));
     }
   }
   return checks;
@@ -296,9 +296,8 @@ std::vector<WaiverReport> evaluate_waivers(const std::vector<Waiver>& waivers,
     reports.push_back(std::move(report));
   }
   // No report after the first effective unscoped one can clear anything.
-  const auto last = std::find_if(reports.begin(), reports.end(), [](const WaiverReport& r) {
-    return r.effective && !r.scoped;
-  });
+  const auto last = std::find_if(reports.begin(), reports.end(),
+                                 [](const WaiverReport& r) { return r.effective && !r.scoped; });
   const auto stop = last == reports.end() ? last : last + 1;
   for (const Violation& violation : violations) {
     auto clearing = std::find_if(reports.begin(), stop,

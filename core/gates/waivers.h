@@ -20,8 +20,8 @@
 namespace brackwell {
 
 struct Waiver {
-  std::string reason;                  // never empty
-  std::vector<std::string> repeated;   // "Until", "Since", "Max-Uses", each once, as met
+  std::string reason;                             // never empty
+  std::vector<std::string> repeated;              // "Until", "Since", "Max-Uses", each once, as met
   std::optional<std::vector<std::string>> paths;  // absent: unscoped; bytewise, each once
   std::optional<std::string> until;
   std::optional<std::string> since;
@@ -30,7 +30,7 @@ struct Waiver {
 };
 
 struct ParsedWaivers {
-  std::vector<Waiver> waivers;                      // in text order
+  std::vector<Waiver> waivers;                       // in text order
   std::vector<std::string> unattached_waiver_lines;  // clause lines before any waiver, trimmed
   bool operator==(const ParsedWaivers&) const = default;
 };
@@ -62,7 +62,7 @@ struct CoupleViolation {
 struct WaiverReport {
   std::string id;  // "sha256:" and 64 hex digits
   std::string reason;
-  std::vector<std::string> paths;  // empty when unscoped
+  std::vector<std::string> paths;   // empty when unscoped
   std::vector<WaiverCheck> checks;  // expiry, ancestry, uses: those declared
   std::vector<CoupleViolation> clears;
   bool scoped = false;

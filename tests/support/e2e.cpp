@@ -1,5 +1,10 @@
 #include "tests/support/e2e.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -7,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "core/support/process.h"
+
+extern char** environ;
 
 namespace brackwell::testing {
 
@@ -128,6 +135,41 @@ fs::path conformance_dir() {
 
 fs::path source_dir() {
   return BRACKWELL_SOURCE_DIR;
+}
+
+// Runs brackwell with stdout on a pipe whose reading end is already closed.
+int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err,
+                         const std::vector<std::string>& env) {
+  TempDir dir;
+  fs::path err_file = dir.path() / "err";
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> words = {BRACKWELL_BIN};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  std::vector<std::string> variables;
+  for (char** e = environ; *e; ++e) variables.emplace_back(*e);
+  variables.insert(variables.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  err = dir.read("err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace brackwell::testing

@@ -5,10 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/compile/loader.h"
-#include "core/index/committed_index.h"
-#include "core/index/freshness.h"
-#include "core/index/stale_reports.h"
+#include "core/index/fresh_ownership.h"
 #include "core/records/violation_json.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/territories.h"
@@ -57,17 +54,12 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
                                    const ChangeSet& changes, const ParsedWaivers& waivers,
                                    const WaiverInputs& inputs, const PriorSnapshots& snapshots) {
   if (auto as_of = parse_waiver_as_of(inputs); !as_of) return fail(std::move(as_of.error()));
-  auto freshness = check_index_freshness(config, root);
-  if (!freshness) return fail(std::move(freshness.error()));
-  if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
-  auto registry = load_registry(config, root);
-  if (!registry) return fail(std::move(registry.error()));
-  auto index = load_index_with_inputs(config, root);
-  if (!index) return fail(std::move(index.error()));
+  auto ownership = load_fresh_ownership(config, root);
+  if (!ownership) return fail(std::move(ownership.error()));
   std::set<std::string> scope;
   if (!config.coverage.governed_scope.empty()) scope = collect_governed_scope(config, root);
-  return check_change_ownership(config, registry->specs, *index, scope, snapshots, changes, waivers,
-                                inputs);
+  return check_change_ownership(config, ownership->registry.specs, ownership->index, scope,
+                                snapshots, changes, waivers, inputs);
 }
 
 Result<CoupleReport> check_change_ownership(

@@ -66,18 +66,6 @@ bool mappings_match(const Value& a, const Value& b, Same&& same) {
 bool values_equal(const Value& a, const Value& b) {
   if (a.kind != b.kind || a.tag != b.tag) return false;
   switch (a.kind) {
-    case ValueKind::Null:
-      return true;
-    case ValueKind::Bool:
-      return a.boolean == b.boolean;
-    case ValueKind::Int:
-      return a.integer == b.integer;
-    case ValueKind::UInt:
-      return a.unsigned_integer == b.unsigned_integer;
-    case ValueKind::Float:
-      return a.number == b.number;
-    case ValueKind::String:
-      return a.text == b.text;
     case ValueKind::DateTime:
       return a.datetime_kind == b.datetime_kind &&
              canonical_toml_datetime(a.text) == canonical_toml_datetime(b.text);
@@ -88,8 +76,9 @@ bool values_equal(const Value& a, const Value& b) {
       return mappings_match(a, b, [](const MapEntry& x, const MapEntry& y) {
         return values_equal(x.value, y.value);
       });
+    default:
+      return same_scalar_contents(a, b);
   }
-  return false;
 }
 
 // JSON kinds: the three number kinds are one.

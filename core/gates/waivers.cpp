@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/spec/lines.h"
 #include "core/support/hash.h"
 #include "core/support/text.h"
 #include "core/workspace/path_bypass.h"
@@ -136,33 +137,28 @@ std::string_view waiver_stem(std::string_view keyword) {
 ParsedWaivers parse_pr_body_waivers(std::string_view keyword, std::string_view text) {
   const std::string_view stem = waiver_stem(keyword);
   ParsedWaivers parsed;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for_each_line(text, [&](std::string_view line) {
     line = trim_white_space_start(line);
-
     if (line.starts_with(keyword)) {
       std::string_view reason = trim_white_space(line.substr(keyword.size()));
       if (!reason.empty()) parsed.waivers.push_back({.reason = std::string(reason)});
-      continue;
+      return;
     }
-    if (!line.starts_with(stem)) continue;
+    if (!line.starts_with(stem)) return;
     std::string_view after = line.substr(stem.size());
     const auto form = std::find_if(kClauseForms.begin(), kClauseForms.end(),
                                    [&](const ClauseForm& f) { return after.starts_with(f.text); });
-    if (form == kClauseForms.end()) continue;
+    if (form == kClauseForms.end()) return;
     if (parsed.waivers.empty()) {
       parsed.unattached_waiver_lines.emplace_back(trim_white_space(line));
-      continue;
+      return;
     }
     std::string_view value = trim_white_space(after.substr(form->text.size()));
     Waiver& waiver = parsed.waivers.back();
     if (form->tag != ClauseTag::Paths) {
       record_waiver_clause(form->name, std::string(value), clause_slot(waiver, form->tag),
                            waiver.repeated);
-      continue;
+      return;
     }
     if (!waiver.paths) waiver.paths.emplace();
     while (true) {
@@ -172,7 +168,7 @@ ParsedWaivers parse_pr_body_waivers(std::string_view keyword, std::string_view t
       if (comma == std::string_view::npos) break;
       value.remove_prefix(comma + 1);
     }
-  }
+  });
   for (Waiver& waiver : parsed.waivers) {
     if (!waiver.paths) continue;
     std::sort(waiver.paths->begin(), waiver.paths->end());

@@ -19,7 +19,7 @@ constexpr std::string_view kDriftHeader =
 
 // A crate whose manifest and library 001-core owns; 002-draft, a spec in
 // flight, owns src/extra.rs.
-Files crate() {
+Files couple_crate() {
   return {
       {"Cargo.toml",
        "[package]\nname = \"demo\"\nversion = \"0.1.0\"\n\n[dependencies]\n"
@@ -64,7 +64,7 @@ class CoupleE2e : public RepoTest {
   // The committed fixture on main, with its registry and index, and a
   // branch `work` from it.
   void commit_base(Files extra = {}) {
-    write(crate());
+    write(couple_crate());
     write(extra);
     reindex();
     repo.commit_all("base");

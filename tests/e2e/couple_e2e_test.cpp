@@ -220,6 +220,28 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
   repo.git({"checkout", "-q", "work"});
   EXPECT_EQ(directories_made_by([&] { EXPECT_EQ(couple({}, {tmpdir}).status, 1); }, tmp.path()), 1);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  // A merge base whose configuration does not parse refuses the run, and
+  // its snapshot goes with it.
+  repo.git({"checkout", "-q", "-b", "broken", "main"});
+  repo.write("brackwell.toml", "[coupling\n");
+  const std::string broken = repo.commit_all("broken configuration");
+  repo.git({"checkout", "-q", "-b", "repaired"});
+  std::filesystem::remove(repo.path() / "brackwell.toml");
+  repo.git({"rm", "-q", "notes.txt"});
+  commit({});
+  CliOutput refused = run_brackwell(
+      {"--repo", repo.path().string(), "couple", "--base", "broken"}, {.env = {tmpdir}});
+  EXPECT_TRUE(refused.err.starts_with("brackwell: refused: the merge-base snapshot's "
+                                      "configuration could not be read, so this change's "
+                                      "deletions cannot be judged: config error: "))
+      << refused.err;
+  EXPECT_TRUE(refused.err.ends_with(". The snapshot is " + broken +
+                                    "; repair that commit's brackwell.toml and rebase rather "
+                                    "than re-running.\n"))
+      << refused.err;
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST_F(CoupleE2e, HistoryPathListsAndArgumentErrors) {

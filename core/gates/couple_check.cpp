@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/index/fresh_ownership.h"
+#include "core/index/fresh_ledger.h"
 #include "core/records/violation_json.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/territories.h"
@@ -54,12 +54,12 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
                                    const ChangeSet& changes, const ParsedWaivers& waivers,
                                    const WaiverInputs& inputs, const PriorSnapshots& snapshots) {
   if (auto as_of = parse_waiver_as_of(inputs); !as_of) return fail(std::move(as_of.error()));
-  auto ownership = load_fresh_ownership(config, root);
-  if (!ownership) return fail(std::move(ownership.error()));
+  auto ledger = load_fresh_ledger(config, root);
+  if (!ledger) return fail(std::move(ledger.error()));
   std::set<std::string> scope;
   if (!config.coverage.governed_scope.empty()) scope = collect_governed_scope(config, root);
-  return check_change_ownership(config, ownership->registry.specs, ownership->index, scope,
-                                snapshots, changes, waivers, inputs);
+  return check_change_ownership(config, ledger->registry.specs, ledger->index, scope, snapshots,
+                                changes, waivers, inputs);
 }
 
 Result<CoupleReport> check_change_ownership(

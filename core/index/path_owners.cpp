@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/index/fresh_ownership.h"
+#include "core/index/fresh_ledger.h"
 #include "core/records/enums.h"
 #include "core/support/text.h"
 #include "core/workspace/path_ownership.h"
@@ -94,9 +94,9 @@ PathOwners render_owner_relationships(const Config& config, const RegistryDocume
 
 Result<PathOwners> report_path_owner(const Config& config, const std::filesystem::path& root,
                                      const std::string& path) {
-  auto ownership = load_fresh_ownership(config, root);
-  if (!ownership) return fail(std::move(ownership.error()));
-  return render_owner_relationships(config, ownership->registry, ownership->index, path);
+  auto ledger = load_fresh_ledger(config, root);
+  if (!ledger) return fail(std::move(ledger.error()));
+  return render_owner_relationships(config, ledger->registry, ledger->index, path);
 }
 
 Json serialize_path_owners(const PathOwners& owners) {

@@ -271,6 +271,16 @@ std::string_view next_white_space_word(std::string_view& text) {
   return word;
 }
 
+std::vector<std::string_view> split_pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
 std::vector<std::string> collect_split_entries(std::string_view text, char separator) {
   std::vector<std::string> out;
   size_t start = 0;

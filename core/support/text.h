@@ -43,5 +43,8 @@ std::string_view next_white_space_word(std::string_view& text);
 
 // The non-empty pieces of text between separators, in order.
 std::vector<std::string> collect_split_entries(std::string_view text, char separator);
+// Every piece between separators, empty ones included: one more than there
+// are separators.
+std::vector<std::string_view> split_pieces(std::string_view text, char separator);
 
 }  // namespace brackwell

@@ -1,15 +1,8 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/support/process.h"
 #include "tests/support/e2e.h"
-
-extern char** environ;
 
 namespace brackwell::testing {
 namespace {

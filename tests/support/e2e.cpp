@@ -126,20 +126,7 @@ CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& 
   return output;
 }
 
-fs::path conformance_dir() {
-  fs::path dir = BRACKWELL_CONFORMANCE_DIR;
-  std::error_code ec;
-  if (dir.empty() || !fs::is_directory(dir, ec)) return {};
-  return dir;
-}
-
-fs::path source_dir() {
-  return BRACKWELL_SOURCE_DIR;
-}
-
-// Runs brackwell with stdout on a pipe whose reading end is already closed.
-int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err,
-                         const std::vector<std::string>& env) {
+int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err) {
   TempDir dir;
   fs::path err_file = dir.path() / "err";
   int fds[2];
@@ -156,13 +143,7 @@ int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err,
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  std::vector<std::string> variables;
-  for (char** e = environ; *e; ++e) variables.emplace_back(*e);
-  variables.insert(variables.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (spawned != 0) return -1;
@@ -170,6 +151,17 @@ int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err,
   ::waitpid(pid, &status, 0);
   err = dir.read("err");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+fs::path conformance_dir() {
+  fs::path dir = BRACKWELL_CONFORMANCE_DIR;
+  std::error_code ec;
+  if (dir.empty() || !fs::is_directory(dir, ec)) return {};
+  return dir;
+}
+
+fs::path source_dir() {
+  return BRACKWELL_SOURCE_DIR;
 }
 
 }  // namespace brackwell::testing

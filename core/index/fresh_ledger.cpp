@@ -1,4 +1,4 @@
-#include "core/index/fresh_ownership.h"
+#include "core/index/fresh_ledger.h"
 
 #include "core/compile/loader.h"
 #include "core/index/committed_index.h"
@@ -7,8 +7,7 @@
 
 namespace brackwell {
 
-Result<FreshOwnership> load_fresh_ownership(const Config& config,
-                                            const std::filesystem::path& root) {
+Result<FreshLedger> load_fresh_ledger(const Config& config, const std::filesystem::path& root) {
   auto freshness = check_index_freshness(config, root);
   if (!freshness) return fail(std::move(freshness.error()));
   if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
@@ -16,7 +15,7 @@ Result<FreshOwnership> load_fresh_ownership(const Config& config,
   if (!registry) return fail(std::move(registry.error()));
   auto index = load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
-  return FreshOwnership{std::move(*registry), std::move(*index)};
+  return FreshLedger{std::move(*registry), std::move(*index)};
 }
 
 }  // namespace brackwell

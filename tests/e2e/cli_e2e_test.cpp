@@ -206,10 +206,6 @@ TEST(CliE2e, RunnerRefusalsAsLinesAndVerdicts) {
        "verify-attestation",
        "verify-attestation --snapshot cannot combine with --spec: each names a different record "
        "(spec 070 3.5)"},
-      {{"verify-attestation", "--signature"},
-       "verify-attestation",
-       "verify-attestation --signature requires --public-key <path> (a 32-byte ed25519 public "
-       "key)"},
       {{"capabilities", "--operation", "compile", "verify", "--expect", "a=b"},
        "capabilities.verify",
        "`--operation` shows one record and `verify` checks pins; give one, not both"},

@@ -122,39 +122,7 @@ SpecResult map_spec(const CorpusSpec& spec, BuildContext& context) {
   return out;
 }
 
-Diagnostic collision_diagnostic(const ShardStemCollision& collision) {
-  const std::string stem = package_shard_stem(collision.kept);
-  return {std::string(kShardStemCollisionCode),
-          fmt::format("package '{}' at '{}' and package '{}' at '{}' share the index shard file "
-                      "by-package/{}.json: the index keeps the first by path and leaves '{}' "
-                      "out; rename one of them",
-                      collision.kept.name, collision.kept.path, collision.dropped.name,
-                      collision.dropped.path, stem, collision.dropped.name),
-          package_manifest_path(collision.dropped)};
-}
-
 }  // namespace
-
-std::string package_shard_stem(const PackageRecord& package) {
-  return sanitize_file_stem(package.name);
-}
-
-std::vector<ShardStemCollision> drop_shard_stem_collisions(std::vector<PackageRecord>& packages) {
-  std::vector<ShardStemCollision> collisions;
-  std::map<std::string, size_t> kept_by_stem;
-  std::vector<PackageRecord> kept;
-  kept.reserve(packages.size());
-  for (PackageRecord& package : packages) {
-    auto [at, inserted] = kept_by_stem.emplace(package_shard_stem(package), kept.size());
-    if (inserted) {
-      kept.push_back(std::move(package));
-    } else {
-      collisions.push_back({kept[at->second], std::move(package)});
-    }
-  }
-  packages = std::move(kept);
-  return collisions;
-}
 
 std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& mappings) {
   std::vector<std::string> orphaned;
@@ -184,8 +152,6 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   std::vector<PackageRecord>& packages = discovery.packages;
   Diagnostics diagnostics;
   diagnostics.errors = std::move(discovery.diagnostics);
-  for (const ShardStemCollision& collision : drop_shard_stem_collisions(packages))
-    diagnostics.errors.push_back(collision_diagnostic(collision));
 
   auto corpus = read_spec_corpus(config, root);
   if (!corpus) return fail(std::move(corpus.error()));

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,10 +34,19 @@ void walk_source_files(const std::filesystem::path& directory,
 struct PackageSources {
   PackageRecord package;
   std::vector<std::filesystem::path> files;
+  // What ids start with: the crate name (`[lib] name`, else the package name
+  // with "-" as "_") or the npm package name as written.
+  std::string head;
+  // Module segments are taken below this directory: the package's, or the
+  // crate's source directory.
+  std::filesystem::path segments_dir;
+  // The crate's declared root file, which is the crate whatever its name.
+  std::optional<std::filesystem::path> crate_root;
 };
 
 // For each package in order: the .ts and .tsx files of an npm package's
-// directory, or the .rs files below a Cargo package's src.
+// directory, or the .rs files of a Cargo package's library directory (the
+// one that holds its `[lib] path`, else src).
 std::vector<PackageSources> collect_symbol_sources(const std::filesystem::path& root,
                                                    std::span<const PackageRecord> packages,
                                                    const ExcludedPathTest& excluded,

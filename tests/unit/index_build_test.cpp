@@ -220,6 +220,28 @@ TEST_F(IndexBuild, SymbolClaimsResolveAndTheBuildIsTheSameOnAnyThreadCount) {
   EXPECT_NE(build().spec_shards[0].shard_hash, before);
 }
 
+TEST_F(IndexBuild, ClaimsIntoACrateRootedByItsLibraryPathResolve) {
+  repo.write("Cargo.toml", "[workspace]\nmembers = [\"crates/x\"]\n");
+  repo.write("crates/x/Cargo.toml", "[package]\nname = \"crate-x\"\n[lib]\npath = \"lib.rs\"\n");
+  repo.write("crates/x/lib.rs", "pub mod worker;\n");
+  repo.write("crates/x/worker.rs", "\npub struct MainWorker {\n    id: u32,\n}\n");
+  spec("001-a",
+       "establishes:\n  - {kind: symbol, id: crate_x::worker::MainWorker}\n"
+       "  - {kind: module, id: crate_x::worker}\n  - {kind: module, id: crate_x}\n");
+  const IndexBuildOutput out = build();
+  EXPECT_TRUE(out.index.diagnostics.errors.empty()) << codes(out.index.diagnostics.errors)[0];
+  std::vector<std::string> found;
+  for (const ResolvedUnit& unit : mapping(out, "001-a").resolved_units)
+    for (const ResolvedLocation& at : unit.locations)
+      found.push_back(
+          format_unit_ref(unit.unit) + " " + at.file +
+          (at.span ? fmt::format(":{}-{}", at.span->start_line, at.span->end_line) : ""));
+  EXPECT_EQ(found, (std::vector<std::string>{"module:crate_x crates/x/lib.rs",
+                                             "module:crate_x::worker crates/x/worker.rs",
+                                             "symbol:crate_x::worker::MainWorker "
+                                             "crates/x/worker.rs:2-4"}));
+}
+
 TEST_F(IndexBuild, EscapingLinksAndAnUnlistableCorpusFail) {
   auto missing = build_codebase_index(config, repo.path(), 1);
   ASSERT_FALSE(missing);

@@ -34,14 +34,14 @@ bool needs_symbol_tables(const std::vector<CorpusSpec>& specs) {
 }
 
 SymbolTables build_tables(const Config& config, const fs::path& root,
-                          const std::vector<PackageRecord>& packages, unsigned threads) {
+                          const std::vector<PackageRecord>& packages, WorkerPool& pool) {
   const auto& exclusions = config.index.resolver_exclusions;
   ExcludedPathTest excluded = [&](const fs::path& path) {
     return has_excluded_component(root, path, exclusions);
   };
   std::vector<PackageSources> sources =
-      collect_symbol_sources(root, packages, excluded, config.layout);
-  return build_symbol_tables(root, sources, threads);
+      collect_symbol_sources(root, packages, excluded, config.layout, pool);
+  return build_symbol_tables(root, sources, pool);
 }
 
 // The sources that name each path; several different ones make "multiple".
@@ -145,7 +145,8 @@ std::vector<std::string> find_untraced_packages(const std::vector<PackageRecord>
 
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
                                               unsigned threads) {
-  if (auto guarded = refuse_escaping_links(config, root); !guarded)
+  PoolFor pool(threads);
+  if (auto guarded = refuse_escaping_links(config, root, *pool); !guarded)
     return fail(std::move(guarded.error()));
 
   PackageDiscovery discovery = discover_packages(config, root);
@@ -162,9 +163,9 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   const std::vector<std::string> ids(id_set.begin(), id_set.end());
 
   std::vector<HeaderClaim> headers =
-      collect_header_claims(read_package_sources(config, root, packages), id_set);
+      collect_header_claims(read_package_sources(config, root, packages, *pool), id_set);
   const SymbolTables tables =
-      needs_symbol_tables(specs) ? build_tables(config, root, packages, threads) : SymbolTables{};
+      needs_symbol_tables(specs) ? build_tables(config, root, packages, *pool) : SymbolTables{};
   DigestedInputs inputs = digest_index_inputs(collect_index_inputs(config, root));
 
   BuildContext context{root, packages, tables, ids, {}, {}};

@@ -6,12 +6,12 @@
 #include <fmt/ranges.h>
 
 #include "core/compile/loader.h"
-#include "core/workspace/path_ownership.h"
 #include "core/index/committed_index.h"
 #include "core/index/freshness.h"
 #include "core/index/stale_reports.h"
 #include "core/records/enums.h"
 #include "core/support/text.h"
+#include "core/workspace/path_ownership.h"
 
 namespace brackwell {
 

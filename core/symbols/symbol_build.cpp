@@ -1,14 +1,11 @@
 #include "core/symbols/symbol_build.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <optional>
-#include <thread>
-#include <type_traits>
 
 #include "core/support/file_text.h"
 #include "core/support/tree_walk.h"
+#include "core/support/worker_pool.h"
 #include "core/symbols/rust_items.h"
 #include "core/symbols/typescript_symbols.h"
 #include "core/workspace/crate_library.h"
@@ -89,57 +86,17 @@ SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const F
   return collector;
 }
 
-// Runs `produce(parser, index)` for every index below `count` on up to
-// `threads` threads, each with its own parser, and hands the results to
-// `consume` on this thread in index order, each as soon as it and those
-// before it are ready. The first exception a producer throws is rethrown
-// here once every thread has stopped.
-template <class Produce, class Consume>
-void produce_in_order(size_t count, unsigned threads, Produce&& produce, Consume&& consume) {
-  if (threads <= 1 || count <= 1) {
-    SyntaxParser parser;
-    for (size_t i = 0; i < count; ++i) consume(produce(parser, i));
-    return;
-  }
-  using Item = std::invoke_result_t<Produce&, SyntaxParser&, size_t>;
-  std::vector<std::optional<Item>> items(count);
-  std::vector<std::atomic<bool>> ready(count);
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  auto worker = [&] {
-    SyntaxParser parser;
-    for (size_t i; (i = next.fetch_add(1)) < count;) {
-      if (!failed) {
-        try {
-          items[i].emplace(produce(parser, i));
-        } catch (...) {
-          if (!failed.exchange(true)) failure = std::current_exception();
-        }
-      }
-      // Every index is marked, so the consumer never waits on a lost one.
-      ready[i].store(true, std::memory_order_release);
-      ready[i].notify_one();
-    }
-  };
-  {
-    std::vector<std::jthread> pool;
-    for (unsigned t = 0; t < std::min<size_t>(threads, count); ++t) pool.emplace_back(worker);
-    for (size_t i = 0; i < count && !failed; ++i) {
-      ready[i].wait(false, std::memory_order_acquire);
-      if (!items[i]) break;
-      consume(std::move(*items[i]));
-      items[i].reset();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+// One parser for each thread of the pool, kept for the thread's life.
+SyntaxParser& thread_parser() {
+  thread_local SyntaxParser parser;
+  return parser;
 }
 
 }  // namespace
 
 void walk_source_files(const fs::path& directory, std::span<const std::string_view> extensions,
                        const fs::path& root, const ExcludedPathTest& excluded,
-                       const LayoutConfig& layout, std::vector<fs::path>& files) {
+                       const LayoutConfig& layout, std::vector<fs::path>& files, WorkerPool& pool) {
   WalkRules rules;
   rules.links = LinkMode::Follow;
   rules.step = [&](const WalkEntry& entry) {
@@ -151,18 +108,17 @@ void walk_source_files(const fs::path& directory, std::span<const std::string_vi
                ? WalkStep::Take
                : WalkStep::Skip;
   };
-  for (WalkEntry& entry : walk_tree(directory.string(), to_repo_relative(root, directory), rules,
-                                    shared_worker_pool()))
+  for (WalkEntry& entry :
+       walk_tree(directory.string(), to_repo_relative(root, directory), rules, pool))
     files.emplace_back(std::move(entry.path));
 }
 
 std::vector<PackageSources> collect_symbol_sources(const fs::path& root,
                                                    std::span<const PackageRecord> packages,
                                                    const ExcludedPathTest& excluded,
-                                                   const LayoutConfig& layout) {
-  std::vector<PackageSources> out;
-  out.reserve(packages.size());
-  for (const PackageRecord& package : packages) {
+                                                   const LayoutConfig& layout, WorkerPool& pool) {
+  return pool.map(packages.size(), [&](size_t i) {
+    const PackageRecord& package = packages[i];
     PackageSources sources{package, {}, package.name, package_dir(root, package), std::nullopt};
     if (is_rust_package(package.kind)) {
       CrateLibrary library = read_crate_library(root, package);
@@ -170,29 +126,31 @@ std::vector<PackageSources> collect_symbol_sources(const fs::path& root,
       sources.segments_dir = std::move(library.source_dir);
       sources.crate_root = std::move(library.root_file);
       walk_source_files(sources.segments_dir, kRustExtensions, root, excluded, layout,
-                        sources.files);
+                        sources.files, pool);
     } else {
       walk_source_files(sources.segments_dir, kTypeScriptExtensions, root, excluded, layout,
-                        sources.files);
+                        sources.files, pool);
     }
     std::sort(sources.files.begin(), sources.files.end());
-    out.push_back(std::move(sources));
-  }
-  return out;
+    return sources;
+  });
+}
+
+SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSources> packages,
+                                 WorkerPool& pool) {
+  std::vector<FileJob> jobs;
+  for (const PackageSources& package : packages)
+    for (const fs::path& path : package.files) jobs.push_back(FileJob{&package, &path});
+  std::vector<SymbolCollector> collectors(jobs.size());
+  pool.for_each(jobs.size(),
+                [&](size_t i) { collectors[i] = extract_file(thread_parser(), root, jobs[i]); });
+  return merge_symbol_collectors(std::move(collectors), pool);
 }
 
 SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSources> packages,
                                  unsigned threads) {
-  std::vector<FileJob> jobs;
-  for (const PackageSources& package : packages)
-    for (const fs::path& path : package.files) jobs.push_back(FileJob{&package, &path});
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  SymbolCollector collector;
-  produce_in_order(
-      jobs.size(), threads,
-      [&](SyntaxParser& parser, size_t i) { return extract_file(parser, root, jobs[i]); },
-      [&](SymbolCollector&& file) { collector.absorb(std::move(file)); });
-  return std::move(collector).finish();
+  PoolFor pool(threads);
+  return build_symbol_tables(root, packages, *pool);
 }
 
 }  // namespace brackwell

@@ -39,7 +39,7 @@ bool is_walk_excluded(const fs::path& root, const fs::path& path,
 
 void collect_source_files(const fs::path& dir, const fs::path& root,
                           const std::vector<std::string>& exclusions, const LayoutConfig& layout,
-                          std::vector<fs::path>& out) {
+                          std::vector<fs::path>& out, WorkerPool& pool) {
   // The directories above dir are tested here once; below it only each
   // entry's own name needs the component test.
   if (is_walk_excluded(root, dir, exclusions, layout)) return;
@@ -52,8 +52,7 @@ void collect_source_files(const fs::path& dir, const fs::path& root,
     if (entry.type == EntryType::Directory) return WalkStep::Enter;
     return has_source_extension(entry.name()) ? WalkStep::Take : WalkStep::Skip;
   };
-  for (WalkEntry& entry :
-       walk_tree(dir.string(), to_repo_relative(root, dir), rules, shared_worker_pool()))
+  for (WalkEntry& entry : walk_tree(dir.string(), to_repo_relative(root, dir), rules, pool))
     out.emplace_back(std::move(entry.path));
 }
 

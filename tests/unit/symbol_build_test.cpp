@@ -142,9 +142,14 @@ TEST_F(SymbolBuild, FileItemsWinOverInlineModuleItems) {
   repo.write("src/lib.rs", "mod a {\n  pub fn f() {}\n}\n");
   repo.write("src/a.rs", "pub fn f() {}\n");
   SymbolTables tables = build({package("my_crate", "", PackageKind::RustLib)});
-  EXPECT_THAT(tables.symbols.at("my_crate::a::f"),
+  auto listed = [](std::span<const TableLocation> locations) {
+    std::vector<ResolvedLocation> out;
+    for (const TableLocation& location : locations) out.push_back(location.resolved());
+    return out;
+  };
+  EXPECT_THAT(listed(tables.symbols.at("my_crate::a::f")),
               ElementsAre(ResolvedLocation{"src/a.rs", LineSpan{1, 1}}));
-  EXPECT_THAT(tables.modules.at("my_crate::a"),
+  EXPECT_THAT(listed(tables.modules.at("my_crate::a")),
               ElementsAre(ResolvedLocation{"src/a.rs", std::nullopt},
                           ResolvedLocation{"src/lib.rs", LineSpan{1, 3}}));
 }

@@ -6,7 +6,6 @@
 #include "core/support/file_text.h"
 #include "core/support/text.h"
 #include "core/support/toml_parser.h"
-#include "core/workspace/package_discovery.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -26,13 +25,16 @@ std::optional<std::vector<std::string>> contained_segments(std::string_view path
   return segments;
 }
 
+}  // namespace
+
 CrateLibrary crate_library_from(const fs::path& package_dir, std::string_view package_name,
                                 const Value& manifest) {
   CrateLibrary library{std::string(package_name), package_dir / "src", std::nullopt};
   std::replace(library.crate_name.begin(), library.crate_name.end(), '-', '_');
   const Value* lib = find_member(manifest, "lib");
   if (!lib || !lib->is_mapping()) return library;
-  if (const Value* name = find_member(*lib, "name"); name && name->is_string())
+  if (const Value* name = find_member(*lib, "name");
+      name && name->is_string() && !name->text.empty())
     library.crate_name = name->text;
   const Value* path = find_member(*lib, "path");
   if (!path || !path->is_string()) return library;
@@ -45,12 +47,10 @@ CrateLibrary crate_library_from(const fs::path& package_dir, std::string_view pa
   return library;
 }
 
-}  // namespace
-
 CrateLibrary read_crate_library(const fs::path& root, const PackageRecord& package) {
   const fs::path package_dir = root / package.path;
   Value none;
-  auto text = read_utf8_file(root / package_manifest_path(package));
+  auto text = read_utf8_file(package_dir / "Cargo.toml");
   if (!text) return crate_library_from(package_dir, package.name, none);
   TomlDocument document = parse_toml(*text);
   return crate_library_from(package_dir, package.name, document.ok() ? document.root : none);

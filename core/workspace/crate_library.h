@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/records/package_record.h"
+#include "core/support/value.h"
 
 namespace brackwell {
 
@@ -26,5 +28,9 @@ struct CrateLibrary {
 // or has a ".." segment is ignored, so the sources never leave the package;
 // so is one in a manifest that cannot be read or parsed.
 CrateLibrary read_crate_library(const std::filesystem::path& root, const PackageRecord& package);
+
+// The same from the manifest's parsed document.
+CrateLibrary crate_library_from(const std::filesystem::path& package_dir,
+                                std::string_view package_name, const Value& manifest);
 
 }  // namespace brackwell

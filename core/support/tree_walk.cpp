@@ -18,6 +18,10 @@ struct WalkDirIdentity {
   bool operator==(const WalkDirIdentity&) const = default;
 };
 
+// A batch on the pool wakes every thread of it; a level with fewer
+// directories than this is listed sooner on the caller alone.
+constexpr size_t kDirsPerBatch = 32;
+
 std::optional<WalkDirIdentity> directory_identity(const std::string& path) {
   struct stat st;
   if (::stat(path.empty() ? "." : path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -152,8 +156,8 @@ std::vector<WalkEntry> walk_tree(std::string dir, std::string rel, const WalkRul
   level.push_back(std::move(base));
   while (!level.empty()) {
     std::vector<ScannedDir> scanned;
-    if (level.size() == 1) {
-      scanned.push_back(scan(level[0], rules));
+    if (level.size() < kDirsPerBatch) {
+      for (const WalkPendingDir& dir : level) scanned.push_back(scan(dir, rules));
     } else {
       scanned = pool.map(level.size(), [&](size_t i) { return scan(level[i], rules); });
     }

@@ -35,9 +35,9 @@ class TreeWalk : public ::testing::Test {
 TEST_F(TreeWalk, OrderAndFirstTakenAreTheSameOnAnyThreadCount) {
   for (const char* file : {"a/b/t1", "a/t2", "a/x", "b/t3", "t4", "c/d/e/t5"})
     tree.write(file, "x");
-  for (int n = 0; n < 30; ++n) tree.write("w/" + std::to_string(n) + "/t", "x");
+  for (int n = 0; n < 40; ++n) tree.write("w/" + std::to_string(n) + "/t", "x");
   std::vector<std::string> wide;
-  for (int n = 0; n < 30; ++n) wide.push_back("top/w/" + std::to_string(n) + "/t");
+  for (int n = 0; n < 40; ++n) wide.push_back("top/w/" + std::to_string(n) + "/t");
   std::sort(wide.begin(), wide.end());
 
   std::vector<std::string> by_name{"top/a/b/t1", "top/a/t2", "top/b/t3", "top/c/d/e/t5", "top/t4"};

@@ -142,8 +142,10 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
   for (const PackageSources& package : packages)
     for (const fs::path& path : package.files) jobs.push_back(FileJob{&package, &path});
   std::vector<SymbolCollector> collectors(jobs.size());
-  pool.for_each(jobs.size(),
-                [&](size_t i) { collectors[i] = extract_file(thread_parser(), root, jobs[i]); });
+  pool.for_each(jobs.size(), [&](size_t i) {
+    collectors[i] = extract_file(thread_parser(), root, jobs[i]);
+    collectors[i].seal();
+  });
   return merge_symbol_collectors(std::move(collectors), pool);
 }
 

@@ -35,7 +35,7 @@ constexpr size_t kRecordsPerRange = 4096;
 
 template <class Task>
 void for_each_index(WorkerPool* pool, size_t count, Task&& task) {
-  if (!pool || count <= 1) {
+  if (!pool || count <= 2) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
@@ -50,19 +50,27 @@ class SymbolTablesBuilder {
   using LocationRecord = SymbolCollector::LocationRecord;
   using ReasonRecord = SymbolCollector::ReasonRecord;
 
+  static std::string_view view(const char* text, TextRef ref) {
+    return {text + ref.offset, ref.size};
+  }
+  static TextRef id_of(const LocationRecord& record) { return record.id; }
+  static TextRef id_of(const ReasonRecord& record) { return record.id; }
+  static TextRef id_of(const TextRef& record) { return record; }
+
   SymbolTablesBuilder(std::vector<SymbolCollector> collectors, WorkerPool* pool)
       : collectors_(std::move(collectors)), pool_(pool) {}
 
   SymbolTables build() && {
-    for_each_index(pool_, collectors_.size(), [&](size_t c) { sort_collector(collectors_[c]); });
+    if (!std::all_of(collectors_.begin(), collectors_.end(),
+                     [](const SymbolCollector& c) { return c.sealed_; }))
+      for_each_index(pool_, collectors_.size(), [&](size_t c) { collectors_[c].seal(); });
     choose_bounds();
     const size_t ranges = bounds_.size() + 1;
     std::vector<RangeOutput> outputs(ranges);
     for_each_index(pool_, ranges, [&](size_t r) { outputs[r] = merge_range(r); });
 
     SymbolTables tables;
-    join_locations(outputs, &RangeOutput::symbols, tables.symbols);
-    join_locations(outputs, &RangeOutput::modules, tables.modules);
+    join_locations(outputs, tables);
     join_reasons(outputs, &RangeOutput::unsupported, tables.unsupported);
     join_reasons(outputs, &RangeOutput::scope_reasons, tables.scope_reasons);
     for (RangeOutput& output : outputs)
@@ -73,10 +81,7 @@ class SymbolTablesBuilder {
     texts->reserve(collectors_.size());
     for (SymbolCollector& collector : collectors_) texts->push_back(std::move(collector.text_));
     tables.texts = std::move(texts);
-    // The records go on the pool: freeing thousands of vectors one after
-    // another costs more than the merge itself.
-    for_each_index(pool_, collectors_.size(),
-                   [&](size_t c) { SymbolCollector gone = std::move(collectors_[c]); });
+    collectors_.clear();
     return tables;
   }
 
@@ -99,29 +104,6 @@ class SymbolTablesBuilder {
     const Record* record;
     const char* text;
   };
-
-  static std::string_view view(const char* text, TextRef ref) {
-    return {text + ref.offset, ref.size};
-  }
-  static TextRef id_of(const LocationRecord& record) { return record.id; }
-  static TextRef id_of(const ReasonRecord& record) { return record.id; }
-  static TextRef id_of(const TextRef& record) { return record; }
-
-  template <class Record>
-  static void sort_by_id(std::vector<Record>& records, const char* text) {
-    std::stable_sort(records.begin(), records.end(), [text](const Record& a, const Record& b) {
-      return view(text, id_of(a)) < view(text, id_of(b));
-    });
-  }
-
-  static void sort_collector(SymbolCollector& collector) {
-    const char* text = collector.text_.data();
-    sort_by_id(collector.symbols_, text);
-    sort_by_id(collector.modules_, text);
-    sort_by_id(collector.unsupported_, text);
-    sort_by_id(collector.scopes_, text);
-    sort_by_id(collector.scope_reasons_, text);
-  }
 
   // Range r holds the ids from bounds_[r - 1] up to, not including,
   // bounds_[r].
@@ -224,28 +206,31 @@ class SymbolTablesBuilder {
     return out;
   }
 
-  void join_locations(std::vector<RangeOutput>& outputs, LocationsOut RangeOutput::*member,
-                      LocationTable& table) const {
-    size_t ids = 0, locations = 0;
-    for (const RangeOutput& output : outputs) {
-      ids += (output.*member).ids.size();
-      locations += (output.*member).locations.size();
+  // Both location tables laid out range after range, every range copied
+  // into place side by side.
+  void join_locations(std::vector<RangeOutput>& outputs, SymbolTables& tables) const {
+    constexpr LocationsOut RangeOutput::*kMembers[] = {&RangeOutput::symbols,
+                                                       &RangeOutput::modules};
+    LocationTable* targets[] = {&tables.symbols, &tables.modules};
+    // Where each range's ids and locations go, table by table.
+    std::vector<std::pair<size_t, size_t>> at[2];
+    for (size_t t = 0; t < 2; ++t) {
+      size_t ids = 0, locations = 0;
+      for (const RangeOutput& output : outputs) {
+        at[t].emplace_back(ids, locations);
+        ids += (output.*kMembers[t]).ids.size();
+        locations += (output.*kMembers[t]).locations.size();
+      }
+      targets[t]->ids_.resize(ids);
+      targets[t]->starts_.assign(ids + 1, 0);
+      targets[t]->locations_.resize(locations);
     }
-    table.ids_.resize(ids);
-    table.starts_.resize(ids + 1);
-    table.locations_.resize(locations);
-    std::vector<std::pair<size_t, size_t>> at;  // where each range's ids and locations go
-    at.reserve(outputs.size());
-    ids = locations = 0;
-    for (const RangeOutput& output : outputs) {
-      at.emplace_back(ids, locations);
-      ids += (output.*member).ids.size();
-      locations += (output.*member).locations.size();
-    }
-    table.starts_[0] = 0;
-    for_each_index(pool_, outputs.size(), [&](size_t r) {
-      LocationsOut& out = outputs[r].*member;
-      const auto [first_id, first_location] = at[r];
+    const size_t ranges = outputs.size();
+    for_each_index(pool_, 2 * ranges, [&](size_t task) {
+      const size_t t = task / ranges, r = task % ranges;
+      LocationsOut& out = outputs[r].*kMembers[t];
+      LocationTable& table = *targets[t];
+      const auto [first_id, first_location] = at[t][r];
       std::copy(out.ids.begin(), out.ids.end(), table.ids_.begin() + first_id);
       for (size_t i = 0; i < out.ends.size(); ++i)
         table.starts_[first_id + i + 1] = first_location + out.ends[i];
@@ -266,6 +251,25 @@ class SymbolTablesBuilder {
   WorkerPool* pool_;
   std::vector<std::string_view> bounds_;
 };
+
+template <class Record>
+void sort_records(std::vector<Record>& records, const char* text) {
+  std::stable_sort(records.begin(), records.end(), [text](const Record& a, const Record& b) {
+    return SymbolTablesBuilder::view(text, SymbolTablesBuilder::id_of(a)) <
+           SymbolTablesBuilder::view(text, SymbolTablesBuilder::id_of(b));
+  });
+}
+
+void SymbolCollector::seal() {
+  if (sealed_) return;
+  const char* text = text_.data();
+  sort_records(symbols_, text);
+  sort_records(modules_, text);
+  sort_records(unsupported_, text);
+  sort_records(scopes_, text);
+  sort_records(scope_reasons_, text);
+  sealed_ = true;
+}
 
 SymbolTables merge_symbol_collectors(std::vector<SymbolCollector> collectors, WorkerPool& pool) {
   return SymbolTablesBuilder(std::move(collectors), &pool).build();

@@ -38,6 +38,7 @@ bool IdSet::contains(std::string_view id) const {
 }
 
 SymbolCollector::TextRef SymbolCollector::store(std::string_view text) {
+  sealed_ = false;
   if (text_.empty()) text_.reserve(4096);
   TextRef ref{text_.size(), text.size()};
   text_.insert(text_.end(), text.begin(), text.end());
@@ -98,6 +99,7 @@ void SymbolCollector::absorb(SymbolCollector&& later) {
   for (ReasonRecord& record : later.scope_reasons_)
     scope_reasons_.push_back({moved(record.id), moved(record.reason)});
   has_file_ = false;
+  sealed_ = false;
   later = SymbolCollector();
 }
 

@@ -165,6 +165,11 @@ class SymbolCollector {
   // here after this one's.
   void absorb(SymbolCollector&& later);
 
+  // Sorts the records by id, keeping the order of equal ids, as the merge
+  // needs them: done on the thread that collected a file, it spares the
+  // merge a pass. Adding more undoes it.
+  void seal();
+
   // Moves the secondary entries in where the primary tables lack the id,
   // then sorts and de-duplicates every location list.
   SymbolTables finish() &&;
@@ -192,6 +197,7 @@ class SymbolCollector {
                     std::string_view file, std::optional<LineSpan> span);
 
   std::vector<char> text_;
+  bool sealed_ = false;
   TextRef last_file_;
   bool has_file_ = false;
   std::vector<LocationRecord> symbols_;

@@ -1,7 +1,6 @@
 #include "core/workspace/link_guard.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -85,12 +84,6 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
   auto is_guard_dir = [&](std::string_view rel) {
     return std::find(guard_dirs.begin(), guard_dirs.end(), rel) != guard_dirs.end();
   };
-  auto target_outside = [&](const std::string& link) -> std::optional<fs::path> {
-    std::error_code link_ec;
-    fs::path target = fs::canonical(link, link_ec);
-    if (link_ec || is_within(canonical_root, target)) return std::nullopt;
-    return target;
-  };
   // A directory's own links are judged before anything below it.
   WalkRules rules;
   rules.order = WalkOrder::TakenFirst;
@@ -105,13 +98,13 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
           std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end())
         return WalkStep::Skip;
     }
-    if (is_link) return target_outside(entry.path) ? WalkStep::Take : WalkStep::Skip;
+    if (is_link) return leads_outside(canonical_root, entry.path) ? WalkStep::Take : WalkStep::Skip;
     return is_guard_dir(entry.rel) ? WalkStep::Skip : WalkStep::Enter;
   };
   std::vector<WalkEntry> refused = walk_tree(root.string(), "", rules, pool);
   if (refused.empty()) return {};
   const WalkEntry& link = refused.front();
-  const fs::path target = target_outside(link.path).value_or(fs::path());
+  const fs::path target = fs::canonical(link.path, ec);
   return fail(CommandError::refused(is_guarded(link.rel) ? guarded_message(link.rel, target)
                                                          : escaping_message(link.rel, target)));
 }

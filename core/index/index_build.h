@@ -18,9 +18,6 @@
 
 namespace brackwell {
 
-// The code of two packages whose names make one shard file name.
-inline constexpr std::string_view kShardStemCollisionCode = "I-010";
-
 struct IndexBuildOutput {
   CodebaseIndex index;
   std::vector<IndexSpecShard> spec_shards;        // by spec id
@@ -45,16 +42,5 @@ std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& ma
 // path equals or lies in, bytewise.
 std::vector<std::string> find_untraced_packages(const std::vector<PackageRecord>& packages,
                                                 const std::vector<TraceMapping>& mappings);
-
-// The stem of the package's by-package shard file.
-std::string package_shard_stem(const PackageRecord& package);
-
-// Keeps, of packages whose names give one shard file name, the first in the
-// order given; returns the ones left out with the kept package they lost to.
-struct ShardStemCollision {
-  PackageRecord kept;
-  PackageRecord dropped;
-};
-std::vector<ShardStemCollision> drop_shard_stem_collisions(std::vector<PackageRecord>& packages);
 
 }  // namespace brackwell

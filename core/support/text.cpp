@@ -298,6 +298,13 @@ std::string_view next_white_space_word(std::string_view& text) {
   return word;
 }
 
+std::string fold_ascii_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::vector<std::string_view> split_pieces(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   for (size_t start = 0;;) {

@@ -49,6 +49,9 @@ std::string escape_control_characters(std::string_view text);
 // when only White_Space is left.
 std::string_view next_white_space_word(std::string_view& text);
 
+// The text with A-Z turned into a-z and every other byte kept.
+std::string fold_ascii_case(std::string_view text);
+
 // The non-empty pieces of text between separators, in order.
 std::vector<std::string> collect_split_entries(std::string_view text, char separator);
 // Every piece between separators, empty ones included: one more than there

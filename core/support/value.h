@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,17 @@ struct MapEntry {
   Value key;
   Value value;
 };
+
+// The value of a mapping's first entry under the key; nothing when there is
+// none or the value is not a mapping.
+inline const Value* find_member(const Value& mapping, std::string_view key) {
+  for (const MapEntry& entry : mapping.entries)
+    if (entry.key.is_string() && entry.key.text == key) return &entry.value;
+  return nullptr;
+}
+inline Value* find_member(Value& mapping, std::string_view key) {
+  return const_cast<Value*>(find_member(std::as_const(mapping), key));
+}
 
 inline Value Value::null_value() {
   return {};

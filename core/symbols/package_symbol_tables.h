@@ -7,13 +7,13 @@
 
 #include "core/config/config.h"
 #include "core/records/package_record.h"
+#include "core/support/worker_pool.h"
 #include "core/symbols/symbol_tables.h"
 
 namespace brackwell {
 
-// `threads` 0 means one per core.
 SymbolTables build_package_symbol_tables(const Config& config, const std::filesystem::path& root,
                                          std::span<const PackageRecord> packages,
-                                         unsigned threads = 0);
+                                         WorkerPool& pool = shared_worker_pool());
 
 }  // namespace brackwell

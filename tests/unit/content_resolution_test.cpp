@@ -188,9 +188,12 @@ TEST_F(SelectorResolutionTest, OwnedUnitsFromTheIndex) {
 }
 
 TEST_F(SelectorResolutionTest, SymbolsAndModules) {
-  tables.symbols["a::f"] = {{"src/a.rs", LineSpan{1, 1}}};
-  tables.symbols["a::twice"] = {{"src/a.rs", LineSpan{1, 1}}, {"src/b.rs", LineSpan{1, 1}}};
-  tables.modules["a"] = {{"src/a.rs", std::nullopt}};
+  SymbolCollector collector;
+  collector.add_symbol(LocationTier::Primary, "a::f", "src/a.rs", LineSpan{1, 1});
+  collector.add_symbol(LocationTier::Primary, "a::twice", "src/a.rs", LineSpan{1, 1});
+  collector.add_symbol(LocationTier::Primary, "a::twice", "src/b.rs", LineSpan{1, 1});
+  collector.add_module(LocationTier::Primary, "a", "src/a.rs", std::nullopt);
+  tables = std::move(collector).finish();
   EXPECT_EQ(resolve(id_selector(SelectorKind::Symbol, "a::f")), "symbol:a::f | fn a() {}\n@1-1");
   EXPECT_EQ(resolve(id_selector(SelectorKind::Symbol, "a::f"), Projection::Declaration),
             "symbol:a::f | unsupported-projection: structural declarations are not separately "

@@ -188,35 +188,55 @@ size_t skip_argument_space(std::string_view line, size_t pos) {
   return pos;
 }
 
+// The command phrases, in the order they are looked for on a line.
+constexpr std::array<std::string_view, 9> kCommandPhrases = {
+    "registry show", "registry relationships", "index owner", "verify-attestation --spec",
+    "attest --spec",  "compile --spec",         "verify",      "delta",
+    "--only"};
+// Every phrase holds one of these, so a line without any holds no phrase.
+constexpr std::array<std::string_view, 6> kPhraseAnchors = {"registry", "index owner", "--spec",
+                                                            "verify", "delta", "--only"};
+
+void scan_command_line(std::string_view line, size_t offset, const CitationIndex& index,
+                       std::vector<PendingEdit>& edits) {
+  if (line.find("--repo") != std::string_view::npos) return;
+  for (std::string_view phrase : kCommandPhrases) {
+    for (size_t at = line.find(phrase); at != std::string_view::npos;
+         at = line.find(phrase, at + phrase.size())) {
+      size_t pos = at + phrase.size();
+      if (word_char_at(line, pos)) continue;
+      pos = skip_argument_space(line, pos);
+      while (line.substr(pos).starts_with("--")) {
+        while (pos < line.size() && argument_space_at(line, pos) == 0) ++pos;
+        pos = skip_argument_space(line, pos);
+      }
+      int ordinal = lone_ordinal_at(line, pos);
+      if (ordinal >= 0) add_ordinal_edit(index, ordinal, offset + pos, CitationForm::ShortIdArg, edits);
+    }
+  }
+}
+
+// Only the lines that hold an anchor are looked at, each once, in text order.
 void scan_command_arguments(std::string_view text, const CitationIndex& index,
                             std::vector<PendingEdit>& edits) {
-  static constexpr std::array<std::string_view, 9> kPhrases = {
-      "registry show", "registry relationships", "index owner", "verify-attestation --spec",
-      "attest --spec",  "compile --spec",         "verify",      "delta",
-      "--only"};
-  size_t offset = 0;
-  while (offset < text.size()) {
-    size_t newline = text.find('\n', offset);
-    size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-    std::string_view line = text.substr(offset, end - offset);
-    if (line.find("--repo") == std::string_view::npos) {
-      for (std::string_view phrase : kPhrases) {
-        for (size_t at = line.find(phrase); at != std::string_view::npos;
-             at = line.find(phrase, at + phrase.size())) {
-          size_t pos = at + phrase.size();
-          if (word_char_at(line, pos)) continue;
-          pos = skip_argument_space(line, pos);
-          while (line.substr(pos).starts_with("--")) {
-            while (pos < line.size() && argument_space_at(line, pos) == 0) ++pos;
-            pos = skip_argument_space(line, pos);
-          }
-          int ordinal = lone_ordinal_at(line, pos);
-          if (ordinal >= 0)
-            add_ordinal_edit(index, ordinal, offset + pos, CitationForm::ShortIdArg, edits);
-        }
-      }
+  std::vector<size_t> line_starts;
+  for (std::string_view anchor : kPhraseAnchors) {
+    for (size_t at = text.find(anchor); at != std::string_view::npos;) {
+      size_t start = text.rfind('\n', at);
+      start = start == std::string_view::npos ? 0 : start + 1;
+      line_starts.push_back(start);
+      size_t newline = text.find('\n', at);
+      if (newline == std::string_view::npos) break;
+      at = text.find(anchor, newline + 1);
     }
-    offset = end;
+  }
+  if (line_starts.empty()) return;
+  std::sort(line_starts.begin(), line_starts.end());
+  line_starts.erase(std::unique(line_starts.begin(), line_starts.end()), line_starts.end());
+  for (size_t start : line_starts) {
+    size_t newline = text.find('\n', start);
+    size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    scan_command_line(text.substr(start, end - start), start, index, edits);
   }
 }
 

@@ -105,8 +105,9 @@ RunResult run_compact(const std::filesystem::path& root, const std::filesystem::
   const size_t files = result->by_file.size();
   if (plan) {
     print_line("");
-    print_line("compact: --plan, so nothing was written. {} rewrite(s) in {} file(s) would be applied.",
-               rewrites, files);
+    print_line(
+        "compact: --plan, so nothing was written. {} rewrite(s) in {} file(s) would be applied.",
+        rewrites, files);
     return 0;
   }
   if (auto applied = apply_compaction(root, *result, map_out); !applied)

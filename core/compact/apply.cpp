@@ -67,8 +67,8 @@ Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role
           path, relative)));
     }
     if (!last && !S_ISDIR(st.st_mode))
-      return fail(refused(
-          fmt::format("compact: `{}` is in the way of `{}`: it is not a directory", relative, path)));
+      return fail(refused(fmt::format("compact: `{}` is in the way of `{}`: it is not a directory",
+                                      relative, path)));
     if (last) {
       if (role == Role::RemovedDirectory && !S_ISDIR(st.st_mode))
         return fail(refused(fmt::format("compact: `{}` is no longer a directory", path)));
@@ -93,8 +93,8 @@ class Applier {
 
   Result<void> open_root() {
     root_fd_ = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root_fd_) return fail(compaction_io_error(fmt::format("opening {}", root_.string()),
-                                                   os_error(errno)));
+    if (!root_fd_)
+      return fail(compaction_io_error(fmt::format("opening {}", root_.string()), os_error(errno)));
     return {};
   }
 
@@ -209,9 +209,9 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
     if (auto removed = applier.remove_directory(dir); !removed) return removed;
   for (size_t i = 0; i < result.writes.size(); ++i) {
     const RewrittenFile& file = result.writes[i];
-    if (auto written = applier.write(file.path, file.content, modes[i],
-                                     fmt::format("creating {}", file.path),
-                                     fmt::format("writing {}", file.path));
+    if (auto written =
+            applier.write(file.path, file.content, modes[i], fmt::format("creating {}", file.path),
+                          fmt::format("writing {}", file.path));
         !written)
       return written;
     if (file.path != file.previous_path)

@@ -33,7 +33,10 @@ struct FileOutcome {
 class RewritePass {
  public:
   RewritePass(const fs::path& root, CompactionPlanning& planning, const CompactPlan& plan)
-      : root_(root), planning_(planning), plan_(plan), citations_(planning.map, plan.foreign_projects) {
+      : root_(root),
+        planning_(planning),
+        plan_(plan),
+        citations_(planning.map, plan.foreign_projects) {
     if (plan.retire.empty()) return;
     for (const auto& [id, entry] : planning.map) {
       std::vector<UnitPair> pairs = collect_compact_pairs(plan.retire, id);
@@ -140,8 +143,8 @@ Result<void> check_result_paths(const fs::path& root, const CompactionResult& re
   for (const RewrittenFile& file : result.writes) {
     if (file.path != file.previous_path) {
       std::error_code ec;
-      const bool taken = fs::symlink_status(root / fs::path(file.path), ec).type() !=
-                         fs::file_type::not_found;
+      const bool taken =
+          fs::symlink_status(root / fs::path(file.path), ec).type() != fs::file_type::not_found;
       if (taken && !moved_away.contains(file.path) && !under_removed(file.path))
         return refuse(fmt::format(
             "compact: `{}` would move to `{}`, which already exists and is not itself moving or "
@@ -181,8 +184,10 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
       continue;
     }
     if (!file.read) continue;
-    for (LeftAloneOccurrence& spared : file.left_alone) result.left_alone.push_back(std::move(spared));
-    for (SurvivingOccurrence& survivor : file.survivors) result.survivors.push_back(std::move(survivor));
+    for (LeftAloneOccurrence& spared : file.left_alone)
+      result.left_alone.push_back(std::move(spared));
+    for (SurvivingOccurrence& survivor : file.survivors)
+      result.survivors.push_back(std::move(survivor));
     if (!file.rewrites.empty()) {
       for (const RewriteRecord& record : file.rewrites)
         ++result.form_counts[std::string(citation_form_name(record.form))];
@@ -201,7 +206,8 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
   }
   result.map = collect_compact_renames(planning.map);
   result.map_text = render_corpus_map(result.map);
-  if (auto checked = check_result_paths(root, result); !checked) return fail(std::move(checked.error()));
+  if (auto checked = check_result_paths(root, result); !checked)
+    return fail(std::move(checked.error()));
   return result;
 }
 

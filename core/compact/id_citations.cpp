@@ -191,11 +191,11 @@ size_t skip_argument_space(std::string_view line, size_t pos) {
 // The command phrases, in the order they are looked for on a line.
 constexpr std::array<std::string_view, 9> kCommandPhrases = {
     "registry show", "registry relationships", "index owner", "verify-attestation --spec",
-    "attest --spec",  "compile --spec",         "verify",      "delta",
+    "attest --spec", "compile --spec",         "verify",      "delta",
     "--only"};
 // Every phrase holds one of these, so a line without any holds no phrase.
 constexpr std::array<std::string_view, 6> kPhraseAnchors = {"registry", "index owner", "--spec",
-                                                            "verify", "delta", "--only"};
+                                                            "verify",   "delta",       "--only"};
 
 void scan_command_line(std::string_view line, size_t offset, const CitationIndex& index,
                        std::vector<PendingEdit>& edits) {
@@ -211,7 +211,8 @@ void scan_command_line(std::string_view line, size_t offset, const CitationIndex
         pos = skip_argument_space(line, pos);
       }
       int ordinal = lone_ordinal_at(line, pos);
-      if (ordinal >= 0) add_ordinal_edit(index, ordinal, offset + pos, CitationForm::ShortIdArg, edits);
+      if (ordinal >= 0)
+        add_ordinal_edit(index, ordinal, offset + pos, CitationForm::ShortIdArg, edits);
     }
   }
 }
@@ -246,8 +247,7 @@ bool accepts_bare_ordinal(std::string_view rest) {
   if (rest.starts_with("-...")) return true;
   if (!rest.empty() && is_word_char(rest.front())) return false;
   for (std::string_view possessive : {std::string_view("'s"), std::string_view("\u2019s")}) {
-    if (rest.starts_with(possessive))
-      return !word_char_at(rest, possessive.size());
+    if (rest.starts_with(possessive)) return !word_char_at(rest, possessive.size());
   }
   if (rest.starts_with(' ')) rest.remove_prefix(1);
   if (rest.starts_with("\u00a7")) return true;
@@ -316,12 +316,11 @@ TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& ind
     if (cited == edit.replacement) continue;
     out.text.append(text.substr(cursor, edit.start - cursor));
     out.text.append(edit.replacement);
-    line += static_cast<size_t>(
-        std::count(text.begin() + static_cast<ptrdiff_t>(counted),
-                   text.begin() + static_cast<ptrdiff_t>(edit.start), '\n'));
+    line +=
+        static_cast<size_t>(std::count(text.begin() + static_cast<ptrdiff_t>(counted),
+                                       text.begin() + static_cast<ptrdiff_t>(edit.start), '\n'));
     counted = edit.start;
-    out.rewrites.push_back(
-        {std::string(cited), std::string(edit.replacement), line, edit.form});
+    out.rewrites.push_back({std::string(cited), std::string(edit.replacement), line, edit.form});
     cursor = edit.end;
   }
   out.text.append(text.substr(cursor));

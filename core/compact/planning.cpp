@@ -58,8 +58,8 @@ Result<void> check_units(const RetireEntry& entry, const UnitSets& sets) {
       return refuse(fmt::format("compact: `{}` retargets `{}`'s {} unit with no `to`", path,
                                 unit.spec, unit.edge));
     if (!sets.all.contains(unit.spec))
-      return refuse(fmt::format("compact: `{}` names a unit on `{}`, which the corpus does not have",
-                                path, unit.spec));
+      return refuse(fmt::format(
+          "compact: `{}` names a unit on `{}`, which the corpus does not have", path, unit.spec));
     if (unit.action == UnitActionKind::Withdraw && unit.to)
       return refuse(fmt::format(
           "compact: `{}` withdraws `{}`'s {} unit and also names a `to`; a withdrawal has no "
@@ -104,7 +104,8 @@ Result<void> check_retire_entry(const fs::path& root, const RetireEntry& entry,
                                 const UnitSets& sets) {
   const std::string& path = entry.path;
   if (is_blank(path))
-    return refuse("compact: a `retire` entry has an empty `path`; every line in the tree contains it");
+    return refuse(
+        "compact: a `retire` entry has an empty `path`; every line in the tree contains it");
   if (auto reason = check_portable_path(path))
     return refuse(fmt::format(
         "compact: the plan retires `{}`, which {} (spec 144); write it as the corpus spells it: a "
@@ -141,7 +142,8 @@ Result<void> check_retire_entry(const fs::path& root, const RetireEntry& entry,
         "word, and every sentence containing it is an occurrence",
         path));
   if (!exists_following_links(root / fs::path(path)))
-    return refuse(fmt::format("compact: the plan retires `{}`, which the tree does not have", path));
+    return refuse(
+        fmt::format("compact: the plan retires `{}`, which the tree does not have", path));
   if (auto forms = check_forms(entry); !forms) return forms;
   return check_units(entry, sets);
 }
@@ -185,7 +187,8 @@ Result<IdMap> build_id_map(const std::vector<std::string>& sorted_ids,
     if (removals.contains(id)) continue;
     std::string new_id = id;
     if (renumber == Renumber::Contiguous)
-      new_id = fmt::format("{:03}{}", index, std::string_view(id).substr(std::min<size_t>(3, id.size())));
+      new_id = fmt::format("{:03}{}", index,
+                           std::string_view(id).substr(std::min<size_t>(3, id.size())));
     ++index;
     std::string ordinal = new_id.substr(0, 3);
     map.emplace(id, IdMapEntry{std::move(new_id), std::move(ordinal), false});
@@ -206,7 +209,8 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
                                            const CompactPlan& plan) {
   // A link that leads out of the repository is refused before anything is
   // read through it.
-  if (auto guard = refuse_escaping_links(config, root); !guard) return fail(std::move(guard.error()));
+  if (auto guard = refuse_escaping_links(config, root); !guard)
+    return fail(std::move(guard.error()));
 
   CompactionPlanning planning;
   planning.specs_dir = normalize_specs_dir(config.layout.specs_dir);
@@ -234,8 +238,8 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
   std::map<std::string, std::string> removals;
   for (const RemoveEntry& entry : plan.remove) {
     if (!sets.all.contains(entry.spec))
-      return fail(CommandError::config(
-          fmt::format("compact: the plan removes `{}`, which the corpus does not have", entry.spec)));
+      return fail(CommandError::config(fmt::format(
+          "compact: the plan removes `{}`, which the corpus does not have", entry.spec)));
     if (!sets.all.contains(entry.answered_by))
       return fail(CommandError::config(
           fmt::format("compact: `{}` is answered by `{}`, which the corpus does not have",

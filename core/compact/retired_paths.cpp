@@ -67,16 +67,15 @@ std::optional<SparingClause> own_clause(const RetireEntry& entry, std::string_vi
     for (const std::string& section : entry.historical_sections)
       if (heading.title.find(section) != std::string_view::npos)
         return SparingClause::HistoricalSection;
-  static constexpr std::array<std::string_view, 6> kNegations = {
-      "! test ", "! grep", "!test ", "assert!(!", "MUST NOT", "! [ -"};
+  static constexpr std::array<std::string_view, 6> kNegations = {"! test ",   "! grep",   "!test ",
+                                                                 "assert!(!", "MUST NOT", "! [ -"};
   for (std::string_view marker : kNegations)
     if (line.find(marker) != std::string_view::npos) return SparingClause::Negation;
   return std::nullopt;
 }
 
-void retired_path_edits(std::string_view line, std::string_view path,
-                        std::string_view replacement, BoundaryMode mode,
-                        std::vector<LineEdit>& edits, bool quoted_only = false) {
+void retired_path_edits(std::string_view line, std::string_view path, std::string_view replacement,
+                        BoundaryMode mode, std::vector<LineEdit>& edits, bool quoted_only = false) {
   for_each_occurrence(line, path, [&](size_t at) {
     if (!is_bounded_occurrence(line, at, path.size(), mode)) return true;
     if (quoted_only) {
@@ -194,8 +193,8 @@ RetiredPathRewrite rewrite_citations(std::string_view path, std::string_view tex
     const std::string_view shown = trim_white_space_end(line);
     if (line_clause) {
       for (size_t i = 0; i < mentioned.size(); ++i)
-        out.left_alone.push_back({std::string(path), std::string(shown), mentioned[i]->path,
-                                  number, clauses[i].value_or(*line_clause)});
+        out.left_alone.push_back({std::string(path), std::string(shown), mentioned[i]->path, number,
+                                  clauses[i].value_or(*line_clause)});
       out.text.append(line);
       continue;
     }

@@ -18,8 +18,7 @@ namespace brackwell {
 // The first title line outside the frontmatter follows the spec's new
 // ordinal when it carries the old one.
 TextRewrite rewrite_title_heading(std::string_view text,
-                                  std::optional<std::string_view> spec_directory,
-                                  const IdMap& map);
+                                  std::optional<std::string_view> spec_directory, const IdMap& map);
 
 // A retire entry and one of its units, for the spec the unit names.
 using UnitPair = std::pair<const RetireEntry*, const UnitAction*>;

@@ -62,8 +62,9 @@ Result<void> check_unique_ordinals(const std::vector<std::string>& sorted_names)
     groups[std::string_view(name).substr(0, 3)].push_back(name);
   for (const auto& [ordinal, names] : groups) {
     if (names.size() < 2) continue;
-    return fail(CommandError::config(fmt::format(
-        "compact: ordinal {} is carried by more than one spec: {}", ordinal, fmt::join(names, ", "))));
+    return fail(
+        CommandError::config(fmt::format("compact: ordinal {} is carried by more than one spec: {}",
+                                         ordinal, fmt::join(names, ", "))));
   }
   return {};
 }

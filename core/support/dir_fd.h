@@ -19,9 +19,9 @@ namespace brackwell {
 UniqueFd open_dir_nofollow(int parent_fd, const char* name);
 
 struct DirChain {
-  UniqueFd fd;        // the last component, open
-  int error = 0;      // errno of the failure, 0 on success
-  size_t opened = 0;  // components entered before the failure
+  UniqueFd fd;            // the last component, open
+  int error = 0;          // errno of the failure, 0 on success
+  size_t opened = 0;      // components entered before the failure
   bool creating = false;  // the failure was making the component, not entering it
 };
 

@@ -36,11 +36,18 @@ class YamlValueReader final : public ValueReader {
       : node_(node), reading_(reading), place_(place) {}
   // The reader of an entry's value or of an element, in the parent's mode.
   YamlValueReader(const Value& node, const YamlValueReader& parent, std::string_view key)
-      : node_(node), reading_(parent.reading_), place_(parent.place_), parent_(&parent),
+      : node_(node),
+        reading_(parent.reading_),
+        place_(parent.place_),
+        parent_(&parent),
         key_(key) {}
   YamlValueReader(const Value& node, const YamlValueReader& parent, size_t index)
-      : node_(node), reading_(parent.reading_), place_(parent.place_), parent_(&parent),
-        index_(index), in_sequence_(true) {}
+      : node_(node),
+        reading_(parent.reading_),
+        place_(parent.place_),
+        parent_(&parent),
+        index_(index),
+        in_sequence_(true) {}
   bool written_text() const { return reading_.written_text; }
 
   ReadStatus read_text(std::string& out) override;

@@ -35,7 +35,8 @@ class CompactE2e : public ::testing::Test {
     repo.write("specs/002-b/spec.md",
                spec_text("002-b", "depends_on:\n  - 001-a\n", "# 002: B\n\nBuilds on 001-a.\n"));
     repo.write("specs/003-c/spec.md",
-               spec_text("003-c", "", "# 003: C\n\nAnswers for 002-b; run `brackwell compile --spec 003`.\n"));
+               spec_text("003-c", "",
+                         "# 003: C\n\nAnswers for 002-b; run `brackwell compile --spec 003`.\n"));
     repo.write("docs/guide.md", "Spec 002's role moves to spec 003.\n");
     repo.write("docs/old.md", "retired\n");
     repo.commit_all("corpus");
@@ -105,7 +106,8 @@ TEST_F(CompactE2e, PlanReportsAndApplyRewrites) {
   EXPECT_EQ(after.at("specs/000-a/spec.md"),
             spec_text("000-a", "", "# 000: A\n\nSee spec 001 and 001-c.\n"));
   EXPECT_EQ(after.at("specs/001-c/spec.md"),
-            spec_text("001-c", "", "# 001: C\n\nAnswers for 001-c; run `brackwell compile --spec 001`.\n"));
+            spec_text("001-c", "",
+                      "# 001: C\n\nAnswers for 001-c; run `brackwell compile --spec 001`.\n"));
   EXPECT_EQ(after.at("docs/guide.md"), "Spec 001's role moves to spec 001.\n");
   EXPECT_EQ(after.at("docs/corpus-map.md"),
             "# Corpus map\n"
@@ -190,10 +192,12 @@ TEST(CompactOutsideGit, OnlyForceApplies) {
   const std::string plan = (plans.path() / "p.yaml").string();
   CliOutput refused = run_in_repo(repo, {"compact", "--plan-file", plan});
   EXPECT_EQ(refused.status, 4);
-  EXPECT_TRUE(refused.err.starts_with("brackwell: io error: compact: `git status` exited Some(128): "))
+  EXPECT_TRUE(
+      refused.err.starts_with("brackwell: io error: compact: `git status` exited Some(128): "))
       << refused.err;
   EXPECT_TRUE(refused.err.ends_with("; pass --force to rewrite anyway\n")) << refused.err;
-  CliOutput forced = run_in_repo(repo, {"compact", "--plan-file", plan, "--force", "--map-out", "m.md"});
+  CliOutput forced =
+      run_in_repo(repo, {"compact", "--plan-file", plan, "--force", "--map-out", "m.md"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_TRUE(repo.exists("specs/000-a/spec.md"));
   EXPECT_TRUE(repo.exists("m.md"));

@@ -49,8 +49,9 @@ std::vector<RetireEntry> fixed_retire() {
   doc.path = "docs/old.md";
   doc.forms = {{"citation", "`docs/new.md`"}, {"path", "docs/new.md"}};
   doc.historical_sections = {"History"};
-  doc.units = {UnitAction{"012-parser", "establishes", UnitActionKind::Withdraw, {}, false},
-               UnitAction{"012-parser", "references", UnitActionKind::Retarget, "docs/new.md", false}};
+  doc.units = {
+      UnitAction{"012-parser", "establishes", UnitActionKind::Withdraw, {}, false},
+      UnitAction{"012-parser", "references", UnitActionKind::Retarget, "docs/new.md", false}};
   RetireEntry rules;
   rules.path = "rules/";
   rules.kind = RetireKind::Directory;
@@ -63,9 +64,11 @@ bool legitimate(const RewriteRecord& record, const IdMap& map) {
   if (auto found = map.find(record.before); found != map.end())
     return record.form == CitationForm::FullId && record.after == found->second.new_id;
   if (record.before.size() != 3 || record.form == CitationForm::FullId) return false;
+  // Of two ids with one ordinal the later one's entry stands.
+  const IdMapEntry* owner = nullptr;
   for (const auto& [id, entry] : map)
-    if (id.compare(0, 3, record.before) == 0) return record.after == entry.new_ordinal;
-  return false;
+    if (id.compare(0, 3, record.before) == 0) owner = &entry;
+  return owner && record.after == owner->new_ordinal;
 }
 
 // The output is the input with each record's text replaced, in order.

@@ -41,16 +41,17 @@ TEST(IdCitations, EachFormRewritesWhatItRecognises) {
             "full-id citation full-id"},
            {"012-parser-extra", "012-parser-extra", ""},
            {"specs/012-parser/spec.md", "specs/007-parser/spec.md", "full-id"},
-           {"id: 012-parser\ndepends_on:\n  - 013-lexer\n", "id: 007-parser\ndepends_on:\n  - 008-lexer\n",
-            "full-id full-id"},
+           {"id: 012-parser\ndepends_on:\n  - 013-lexer\n",
+            "id: 007-parser\ndepends_on:\n  - 008-lexer\n", "full-id full-id"},
            {"x012-parser _012 ver012", "x012-parser _012 ver012", ""},
-           {"SPEC 012 and Specs 012 & 013", "SPEC 007 and Specs 007 & 008", "citation citation citation"},
+           {"SPEC 012 and Specs 012 & 013", "SPEC 007 and Specs 007 & 008",
+            "citation citation citation"},
            {"specs 012, 013 and 014 or spec 012/013", "specs 007, 008 and 009 or spec 007/008",
             "citation citation citation citation citation"},
            {"specification 012, spec-012, spec2 012", "specification 012, spec-012, spec2 012", ""},
            {"// see spec\n// 012 here", "// see spec\n// 007 here", "citation"},
            {"see spec\n\n012", "see spec\n\n012", ""},
-           {"Acme spec 012, (Acme) spec 012, QRM spec 012, qrm 012's", 
+           {"Acme spec 012, (Acme) spec 012, QRM spec 012, qrm 012's",
             "Acme spec 012, (Acme) spec 012, QRM spec 012, qrm 012's", ""},
            {"QRM spec 012-parser", "QRM spec 007-parser", "full-id"},
            {"run compile --spec 012 --repo ../other", "run compile --spec 012 --repo ../other", ""},
@@ -79,7 +80,8 @@ TEST(IdCitations, LongerIdsWinAndRecordsCarryLines) {
   TextRewrite r = rewrite_id_citations("a\r\nb 012-parser-extra\r\nc spec 013\n", index);
   EXPECT_EQ(r.text, "a\r\nb 005-parser-extra\r\nc spec 008\n");
   ASSERT_EQ(r.rewrites.size(), 2u);
-  EXPECT_EQ(r.rewrites[0], (RewriteRecord{"012-parser-extra", "005-parser-extra", 2, CitationForm::FullId}));
+  EXPECT_EQ(r.rewrites[0],
+            (RewriteRecord{"012-parser-extra", "005-parser-extra", 2, CitationForm::FullId}));
   EXPECT_EQ(r.rewrites[1], (RewriteRecord{"013", "008", 3, CitationForm::Citation}));
 }
 

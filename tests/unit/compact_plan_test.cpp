@@ -80,44 +80,47 @@ TEST(CompactPlan, ReaderMessagesNameThePlaceAndPosition) {
     const char* text;
     const char* message;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"renumber: None\n",
-            "renumber: unknown variant `None`, expected `contiguous` or `none` at line 1 column 11"},
-           {"a: 1\n---\nb: 2\n",
-            "deserializing from YAML containing more than one document is not supported"},
-           {"x: 1\n",
-            "unknown field `x`, expected one of `remove`, `renumber`, `foreign_projects`, `retire` "
-            "at line 1 column 1"},
-           {"retire:\n  - path: a\n    note: b\n",
-            "retire[0]: unknown field `note`, expected one of `path`, `kind`, `forms`, `units`, "
-            "`historical_files`, `historical_sections` at line 3 column 5"},
-           {"retire:\n  - path: a\n    units:\n      - {spec: s, edge: e, action: w, x: 1}\n",
-            "retire[0].units[0].action: unknown variant `w`, expected `withdraw` or `retarget` at "
-            "line 4 column 36"},
-           {"retire:\n  - path: a\n    units:\n      - {spec: s, edge: e, action: withdraw, x: 1}\n",
-            "retire[0].units[0]: unknown field `x`, expected one of `spec`, `edge`, `action`, "
-            "`to`, `acknowledge_approved` at line 4 column 46"},
-           {"retire:\n  - path: a\n    kind: Directory\n",
-            "retire[0].kind: unknown variant `Directory`, expected `file` or `directory` at line 3 "
-            "column 11"},
-           {"remove:\n  -\n", "remove[0]: missing field `spec` at line 2 column 4"},
-           {"retire:\n  -\n", "retire[0]: missing field `path` at line 2 column 4"},
-           {"remove:\n  - spec: a\n", "remove[0]: missing field `answered_by` at line 2 column 5"},
-           {"remove:\n  spec: a\n", "remove: invalid type: map, expected a sequence at line 2 column 3"},
-           {"remove: [[a]]\n",
-            "remove[0]: invalid type: sequence, expected struct RemoveEntry at line 1 column 10"},
-           {"remove:\n  - spec: [a]\n    answered_by: b\n",
-            "remove[0].spec: invalid type: sequence, expected a string at line 2 column 11"},
-           {"retire:\n  - path: a\n    forms: [glob]\n",
-            "retire[0].forms: invalid type: sequence, expected a map at line 3 column 12"},
-           {"retire:\n  - path: a\n    units:\n      - {spec: s, edge: e, action: withdraw, "
-            "acknowledge_approved: yes}\n",
-            "retire[0].units[0].acknowledge_approved: invalid type: string \"yes\", expected a "
-            "boolean at line 4 column 68"},
-           {"remove: []\nremove: []\n", "duplicate field `remove` at line 2 column 1"},
-           {"retire:\n  - {path: a, path: b}\n", "retire[0]: duplicate field `path` at line 2 column 15"},
-           {"- 1\n", "invalid type: sequence, expected struct CompactPlan at line 1 column 1"},
-       }) {
+  for (
+      const Case& c : std::initializer_list<Case>{
+          {"renumber: None\n",
+           "renumber: unknown variant `None`, expected `contiguous` or `none` at line 1 column 11"},
+          {"a: 1\n---\nb: 2\n",
+           "deserializing from YAML containing more than one document is not supported"},
+          {"x: 1\n",
+           "unknown field `x`, expected one of `remove`, `renumber`, `foreign_projects`, `retire` "
+           "at line 1 column 1"},
+          {"retire:\n  - path: a\n    note: b\n",
+           "retire[0]: unknown field `note`, expected one of `path`, `kind`, `forms`, `units`, "
+           "`historical_files`, `historical_sections` at line 3 column 5"},
+          {"retire:\n  - path: a\n    units:\n      - {spec: s, edge: e, action: w, x: 1}\n",
+           "retire[0].units[0].action: unknown variant `w`, expected `withdraw` or `retarget` at "
+           "line 4 column 36"},
+          {"retire:\n  - path: a\n    units:\n      - {spec: s, edge: e, action: withdraw, x: 1}\n",
+           "retire[0].units[0]: unknown field `x`, expected one of `spec`, `edge`, `action`, "
+           "`to`, `acknowledge_approved` at line 4 column 46"},
+          {"retire:\n  - path: a\n    kind: Directory\n",
+           "retire[0].kind: unknown variant `Directory`, expected `file` or `directory` at line 3 "
+           "column 11"},
+          {"remove:\n  -\n", "remove[0]: missing field `spec` at line 2 column 4"},
+          {"retire:\n  -\n", "retire[0]: missing field `path` at line 2 column 4"},
+          {"remove:\n  - spec: a\n", "remove[0]: missing field `answered_by` at line 2 column 5"},
+          {"remove:\n  spec: a\n",
+           "remove: invalid type: map, expected a sequence at line 2 column 3"},
+          {"remove: [[a]]\n",
+           "remove[0]: invalid type: sequence, expected struct RemoveEntry at line 1 column 10"},
+          {"remove:\n  - spec: [a]\n    answered_by: b\n",
+           "remove[0].spec: invalid type: sequence, expected a string at line 2 column 11"},
+          {"retire:\n  - path: a\n    forms: [glob]\n",
+           "retire[0].forms: invalid type: sequence, expected a map at line 3 column 12"},
+          {"retire:\n  - path: a\n    units:\n      - {spec: s, edge: e, action: withdraw, "
+           "acknowledge_approved: yes}\n",
+           "retire[0].units[0].acknowledge_approved: invalid type: string \"yes\", expected a "
+           "boolean at line 4 column 68"},
+          {"remove: []\nremove: []\n", "duplicate field `remove` at line 2 column 1"},
+          {"retire:\n  - {path: a, path: b}\n",
+           "retire[0]: duplicate field `path` at line 2 column 15"},
+          {"- 1\n", "invalid type: sequence, expected struct CompactPlan at line 1 column 1"},
+      }) {
     auto plan = parse_compact_plan(c.text);
     ASSERT_FALSE(plan.has_value()) << c.text;
     EXPECT_EQ(plan.error().kind(), ErrorKind::Config) << c.text;

@@ -25,7 +25,8 @@ TEST(TitleHeading, TheFirstTitleLineOutsideTheFrontmatterFollowsTheOrdinal) {
   for (const Case& c : std::initializer_list<Case>{
            {"012-parser", "---\nid: x\n---\n# 012: Parser\n", "---\nid: x\n---\n# 007: Parser\n"},
            {"012-parser", "## 012: Parser\r\n", "## 007: Parser\r\n"},
-           {"012-parser", "# 012 Parser\n#012: P\n## Overview\n# 012: P\n", "# 012 Parser\n#012: P\n## Overview\n# 007: P\n"},
+           {"012-parser", "# 012 Parser\n#012: P\n## Overview\n# 012: P\n",
+            "# 012 Parser\n#012: P\n## Overview\n# 007: P\n"},
            {"012-parser", "# 013: Other\n# 012: Parser\n", "# 013: Other\n# 012: Parser\n"},
            {"012-parser", "---\n# 012: In\n---\nbody\n", "---\n# 012: In\n---\nbody\n"},
            {"012-parser", "text\n---\n# 012: P\n", "text\n---\n# 007: P\n"},
@@ -80,7 +81,8 @@ TEST(FrontmatterUnits, WithdrawRetargetAndEmptyKeys) {
            {"---\nid: x\nestablishes:\n  - docs/old.md\nobligations: []\n---\nbody docs/old.md\n",
             "---\nid: x\nobligations: []\n---\nbody docs/old.md\n", 1},
            {"---\nestablishes:\n  - docs/old.md.bak\n  - src/docs/old.md\n  - docs/old.mdx\n---\n",
-            "---\nestablishes:\n  - docs/old.md.bak\n  - src/docs/old.md\n  - docs/old.mdx\n---\n", 0},
+            "---\nestablishes:\n  - docs/old.md.bak\n  - src/docs/old.md\n  - docs/old.mdx\n---\n",
+            0},
            {"---\nestablishes:\n  - [docs/old.md]\n  - \"docs/old.md\"\n---\n", "---\n---\n", 2},
            {"---\nreferences:\n  - docs/a.md # was here\n---\n",
             "---\nreferences:\n  - docs/c.md # was here\n---\n", 2},
@@ -88,7 +90,8 @@ TEST(FrontmatterUnits, WithdrawRetargetAndEmptyKeys) {
             "---\nestablishes: [docs/old.md]\nestablishes2:\n- docs/old.md\n---\n", 0},
            {"---\namends_sections:\nobligations:\n  - a\ntraceability:\n  map: x\n---\n",
             "---\nobligations:\n  - a\ntraceability:\n  map: x\n---\n", 0},
-           {"no frontmatter\nestablishes:\n  - docs/old.md\n", "no frontmatter\nestablishes:\n  - docs/old.md\n", 0},
+           {"no frontmatter\nestablishes:\n  - docs/old.md\n",
+            "no frontmatter\nestablishes:\n  - docs/old.md\n", 0},
        }) {
     TextRewrite r = rewrite_frontmatter_units(c.text, pairs);
     EXPECT_EQ(r.text, c.expected) << c.text;
@@ -96,8 +99,10 @@ TEST(FrontmatterUnits, WithdrawRetargetAndEmptyKeys) {
   }
   TextRewrite r = rewrite_frontmatter_units("---\nreferences:\n  - docs/a.md\r\n---\n", pairs);
   ASSERT_EQ(r.rewrites.size(), 2u);
-  EXPECT_EQ(r.rewrites[0], (RewriteRecord{"  - docs/a.md", "  - docs/b.md", 3, CitationForm::RetiredPath}));
-  EXPECT_EQ(r.rewrites[1], (RewriteRecord{"  - docs/b.md", "  - docs/c.md", 3, CitationForm::RetiredPath}));
+  EXPECT_EQ(r.rewrites[0],
+            (RewriteRecord{"  - docs/a.md", "  - docs/b.md", 3, CitationForm::RetiredPath}));
+  EXPECT_EQ(r.rewrites[1],
+            (RewriteRecord{"  - docs/b.md", "  - docs/c.md", 3, CitationForm::RetiredPath}));
   EXPECT_EQ(r.text, "---\nreferences:\n  - docs/c.md\r\n---\n");
 }
 
@@ -144,19 +149,20 @@ TEST(RetiredPaths, SparingClausesKeepWholeLines) {
 
   const std::string text =
       "test: docs/old.md MUST NOT exist, nor rules/\n"  // 1: negation, both reported
-      "## History of docs\n"                             // 2: heading, itself spared
-      "docs/old.md was here\n"                           // 3
-      "### Details\n"                                    // 4
-      "docs/old.md still history\n"                      // 5
-      "```\n"                                            // 6
-      "# not a heading docs/old.md\n"                    // 7
-      "```\n"                                            // 8
-      "## Now\n"                                         // 9
-      "see docs/old.md, and ls rules/*.md\n";            // 10
+      "## History of docs\n"                            // 2: heading, itself spared
+      "docs/old.md was here\n"                          // 3
+      "### Details\n"                                   // 4
+      "docs/old.md still history\n"                     // 5
+      "```\n"                                           // 6
+      "# not a heading docs/old.md\n"                   // 7
+      "```\n"                                           // 8
+      "## Now\n"                                        // 9
+      "see docs/old.md, and ls rules/*.md\n";           // 10
   RetiredPathRewrite r = rewrite_citations("guide.md", text, plan);
   ASSERT_EQ(r.left_alone.size(), 5u);
-  EXPECT_EQ(r.left_alone[0], (LeftAloneOccurrence{"guide.md", "test: docs/old.md MUST NOT exist, nor rules/",
-                                                  "docs/old.md", 1, SparingClause::Negation}));
+  EXPECT_EQ(r.left_alone[0],
+            (LeftAloneOccurrence{"guide.md", "test: docs/old.md MUST NOT exist, nor rules/",
+                                 "docs/old.md", 1, SparingClause::Negation}));
   EXPECT_EQ(r.left_alone[1].retired, "rules/");
   EXPECT_EQ(r.left_alone[1].clause, SparingClause::Negation);
   EXPECT_EQ(r.left_alone[2].line, 3u);
@@ -188,7 +194,8 @@ TEST(RetiredPaths, GlobsAreRewrittenOrTheirLineRemoved) {
       rewrite_citations("ci.yml", "a\n  - rules/*.md\nxrules/*\nrules/x.md\n", {rules});
   EXPECT_EQ(removed.text, "a\nxrules/*\nrules/x.md\n");
   ASSERT_EQ(removed.rewrites.size(), 1u);
-  EXPECT_EQ(removed.rewrites[0], (RewriteRecord{"  - rules/*.md", "", 2, CitationForm::RetiredPath}));
+  EXPECT_EQ(removed.rewrites[0],
+            (RewriteRecord{"  - rules/*.md", "", 2, CitationForm::RetiredPath}));
   EXPECT_TRUE(removed.survivors.empty());
 }
 

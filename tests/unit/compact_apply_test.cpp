@@ -86,7 +86,9 @@ TEST(CompactApply, LinksAreRefusedBeforeAnyChange) {
     EXPECT_NE(applied.error().message().find(c.reason), std::string::npos)
         << applied.error().message();
     EXPECT_TRUE(applied.error().message().ends_with("and nothing was written"));
-    if (std::string_view(c.link) != "specs/002-b") EXPECT_TRUE(repo.exists("specs/002-b/spec.md"));
+    if (std::string_view(c.link) != "specs/002-b") {
+      EXPECT_TRUE(repo.exists("specs/002-b/spec.md"));
+    }
     EXPECT_EQ(repo.read("specs/001-a/spec.md"), "old a\n");
     EXPECT_TRUE(fs::is_empty(outside.path()));
   }

@@ -8,6 +8,7 @@
 #include "core/compact/planning.h"
 #include "core/compact/scanned_files.h"
 #include "core/compact/spec_directories.h"
+#include "core/support/error_value.h"
 #include "tests/support/corpus_fixture.h"
 
 namespace brackwell {
@@ -316,6 +317,30 @@ TEST_F(Compaction, RemovedSpecsAreNeitherReadNorReported) {
     EXPECT_FALSE(file.previous_path.starts_with("specs/002-b/")) << file.previous_path;
     EXPECT_NE(file.path, "docs/guide.md");
   }
+}
+
+TEST_F(Compaction, LinksAreNeitherFollowedNorLeftToLeadOut) {
+  corpus.repo.write("docs/guide.md", "See spec 002.\n");
+  ASSERT_EQ(::symlink("guide.md", (corpus.repo.path() / "docs/alias.md").c_str()), 0);
+  auto result = run(kRemoveB);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  std::vector<std::string> written;
+  for (const RewrittenFile& file : result->writes) written.push_back(file.previous_path);
+  EXPECT_EQ(written, (std::vector<std::string>{"docs/guide.md", "specs/001-a/spec.md",
+                                               "specs/003-c/spec.md"}));
+
+  testing::TempDir outside;
+  ASSERT_EQ(::symlink(outside.path().c_str(), (corpus.repo.path() / "docs/out").c_str()), 0);
+  auto refused = run(kRemoveB);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Refused);
+}
+
+TEST_F(Compaction, EveryPathWrittenIsPortable) {
+  corpus.repo.write("docs/a:b.md", "See spec 002.\n");
+  EXPECT_EQ(refusal(kRemoveB),
+            "compact: `docs/a:b.md` contains a ':', a drive, drive-relative or stream form on "
+            "Windows (spec 144), so this rewrite will not write it; rename it first");
 }
 
 TEST_F(Compaction, ANestedSpecsDirectorySpellsItsPaths) {

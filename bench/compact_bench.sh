@@ -5,10 +5,13 @@
 # process that reads every scanned file and writes the same bytes where the
 # apply writes them (a renumbered spec's file at its new path, its old path
 # and directory removed, a removed spec's directory removed).
-# `--plan` is set beside the reading half of that floor alone.
+# `--plan` is set beside the reading half of that floor alone, and beside
+# `compile --check`, the in-memory compilation that a compaction begins with.
 # Every timed run of the apply and of the floor starts from a fresh copy of
 # the committed repository (the copying is not timed). Figures are medians
-# of RUNS runs taken in turns, on all cores and pinned to one core.
+# of RUNS runs taken in turns, on all cores and pinned to one core; each
+# ratio is the median of the ratios of the runs taken in the same turn, so
+# that a burst of load elsewhere weighs on both sides of one ratio.
 #
 # Usage: bench/compact_bench.sh BUILD_DIR   (a Release build with -DBRACKWELL_BENCH=ON)
 # Environment: RUNS (default 7), COUNT (default 999), REMOVE (default 100),
@@ -79,16 +82,30 @@ fresh() {
   (cd "$work" && git update-index -q --refresh)
 }
 
+# Exit status 1 is accepted: `compile --check` reports the uncommitted registry.
 time_ns() {
-  local start end
+  local start end status
   start=$(date +%s%N)
-  "$@" >/dev/null
+  set +e
+  "$@" >/dev/null 2>&1
+  status=$?
+  set -e
   end=$(date +%s%N)
+  if [ "$status" -gt 1 ]; then
+    echo "compact_bench: '$*' exited $status" >&2
+    exit 1
+  fi
   echo $((end - start))
 }
 
 median_ms() {
   sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1e6}'
+}
+
+# The median of the turn-by-turn ratios of two files of timings.
+median_ratio() {
+  paste "$1" "$2" | awk '{print $1 / $2}' | sort -g |
+    awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}'
 }
 
 one() { taskset -c "$core" "$@"; }
@@ -98,12 +115,14 @@ fresh
 written=$(cd "$work" && git status --porcelain | wc -l)
 
 : >"$out/.floor" >"$out/.plan" >"$out/.apply" >"$out/.floor1" >"$out/.plan1" >"$out/.apply1"
-: >"$out/.read" >"$out/.read1"
+: >"$out/.read" >"$out/.read1" >"$out/.check" >"$out/.check1"
 grep '^R ' "$out/compact-floor-ops" >"$out/compact-read-ops"
 for ((i = 0; i < runs; i++)); do
   fresh
   time_ns "$floor_bin" "$work" <"$out/compact-read-ops" >>"$out/.read"
   time_ns one "$floor_bin" "$work" <"$out/compact-read-ops" >>"$out/.read1"
+  time_ns "$bin" --repo "$work" compile --check >>"$out/.check"
+  time_ns one "$bin" --repo "$work" compile --check >>"$out/.check1"
   time_ns "$floor_bin" "$work" <"$out/compact-floor-ops" >>"$out/.floor"
   fresh
   time_ns "$bin" --repo "$work" compact --plan-file "$plan" --plan >>"$out/.plan"
@@ -118,7 +137,8 @@ done
 printf '%s specs, %s removed; %s tracked files, %.1f MB; the apply changes %s paths; medians of %s runs\n' \
   "$count" "$remove" "$(cd "$base" && git ls-files | wc -l)" "$(echo "$bytes / 1000000" | bc -l)" \
   "$written" "$runs"
-printf '%-10s %9s %9s %6s | %9s %9s %6s\n' cores "read ms" "--plan" ratio "floor ms" apply ratio
+printf '%-10s %9s %9s %9s %6s %6s | %9s %9s %6s\n' cores "read ms" "--check" "--plan" ratio "/check" \
+  "floor ms" apply ratio
 for mode in all one; do
   suffix=""
   [ "$mode" = one ] && suffix=1
@@ -128,7 +148,12 @@ for mode in all one; do
   a=$(median_ms <"$out/.apply$suffix")
   label="all"
   [ "$mode" = one ] && label="one ($core)"
-  awk -v l="$label" -v r="$r" -v f="$f" -v p="$p" -v a="$a" \
-    'BEGIN { printf "%-10s %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f\n", l, r, p, p / r, f, a, a / f }'
+  c=$(median_ms <"$out/.check$suffix")
+  cr=$(median_ratio "$out/.plan$suffix" "$out/.check$suffix")
+  pr=$(median_ratio "$out/.plan$suffix" "$out/.read$suffix")
+  ar=$(median_ratio "$out/.apply$suffix" "$out/.floor$suffix")
+  awk -v l="$label" -v r="$r" -v c="$c" -v f="$f" -v p="$p" -v a="$a" -v pr="$pr" -v cr="$cr" \
+    -v ar="$ar" 'BEGIN { printf "%-10s %9.1f %9.1f %9.1f %6.2f %6.2f | %9.1f %9.1f %6.2f\n",
+      l, r, c, p, pr, cr, f, a, ar }'
 done
-rm -f "$out"/.read* "$out"/.floor* "$out"/.plan* "$out"/.apply*
+rm -f "$out"/.read* "$out"/.check* "$out"/.floor* "$out"/.plan* "$out"/.apply*

@@ -15,6 +15,7 @@
 #include "core/support/portable_path.h"
 #include "core/support/text.h"
 #include "core/support/utf8.h"
+#include "core/support/worker_pool.h"
 #include "core/workspace/link_guard.h"
 #include "core/workspace/repo_walk.h"
 
@@ -148,31 +149,52 @@ Result<void> check_retire_entry(const fs::path& root, const RetireEntry& entry,
   return check_units(entry, sets);
 }
 
-Result<void> refuse_uncarried(std::string_view old_id, std::string_view new_id,
-                              std::string_view path) {
-  return refuse(fmt::format(
+CommandError uncarried(std::string_view old_id, std::string_view new_id, std::string_view path) {
+  return CommandError::config(fmt::format(
       "compact: `{}` is renumbered to `{}`, and `{}` is a file this rewrite cannot carry, so the "
       "spec would be split across two directories. Move or remove it first.",
       old_id, new_id, path));
 }
 
+struct CarriedDirectory {
+  std::vector<std::pair<std::string, std::string>> texts;  // path, text
+  std::optional<CommandError> refusal;
+};
+
 // Every file directly in a renumbered spec directory must move with it: one
 // the pass would not rewrite (not scanned, a link, unreadable or not UTF-8)
-// would stay behind. The texts read here are kept for the pass.
+// would stay behind. The texts read here are kept for the pass. Directories
+// are looked at side by side; the first refusal in id order is the answer.
 Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanning& planning) {
   std::unordered_set<std::string_view> scanned(planning.scanned.begin(), planning.scanned.end());
-  for (const auto& [old_id, entry] : planning.map) {
-    if (entry.removed || entry.new_id == old_id) continue;
+  std::vector<std::pair<const std::string*, const IdMapEntry*>> moving;
+  for (const auto& [old_id, entry] : planning.map)
+    if (!entry.removed && entry.new_id != old_id) moving.push_back({&old_id, &entry});
+  std::vector<CarriedDirectory> carried(moving.size());
+  shared_worker_pool().for_each(moving.size(), [&](size_t i) {
+    const std::string& old_id = *moving[i].first;
+    const std::string& new_id = moving[i].second->new_id;
+    CarriedDirectory& out = carried[i];
     const std::string dir = join_specs_path(planning.specs_dir, old_id);
     for (const DirEntry& item : read_dir_entries((root / fs::path(dir)).string())) {
       if (item.type == EntryType::Directory) continue;
       std::string path = dir + "/" + decode_utf8_lossy(item.name);
-      if (item.type == EntryType::Link || !scanned.contains(path))
-        return refuse_uncarried(old_id, entry.new_id, path);
-      auto bytes = read_unlinked_file_bytes(root / fs::path(path));
-      if (!bytes || !is_valid_utf8(*bytes)) return refuse_uncarried(old_id, entry.new_id, path);
-      planning.read_texts.emplace(std::move(path), std::move(*bytes));
+      std::optional<std::string> text;
+      if (item.type != EntryType::Link && scanned.contains(path)) {
+        auto bytes = read_unlinked_file_bytes(root / fs::path(path));
+        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+      }
+      if (!text) {
+        out.refusal = uncarried(old_id, new_id, path);
+        return;
+      }
+      out.texts.emplace_back(std::move(path), std::move(*text));
     }
+  });
+  for (CarriedDirectory& directory : carried) {
+    if (directory.refusal) return fail(std::move(*directory.refusal));
+    for (auto& [path, text] : directory.texts)
+      planning.read_texts.emplace(std::move(path), std::move(text));
   }
   return {};
 }

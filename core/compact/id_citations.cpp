@@ -94,15 +94,25 @@ struct PendingEdit {
   CitationForm form = CitationForm::FullId;
 };
 
-void scan_full_ids(std::string_view text, const CitationIndex& index,
-                   std::vector<PendingEdit>& edits) {
+// The positions of the digits that begin a run of word characters: where
+// every id and ordinal the scanners look for begins.
+std::vector<size_t> collect_digit_starts(std::string_view text) {
+  std::vector<size_t> starts;
+  bool after_word = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!after_word && is_digit(c)) starts.push_back(i);
+    after_word = is_word_char(c);
+  }
+  return starts;
+}
+
+void scan_full_ids(std::string_view text, const std::vector<size_t>& starts,
+                   const CitationIndex& index, std::vector<PendingEdit>& edits) {
   const auto& odd = index.odd_ids();
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (!is_digit(text[pos]) || word_char_before(text, pos)) {
-      ++pos;
-      continue;
-    }
+  size_t resume = 0;  // a match is never looked into
+  for (size_t pos : starts) {
+    if (pos < resume) continue;
     const CitationIndex::IdCandidate* best = nullptr;
     auto consider = [&](const CitationIndex::IdCandidate& candidate) {
       std::string_view id = candidate.id;
@@ -118,12 +128,9 @@ void scan_full_ids(std::string_view text, const CitationIndex& index,
       for (const auto& candidate : index.ids_with_ordinal(static_cast<unsigned>(ordinal)))
         if (consider(candidate)) break;
     for (const auto& candidate : odd) consider(candidate);
-    if (!best) {
-      ++pos;
-      continue;
-    }
+    if (!best) continue;
     edits.push_back({best->entry->new_id, pos, pos + best->id.size(), CitationForm::FullId});
-    pos += best->id.size();
+    resume = pos + best->id.size();
   }
 }
 
@@ -193,10 +200,6 @@ constexpr std::array<std::string_view, 9> kCommandPhrases = {
     "registry show", "registry relationships", "index owner", "verify-attestation --spec",
     "attest --spec", "compile --spec",         "verify",      "delta",
     "--only"};
-// Every phrase holds one of these, so a line without any holds no phrase.
-constexpr std::array<std::string_view, 6> kPhraseAnchors = {"registry", "index owner", "--spec",
-                                                            "verify",   "delta",       "--only"};
-
 void scan_command_line(std::string_view line, size_t offset, const CitationIndex& index,
                        std::vector<PendingEdit>& edits) {
   if (line.find("--repo") != std::string_view::npos) return;
@@ -217,27 +220,22 @@ void scan_command_line(std::string_view line, size_t offset, const CitationIndex
   }
 }
 
-// Only the lines that hold an anchor are looked at, each once, in text order.
-void scan_command_arguments(std::string_view text, const CitationIndex& index,
-                            std::vector<PendingEdit>& edits) {
-  std::vector<size_t> line_starts;
-  for (std::string_view anchor : kPhraseAnchors) {
-    for (size_t at = text.find(anchor); at != std::string_view::npos;) {
-      size_t start = text.rfind('\n', at);
-      start = start == std::string_view::npos ? 0 : start + 1;
-      line_starts.push_back(start);
-      size_t newline = text.find('\n', at);
-      if (newline == std::string_view::npos) break;
-      at = text.find(anchor, newline + 1);
-    }
-  }
-  if (line_starts.empty()) return;
-  std::sort(line_starts.begin(), line_starts.end());
-  line_starts.erase(std::unique(line_starts.begin(), line_starts.end()), line_starts.end());
-  for (size_t start : line_starts) {
-    size_t newline = text.find('\n', start);
-    size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-    scan_command_line(text.substr(start, end - start), start, index, edits);
+// An edit needs an ordinal of the map standing alone, so only the lines that
+// hold one are looked at, each once, in text order.
+void scan_command_arguments(std::string_view text, const std::vector<size_t>& starts,
+                            const CitationIndex& index, std::vector<PendingEdit>& edits) {
+  size_t scanned_to = 0;  // the end of the last line looked at
+  for (size_t pos : starts) {
+    if (pos < scanned_to) continue;
+    int ordinal = three_digits_at(text, pos);
+    if (ordinal < 0 || word_char_at(text, pos + 3) ||
+        !index.ordinal_entry(static_cast<unsigned>(ordinal)))
+      continue;
+    size_t start = text.rfind('\n', pos);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    size_t newline = text.find('\n', pos);
+    scanned_to = newline == std::string_view::npos ? text.size() : newline + 1;
+    scan_command_line(text.substr(start, scanned_to - start), start, index, edits);
   }
 }
 
@@ -255,19 +253,14 @@ bool accepts_bare_ordinal(std::string_view rest) {
   return rest.size() >= 3 && is_digit(rest[0]) && rest[1] == '.' && is_digit(rest[2]);
 }
 
-void scan_bare_ordinals(std::string_view text, const CitationIndex& index,
-                        std::vector<PendingEdit>& edits) {
-  size_t pos = 0;
-  while (pos < text.size()) {
+void scan_bare_ordinals(std::string_view text, const std::vector<size_t>& starts,
+                        const CitationIndex& index, std::vector<PendingEdit>& edits) {
+  for (size_t pos : starts) {
     int ordinal = three_digits_at(text, pos);
-    if (ordinal < 0 || word_char_before(text, pos) || (pos > 0 && text[pos - 1] == '.')) {
-      ++pos;
-      continue;
-    }
+    if (ordinal < 0 || (pos > 0 && text[pos - 1] == '.')) continue;
     if (accepts_bare_ordinal(text.substr(pos + 3)) &&
         !cites_foreign_project(text, pos, index.foreign_projects()))
       add_ordinal_edit(index, ordinal, pos, CitationForm::BareOrdinal, edits);
-    pos += 3;
   }
 }
 
@@ -293,10 +286,11 @@ CitationIndex::CitationIndex(const IdMap& map, std::vector<std::string> foreign_
 
 TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& index) {
   std::vector<PendingEdit> edits;
-  scan_full_ids(text, index, edits);
+  const std::vector<size_t> starts = collect_digit_starts(text);
+  scan_full_ids(text, starts, index, edits);
   scan_citations(text, index, edits);
-  scan_command_arguments(text, index, edits);
-  scan_bare_ordinals(text, index, edits);
+  scan_command_arguments(text, starts, index, edits);
+  scan_bare_ordinals(text, starts, index, edits);
   std::stable_sort(edits.begin(), edits.end(), [](const PendingEdit& a, const PendingEdit& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });

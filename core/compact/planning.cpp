@@ -1,6 +1,7 @@
 #include "core/compact/planning.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -156,6 +157,9 @@ CommandError uncarried(std::string_view old_id, std::string_view new_id, std::st
       old_id, new_id, path));
 }
 
+// The spec texts as the compilation read them, by repository path.
+using SpecTexts = std::map<std::string, std::string, std::less<>>;
+
 struct CarriedDirectory {
   std::vector<std::pair<std::string, std::string>> texts;  // path, text
   std::optional<CommandError> refusal;
@@ -165,7 +169,8 @@ struct CarriedDirectory {
 // the pass would not rewrite (not scanned, a link, unreadable or not UTF-8)
 // would stay behind. The texts read here are kept for the pass. Directories
 // are looked at side by side; the first refusal in id order is the answer.
-Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanning& planning) {
+Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanning& planning,
+                                          SpecTexts& spec_texts) {
   std::unordered_set<std::string_view> scanned(planning.scanned.begin(), planning.scanned.end());
   std::vector<std::pair<const std::string*, const IdMapEntry*>> moving;
   for (const auto& [old_id, entry] : planning.map)
@@ -181,8 +186,12 @@ Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanni
       std::string path = dir + "/" + decode_utf8_lossy(item.name);
       std::optional<std::string> text;
       if (item.type != EntryType::Link && scanned.contains(path)) {
-        auto bytes = read_unlinked_file_bytes(root / fs::path(path));
-        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+        if (auto compiled = spec_texts.find(path); compiled != spec_texts.end()) {
+          text = std::move(compiled->second);
+        } else if (auto bytes = read_unlinked_file_bytes(root / fs::path(path));
+                   bytes && is_valid_utf8(*bytes)) {
+          text = std::move(*bytes);
+        }
       }
       if (!text) {
         out.refusal = uncarried(old_id, new_id, path);
@@ -241,7 +250,17 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
       !unique)
     return fail(std::move(unique.error()));
 
-  auto compiled = compile_corpus(root, config, CompileOptions{.document_text = false});
+  // The spec texts are kept as the compiler reads them, so that the files of
+  // a renumbered spec, checked below, need not be read again.
+  std::mutex texts_mutex;
+  SpecTexts spec_texts;
+  CompileOptions options{.on_spec_text =
+                             [&](size_t, std::string_view path, std::string_view text) {
+                               std::lock_guard<std::mutex> lock(texts_mutex);
+                               spec_texts.emplace(std::string(path), std::string(text));
+                             },
+                         .document_text = false};
+  auto compiled = compile_corpus(root, config, options);
   if (!compiled) return fail(std::move(compiled.error()));
   if (!compiled->passed)
     return fail(CommandError::config(
@@ -284,7 +303,7 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
       return fail(std::move(checked.error()));
 
   planning.scanned = collect_scanned_files(root, list_repo_files(config, root));
-  if (auto carried = check_renumbered_directories(root, planning); !carried)
+  if (auto carried = check_renumbered_directories(root, planning, spec_texts); !carried)
     return fail(std::move(carried.error()));
   return planning;
 }

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "cli/index_reports.h"
+#include "cli/read_answers.h"
 #include "core/compile/loader.h"
 #include "core/index/committed_index.h"
 #include "core/index/diagnostics_tally.h"
@@ -14,13 +15,6 @@ namespace brackwell {
 namespace {
 
 namespace fs = std::filesystem;
-
-RunResult print_read_document(Json answer) {
-  auto text = read_document_envelope(std::move(answer));
-  if (!text) return fail(std::move(text.error()));
-  print_flush_text(*text);
-  return 0;
-}
 
 RunResult run_render(const fs::path& root, const Config& config) {
   auto index = load_index_with_inputs(config, root);
@@ -37,7 +31,7 @@ RunResult run_orphans(const fs::path& root, const Config& config, const IndexVer
   if (auto registry = load_registry(config, root)) records = std::move(registry->specs);
   const OrphanSplit split = split_orphaned_specs(*index, records);
   if (verb.json) return print_read_document(serialize_orphan_split(split));
-  for (const std::string& line : render_orphan_split(split)) print_line_text(line);
+  print_lines(render_orphan_split(split));
   return 0;
 }
 
@@ -55,7 +49,7 @@ RunResult run_owner(const fs::path& root, const Config& config, const IndexVerb:
   auto owners = report_path_owner(config, root, verb.path);
   if (!owners) return fail(std::move(owners.error()));
   if (verb.json) return print_read_document(serialize_path_owners(*owners));
-  for (const std::string& line : render_path_owners(*owners)) print_line_text(line);
+  print_lines(render_path_owners(*owners));
   return 0;
 }
 

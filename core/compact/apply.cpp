@@ -81,7 +81,7 @@ Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role
   return Inspected{};
 }
 
-std::string os_error(int error) {
+std::string errno_text(int error) {
   return std::strerror(error);
 }
 
@@ -94,7 +94,8 @@ class Applier {
   Result<void> open_root() {
     root_fd_ = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd_)
-      return fail(compaction_io_error(fmt::format("opening {}", root_.string()), os_error(errno)));
+      return fail(
+          compaction_io_error(fmt::format("opening {}", root_.string()), errno_text(errno)));
     return {};
   }
 
@@ -114,9 +115,9 @@ class Applier {
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, true);
-    if (!parent.fd) return failure(creating, os_error(parent.error));
+    if (!parent.fd) return failure(creating, errno_text(parent.error));
     if (int error = replace_file_at(parent.fd.get(), name, content, mode); error != 0)
-      return failure(writing, os_error(error));
+      return failure(writing, errno_text(error));
     done_.push_back(fmt::format("wrote {}", path));
     return {};
   }
@@ -127,9 +128,9 @@ class Applier {
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
-    if (!parent.fd) return failure(fmt::format("removing {}", path), os_error(parent.error));
+    if (!parent.fd) return failure(fmt::format("removing {}", path), errno_text(parent.error));
     if (::unlinkat(parent.fd.get(), name.c_str(), 0) != 0)
-      return failure(fmt::format("removing {}", path), os_error(errno));
+      return failure(fmt::format("removing {}", path), errno_text(errno));
     done_.push_back("removed " + path);
     if (parts.empty()) return {};
     std::string dir = std::move(parts.back());
@@ -145,9 +146,9 @@ class Applier {
     fs::create_directories(file.parent_path(), ec);
     if (ec) return failure("creating the map directory", ec.message());
     UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return failure("creating the map directory", os_error(errno));
+    if (!dir) return failure("creating the map directory", errno_text(errno));
     if (int error = replace_file_at(dir.get(), file.filename().string(), content); error != 0)
-      return failure(writing, os_error(error));
+      return failure(writing, errno_text(error));
     return {};
   }
 

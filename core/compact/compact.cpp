@@ -111,7 +111,7 @@ class RewritePass {
   std::unordered_map<std::string, std::vector<UnitPair>> pairs_;
 };
 
-Result<void> refuse(std::string message) {
+Result<void> refuse_result(std::string message) {
   return fail(CommandError::config(std::move(message)));
 }
 
@@ -120,7 +120,7 @@ Result<void> refuse(std::string message) {
 Result<void> check_result_paths(const fs::path& root, const CompactionResult& result) {
   auto portable = [](const std::string& path) -> Result<void> {
     if (auto reason = check_portable_path(path))
-      return refuse(fmt::format(
+      return refuse_result(fmt::format(
           "compact: `{}` {} (spec 144), so this rewrite will not write it; rename it first", path,
           *reason));
     return {};
@@ -133,7 +133,7 @@ Result<void> check_result_paths(const fs::path& root, const CompactionResult& re
     if (auto checked = portable(file.path); !checked) return checked;
     if (auto checked = portable(file.previous_path); !checked) return checked;
     if (!targets.insert(file.path).second)
-      return refuse(fmt::format("compact: two files would be written to `{}`", file.path));
+      return refuse_result(fmt::format("compact: two files would be written to `{}`", file.path));
   }
   auto under_removed = [&](std::string_view path) {
     for (const std::string& dir : result.removed_directories)
@@ -146,7 +146,7 @@ Result<void> check_result_paths(const fs::path& root, const CompactionResult& re
       const bool taken =
           fs::symlink_status(root / fs::path(file.path), ec).type() != fs::file_type::not_found;
       if (taken && !moved_away.contains(file.path) && !under_removed(file.path))
-        return refuse(fmt::format(
+        return refuse_result(fmt::format(
             "compact: `{}` would move to `{}`, which already exists and is not itself moving or "
             "removed. Move or remove it first.",
             file.previous_path, file.path));

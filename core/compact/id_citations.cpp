@@ -9,16 +9,17 @@
 namespace brackwell {
 namespace {
 
-bool is_digit(char c) {
+bool is_citation_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
 bool is_word_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+  return is_citation_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+         c == '_';
 }
 
-bool is_ascii_alnum(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool is_citation_alnum(char c) {
+  return is_citation_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 char ascii_lower(char c) {
@@ -35,8 +36,8 @@ bool word_char_before(std::string_view text, size_t pos) {
 
 // The value of three ASCII digits at pos, or -1.
 int three_digits_at(std::string_view text, size_t pos) {
-  if (pos + 3 > text.size() || !is_digit(text[pos]) || !is_digit(text[pos + 1]) ||
-      !is_digit(text[pos + 2]))
+  if (pos + 3 > text.size() || !is_citation_digit(text[pos]) || !is_citation_digit(text[pos + 1]) ||
+      !is_citation_digit(text[pos + 2]))
     return -1;
   return (text[pos] - '0') * 100 + (text[pos + 1] - '0') * 10 + (text[pos + 2] - '0');
 }
@@ -47,13 +48,6 @@ int lone_ordinal_at(std::string_view text, size_t pos) {
   int value = three_digits_at(text, pos);
   if (value < 0 || word_char_at(text, pos + 3)) return -1;
   return value;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
 }
 
 // The start of the character that ends just before `end`.
@@ -80,8 +74,8 @@ bool cites_foreign_project(std::string_view text, size_t pos,
   while (start > 0 && !white_space_char_before(before, start))
     start = char_start_before(before, start);
   std::string_view word = before.substr(start);
-  while (!word.empty() && !is_ascii_alnum(word.front())) word.remove_prefix(1);
-  while (!word.empty() && !is_ascii_alnum(word.back())) word.remove_suffix(1);
+  while (!word.empty() && !is_citation_alnum(word.front())) word.remove_prefix(1);
+  while (!word.empty() && !is_citation_alnum(word.back())) word.remove_suffix(1);
   for (const std::string& name : foreign)
     if (equals_ignoring_ascii_case(word, name)) return true;
   return false;
@@ -101,7 +95,7 @@ std::vector<size_t> collect_digit_starts(std::string_view text) {
   bool after_word = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (!after_word && is_digit(c)) starts.push_back(i);
+    if (!after_word && is_citation_digit(c)) starts.push_back(i);
     after_word = is_word_char(c);
   }
   return starts;
@@ -249,8 +243,10 @@ bool accepts_bare_ordinal(std::string_view rest) {
   }
   if (rest.starts_with(' ')) rest.remove_prefix(1);
   if (rest.starts_with("\u00a7")) return true;
-  if (rest.size() >= 3 && rest[0] == 'D' && rest[1] == '-' && is_digit(rest[2])) return true;
-  return rest.size() >= 3 && is_digit(rest[0]) && rest[1] == '.' && is_digit(rest[2]);
+  if (rest.size() >= 3 && rest[0] == 'D' && rest[1] == '-' && is_citation_digit(rest[2]))
+    return true;
+  return rest.size() >= 3 && is_citation_digit(rest[0]) && rest[1] == '.' &&
+         is_citation_digit(rest[2]);
 }
 
 void scan_bare_ordinals(std::string_view text, const std::vector<size_t>& starts,
@@ -273,7 +269,7 @@ CitationIndex::CitationIndex(const IdMap& map, std::vector<std::string> foreign_
     if (ordinal >= 0) {
       by_ordinal_[static_cast<size_t>(ordinal)].push_back({id, &entry});
       ordinals_[static_cast<size_t>(ordinal)] = &entry;
-    } else if (!id.empty() && is_digit(id.front())) {
+    } else if (!id.empty() && is_citation_digit(id.front())) {
       odd_ids_.push_back({id, &entry});
     }
   }

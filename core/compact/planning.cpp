@@ -24,7 +24,7 @@ namespace brackwell {
 namespace fs = std::filesystem;
 namespace {
 
-Result<void> refuse(std::string message) {
+Result<void> refuse_plan(std::string message) {
   return fail(CommandError::config(std::move(message)));
 }
 
@@ -57,18 +57,18 @@ Result<void> check_units(const RetireEntry& entry, const UnitSets& sets) {
   const std::string& path = entry.path;
   for (const UnitAction& unit : entry.units) {
     if (unit.action == UnitActionKind::Retarget && (!unit.to || is_blank(*unit.to)))
-      return refuse(fmt::format("compact: `{}` retargets `{}`'s {} unit with no `to`", path,
-                                unit.spec, unit.edge));
+      return refuse_plan(fmt::format("compact: `{}` retargets `{}`'s {} unit with no `to`", path,
+                                     unit.spec, unit.edge));
     if (!sets.all.contains(unit.spec))
-      return refuse(fmt::format(
+      return refuse_plan(fmt::format(
           "compact: `{}` names a unit on `{}`, which the corpus does not have", path, unit.spec));
     if (unit.action == UnitActionKind::Withdraw && unit.to)
-      return refuse(fmt::format(
+      return refuse_plan(fmt::format(
           "compact: `{}` withdraws `{}`'s {} unit and also names a `to`; a withdrawal has no "
           "target. Drop the `to`, or make it a retarget.",
           path, unit.spec, unit.edge));
     if (sets.approved.contains(unit.spec) && !unit.acknowledge_approved)
-      return refuse(fmt::format(
+      return refuse_plan(fmt::format(
           "compact: `{}` changes the frontmatter of `{}`, which is approved. Withdrawing or "
           "retargeting a unit on an approved spec is a human's decision: add "
           "`acknowledge_approved: true` to that entry, or remove it.",
@@ -82,18 +82,18 @@ Result<void> check_forms(const RetireEntry& entry) {
   for (const auto& [form, replacement] : entry.forms) {
     if (form == "glob") {
       if (replacement && (replacement->empty() || !replacement->ends_with('/')))
-        return refuse(fmt::format(
+        return refuse_plan(fmt::format(
             "compact: `{0}` replaces the glob form with `{1}`, which is not a directory prefix. A "
             "glob rule substitutes the path PREFIX and leaves the wildcard, so `rules/*.md` with "
             "`{1}` would read `{1}*.md`. End it with `/`, or use `~` to remove the pattern.",
             path, *replacement));
     } else if (form == "path" || form == "citation") {
       if (!replacement)
-        return refuse(fmt::format(
+        return refuse_plan(fmt::format(
             "compact: `{}` gives the form `{}` no replacement; only `glob` may be removed outright",
             path, form));
     } else {
-      return refuse(fmt::format(
+      return refuse_plan(fmt::format(
           "compact: `{}` declares the form `{}`, which has no rule; the forms are citation, glob, "
           "path",
           path, form));
@@ -106,45 +106,46 @@ Result<void> check_retire_entry(const fs::path& root, const RetireEntry& entry,
                                 const UnitSets& sets) {
   const std::string& path = entry.path;
   if (is_blank(path))
-    return refuse(
+    return refuse_plan(
         "compact: a `retire` entry has an empty `path`; every line in the tree contains it");
   if (auto reason = check_portable_path(path))
-    return refuse(fmt::format(
+    return refuse_plan(fmt::format(
         "compact: the plan retires `{}`, which {} (spec 144); write it as the corpus spells it: a "
         "relative path of plain segments",
         path, *reason));
   if (!is_plain_relative(path, false))
-    return refuse(fmt::format(
+    return refuse_plan(fmt::format(
         "compact: the plan retires `{}`; write it as the corpus spells it, with no `.` or `..` "
         "component and no leading slash",
         path));
   if (path.starts_with("./"))
-    return refuse(fmt::format(
+    return refuse_plan(fmt::format(
         "compact: the plan retires `{}`; write the path as the corpus spells it, without the `./` "
         "prefix",
         path));
   for (const std::string& section : entry.historical_sections)
     if (is_blank(section))
-      return refuse(fmt::format(
+      return refuse_plan(fmt::format(
           "compact: `{}` lists an empty `historical_sections` entry; it matches every heading, so "
           "every occurrence in every file would be spared",
           path));
   for (const std::string& file : entry.historical_files)
     if (is_blank(file))
-      return refuse(fmt::format("compact: `{}` lists an empty `historical_files` entry", path));
+      return refuse_plan(
+          fmt::format("compact: `{}` lists an empty `historical_files` entry", path));
   for (const std::string& file : entry.historical_files)
     if (check_portable_path(file) || !is_plain_relative(file, true))
-      return refuse(fmt::format(
+      return refuse_plan(fmt::format(
           "compact: `{}` lists `{}` as historical; a corpus-relative path is compared literally, "
           "so this one would exclude nothing and say nothing",
           path, file));
   if (entry.kind == RetireKind::Directory && !path.ends_with('/'))
-    return refuse(fmt::format(
+    return refuse_plan(fmt::format(
         "compact: `{}` is `kind: directory` and does not end with `/`; without the slash it is a "
         "word, and every sentence containing it is an occurrence",
         path));
   if (!exists_following_links(root / fs::path(path)))
-    return refuse(
+    return refuse_plan(
         fmt::format("compact: the plan retires `{}`, which the tree does not have", path));
   if (auto forms = check_forms(entry); !forms) return forms;
   return check_units(entry, sets);
@@ -158,7 +159,7 @@ CommandError uncarried(std::string_view old_id, std::string_view new_id, std::st
 }
 
 // The spec texts as the compilation read them, by repository path.
-using SpecTexts = std::map<std::string, std::string, std::less<>>;
+using CompiledSpecTexts = std::map<std::string, std::string, std::less<>>;
 
 struct CarriedDirectory {
   std::vector<std::pair<std::string, std::string>> texts;  // path, text
@@ -170,7 +171,7 @@ struct CarriedDirectory {
 // would stay behind. The texts read here are kept for the pass. Directories
 // are looked at side by side; the first refusal in id order is the answer.
 Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanning& planning,
-                                          SpecTexts& spec_texts) {
+                                          CompiledSpecTexts& spec_texts) {
   std::unordered_set<std::string_view> scanned(planning.scanned.begin(), planning.scanned.end());
   std::vector<std::pair<const std::string*, const IdMapEntry*>> moving;
   for (const auto& [old_id, entry] : planning.map)
@@ -253,7 +254,7 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
   // The spec texts are kept as the compiler reads them, so that the files of
   // a renumbered spec, checked below, need not be read again.
   std::mutex texts_mutex;
-  SpecTexts spec_texts;
+  CompiledSpecTexts spec_texts;
   CompileOptions options{.on_spec_text =
                              [&](size_t, std::string_view path, std::string_view text) {
                                std::lock_guard<std::mutex> lock(texts_mutex);

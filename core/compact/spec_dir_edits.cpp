@@ -56,7 +56,7 @@ FrontmatterSpan find_frontmatter(const std::vector<std::string_view>& lines, boo
   return span;
 }
 
-bool is_digit(char c) {
+bool is_heading_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -66,8 +66,8 @@ std::optional<size_t> title_ordinal_offset(std::string_view bare) {
   while (hashes < bare.size() && bare[hashes] == '#') ++hashes;
   if (hashes < 1 || hashes > 6) return std::nullopt;
   size_t at = hashes + 1;
-  if (bare.size() < at + 4 || bare[hashes] != ' ' || !is_digit(bare[at]) ||
-      !is_digit(bare[at + 1]) || !is_digit(bare[at + 2]) || bare[at + 3] != ':')
+  if (bare.size() < at + 4 || bare[hashes] != ' ' || !is_heading_digit(bare[at]) ||
+      !is_heading_digit(bare[at + 1]) || !is_heading_digit(bare[at + 2]) || bare[at + 3] != ':')
     return std::nullopt;
   return at;
 }

@@ -15,10 +15,9 @@
 #include "core/spec/spec_id.h"
 #include "core/support/portable_path.h"
 #include "core/support/schema_version.h"
-#include "core/symbols/symbol_build.h"
+#include "core/symbols/package_symbol_tables.h"
 #include "core/workspace/link_guard.h"
 #include "core/workspace/package_discovery.h"
-#include "core/workspace/repo_paths.h"
 #include "core/workspace/territories.h"
 
 namespace brackwell {
@@ -31,17 +30,6 @@ bool needs_symbol_tables(const std::vector<CorpusSpec>& specs) {
     for (const UnitClaim& claim : spec.claims)
       if (claim.unit.kind == UnitKind::Symbol || claim.unit.kind == UnitKind::Module) return true;
   return false;
-}
-
-SymbolTables build_tables(const Config& config, const fs::path& root,
-                          const std::vector<PackageRecord>& packages, unsigned threads) {
-  const auto& exclusions = config.index.resolver_exclusions;
-  ExcludedPathTest excluded = [&](const fs::path& path) {
-    return has_excluded_component(root, path, exclusions);
-  };
-  std::vector<PackageSources> sources =
-      collect_symbol_sources(root, packages, excluded, config.layout);
-  return build_symbol_tables(root, sources, threads);
 }
 
 // The sources that name each path; several different ones make "multiple".
@@ -197,8 +185,11 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
 
   std::vector<HeaderClaim> headers =
       collect_header_claims(read_package_sources(config, root, packages), id_set);
-  const SymbolTables tables =
-      needs_symbol_tables(specs) ? build_tables(config, root, packages, threads) : SymbolTables{};
+  std::optional<SymbolTables> built;
+  if (needs_symbol_tables(specs))
+    built = build_package_symbol_tables(config, root, packages, threads);
+  const SymbolTables none;
+  const SymbolTables& tables = built ? *built : none;
   DigestedInputs inputs = digest_index_inputs(collect_index_inputs(config, root));
 
   BuildContext context{root, packages, tables, ids, {}, {}};
@@ -250,6 +241,7 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   out.inputs = IndexInputs{version, std::move(inputs.inputs)};
   for (const CorpusSpec& spec : specs)
     if (spec.implementation == Implementation::Complete) out.complete_specs.insert(spec.id);
+  out.symbol_tables = std::move(built);
   return out;
 }
 

@@ -6,6 +6,7 @@
 // Nothing is written here.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/config/config.h"
 #include "core/records/index_records.h"
 #include "core/support/command_error.h"
+#include "core/symbols/symbol_tables.h"
 
 namespace brackwell {
 
@@ -25,6 +27,8 @@ struct IndexBuildOutput {
   std::vector<IndexPackageShard> package_shards;  // in discovery order
   IndexInputs inputs;
   std::set<std::string> complete_specs;  // ids whose implementation is complete
+  // Built only when some claim names a symbol or a module.
+  std::optional<SymbolTables> symbol_tables;
 };
 
 // Fails only when a link leads out of the repository or the specs directory

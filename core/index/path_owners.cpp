@@ -5,13 +5,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/compile/loader.h"
-#include "core/workspace/path_ownership.h"
-#include "core/index/committed_index.h"
-#include "core/index/freshness.h"
-#include "core/index/stale_reports.h"
+#include "core/index/fresh_ledger.h"
 #include "core/records/enums.h"
 #include "core/support/text.h"
+#include "core/workspace/path_ownership.h"
 
 namespace brackwell {
 
@@ -97,14 +94,9 @@ PathOwners render_owner_relationships(const Config& config, const RegistryDocume
 
 Result<PathOwners> report_path_owner(const Config& config, const std::filesystem::path& root,
                                      const std::string& path) {
-  auto freshness = check_index_freshness(config, root);
-  if (!freshness) return fail(std::move(freshness.error()));
-  if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
-  auto registry = load_registry(config, root);
-  if (!registry) return fail(std::move(registry.error()));
-  auto index = load_index_with_inputs(config, root);
-  if (!index) return fail(std::move(index.error()));
-  return render_owner_relationships(config, *registry, *index, path);
+  auto ledger = load_fresh_ledger(config, root);
+  if (!ledger) return fail(std::move(ledger.error()));
+  return render_owner_relationships(config, ledger->registry, ledger->index, path);
 }
 
 Json serialize_path_owners(const PathOwners& owners) {

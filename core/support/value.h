@@ -3,6 +3,7 @@
 // typed-record reader consumes. Mappings keep their entries in document order,
 // duplicates included, so that readers can report them.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -139,6 +140,25 @@ inline Value Value::mapping_value() {
   Value v;
   v.kind = ValueKind::Mapping;
   return v;
+}
+
+// The scalar contents of two values of one kind (NaN equal to NaN); a text
+// for every kind that is no number, boolean or null.
+inline bool same_scalar_contents(const Value& a, const Value& b) {
+  switch (a.kind) {
+    case ValueKind::Null:
+      return true;
+    case ValueKind::Bool:
+      return a.boolean == b.boolean;
+    case ValueKind::Int:
+      return a.integer == b.integer;
+    case ValueKind::UInt:
+      return a.unsigned_integer == b.unsigned_integer;
+    case ValueKind::Float:
+      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
+    default:
+      return a.text == b.text;
+  }
 }
 
 }  // namespace brackwell

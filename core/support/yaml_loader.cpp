@@ -225,24 +225,6 @@ ReadStatus resolve_scalar(const yaml_event_t& event, Value& out) {
   return {};
 }
 
-// The scalar contents of two values of one kind.
-bool same_scalar_contents(const Value& a, const Value& b) {
-  switch (a.kind) {
-    case ValueKind::Null:
-      return true;
-    case ValueKind::Bool:
-      return a.boolean == b.boolean;
-    case ValueKind::Int:
-      return a.integer == b.integer;
-    case ValueKind::UInt:
-      return a.unsigned_integer == b.unsigned_integer;
-    case ValueKind::Float:
-      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
-    default:
-      return a.text == b.text;
-  }
-}
-
 bool same_value(const Value& a, const Value& b) {
   if (a.kind != b.kind || a.tag != b.tag) return false;
   switch (a.kind) {

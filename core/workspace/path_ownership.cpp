@@ -17,6 +17,17 @@ SupersessionMap build_supersession_map(const std::vector<SpecRecord>& records) {
   return map;
 }
 
+void close_under_supersession(std::set<std::string>& owners, const SupersessionMap& supersession) {
+  std::vector<std::string> work(owners.begin(), owners.end());
+  while (!work.empty()) {
+    auto found = supersession.find(work.back());
+    work.pop_back();
+    if (found == supersession.end()) continue;
+    for (const std::string& successor : found->second)
+      if (owners.insert(successor).second) work.push_back(successor);
+  }
+}
+
 std::optional<std::string_view> spec_id_of_spec_md(std::string_view specs_dir,
                                                    std::string_view path) {
   while (specs_dir.ends_with('/')) specs_dir.remove_suffix(1);
@@ -63,24 +74,11 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
   }
 
   std::set<std::string> owners;
-  for (const Candidate& candidate : candidates) {
-    if (!counts(ranges, candidate.span)) continue;
-    owners.emplace(candidate.spec_id);
-    // Ownership passes down every chain of whole supersessions; a cycle
-    // ends the walk.
-    std::vector<std::string_view> stack{candidate.spec_id};
-    std::set<std::string_view> visited{candidate.spec_id};
-    while (!stack.empty()) {
-      auto found = supersession.find(std::string(stack.back()));
-      stack.pop_back();
-      if (found == supersession.end()) continue;
-      for (const std::string& successor : found->second) {
-        if (!visited.insert(successor).second) continue;
-        owners.insert(successor);
-        stack.push_back(successor);
-      }
-    }
-  }
+  for (const Candidate& candidate : candidates)
+    if (counts(ranges, candidate.span)) owners.emplace(candidate.spec_id);
+  // Successors count with the span of the candidate they come from, so the
+  // filtered set is the one to close.
+  close_under_supersession(owners, supersession);
 
   if (owners.empty()) return owners;
   if (auto document = spec_id_of_spec_md(specs_dir, path)) {

@@ -24,6 +24,10 @@ using SupersessionMap = std::map<std::string, std::set<std::string>>;
 
 SupersessionMap build_supersession_map(const std::vector<SpecRecord>& records);
 
+// Adds every spec that wholly supersedes one of `owners`, followed through
+// chains; a cycle ends the walk.
+void close_under_supersession(std::set<std::string>& owners, const SupersessionMap& supersession);
+
 // The id X of a path "{specs_dir}/X/spec.md" (trailing '/' of specs_dir
 // dropped; X unchecked and possibly empty).
 std::optional<std::string_view> spec_id_of_spec_md(std::string_view specs_dir,

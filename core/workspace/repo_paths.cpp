@@ -74,14 +74,11 @@ std::string normalize_path_text(std::string_view text) {
   return out;
 }
 
-bool stays_in_repository(std::string_view path) {
-  if (path.starts_with('/')) return false;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
+bool is_within_directory(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  auto d = dir.begin();
+  auto p = path.begin();
+  for (; d != dir.end(); ++d, ++p)
+    if (p == path.end() || *d != *p) return false;
   return true;
 }
 

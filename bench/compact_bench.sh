@@ -18,6 +18,8 @@
 #   CORE (default: the last one allowed), OUT (default bench/out)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/bench_lib.sh
+. "$top/bench/bench_lib.sh"
 build=${1:?usage: bench/compact_bench.sh BUILD_DIR}
 bin="$build/brackwell"
 floor_bin="$build/bench/compact_floor"
@@ -80,26 +82,6 @@ fresh() {
   rm -rf "$work"
   cp -a "$base" "$work"
   (cd "$work" && git update-index -q --refresh)
-}
-
-# Exit status 1 is accepted: `compile --check` reports the uncommitted registry.
-time_ns() {
-  local start end status
-  start=$(date +%s%N)
-  set +e
-  "$@" >/dev/null 2>&1
-  status=$?
-  set -e
-  end=$(date +%s%N)
-  if [ "$status" -gt 1 ]; then
-    echo "compact_bench: '$*' exited $status" >&2
-    exit 1
-  fi
-  echo $((end - start))
-}
-
-median_ms() {
-  sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1e6}'
 }
 
 # The median of the turn-by-turn ratios of two files of timings.

@@ -335,7 +335,7 @@ struct Frame {
 
 class Composer {
  public:
-  explicit Composer(const YamlLimits& limits) : limits_(limits) {}
+  Composer(const YamlLimits& limits, const YamlKeep& keep) : limits_(limits), keep_(keep) {}
 
   ReadStatus run(std::string_view text, Value& out) {
     yaml_parser_t parser;
@@ -388,6 +388,9 @@ class Composer {
       case YAML_SCALAR_EVENT: {
         Value value;
         if (auto s = resolve_scalar(event, value); !s) return s;
+        if (keep_.scalar_text && value.kind != ValueKind::String)
+          value.text.assign(reinterpret_cast<const char*>(event.data.scalar.value),
+                            event.data.scalar.length);
         value.start = mark_of(event.start_mark);
         value.end = end_mark_of(event.end_mark);
         Mark start = value.start;
@@ -472,7 +475,8 @@ class Composer {
       return {};
     }
     if (!parent.have_key) {
-      if (auto s = check_new_key(parent, value, where); !s) return s;
+      if (!keep_.repeated_keys)
+        if (auto s = check_new_key(parent, value, where); !s) return s;
       parent.key = std::move(value);
       parent.have_key = true;
       return {};
@@ -511,6 +515,7 @@ class Composer {
   }
 
   const YamlLimits& limits_;
+  const YamlKeep& keep_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::optional<Value> root_;
@@ -521,7 +526,12 @@ class Composer {
 }  // namespace
 
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits) {
-  Composer composer(limits);
+  return load_yaml(text, out, limits, YamlKeep{});
+}
+
+ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits,
+                     const YamlKeep& keep) {
+  Composer composer(limits, keep);
   return composer.run(text, out);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reading typed values directly from a loaded YAML value (a frontmatter
-// block, a compaction plan). Messages carry no position.
+// block, a compaction plan). Messages carry no position; a reader given a
+// YamlPlace records where a failure stopped, for the caller to say.
 //
 // YAML tags: looked through on records, keys, texts, booleans, numbers and
 // lists; on an enumeration the tag (less one "!") is the word over a null; a
@@ -11,9 +12,43 @@
 
 namespace brackwell {
 
+struct YamlReading {
+  // A scalar read as a text, a key or an enumeration word gives its text as
+  // written (`042`, `true`, `~`), whatever it resolved to. Needs the text
+  // the loader keeps under YamlKeep::scalar_text.
+  bool written_text = false;
+};
+
+// Where the first failure of a read stopped.
+struct YamlPlace {
+  std::string path;  // "remove[0].spec"; empty at the top
+  Mark mark;         // of the value, or of the key for a fault of the key
+  bool found = false;
+};
+
+// "{path}: {message} at line {} column {}", each part where it is known.
+std::string placed_message(const YamlPlace& place, std::string_view message);
+
 class YamlValueReader final : public ValueReader {
  public:
   explicit YamlValueReader(const Value& node) : node_(node) {}
+  YamlValueReader(const Value& node, YamlReading reading, YamlPlace* place)
+      : node_(node), reading_(reading), place_(place) {}
+  // The reader of an entry's value or of an element, in the parent's mode.
+  YamlValueReader(const Value& node, const YamlValueReader& parent, std::string_view key)
+      : node_(node),
+        reading_(parent.reading_),
+        place_(parent.place_),
+        parent_(&parent),
+        key_(key) {}
+  YamlValueReader(const Value& node, const YamlValueReader& parent, size_t index)
+      : node_(node),
+        reading_(parent.reading_),
+        place_(parent.place_),
+        parent_(&parent),
+        index_(index),
+        in_sequence_(true) {}
+  bool written_text() const { return reading_.written_text; }
 
   ReadStatus read_text(std::string& out) override;
   ReadStatus read_bool(bool& out) override;
@@ -32,8 +67,19 @@ class YamlValueReader final : public ValueReader {
 
  private:
   ReadStatus wrong_type(std::string_view expected) const;
+  ReadStatus text_of(std::string& out) const;
+  ReadStatus word_of(const WordList& words, size_t& value) const;
+  // Records the place of a failure that no value inside this one claimed.
+  ReadStatus settle(ReadStatus status, const Value* pending_key = nullptr) const;
+  std::string path_text() const;
 
   const Value& node_;
+  YamlReading reading_;
+  YamlPlace* place_ = nullptr;
+  const YamlValueReader* parent_ = nullptr;
+  std::string_view key_;  // under a mapping
+  size_t index_ = 0;      // under a sequence, when key_ is unset
+  bool in_sequence_ = false;
 };
 
 // Refuses a YAML tag anywhere in the value, as taking a held copy does.

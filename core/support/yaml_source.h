@@ -1,19 +1,84 @@
 #pragma once
-// Reading typed values directly from a loaded YAML value (a frontmatter
-// block, a compaction plan). Messages carry no position.
+// Reading typed values directly from loaded YAML (a frontmatter block, a
+// compaction plan): from a loaded value, or from a node of a flat document,
+// which spares building the value at all. Both give the same reads and the
+// same messages; messages carry no position.
 //
 // YAML tags: looked through on records, keys, texts, booleans, numbers and
 // lists; on an enumeration the tag (less one "!") is the word over a null; a
 // tagged value where a value must be held is refused.
 
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
 #include "core/support/value.h"
 #include "core/support/value_reader.h"
+#include "core/support/yaml_document.h"
 
 namespace brackwell {
 
-class YamlValueReader final : public ValueReader {
+// The two kinds of node the reader takes, seen alike.
+class LoadedYamlNode {
  public:
-  explicit YamlValueReader(const Value& node) : node_(node) {}
+  // Implicit, so that a value is read where a node is asked for.
+  LoadedYamlNode(const Value& value) : value_(&value) {}
+
+  const Value& value() const { return *value_; }
+  ValueKind kind() const { return value_->kind; }
+  bool boolean() const { return value_->boolean; }
+  int64_t integer() const { return value_->integer; }
+  uint64_t unsigned_integer() const { return value_->unsigned_integer; }
+  double number() const { return value_->number; }
+  std::string_view text() const { return value_->text; }
+  std::optional<std::string_view> tag() const {
+    if (!value_->tag) return std::nullopt;
+    return std::string_view(*value_->tag);
+  }
+  size_t size() const {
+    return kind() == ValueKind::Mapping ? value_->entries.size() : value_->items.size();
+  }
+  LoadedYamlNode item(size_t i) const { return value_->items[i]; }
+  LoadedYamlNode key(size_t i) const { return value_->entries[i].key; }
+  LoadedYamlNode entry_value(size_t i) const { return value_->entries[i].value; }
+
+ private:
+  const Value* value_;
+};
+
+class FlatYamlNode {
+ public:
+  FlatYamlNode(const YamlDocument& document, YamlDocument::Index index)
+      : document_(&document), node_(&document.node(index)), index_(index) {}
+
+  const YamlDocument& document() const { return *document_; }
+  YamlDocument::Index index() const { return index_; }
+  ValueKind kind() const { return node_->kind; }
+  bool boolean() const { return node_->boolean; }
+  int64_t integer() const { return node_->integer; }
+  uint64_t unsigned_integer() const { return node_->unsigned_integer; }
+  double number() const { return node_->number; }
+  std::string_view text() const { return document_->text(*node_); }
+  std::optional<std::string_view> tag() const { return document_->tag(*node_); }
+  size_t size() const { return kind() == ValueKind::Mapping ? node_->count / 2 : node_->count; }
+  FlatYamlNode item(size_t i) const { return child(i); }
+  FlatYamlNode key(size_t i) const { return child(2 * i); }
+  FlatYamlNode entry_value(size_t i) const { return child(2 * i + 1); }
+
+ private:
+  FlatYamlNode child(size_t i) const {
+    return FlatYamlNode(*document_, document_->children[node_->first + i]);
+  }
+
+  const YamlDocument* document_;
+  const YamlDocument::Node* node_;
+  YamlDocument::Index index_;
+};
+
+template <class Node>
+class YamlReader final : public ValueReader {
+ public:
+  explicit YamlReader(Node node) : node_(node) {}
 
   ReadStatus read_text(std::string& out) override;
   ReadStatus read_bool(bool& out) override;
@@ -33,8 +98,14 @@ class YamlValueReader final : public ValueReader {
  private:
   ReadStatus wrong_type(std::string_view expected) const;
 
-  const Value& node_;
+  Node node_;
 };
+
+extern template class YamlReader<LoadedYamlNode>;
+extern template class YamlReader<FlatYamlNode>;
+
+// Reads a loaded value; YamlReader<FlatYamlNode> reads a flat document.
+using YamlValueReader = YamlReader<LoadedYamlNode>;
 
 // Refuses a YAML tag anywhere in the value, as taking a held copy does.
 ReadStatus check_holdable(const Value& node);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,22 @@ struct ReadCase {
 };
 
 // Loads `yaml` and reads it as T; a load failure is reported with "load: ".
+// The same text read from its flat document must give the same outcome.
 template <class T>
 ReadResult<T> read_yaml_text(std::string_view yaml) {
   Value node;
   if (auto s = load_yaml(yaml, node); !s) return ReadResult<T>::failure("load: " + s.message());
-  return read_yaml_value<T>(node);
+  ReadResult<T> loaded = read_yaml_value<T>(node);
+  YamlDocument document;
+  EXPECT_TRUE(load_yaml_document(yaml, document)) << yaml;
+  ReadResult<T> flat = read_yaml_document<T>(document);
+  EXPECT_EQ(loaded.ok(), flat.ok()) << yaml;
+  if (!loaded.ok()) {
+    EXPECT_EQ(loaded.error(), flat.error()) << yaml;
+  } else if constexpr (std::equality_comparable<T>) {
+    EXPECT_TRUE(*loaded == *flat) << yaml;
+  }
+  return loaded;
 }
 
 template <class T>

@@ -5,9 +5,12 @@
 
 #include <fmt/format.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/spec/frontmatter_parse.h"
+#include "core/spec/frontmatter_split.h"
+#include "core/support/yaml_loader.h"
 
 namespace brackwell {
 namespace {
@@ -23,14 +26,37 @@ std::string spec_md(std::string_view yaml) {
   return "---\n" + std::string(yaml) + "---\nbody\n";
 }
 
+// The compiler reads the flat document; a loaded value of the same block
+// must read the same, value for value and message for message.
+void expect_flat_read_as_loaded(std::string_view yaml) {
+  Value value;
+  YamlDocument document;
+  ReadStatus loaded = load_yaml(yaml, value);
+  ReadStatus flat = load_yaml_document(yaml, document);
+  ASSERT_EQ(loaded.ok(), flat.ok()) << yaml;
+  if (!loaded) {
+    EXPECT_EQ(loaded.message(), flat.message()) << yaml;
+    return;
+  }
+  auto from_value = read_frontmatter_in_yaml(value);
+  auto from_document = read_frontmatter_in_yaml(document);
+  ASSERT_EQ(from_value.ok(), from_document.ok()) << yaml;
+  if (from_value)
+    EXPECT_EQ(*from_value, *from_document) << yaml;
+  else
+    EXPECT_EQ(from_value.error(), from_document.error()) << yaml;
+}
+
 // "ok" or the error's text as the user reads it after "parse error: ".
 std::string outcome(std::string_view yaml, std::vector<std::string> declared = {}) {
+  expect_flat_read_as_loaded(yaml);
   auto parsed = parse_frontmatter(spec_md(yaml), declared);
   if (parsed) return "ok";
   return format_frontmatter_error(parsed.error()).message();
 }
 
 Frontmatter parsed(std::string_view yaml, std::vector<std::string> declared = {}) {
+  expect_flat_read_as_loaded(yaml);
   auto f = parse_frontmatter(spec_md(yaml), declared);
   EXPECT_TRUE(f) << format_frontmatter_error(f.error()).message();
   return f ? *f : Frontmatter{};
@@ -267,6 +293,35 @@ TEST(Frontmatter, BlockAndLoadFailures) {
   std::string deep = "x: " + std::string(200, '[') + std::string(200, ']') + "\n";
   EXPECT_TRUE(text_outcome("---\n" + deep + "---\n")
                   .starts_with("parse error: invalid YAML frontmatter: "));
+}
+
+// Each thread keeps its document from one spec to the next: what one spec
+// held never shows in the next one, whether it parsed or failed.
+TEST(Frontmatter, NoSpecSeesWhatTheSpecBeforeItHeld) {
+  const std::string full = std::string(kRequired) +
+                           "authors: [ann, bo]\nowner: team\ndepends_on: [001-a, 002-b]\n"
+                           "establishes:\n  - src/a.rs\n  - {kind: directory, path: src/b}\n"
+                           "traceability:\n  - id: t\n    obligation: 049-x#REQ-1\n"
+                           "    relation: implemented-by\n"
+                           "    target: {kind: unit, spec: 049-x, unit: {kind: file, path: a}}\n"
+                           "tags: [x, y]\n";
+  const std::string texts[] = {
+      spec_md(full),
+      spec_md(kRequired),
+      spec_md(std::string(kRequired) + "owner: [oops]\n"),
+      spec_md("id: a\nid: b\n"),
+      spec_md(std::string(kRequired) + "tags: [z]\n"),
+      spec_md("[unclosed\n"),
+      spec_md("id: 001-a\ntitle: t\nstatus: approved\ncreated: c\nsummary: s\n"),
+  };
+  using Parsed = std::expected<Frontmatter, FrontmatterError>;
+  std::vector<Parsed> in_turn;
+  for (const std::string& text : texts) in_turn.push_back(parse_frontmatter(text, {}));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    std::optional<Parsed> alone;
+    std::thread([&] { alone = parse_frontmatter(texts[i], {}); }).join();
+    EXPECT_EQ(in_turn[i], *alone) << texts[i];
+  }
 }
 
 }  // namespace

@@ -258,7 +258,8 @@ Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& f
   if (known == Listed::Unknown) {
     UniqueFd existing = open_listed_file(dir_fd, file.name);
     struct stat st;
-    if (existing && ::fstat(existing.get(), &st) == 0 && holds_bytes(existing.get(), st, file.bytes))
+    if (existing && ::fstat(existing.get(), &st) == 0 &&
+        holds_bytes(existing.get(), st, file.bytes))
       return {};
   }
   auto failure = [&](int error) {

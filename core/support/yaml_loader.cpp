@@ -148,8 +148,8 @@ std::optional<Node> core_integer(std::string_view s) {
   if (magnitude == 0) return signed_node(0);
   if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
   return signed_node(magnitude == static_cast<uint64_t>(INT64_MAX) + 1
-                             ? INT64_MIN
-                             : -static_cast<int64_t>(magnitude));
+                         ? INT64_MIN
+                         : -static_cast<int64_t>(magnitude));
 }
 
 // [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
@@ -435,13 +435,20 @@ struct Open {
   std::vector<size_t> complex_keys;  // entry positions
 };
 
+// The composer's own lists, kept per thread from one document to the next.
+struct ComposerLists {
+  std::vector<Open> stack;  // frames stay constructed; `depth` of them are in use
+  std::vector<Index> pending;
+};
+
 class Composer {
  public:
-  Composer(const YamlLimits& limits, YamlDocument& document)
-      : limits_(limits), document_(document) {}
+  Composer(const YamlLimits& limits, YamlDocument& document, ComposerLists& lists)
+      : limits_(limits), document_(document), stack_(lists.stack), pending_(lists.pending) {}
 
   ReadStatus run(std::string_view text) {
     document_.clear();
+    pending_.clear();
     yaml_parser_t parser;
     if (!yaml_parser_initialize(&parser)) return ReadStatus::fail("cannot start the YAML parser");
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
@@ -535,8 +542,8 @@ class Composer {
       }
     }
     node.start = mark_of(where);
-    // The frames are kept from one collection to the next, their sets and
-    // lists emptied rather than freed.
+    // The frames are kept from one collection (and document) to the next,
+    // their sets and lists emptied rather than freed.
     if (depth_ == stack_.size()) stack_.emplace_back();
     Open& frame = stack_[depth_++];
     frame.node = node;
@@ -594,8 +601,8 @@ class Composer {
     Open& parent = stack_[depth_ - 1];
     parent.height = std::max(parent.height, height + 1);
     parent.nodes += nodes;
-    const bool awaits_key = parent.node.kind == ValueKind::Mapping &&
-                            (pending_.size() - parent.pending) % 2 == 0;
+    const bool awaits_key =
+        parent.node.kind == ValueKind::Mapping && (pending_.size() - parent.pending) % 2 == 0;
     if (awaits_key)
       if (auto s = check_new_key(parent, node, where); !s) return s;
     pending_.push_back(node);
@@ -638,9 +645,9 @@ class Composer {
 
   const YamlLimits& limits_;
   YamlDocument& document_;
-  std::vector<Open> stack_;
+  std::vector<Open>& stack_;
   size_t depth_ = 0;
-  std::vector<Index> pending_;
+  std::vector<Index>& pending_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::optional<Index> root_;
   size_t documents_ = 0;
@@ -649,10 +656,13 @@ class Composer {
 
 }  // namespace
 
-ReadStatus load_yaml_document(std::string_view text, YamlDocument& out,
-                              const YamlLimits& limits) {
-  Composer composer(limits, out);
-  return composer.run(text);
+ReadStatus load_yaml_document(std::string_view text, YamlDocument& out, const YamlLimits& limits) {
+  thread_local ComposerLists lists;
+  Composer composer(limits, out, lists);
+  ReadStatus status = composer.run(text);
+  // A deep or wide document is not kept for the next one.
+  if (lists.stack.size() > 32 || lists.pending.capacity() > 4096) lists = ComposerLists();
+  return status;
 }
 
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits) {

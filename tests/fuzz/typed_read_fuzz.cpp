@@ -3,7 +3,6 @@
 // document read as a record is also well-formed JSON, and YAML read from its
 // flat document gives what it gives loaded as a value.
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "core/support/json_reader.h"
 #include "core/support/yaml_loader.h"
 #include "tests/support/example_records.h"
+#include "tests/support/loaded_values.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void yaml_read(const Value& value, const YamlDocument& document, R reader) {
   if (result.ok() != flat.ok()) std::abort();
   if (!result.ok()) {
     if (result.error().empty() || result.error() != flat.error()) std::abort();
-  } else if constexpr (std::equality_comparable<T>) {
+  } else if constexpr (testing::kComparable<T>) {
     if (!(*result == *flat)) std::abort();
   }
 }

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   check(depth(value) <= brackwell::YamlLimits{}.max_depth);
-  check(brackwell::testing::value_difference(
-            value, brackwell::yaml_node_value(reused, reused.root))
+  check(brackwell::testing::value_difference(value, brackwell::yaml_node_value(reused, reused.root))
             .empty());
   return 0;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// Comparing loaded values in full, marks and tags included: the loader's
-// outputs compared by tests and fuzz targets.
+// Comparing what the loader and the typed reader give, for tests and fuzz
+// targets that read one text two ways.
 
 #include <cmath>
+#include <concepts>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -26,8 +29,7 @@ inline std::string value_difference(const Value& a, const Value& b,
   if (a.items.size() != b.items.size() || a.entries.size() != b.entries.size())
     return at + ": sizes";
   for (size_t i = 0; i < a.items.size(); ++i)
-    if (auto d = value_difference(a.items[i], b.items[i], fmt::format("{}[{}]", at, i));
-        !d.empty())
+    if (auto d = value_difference(a.items[i], b.items[i], fmt::format("{}[{}]", at, i)); !d.empty())
       return d;
   for (size_t i = 0; i < a.entries.size(); ++i) {
     const std::string place = fmt::format("{}{{{}}}", at, i);
@@ -38,5 +40,14 @@ inline std::string value_difference(const Value& a, const Value& b,
   }
   return "";
 }
+
+// Whether two read values can be compared with ==: a vector or optional
+// declares == whether or not its elements have one.
+template <class T>
+constexpr bool kComparable = std::equality_comparable<T>;
+template <class T>
+constexpr bool kComparable<std::vector<T>> = kComparable<T>;
+template <class T>
+constexpr bool kComparable<std::optional<T>> = kComparable<T>;
 
 }  // namespace brackwell::testing

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <concepts>
 #include <string>
 #include <string_view>
 
+#include "tests/support/loaded_values.h"
 #include "tests/support/reading.h"
 
 namespace brackwell::testing {
@@ -31,7 +31,7 @@ ReadResult<T> read_yaml_text(std::string_view yaml) {
   EXPECT_EQ(loaded.ok(), flat.ok()) << yaml;
   if (!loaded.ok()) {
     EXPECT_EQ(loaded.error(), flat.error()) << yaml;
-  } else if constexpr (std::equality_comparable<T>) {
+  } else if constexpr (kComparable<T>) {
     EXPECT_TRUE(*loaded == *flat) << yaml;
   }
   return loaded;

@@ -297,8 +297,9 @@ TEST(YamlDocument, AReusedDocumentHoldsOnlyItsLastLoad) {
       EXPECT_EQ(again.message(), first.message()) << text;
       continue;
     }
-    EXPECT_EQ(value_difference(yaml_node_value(reused, reused.root), yaml_node_value(fresh, fresh.root)),
-              "")
+    EXPECT_EQ(
+        value_difference(yaml_node_value(reused, reused.root), yaml_node_value(fresh, fresh.root)),
+        "")
         << text;
     EXPECT_EQ(reused.nodes.size(), fresh.nodes.size()) << text;
     EXPECT_EQ(reused.texts, fresh.texts) << text;

@@ -76,6 +76,15 @@ Result<void> validate_config(const Config& config) {
           fmt::format("[index.slices] '{}' must list at least one glob", name)));
     }
   }
+  for (const std::string& pattern : config.index.extra_hashed_inputs) {
+    if (!stays_in_repository(pattern)) {
+      return fail(CommandError::config(fmt::format(
+          "index.extra_hashed_inputs pattern '{}' is not repo-relative: an absolute pattern, or "
+          "one carrying a '..' segment, would hash files outside the repository into the index "
+          "and the authority snapshot. Use a relative pattern, such as 'standards/**/*'",
+          pattern)));
+    }
+  }
   const LayoutConfig& layout = config.layout;
   if (auto rule = check_portable_path(layout.derived_dir)) {
     return fail(
@@ -98,14 +107,7 @@ Result<void> validate_config(const Config& config) {
   }
   if (!layout.state_dir.empty()) {
     const std::string& value = layout.state_dir;
-    bool dot_dot = false;
-    for (size_t begin = 0; begin <= value.size();) {
-      size_t end = value.find('/', begin);
-      if (end == std::string::npos) end = value.size();
-      dot_dot = dot_dot || std::string_view(value).substr(begin, end - begin) == "..";
-      begin = end + 1;
-    }
-    if (value.starts_with('/') || dot_dot || check_portable_path(value)) {
+    if (!stays_in_repository(value) || check_portable_path(value)) {
       return fail(CommandError::config(fmt::format(
           "layout.state_dir '{}' is not a repo-relative directory: an absolute path, or one "
           "carrying a '..' "

@@ -8,9 +8,13 @@
 namespace brackwell {
 
 std::vector<DirEntry> read_dir_entries(const std::string& dir) {
+  return try_read_dir_entries(dir).value_or(std::vector<DirEntry>{});
+}
+
+std::optional<std::vector<DirEntry>> try_read_dir_entries(const std::string& dir) {
   std::vector<DirEntry> out;
   DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!stream) return out;
+  if (!stream) return std::nullopt;
   while (dirent* entry = ::readdir(stream)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;

@@ -2,6 +2,7 @@
 // Listing one directory with each entry's own type, links not followed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct DirEntry {
 // that every walk over them is deterministic. An entry whose type cannot be
 // read is left out; a directory that cannot be listed gives nothing.
 std::vector<DirEntry> read_dir_entries(const std::string& dir);
+// The same, but nothing when the directory cannot be listed, so that a
+// caller can tell an empty directory from an unreadable one.
+std::optional<std::vector<DirEntry>> try_read_dir_entries(const std::string& dir);
 
 // The path names a regular file once links are followed.
 bool names_regular_file(const std::string& path);

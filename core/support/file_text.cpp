@@ -147,6 +147,18 @@ std::expected<std::string, std::string> read_utf8_file_text(const std::filesyste
   return read_open_file(fd);
 }
 
+std::expected<void, std::string> read_file_bytes_text(const std::filesystem::path& path,
+                                                      std::string& out) {
+  UniqueFd fd = open_for_reading(path);
+  struct stat info;
+  if (!fd || ::fstat(fd.get(), &info) != 0)
+    return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (int error = read_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), out); error != 0)
+    return std::unexpected(std::string(std::strerror(error)));
+  return {};
+}
+
 std::expected<std::string, std::string> read_utf8_stdin() {
   return utf8_only(read_to_end(STDIN_FILENO, 0));
 }

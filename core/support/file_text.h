@@ -39,6 +39,10 @@ int read_fd_to_end(int fd, size_t size_hint, std::string& out);
 // error themselves: the system's message or "stream did not contain valid
 // UTF-8".
 std::expected<std::string, std::string> read_utf8_file_text(const std::filesystem::path& path);
+// The bytes of a regular file into `out` (what it held replaced), so that a
+// caller holding a secret owns the one buffer it is read into.
+std::expected<void, std::string> read_file_bytes_text(const std::filesystem::path& path,
+                                                      std::string& out);
 // All of standard input, whatever kind of file it is.
 std::expected<std::string, std::string> read_utf8_stdin();
 

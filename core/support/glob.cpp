@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/support/dir_entries.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 namespace {
@@ -52,16 +53,8 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
   GlobPattern glob;
   glob.text_ = std::string(pattern);
 
-  std::vector<std::string_view> raw;
-  for (size_t start = 0;;) {
-    size_t end = pattern.find('/', start);
-    raw.push_back(pattern.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-
   std::vector<Component> components;
-  for (std::string_view text : raw) {
+  for (std::string_view text : split_pieces(pattern, '/')) {
     Component component{Component::Kind::Literal, std::string(text), {}};
     if (text == "**") {
       component.kind = Component::Kind::Recursive;

@@ -75,6 +75,17 @@ std::optional<std::string_view> check_portable_path(std::string_view path) {
   return std::nullopt;
 }
 
+bool stays_in_repository(std::string_view path) {
+  if (path.starts_with('/')) return false;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 #ifdef __cpp_lib_expected
 std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   if (auto phrase = check_portable_path(path)) {

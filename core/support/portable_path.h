@@ -16,6 +16,10 @@ std::expected<std::string, std::string> parse_repo_path(std::string_view path);
 #endif
 bool is_reserved_device_name(std::string_view segment);
 
+// Relative and without a ".." segment: joined to the root, it cannot lead
+// out of the repository except through a link.
+bool stays_in_repository(std::string_view path);
+
 // A file stem that every platform can write, never empty: each character
 // other than an ASCII letter, digit, '-', '.' or '_' becomes one '_', and a
 // result that is empty, begins with '.' or is a device name gets a '_' in

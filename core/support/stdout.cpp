@@ -15,6 +15,11 @@ std::mutex& stdout_lock() {
   return lock;
 }
 
+std::mutex& stderr_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Writes everything or reports the errno of the failure.
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -49,7 +54,12 @@ void print_flush_text(std::string_view text) { write_stdout(text); }
 void print_error_line(std::string_view text) {
   std::string line(text);
   line.push_back('\n');
-  (void)write_all(STDERR_FILENO, line);
+  (void)write_error_run(line);
+}
+
+bool write_error_run(std::string_view bytes) {
+  std::lock_guard<std::mutex> guard(stderr_lock());
+  return write_all(STDERR_FILENO, bytes) == 0;
 }
 
 int stdout_failure_status(const StdoutFailure& failure) {

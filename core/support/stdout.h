@@ -32,6 +32,9 @@ void print_flush(fmt::format_string<Args...> format, Args&&... args) {
 
 // Standard error, for failure lines and warnings; its own failures are ignored.
 void print_error_line(std::string_view text);
+// Writes the bytes to standard error whole, under the lock that keeps runs
+// of different threads from cutting into each other; false when it failed.
+bool write_error_run(std::string_view bytes);
 
 // What run_cli does with a StdoutFailure: the exit status, after printing
 // "brackwell: cannot write to stdout: {}" for anything but a closed pipe.

@@ -253,6 +253,25 @@ std::string escape_quoted(std::string_view text) {
   return out;
 }
 
+std::string escape_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    char32_t cp;
+    if (!decode_utf8(text, pos, cp)) {
+      append_hex_escape(out, static_cast<unsigned char>(text[pos]));
+      ++pos;
+    } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
+      append_hex_escape(out, cp);
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 std::string_view next_white_space_word(std::string_view& text) {
   text = trim_white_space_start(text);
   size_t pos = 0;
@@ -269,6 +288,16 @@ std::string_view next_white_space_word(std::string_view& text) {
   std::string_view word = text.substr(0, pos);
   text.remove_prefix(pos);
   return word;
+}
+
+std::vector<std::string_view> split_pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
 }
 
 std::vector<std::string> collect_split_entries(std::string_view text, char separator) {

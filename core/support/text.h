@@ -37,11 +37,19 @@ size_t count_chars(std::string_view text);
 // extender as \u{hex}.
 std::string escape_quoted(std::string_view text);
 
+// The text with only its control characters (U+0000 to U+001F, U+007F to
+// U+009F) and stray bytes escaped as \u{hex}: a text from a stored file
+// made safe to print on a terminal, otherwise unchanged.
+std::string escape_control_characters(std::string_view text);
+
 // The next run of non-White_Space characters, text advanced past it; empty
 // when only White_Space is left.
 std::string_view next_white_space_word(std::string_view& text);
 
 // The non-empty pieces of text between separators, in order.
 std::vector<std::string> collect_split_entries(std::string_view text, char separator);
+// Every piece between separators, empty ones included: one more than there
+// are separators.
+std::vector<std::string_view> split_pieces(std::string_view text, char separator);
 
 }  // namespace brackwell

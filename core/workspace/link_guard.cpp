@@ -62,6 +62,12 @@ std::string escaping_message(std::string_view rel, const fs::path& target) {
 
 }  // namespace
 
+bool leads_outside(const fs::path& resolved_root, const fs::path& path) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  return !ec && !is_within(resolved_root, target);
+}
+
 std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {
   std::vector<std::string> out;
   for (std::string_view dir :

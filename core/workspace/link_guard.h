@@ -16,6 +16,10 @@ namespace brackwell {
 // trailing "/" removed; an empty or "." entry is dropped.
 std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout);
 
+// True when the path exists and, every link followed, lies outside
+// `resolved_root` (a root already resolved with std::filesystem::canonical).
+bool leads_outside(const std::filesystem::path& resolved_root, const std::filesystem::path& path);
+
 // Walks the repository without following links and refuses the first link
 // whose resolved target lies outside the resolved root. The derived and state
 // directories are never entered, but a link at them or at one of their

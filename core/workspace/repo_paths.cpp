@@ -74,17 +74,6 @@ std::string normalize_path_text(std::string_view text) {
   return out;
 }
 
-bool stays_in_repository(std::string_view path) {
-  if (path.starts_with('/')) return false;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 bool is_path_within(std::string_view dir, std::string_view path) {
   while (dir.ends_with('/')) dir.remove_suffix(1);
   if (dir.empty() || dir == ".") return true;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/portable_path.h"  // stays_in_repository
+
 namespace brackwell {
 
 // Repeated separators collapse, a trailing separator is dropped, "." is kept
@@ -27,10 +29,6 @@ bool has_excluded_component(const std::filesystem::path& root, const std::filesy
 // Path text from outside (a list file, git) in the relative form: Unicode
 // white space trimmed, '\\' turned into '/', one leading "./" dropped.
 std::string normalize_path_text(std::string_view text);
-
-// Relative and without a ".." segment: joined to the root, it cannot lead
-// out of the repository except through a link.
-bool stays_in_repository(std::string_view path);
 
 // Both in the relative form. An empty dir or "." holds every path; otherwise
 // the path must continue dir with '/'. Trailing '/' of dir are ignored.

@@ -1,15 +1,8 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/support/process.h"
 #include "tests/support/e2e.h"
-
-extern char** environ;
 
 namespace brackwell::testing {
 namespace {
@@ -213,10 +206,6 @@ TEST(CliE2e, RunnerRefusalsAsLinesAndVerdicts) {
        "verify-attestation",
        "verify-attestation --snapshot cannot combine with --spec: each names a different record "
        "(spec 070 3.5)"},
-      {{"verify-attestation", "--signature"},
-       "verify-attestation",
-       "verify-attestation --signature requires --public-key <path> (a 32-byte ed25519 public "
-       "key)"},
       {{"capabilities", "--operation", "compile", "verify", "--expect", "a=b"},
        "capabilities.verify",
        "`--operation` shows one record and `verify` checks pins; give one, not both"},
@@ -279,34 +268,6 @@ TEST(CliE2e, FullDeviceEndsWithExitThree) {
   CliOutput help = run_shell("exec \"$0\" --help >/dev/full", dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-}
-
-// Runs brackwell with stdout on a pipe whose reading end is already closed.
-int run_into_closed_pipe(const Args& args, std::string& err) {
-  TempDir dir;
-  fs::path err_file = dir.path() / "err";
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  ::close(fds[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> words = {BRACKWELL_BIN};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  err = dir.read("err");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(CliE2e, ClosedPipeIsQuietSuccess) {

@@ -1,5 +1,10 @@
 #include "tests/support/e2e.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -7,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "core/support/process.h"
+
+extern char** environ;
 
 namespace brackwell::testing {
 
@@ -117,6 +124,33 @@ CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& 
   output.err = std::move(result->err);
   output.status = result->exit_status;
   return output;
+}
+
+int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err) {
+  TempDir dir;
+  fs::path err_file = dir.path() / "err";
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> words = {BRACKWELL_BIN};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  err = dir.read("err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 fs::path conformance_dir() {

@@ -56,6 +56,9 @@ struct CliOptions {
 CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options = {});
 // Runs it with `--repo` naming `repo` ahead of `args`.
 CliOutput run_in_repo(const TempDir& repo, std::vector<std::string> args);
+// Runs it with stdout on a pipe whose reading end is already closed; the
+// exit status (128 + the signal for a killed run), standard error in err.
+int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err);
 
 // The conformance suites' folder, or an empty path when it is not on this machine.
 fs::path conformance_dir();

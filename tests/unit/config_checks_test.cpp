@@ -72,6 +72,22 @@ TEST(ConfigChecks, LayoutDirectories) {
             "");
 }
 
+TEST(ConfigChecks, ExtraHashedInputsStayInTheRepository) {
+  for (std::string pattern : {"/etc/*", "../x/*", "a/../../b", ".."}) {
+    Config config;
+    config.index.extra_hashed_inputs = {"standards/**/*", pattern};
+    EXPECT_EQ(check_message(config),
+              "index.extra_hashed_inputs pattern '" + pattern +
+                  "' is not repo-relative: an absolute pattern, or one carrying a '..' segment, "
+                  "would hash files outside the repository into the index and the authority "
+                  "snapshot. Use a relative pattern, such as 'standards/**/*'")
+        << pattern;
+  }
+  Config config;
+  config.index.extra_hashed_inputs = {"a..b/*", "./x", "**/..x"};
+  EXPECT_EQ(check_message(config), "");
+}
+
 TEST(ConfigChecks, StateDirectory) {
   struct Case {
     std::string state_dir;

@@ -83,6 +83,12 @@ TEST(QuotedText, EscapesAsMessagesQuoteIt) {
   EXPECT_EQ(describe_string("a\"b"), "string \"a\\\"b\"");
 }
 
+TEST(QuotedText, ControlCharactersAloneForTheTerminal) {
+  EXPECT_EQ(escape_control_characters("ops \"k\" \\ \xc3\xa9"), "ops \"k\" \\ \xc3\xa9");
+  EXPECT_EQ(escape_control_characters("\x1b[31mred\x7f\n\xc2\x9b\xff"),
+            "\\u{1b}[31mred\\u{7f}\\u{a}\\u{9b}\\u{ff}");
+}
+
 TEST(FloatText, OneFormatForTheWholeSystem) {
   // The canonical writer's own digits: shortest round trip, ".0" on whole
   // numbers, an exponent with sign and at least two digits below 1e-4 and from 1e15 up.

@@ -1,0 +1,81 @@
+#include "core/gates/affected_plan.h"
+
+#include <fmt/format.h>
+
+#include "core/compile/spec_dirs.h"
+#include "core/config/config.h"
+#include "core/git/changes.h"
+#include "core/git/materialise.h"
+#include "core/git/revisions.h"
+#include "core/git/scratch_dir.h"
+#include "core/support/file_text.h"
+
+namespace brackwell {
+namespace {
+
+CommandError nothing_selected(std::string_view label, const CommandError& error) {
+  return CommandError::refused(
+      fmt::format("{}: {}. Nothing was selected; fetch the history, or name a base that shares "
+                  "one with the head",
+                  label, format_command_error(error)));
+}
+
+// The head's spec directories with their texts; a spec.md that cannot be
+// read keeps its place without one.
+Result<std::vector<HeadSpecEntry>> read_head_specs(const std::filesystem::path& specs) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(specs, ec)) return std::vector<HeadSpecEntry>{};
+  auto names = list_spec_dirs(specs);
+  if (!names) return fail(std::move(names.error()));
+  std::vector<HeadSpecEntry> entries;
+  entries.reserve(names->size());
+  for (std::string& name : *names) {
+    auto text = read_utf8_file(specs / name / "spec.md");
+    entries.emplace_back(std::move(name),
+                         text ? std::optional<std::string>(std::move(*text)) : std::nullopt);
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std::string_view base,
+                                         std::string_view head) {
+  AffectedPlan plan;
+  auto base_commit = resolve_commit(root, base);
+  if (!base_commit) return fail(nothing_selected("base", base_commit.error()));
+  auto head_commit = resolve_commit(root, head);
+  if (!head_commit) return fail(nothing_selected("head", head_commit.error()));
+  auto merge_base = find_merge_base(root, *base_commit, *head_commit);
+  if (!merge_base) {
+    return fail(nothing_selected("no merge base between base and head", merge_base.error()));
+  }
+  plan.base = std::move(*base_commit);
+  plan.head = std::move(*head_commit);
+  plan.merge_base = std::move(*merge_base);
+
+  auto changed = list_changed_paths(root, plan.merge_base, plan.head);
+  if (!changed) return fail(std::move(changed.error()));
+
+  auto scratch = create_scratch_dir({.word = "affected",
+                                     .retry = ScratchRetry::OnAnyFailure,
+                                     .exhausted = "could not create a temporary directory for the "
+                                                  "head tree"});
+  if (!scratch) return fail(std::move(scratch.error()));
+  auto tree = scratch->make_subdir("head");
+  if (!tree) return fail(std::move(tree.error()));
+  if (auto written = materialise_tree(root, scratch->path() / "head.index", plan.head, *tree);
+      !written) {
+    return fail(std::move(written.error()));
+  }
+  auto config = load_repo_config(*tree);
+  if (!config) return fail(std::move(config.error()));
+  auto entries = read_head_specs(*tree / config->layout.specs_dir);
+  if (!entries) return fail(std::move(entries.error()));
+  auto specs = select_affected_specs(*config, *entries, std::move(*changed));
+  if (!specs) return fail(std::move(specs.error()));
+  plan.specs = std::move(*specs);
+  return plan;
+}
+
+}  // namespace brackwell

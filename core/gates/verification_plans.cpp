@@ -1,0 +1,78 @@
+#include "core/gates/verification_plans.h"
+
+#include <set>
+
+#include "core/compile/spec_dirs.h"
+#include "core/spec/frontmatter_parse.h"
+#include "core/spec/spec_id.h"
+#include "core/support/file_text.h"
+
+namespace brackwell {
+
+AcceptanceRedirects collect_acceptance_redirects(const SpecTexts& texts) {
+  AcceptanceRedirects redirects;
+  for (const auto& [name, text] : texts) {
+    auto frontmatter = parse_frontmatter_plain(text);
+    if (!frontmatter) continue;
+    if (frontmatter->status != Status::Draft && frontmatter->status != Status::Approved) continue;
+    for (const std::string& entry : frontmatter->amends_verification) {
+      redirects.try_emplace(entry, name);
+    }
+  }
+  return redirects;
+}
+
+std::optional<std::string> resolve_acceptance_source(const AcceptanceRedirects& redirects,
+                                                     std::string_view spec_id) {
+  std::string_view current = spec_id;
+  std::set<std::string_view> visited;
+  for (;;) {
+    auto next = redirects.find(current);
+    if (next == redirects.end()) {
+      if (current == spec_id) return std::nullopt;
+      return std::string(current);
+    }
+    if (!visited.insert(current).second) return std::nullopt;
+    current = next->second;
+  }
+}
+
+std::map<std::string, VerificationPlan> collect_spec_plan(const SpecTexts& texts) {
+  AcceptanceRedirects redirects = collect_acceptance_redirects(texts);
+  std::map<std::string, VerificationPlan> plans;
+  for (const auto& [name, text] : texts) {
+    std::optional<std::string> source = resolve_acceptance_source(redirects, name);
+    // Every redirect leads to a name of texts.
+    const std::string& used = source ? texts.at(*source) : text;
+    VerificationPlan plan = collect_verify_blocks(name, used);
+    plan.acceptance_from = std::move(source);
+    plans.emplace_hint(plans.end(), name, std::move(plan));
+  }
+  return plans;
+}
+
+Result<VerificationPlan> load_spec_verifications(const Config& config,
+                                                 const std::filesystem::path& root,
+                                                 std::string_view reference) {
+  std::filesystem::path specs = root / config.layout.specs_dir;
+  auto names = list_spec_dirs(specs);
+  if (!names) return fail(std::move(names.error()));
+  auto id = spec_ref_result(reference, match_spec_ref_in_list(reference, *names));
+  if (!id) return fail(std::move(id.error()));
+
+  SpecTexts texts;
+  for (const std::string& name : *names) {
+    if (auto text = read_utf8_file(specs / name / "spec.md")) {
+      texts.emplace_hint(texts.end(), name, std::move(*text));
+    }
+  }
+  std::optional<std::string> source =
+      resolve_acceptance_source(collect_acceptance_redirects(texts), *id);
+  auto text = read_utf8_file(specs / source.value_or(*id) / "spec.md");
+  if (!text) return fail(std::move(text.error()));
+  VerificationPlan plan = collect_verify_blocks(*id, *text);
+  plan.acceptance_from = std::move(source);
+  return plan;
+}
+
+}  // namespace brackwell

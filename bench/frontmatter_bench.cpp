@@ -7,7 +7,6 @@
 #include <yaml.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/compile/body_outline.h"
 #include "core/compile/compiler.h"
 #include "core/compile/shard_files.h"
@@ -29,19 +29,6 @@ namespace {
 
 using namespace brackwell;
 namespace fs = std::filesystem;
-
-double median_ms(int runs, const std::function<void()>& step) {
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    step();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 void yaml_events(std::string_view block) {
   yaml_parser_t parser;
@@ -147,13 +134,13 @@ int main(int argc, char** argv) {
               texts.size(), bytes / 1e6, block_bytes / 1e6, runs);
   std::printf("%-28s %9s %9s\n", "step", "ms", "ns/byte");
   for (const Step& step : steps) {
-    const double ms = median_ms(runs, step.run);
+    const double ms = bench::median_ms(runs, step.run);
     std::printf("%-28s %9.2f %9.2f\n", step.name, ms, ms * 1e6 / static_cast<double>(bytes));
   }
   auto compiled = compile_corpus(repo, *config,
                                  {.workers = 1, .document_text = false, .document_specs = false});
   if (!compiled) return 2;
-  const double render = median_ms(runs, [&] {
+  const double render = bench::median_ms(runs, [&] {
     if (!render_shard_files(compiled->shards, 1)) std::abort();
   });
   std::printf("%-28s %9.2f %9.2f\n", "render shard files", render,

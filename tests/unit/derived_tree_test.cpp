@@ -253,20 +253,17 @@ TEST_F(DerivedTreeTest, RefusesPlantedLinksAtFilesAndPruneCandidates) {
   elsewhere.write("target.json", "keep");
   repo.write(".derived/spec-registry/by-spec/.keep", "");
 
-  // A link where a listed shard goes: writing through it would overwrite the target.
-  fs::create_symlink(elsewhere.path() / "target.json", by_spec / "001-a.json");
-  EXPECT_EQ(
-      refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
-      component_refusal(repo.path(), ".derived/spec-registry/by-spec/001-a.json",
-                        "is a symbolic link", "a file"));
-  fs::remove(by_spec / "001-a.json");
-  // A link to nothing is refused the same way.
-  fs::create_symlink(repo.path() / "nowhere", by_spec / "001-a.json");
-  EXPECT_EQ(
-      refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
-      component_refusal(repo.path(), ".derived/spec-registry/by-spec/001-a.json",
-                        "is a symbolic link", "a file"));
-  fs::remove(by_spec / "001-a.json");
+  // A link where a listed shard goes: writing through it would overwrite the
+  // target. A link to nothing is refused the same way.
+  for (const fs::path& target : {elsewhere.path() / "target.json", repo.path() / "nowhere"}) {
+    fs::create_symlink(target, by_spec / "001-a.json");
+    EXPECT_EQ(
+        refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
+        component_refusal(repo.path(), ".derived/spec-registry/by-spec/001-a.json",
+                          "is a symbolic link", "a file"))
+        << target;
+    fs::remove(by_spec / "001-a.json");
+  }
 
   // A stale link among the prune candidates.
   fs::create_symlink(elsewhere.path() / "target.json", by_spec / "077-old.json");

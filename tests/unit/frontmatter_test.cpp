@@ -11,6 +11,7 @@
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/support/yaml_loader.h"
+#include "tests/support/read_outcome.h"
 
 namespace brackwell {
 namespace {
@@ -29,22 +30,8 @@ std::string spec_md(std::string_view yaml) {
 // The compiler reads the flat document; a loaded value of the same block
 // must read the same, value for value and message for message.
 void expect_flat_read_as_loaded(std::string_view yaml) {
-  Value value;
-  YamlDocument document;
-  ReadStatus loaded = load_yaml(yaml, value);
-  ReadStatus flat = load_yaml_document(yaml, document);
-  ASSERT_EQ(loaded.ok(), flat.ok()) << yaml;
-  if (!loaded) {
-    EXPECT_EQ(loaded.message(), flat.message()) << yaml;
-    return;
-  }
-  auto from_value = read_frontmatter_in_yaml(value);
-  auto from_document = read_frontmatter_in_yaml(document);
-  ASSERT_EQ(from_value.ok(), from_document.ok()) << yaml;
-  if (from_value)
-    EXPECT_EQ(*from_value, *from_document) << yaml;
-  else
-    EXPECT_EQ(from_value.error(), from_document.error()) << yaml;
+  testing::LoadedYaml loaded = testing::load_yaml_both_ways(yaml);
+  if (loaded.status) testing::read_both_ways<Frontmatter>(loaded, yaml);
 }
 
 // "ok" or the error's text as the user reads it after "parse error: ".

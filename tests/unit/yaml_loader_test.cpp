@@ -10,6 +10,7 @@
 #include "core/support/yaml_loader.h"
 #include "tests/support/example_records.h"
 #include "tests/support/loaded_values.h"
+#include "tests/support/read_outcome.h"
 
 namespace brackwell {
 namespace {
@@ -342,24 +343,11 @@ const Record<Front>& front_record() {
   return record;
 }
 
-// "ok" or the message of reading the text as Front, once loaded as a value
-// and once as a flat document, which must agree.
+// "ok" or the message of reading the text as Front, from its loaded value
+// and from its flat document alike.
 std::string front_read(std::string_view text) {
-  Value v;
-  YamlDocument document;
-  ReadStatus loaded = load_yaml(text, v);
-  EXPECT_EQ(loaded.ok(), load_yaml_document(text, document).ok()) << text;
-  if (!loaded) return "load: " + loaded.message();
-  auto r = read_yaml_value<Front>(v, front_record());
-  auto flat = read_yaml_document<Front>(document, front_record());
-  const std::string outcome = r ? "ok" : r.error();
-  EXPECT_EQ(outcome, flat ? "ok" : flat.error()) << text;
-  if (r && flat) {
-    EXPECT_EQ(r->establishes, flat->establishes) << text;
-    EXPECT_EQ(r->authors, flat->authors) << text;
-    EXPECT_EQ(r->owner, flat->owner) << text;
-  }
-  return outcome;
+  auto r = testing::read_yaml_text<Front>(text, front_record());
+  return r ? "ok" : r.error();
 }
 
 std::string front(std::string_view extra) {

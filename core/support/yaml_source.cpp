@@ -60,10 +60,10 @@ ReadStatus with_items_from(FlatYamlNode node, size_t first, F&& visit) {
 
 // describe_value for a node; only its kind, scalar and whether it carries a
 // tag count, so a collection is never copied to be named.
-std::string describe(LoadedYamlNode node, bool look_through_tag) {
+std::string describe_node(LoadedYamlNode node, bool look_through_tag) {
   return describe_value(node.value(), Flavour::Yaml, look_through_tag);
 }
-std::string describe(FlatYamlNode node, bool look_through_tag) {
+std::string describe_node(FlatYamlNode node, bool look_through_tag) {
   Value shallow;
   shallow.kind = node.kind();
   shallow.boolean = node.boolean();
@@ -97,7 +97,7 @@ class YamlMap final : public MapAccess {
     current_ = next_++;
     const Node k = map_->key(current_);
     if (k.kind() != ValueKind::String)
-      return invalid_type(describe(k, true),
+      return invalid_type(describe_node(k, true),
                           role_ == KeyRole::Field ? "field identifier" : "a string");
     key.text = k.text();
     key.is_index = false;
@@ -138,7 +138,7 @@ class YamlSeq final : public SeqAccess {
 template <class Node>
 ReadStatus read_word(Node node, const WordList& words, size_t& value) {
   if (node.kind() != ValueKind::String)
-    return invalid_type(describe(node, true), "variant identifier");
+    return invalid_type(describe_node(node, true), "variant identifier");
   long found = words.find(node.text());
   if (found < 0) return unknown_variant(node.text(), words.spellings);
   value = static_cast<size_t>(found);
@@ -168,7 +168,7 @@ ReadStatus check_holdable(const Value& node) {
 
 template <class Node>
 ReadStatus YamlReader<Node>::wrong_type(std::string_view expected) const {
-  return invalid_type(describe(node_, true), expected);
+  return invalid_type(describe_node(node_, true), expected);
 }
 
 template <class Node>
@@ -191,7 +191,7 @@ ReadStatus YamlReader<Node>::read_u64(uint64_t& out) {
     out = as_unsigned(node_);
     return {};
   }
-  if (node_.kind() == ValueKind::Int) return invalid_value(describe(node_, true), "u64");
+  if (node_.kind() == ValueKind::Int) return invalid_value(describe_node(node_, true), "u64");
   return wrong_type("u64");
 }
 
@@ -201,7 +201,7 @@ ReadStatus YamlReader<Node>::read_i64(int64_t& out) {
     out = node_.integer();
     return {};
   }
-  if (node_.kind() == ValueKind::UInt) return invalid_value(describe(node_, true), "i64");
+  if (node_.kind() == ValueKind::UInt) return invalid_value(describe_node(node_, true), "i64");
   return wrong_type("i64");
 }
 

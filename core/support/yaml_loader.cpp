@@ -89,36 +89,11 @@ bool is_hex(char c) {
   return is_dec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-Node kind_node(ValueKind kind) {
-  Node node;
-  node.kind = kind;
-  return node;
-}
-
-Node signed_node(int64_t i) {
-  Node node = kind_node(ValueKind::Int);
-  node.integer = i;
-  return node;
-}
-
 // Values above INT64_MAX become UInt, the rest Int.
 Node unsigned_node(uint64_t u) {
-  if (u <= static_cast<uint64_t>(INT64_MAX)) return signed_node(static_cast<int64_t>(u));
-  Node node = kind_node(ValueKind::UInt);
-  node.unsigned_integer = u;
-  return node;
-}
-
-Node float_node(double d) {
-  Node node = kind_node(ValueKind::Float);
-  node.number = d;
-  return node;
-}
-
-Node bool_node(bool b) {
-  Node node = kind_node(ValueKind::Bool);
-  node.boolean = b;
-  return node;
+  if (u <= static_cast<uint64_t>(INT64_MAX))
+    return Node{.kind = ValueKind::Int, .integer = static_cast<int64_t>(u)};
+  return Node{.kind = ValueKind::UInt, .unsigned_integer = u};
 }
 
 // An integer of the core schema; nullopt when the text is not one or does
@@ -145,11 +120,12 @@ std::optional<Node> core_integer(std::string_view s) {
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
   if (!negative) return unsigned_node(magnitude);
-  if (magnitude == 0) return signed_node(0);
+  if (magnitude == 0) return Node{.kind = ValueKind::Int};
   if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
-  return signed_node(magnitude == static_cast<uint64_t>(INT64_MAX) + 1
-                         ? INT64_MIN
-                         : -static_cast<int64_t>(magnitude));
+  const int64_t value = magnitude == static_cast<uint64_t>(INT64_MAX) + 1
+                            ? INT64_MIN
+                            : -static_cast<int64_t>(magnitude);
+  return Node{.kind = ValueKind::Int, .integer = value};
 }
 
 // [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
@@ -245,13 +221,13 @@ void resolve_plain(YamlDocument& document, std::string_view s, Node& out) {
   if (!may_resolve(s)) {
     set_text(document, out, s);
   } else if (is_null_word(s)) {
-    out = kind_node(ValueKind::Null);
+    out = Node{};
   } else if (auto b = bool_word(s)) {
-    out = bool_node(*b);
+    out = Node{.kind = ValueKind::Bool, .boolean = *b};
   } else if (auto i = core_integer(s)) {
     out = *i;
   } else if (auto f = core_float(s)) {
-    out = float_node(*f);
+    out = Node{.kind = ValueKind::Float, .number = *f};
   } else {
     set_text(document, out, s);
   }
@@ -291,13 +267,13 @@ ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, Nod
     }
     if (name == "null") {
       if (!is_null_word(text)) return refuse();
-      out = kind_node(ValueKind::Null);
+      out = Node{};
       return {};
     }
     if (name == "bool") {
       auto b = bool_word(text);
       if (!b) return refuse();
-      out = bool_node(*b);
+      out = Node{.kind = ValueKind::Bool, .boolean = *b};
       return {};
     }
     if (name == "int") {
@@ -314,7 +290,7 @@ ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, Nod
                                          : static_cast<double>(i->integer);
       }
       if (!f) return refuse();
-      out = float_node(*f);
+      out = Node{.kind = ValueKind::Float, .number = *f};
       return {};
     }
     if (name == "seq" || name == "map")
@@ -457,7 +433,7 @@ class Composer {
     ReadStatus status = events(parser);
     yaml_parser_delete(&parser);
     if (!status) return status;
-    if (!root_) root_ = add(kind_node(ValueKind::Null));
+    if (!root_) root_ = add(Node{});
     document_.root = *root_;
     return {};
   }
@@ -528,7 +504,7 @@ class Composer {
   ReadStatus open(ValueKind kind, const yaml_char_t* raw_tag, std::optional<std::string> anchor,
                   std::string_view own_core_tag, const yaml_mark_t& where) {
     if (depth_ >= limits_.max_depth) return at("recursion limit exceeded", where);
-    Node node = kind_node(kind);
+    Node node{.kind = kind};
     if (raw_tag) {
       std::string_view tag(reinterpret_cast<const char*>(raw_tag));
       if (tag.starts_with(kCorePrefix) &&

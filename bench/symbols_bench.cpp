@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
 
   SymbolTables tables = build_symbol_tables(root, sources, cores);
   std::map<std::string, size_t> unsupported, reasons;
-  for (const auto& [key, reason] : tables.unsupported) ++unsupported[reason];
-  for (const auto& [id, reason] : tables.scope_reasons) ++reasons[reason];
+  for (const auto& [key, reason] : tables.unsupported) ++unsupported[std::string(reason)];
+  for (const auto& [id, reason] : tables.scope_reasons) ++reasons[std::string(reason)];
   size_t locations = 0;
   for (const auto& [id, list] : tables.symbols) locations += list.size();
   fmt::print("packages {} files {} bytes {}\n", packages.size(), files.size(), bytes);

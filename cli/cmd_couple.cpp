@@ -1,23 +1,51 @@
+#include <cerrno>
+
 #include "cli/runners.h"
-#include "core/config/config.h"
+#include "core/gates/couple_gate.h"
+#include "core/gates/couple_report.h"
+#include "core/support/stdout.h"
+#include "core/support/verdict.h"
 
 namespace brackwell {
 
-RunResult run_couple_command(const std::filesystem::path& root, const std::string& /*base*/,
-                             const std::string& /*head*/,
-                             const std::optional<std::filesystem::path>& /*pr_body*/,
+RunResult run_couple_command(const std::filesystem::path& root, const std::string& base,
+                             const std::string& head,
+                             const std::optional<std::filesystem::path>& pr_body,
                              const std::optional<std::filesystem::path>& paths_from,
                              bool include_uncommitted,
-                             const std::optional<std::string>& /*waiver_as_of*/,
-                             const std::vector<std::string>& /*waiver_uses*/, bool /*json*/) {
-  auto config = load_repo_config(root);
-  if (!config) return fail(std::move(config.error()));
-  if (paths_from && include_uncommitted) {
-    return fail(CommandError::usage(
-        "--include-uncommitted unions the working tree into a git diff, and --paths-from "
-        "replaces that diff with a path list; pass one or the other"));
+                             const std::optional<std::string>& waiver_as_of,
+                             const std::vector<std::string>& waiver_uses, bool json) {
+  CoupleArgs args{.base = base,
+                  .head = head,
+                  .waiver_uses = waiver_uses,
+                  .pr_body = pr_body,
+                  .paths_from = paths_from,
+                  .waiver_as_of = waiver_as_of,
+                  .include_uncommitted = include_uncommitted};
+  auto outcome = run_couple_gate(root, args);
+  if (!outcome) return fail(std::move(outcome.error()));
+  const CoupleReport& report = outcome->report;
+  const std::vector<Violation> unwaived = unwaived_violations(report);
+  const uint8_t code = unwaived.empty() ? 0 : 1;
+  try {
+    if (json) {
+      auto printed = print_verdict(make_verdict("couple", code, serialize_couple_report(report)));
+      if (!printed) return fail(std::move(printed.error()));
+      return code;
+    }
+    CoupleText text = render_couple_text(outcome->config, report, unwaived,
+                                         outcome->changes.changes, outcome->auto_waived);
+    if (!text.err.empty()) {
+      text.err.pop_back();  // the line writer adds the last line break back
+      print_error_line(text.err);
+    }
+    if (!text.out.empty()) print_flush_text(text.out);
+  } catch (const StdoutFailure& failure) {
+    // A reader that went away (`couple | head -1`) must not turn a failing gate into a pass.
+    if (code != 0 && failure.error_number == EPIPE) return code;
+    throw;
   }
-  return fail(CommandError::internal("`couple` is not built yet"));
+  return code;
 }
 
 }  // namespace brackwell

@@ -2,6 +2,8 @@
 #include "cli/runners.h"
 #include "core/compile/loader.h"
 #include "core/config/config.h"
+#include "core/content/content_resolver.h"
+#include "core/index/usable_index.h"
 #include "core/queries/closure.h"
 #include "core/queries/impacts.h"
 #include "core/queries/move_lookup.h"
@@ -10,6 +12,7 @@
 #include "core/queries/resolve_spec.h"
 #include "core/queries/spec_listing.h"
 #include "core/queries/spec_show.h"
+#include "core/queries/traceability.h"
 #include "core/queries/work_plan.h"
 #include "core/records/show_document.h"
 #include "core/support/read_document.h"
@@ -103,8 +106,23 @@ RunResult run(const Registry& r, const RegistryVerb::Impacts& impacts) {
   return 0;
 }
 
-RunResult run(const Registry&, const RegistryVerb::Traceability&) {
-  return fail(CommandError::internal("`registry traceability` is not built yet"));
+RunResult run(const Registry& r, const RegistryVerb::Traceability& traceability) {
+  TraceFilters filters{traceability.declared_by, traceability.obligation, std::nullopt};
+  if (traceability.state) {
+    auto state = parse_trace_state(*traceability.state);
+    if (!state) return fail(std::move(state.error()));
+    filters.state = *state;
+  }
+  auto index = load_committed_index(r.config, r.root);
+  if (!index) return fail(std::move(index.error()));
+  const CodebaseIndex* held = *index ? &**index : nullptr;
+  WorktreeSelectorResolver worktree(r.config, r.root, &r.document, held);
+  SelectorProbe probe = [&](const ContentSelector& selector) { return worktree.resolve(selector); };
+  auto report = query_traceability(r.config, r.root, r.document, held, filters, probe);
+  if (!report) return fail(std::move(report.error()));
+  if (traceability.json) return print_read_document(traceability_report_json(*report));
+  print_lines(render_traceability(*report));
+  return 0;
 }
 
 RunResult run(const Registry& r, const RegistryVerb::Moves& moves) {

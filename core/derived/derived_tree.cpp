@@ -1,7 +1,6 @@
 #include "core/derived/derived_tree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/derived/listing.h"
+#include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
 #include "core/support/utf8.h"
@@ -152,7 +152,7 @@ std::string relative_text(const fs::path& run_dir, const fs::path& dir) {
 }
 
 UniqueFd open_dir_at(int parent, const fs::path& name) {
-  return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return open_dir_nofollow(parent, name.c_str());
 }
 
 CommandError stopped_at(const fs::path& path) {
@@ -213,18 +213,6 @@ Result<std::optional<UniqueFd>> open_existing_dir(const fs::path& run_dir, const
   return std::optional<UniqueFd>(std::move(current));
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Whether the open file, of status st, is a regular file holding exactly
 // bytes, compared a piece at a time.
 bool holds_bytes(int fd, const struct stat& st, std::string_view bytes) {
@@ -262,29 +250,9 @@ Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& f
         holds_bytes(existing.get(), st, file.bytes))
       return {};
   }
-  auto failure = [&](int error) {
+  if (int error = replace_file_at(dir_fd, file.name, file.bytes); error != 0)
     return fail(
         CommandError::io(fmt::format("write {}: {}", (dir / file.name).string(), os_error(error))));
-  };
-  static std::atomic<unsigned> counter{0};
-  static const pid_t pid = ::getpid();
-  std::string temp;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-    temp = fmt::format(".brackwell-{}-{}.tmp", pid, counter++);
-    out = UniqueFd(
-        ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out && errno != EEXIST) return failure(errno);
-  }
-  if (!out) return failure(EEXIST);
-  int error = 0;
-  if (!write_all(out.get(), file.bytes)) error = errno;
-  if (::close(out.release()) != 0 && error == 0) error = errno;
-  if (error == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, file.name.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlinkat(dir_fd, temp.c_str(), 0);
-    return failure(error);
-  }
   return {};
 }
 

@@ -4,8 +4,8 @@
 
 #include "core/compile/spec_dirs.h"
 #include "core/config/config.h"
+#include "core/gates/revision_side.h"
 #include "core/git/changes.h"
-#include "core/git/materialise.h"
 #include "core/git/revisions.h"
 #include "core/git/scratch_dir.h"
 #include "core/support/file_text.h"
@@ -62,13 +62,9 @@ Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std:
                                      .exhausted = "could not create a temporary directory for the "
                                                   "head tree"});
   if (!scratch) return fail(std::move(scratch.error()));
-  auto tree = scratch->make_subdir("head");
+  auto tree = materialise_revision_tree(root, *scratch, "head", plan.head);
   if (!tree) return fail(std::move(tree.error()));
-  if (auto written = materialise_tree(root, scratch->path() / "head.index", plan.head, *tree);
-      !written) {
-    return fail(std::move(written.error()));
-  }
-  auto config = load_repo_config(*tree);
+  auto config = read_snapshot_config(*tree);
   if (!config) return fail(std::move(config.error()));
   auto entries = read_head_specs(*tree / config->layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +36,16 @@ ReadStatus write_exported_file(const fs::path& target, std::string_view content)
   return {};
 }
 
+// An unnamed file for git's answers: created private and unlinked at once,
+// so it goes with its descriptor whatever happens.
+Result<UniqueFd> open_spool(const fs::path& dir) {
+  std::string name = (dir / "brackwell-spool-XXXXXX").string();
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) return fail(CommandError::io(fmt::format("create {}: {}", name, std::strerror(errno))));
+  ::unlink(name.c_str());
+  return fd;
+}
+
 }  // namespace
 
 Result<std::vector<TreeBlob>> list_tree_blobs(const fs::path& root, std::string_view tree_id) {
@@ -51,51 +60,39 @@ Result<std::vector<TreeBlob>> list_tree_blobs(const fs::path& root, std::string_
 }
 
 Result<void> stream_blobs(const fs::path& root, const std::vector<TreeBlob>& blobs,
-                          const BlobSink& sink) {
+                          const BlobSink& sink, const fs::path& spool_dir) {
   if (blobs.empty()) return {};
-  auto started = ChildProcess::start(git_read_spec(root, {"cat-file", "--batch"}),
-                                     {StreamMode::Pipe, StreamMode::Pipe, StreamMode::Null});
+  auto spool = open_spool(spool_dir);
+  if (!spool) return fail(std::move(spool.error()));
+  auto started = ChildProcess::start(
+      git_read_spec(root, {"cat-file", "--batch"}),
+      {StreamMode::Pipe, StreamMode::Descriptor, StreamMode::Null, spool->get()});
   if (!started) return fail(git_spawn_error("cat-file", started.error()));
   ChildProcess& child = *started;
 
-  // The feeder owns stdin and its own copy of the ids; its outcome is read
-  // only after the join, so nothing is shared while both threads run.
-  std::vector<std::string> ids;
-  ids.reserve(blobs.size());
-  for (const TreeBlob& blob : blobs) ids.push_back(blob.object_id);
-  bool fed = false;
-  std::thread feeder;
-  try {
-    feeder = std::thread(
-        [stdin_pipe = std::move(child.stdin_pipe()), ids = std::move(ids), &fed]() mutable {
-          std::string chunk;
-          size_t next = 0;
-          bool ok = true;
-          while (ok && next < ids.size()) {
-            chunk.clear();
-            while (next < ids.size() && chunk.size() < 65536) {
-              chunk += ids[next++];
-              chunk += '\n';
-            }
-            ok = write_to_pipe(stdin_pipe.get(), chunk).has_value();
-          }
-          stdin_pipe.reset();
-          fed = ok;
-        });
-  } catch (const std::system_error& error) {
-    return fail(CommandError::io(fmt::format("start the git cat-file feeder: {}", error.what())));
+  // git reads the requests while it writes the answers, and its output
+  // never waits on this process, so the requests go out from here.
+  bool fed = true;
+  std::string chunk;
+  for (size_t next = 0; fed && next < blobs.size();) {
+    chunk.clear();
+    while (next < blobs.size() && chunk.size() < 65536) {
+      chunk += blobs[next++].object_id;
+      chunk += '\n';
+    }
+    fed = write_to_pipe(child.stdin_pipe().get(), chunk).has_value();
   }
-
-  int out = child.stdout_pipe().get();
-  BufferedReader reader([out](char* buffer, size_t n) { return ::read(out, buffer, n); });
-  ReadStatus read = read_batch_blobs(reader, blobs, sink);
-  if (!read) child.kill();
-  child.stdout_pipe().reset();
+  child.stdin_pipe().reset();
   auto status = child.wait();
-  feeder.join();
-  if (!read) return fail(CommandError::io(read.message()));
   if (!status || !status->success() || !fed)
     return fail(CommandError::io("git cat-file did not complete the export"));
+
+  const int in = spool->get();
+  if (::lseek(in, 0, SEEK_SET) != 0)
+    return fail(CommandError::io(fmt::format("read git cat-file: {}", std::strerror(errno))));
+  BufferedReader reader([in](char* buffer, size_t n) { return ::read(in, buffer, n); });
+  if (ReadStatus read = read_batch_blobs(reader, blobs, sink); !read)
+    return fail(CommandError::io(read.message()));
   return {};
 }
 
@@ -103,15 +100,23 @@ Result<void> export_tree(const fs::path& root, std::string_view tree_id,
                          const fs::path& export_root) {
   auto blobs = list_tree_blobs(root, tree_id);
   if (!blobs) return fail(std::move(blobs.error()));
-  return stream_blobs(root, *blobs, [&](const TreeBlob& blob, std::string content) -> ReadStatus {
+  const fs::path spool_dir =
+      export_root.has_parent_path() ? export_root.parent_path() : export_root;
+  // The listing goes directory by directory: most blobs share the parent of the one before.
+  fs::path made;
+  auto write = [&](const TreeBlob& blob, std::string content) -> ReadStatus {
     fs::path target = export_root / blob.path;
     if (!target.has_parent_path()) return ReadStatus::fail("exported path has no parent");
     fs::path parent = target.parent_path();
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return ReadStatus::fail(fmt::format("create {}: {}", parent.string(), ec.message()));
+    if (parent != made) {
+      std::error_code ec;
+      fs::create_directories(parent, ec);
+      if (ec) return ReadStatus::fail(fmt::format("create {}: {}", parent.string(), ec.message()));
+      made = std::move(parent);
+    }
     return write_exported_file(target, content);
-  });
+  };
+  return stream_blobs(root, *blobs, write, spool_dir);
 }
 
 }  // namespace brackwell

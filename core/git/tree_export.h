@@ -1,8 +1,9 @@
 #pragma once
 // The files of a tree read through git's object store, never the working
-// tree: listed with ls-tree, their contents streamed through one
-// `git cat-file --batch` child (a feeder thread writes the requests while
-// this thread reads the answers), and written below a directory.
+// tree: listed with ls-tree, their contents read through one
+// `git cat-file --batch` child, and written below a directory. The child
+// writes its answers to an unnamed spool file while it reads the requests,
+// so that neither process waits on the other once per object.
 
 #include <filesystem>
 #include <string_view>
@@ -19,8 +20,9 @@ Result<std::vector<TreeBlob>> list_tree_blobs(const std::filesystem::path& root,
                                               std::string_view tree_id);
 
 // Hands each blob's content to sink, in order; no child is started for none.
+// The spool lives in spool_dir while it is open, without a name.
 Result<void> stream_blobs(const std::filesystem::path& root, const std::vector<TreeBlob>& blobs,
-                          const BlobSink& sink);
+                          const BlobSink& sink, const std::filesystem::path& spool_dir);
 
 // Writes each blob of the tree at its path below export_root, as a plain file
 // (modes are not applied; a link becomes a file holding its target).

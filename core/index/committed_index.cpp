@@ -1,7 +1,6 @@
 #include "core/index/committed_index.h"
 
 #include <algorithm>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -71,12 +70,9 @@ Result<CodebaseIndex> load_index_with_inputs(const Config& config, const fs::pat
                    [](const IndexPackageShard& a, const IndexPackageShard& b) {
                      return a.package.path < b.package.path;
                    });
-  // Packages that share a shard file name count as the build counts them:
-  // the first by path stays.
   std::vector<PackageRecord> packages;
-  std::set<std::string> stems;
+  packages.reserve(shards->packages.size());
   for (IndexPackageShard& shard : shards->packages) {
-    if (!stems.insert(package_shard_stem(shard.package)).second) continue;
     labelled.push_back({"package:" + shard.package.path, std::move(shard.shard_hash)});
     packages.push_back(std::move(shard.package));
   }

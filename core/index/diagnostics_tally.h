@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/support/report_rows.h"
 #include "core/support/command_error.h"
+#include "core/support/report_rows.h"
 #include "core/support/violation.h"
 
 namespace brackwell {

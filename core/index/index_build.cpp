@@ -15,10 +15,9 @@
 #include "core/spec/spec_id.h"
 #include "core/support/portable_path.h"
 #include "core/support/schema_version.h"
-#include "core/symbols/symbol_build.h"
+#include "core/symbols/package_symbol_tables.h"
 #include "core/workspace/link_guard.h"
 #include "core/workspace/package_discovery.h"
-#include "core/workspace/repo_paths.h"
 #include "core/workspace/territories.h"
 
 namespace brackwell {
@@ -31,17 +30,6 @@ bool needs_symbol_tables(const std::vector<CorpusSpec>& specs) {
     for (const UnitClaim& claim : spec.claims)
       if (claim.unit.kind == UnitKind::Symbol || claim.unit.kind == UnitKind::Module) return true;
   return false;
-}
-
-SymbolTables build_tables(const Config& config, const fs::path& root,
-                          const std::vector<PackageRecord>& packages, unsigned threads) {
-  const auto& exclusions = config.index.resolver_exclusions;
-  ExcludedPathTest excluded = [&](const fs::path& path) {
-    return has_excluded_component(root, path, exclusions);
-  };
-  std::vector<PackageSources> sources =
-      collect_symbol_sources(root, packages, excluded, config.layout);
-  return build_symbol_tables(root, sources, threads);
 }
 
 // The sources that name each path; several different ones make "multiple".
@@ -122,39 +110,7 @@ SpecResult map_spec(const CorpusSpec& spec, BuildContext& context) {
   return out;
 }
 
-Diagnostic collision_diagnostic(const ShardStemCollision& collision) {
-  const std::string stem = package_shard_stem(collision.kept);
-  return {std::string(kShardStemCollisionCode),
-          fmt::format("package '{}' at '{}' and package '{}' at '{}' share the index shard file "
-                      "by-package/{}.json: the index keeps the first by path and leaves '{}' "
-                      "out; rename one of them",
-                      collision.kept.name, collision.kept.path, collision.dropped.name,
-                      collision.dropped.path, stem, collision.dropped.name),
-          package_manifest_path(collision.dropped)};
-}
-
 }  // namespace
-
-std::string package_shard_stem(const PackageRecord& package) {
-  return sanitize_file_stem(package.name);
-}
-
-std::vector<ShardStemCollision> drop_shard_stem_collisions(std::vector<PackageRecord>& packages) {
-  std::vector<ShardStemCollision> collisions;
-  std::map<std::string, size_t> kept_by_stem;
-  std::vector<PackageRecord> kept;
-  kept.reserve(packages.size());
-  for (PackageRecord& package : packages) {
-    auto [at, inserted] = kept_by_stem.emplace(package_shard_stem(package), kept.size());
-    if (inserted) {
-      kept.push_back(std::move(package));
-    } else {
-      collisions.push_back({kept[at->second], std::move(package)});
-    }
-  }
-  packages = std::move(kept);
-  return collisions;
-}
 
 std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& mappings) {
   std::vector<std::string> orphaned;
@@ -177,15 +133,14 @@ std::vector<std::string> find_untraced_packages(const std::vector<PackageRecord>
 
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
                                               unsigned threads) {
-  if (auto guarded = refuse_escaping_links(config, root); !guarded)
+  PoolFor pool(threads);
+  if (auto guarded = refuse_escaping_links(config, root, *pool); !guarded)
     return fail(std::move(guarded.error()));
 
   PackageDiscovery discovery = discover_packages(config, root);
   std::vector<PackageRecord>& packages = discovery.packages;
   Diagnostics diagnostics;
   diagnostics.errors = std::move(discovery.diagnostics);
-  for (const ShardStemCollision& collision : drop_shard_stem_collisions(packages))
-    diagnostics.errors.push_back(collision_diagnostic(collision));
 
   auto corpus = read_spec_corpus(config, root);
   if (!corpus) return fail(std::move(corpus.error()));
@@ -196,9 +151,11 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   const std::vector<std::string> ids(id_set.begin(), id_set.end());
 
   std::vector<HeaderClaim> headers =
-      collect_header_claims(read_package_sources(config, root, packages), id_set);
-  const SymbolTables tables =
-      needs_symbol_tables(specs) ? build_tables(config, root, packages, threads) : SymbolTables{};
+      collect_header_claims(read_package_sources(config, root, packages, *pool), id_set);
+  std::optional<SymbolTables> built;
+  if (needs_symbol_tables(specs)) built = build_package_symbol_tables(config, root, packages, *pool);
+  const SymbolTables none;
+  const SymbolTables& tables = built ? *built : none;
   DigestedInputs inputs = digest_index_inputs(collect_index_inputs(config, root));
 
   BuildContext context{root, packages, tables, ids, {}, {}};
@@ -250,6 +207,7 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   out.inputs = IndexInputs{version, std::move(inputs.inputs)};
   for (const CorpusSpec& spec : specs)
     if (spec.implementation == Implementation::Complete) out.complete_specs.insert(spec.id);
+  out.symbol_tables = std::move(built);
   return out;
 }
 

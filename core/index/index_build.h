@@ -6,6 +6,7 @@
 // Nothing is written here.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,11 +14,9 @@
 #include "core/config/config.h"
 #include "core/records/index_records.h"
 #include "core/support/command_error.h"
+#include "core/symbols/symbol_tables.h"
 
 namespace brackwell {
-
-// The code of two packages whose names make one shard file name.
-inline constexpr std::string_view kShardStemCollisionCode = "I-010";
 
 struct IndexBuildOutput {
   CodebaseIndex index;
@@ -25,6 +24,8 @@ struct IndexBuildOutput {
   std::vector<IndexPackageShard> package_shards;  // in discovery order
   IndexInputs inputs;
   std::set<std::string> complete_specs;  // ids whose implementation is complete
+  // Built only when some claim names a symbol or a module.
+  std::optional<SymbolTables> symbol_tables;
 };
 
 // Fails only when a link leads out of the repository or the specs directory
@@ -41,16 +42,5 @@ std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& ma
 // path equals or lies in, bytewise.
 std::vector<std::string> find_untraced_packages(const std::vector<PackageRecord>& packages,
                                                 const std::vector<TraceMapping>& mappings);
-
-// The stem of the package's by-package shard file.
-std::string package_shard_stem(const PackageRecord& package);
-
-// Keeps, of packages whose names give one shard file name, the first in the
-// order given; returns the ones left out with the kept package they lost to.
-struct ShardStemCollision {
-  PackageRecord kept;
-  PackageRecord dropped;
-};
-std::vector<ShardStemCollision> drop_shard_stem_collisions(std::vector<PackageRecord>& packages);
 
 }  // namespace brackwell

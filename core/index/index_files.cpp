@@ -9,6 +9,7 @@
 #include "core/derived/derived_dir.h"
 #include "core/derived/listing.h"
 #include "core/index/index_build.h"
+#include "core/index/package_shard_names.h"
 #include "core/records/index_render.h"
 
 namespace brackwell {
@@ -51,11 +52,15 @@ Result<IndexShardFiles> serialize_index_shards(
     if (!bytes) return fail(std::move(bytes.error()));
     files.by_spec.push_back({shard.mapping.spec_id + ".json", std::move(*bytes)});
   }
+  std::vector<PackageRecord> packages;
+  packages.reserve(package_shards.size());
+  for (const IndexPackageShard& shard : package_shards) packages.push_back(shard.package);
+  const std::vector<std::string> stems = package_shard_stems(packages);
   files.by_package.reserve(package_shards.size());
-  for (const IndexPackageShard& shard : package_shards) {
-    auto bytes = render_index_package_shard(shard);
+  for (size_t i = 0; i < package_shards.size(); ++i) {
+    auto bytes = render_index_package_shard(package_shards[i]);
     if (!bytes) return fail(std::move(bytes.error()));
-    files.by_package.push_back({package_shard_stem(shard.package) + ".json", std::move(*bytes)});
+    files.by_package.push_back({stems[i] + ".json", std::move(*bytes)});
   }
   return files;
 }

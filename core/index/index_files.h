@@ -40,7 +40,7 @@ Result<std::vector<DerivedFile>> list_committed_files(const std::filesystem::pat
 
 struct IndexShardFiles {
   std::vector<DerivedFile> by_spec;     // "<spec id>.json"
-  std::vector<DerivedFile> by_package;  // "<sanitized package name>.json"
+  std::vector<DerivedFile> by_package;  // "<package shard stem>.json"
 };
 
 Result<IndexShardFiles> serialize_index_shards(

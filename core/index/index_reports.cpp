@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "core/support/report_rows.h"
 #include "core/records/enums.h"
+#include "core/support/report_rows.h"
 
 namespace brackwell {
 

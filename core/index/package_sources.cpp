@@ -1,6 +1,7 @@
 #include "core/index/package_sources.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/support/file_text.h"
 #include "core/workspace/repo_paths.h"
@@ -10,19 +11,28 @@ namespace brackwell {
 namespace fs = std::filesystem;
 
 std::vector<PackageSourceFile> read_package_sources(const Config& config, const fs::path& root,
-                                                    std::span<const PackageRecord> packages) {
-  std::vector<PackageSourceFile> out;
-  std::vector<fs::path> files;
-  for (const PackageRecord& package : packages) {
-    files.clear();
-    collect_source_files(root / package.path, root, config.index.resolver_exclusions, config.layout,
-                         files);
+                                                    std::span<const PackageRecord> packages,
+                                                    WorkerPool& pool) {
+  std::vector<std::vector<fs::path>> listed = pool.map(packages.size(), [&](size_t i) {
+    std::vector<fs::path> files;
+    collect_source_files(root / packages[i].path, root, config.index.resolver_exclusions,
+                         config.layout, files, pool);
     std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      auto text = read_utf8_file(file);
-      if (text) out.push_back({to_repo_relative(root, file), std::move(*text)});
-    }
-  }
+    return files;
+  });
+  std::vector<const fs::path*> files;
+  for (const std::vector<fs::path>& package : listed)
+    for (const fs::path& file : package) files.push_back(&file);
+  std::vector<std::optional<PackageSourceFile>> read =
+      pool.map(files.size(), [&](size_t i) -> std::optional<PackageSourceFile> {
+        auto text = read_utf8_file(*files[i]);
+        if (!text) return std::nullopt;
+        return PackageSourceFile{to_repo_relative(root, *files[i]), std::move(*text)};
+      });
+  std::vector<PackageSourceFile> out;
+  out.reserve(read.size());
+  for (std::optional<PackageSourceFile>& file : read)
+    if (file) out.push_back(std::move(*file));
   return out;
 }
 

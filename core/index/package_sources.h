@@ -10,6 +10,7 @@
 #include "core/config/config.h"
 #include "core/index/comment_headers.h"
 #include "core/records/package_record.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
@@ -24,7 +25,8 @@ struct PackageSourceFile {
 // be read as UTF-8 text are left out. Never fails.
 std::vector<PackageSourceFile> read_package_sources(const Config& config,
                                                     const std::filesystem::path& root,
-                                                    std::span<const PackageRecord> packages);
+                                                    std::span<const PackageRecord> packages,
+                                                    WorkerPool& pool = shared_worker_pool());
 
 struct HeaderClaim {
   std::string path;

@@ -15,6 +15,9 @@
 
 namespace brackwell {
 
+// The context-packet schema this build serves; its major goes into every payload.
+inline constexpr std::string_view kContextPacketSchemaVersion = "1.0.0";
+
 struct ContinuationPayload {
   uint64_t schema_major = 0;
   std::string snapshot_digest;
@@ -35,8 +38,16 @@ struct ContinuationToken {
 ReadStatus read_value(ValueReader& r, ContinuationPayload& out);
 ReadStatus read_value(ValueReader& r, ContinuationToken& out);
 
+// The served schema's major, the five bindings given, and no resume point
+// yet (an empty identity, the full projection).
+ContinuationPayload new_continuation_payload(std::string snapshot_digest,
+                                             std::string request_digest, std::string closure_digest,
+                                             uint64_t max_bytes, uint64_t max_items);
+
 // All eight members.
 Json write_continuation_payload(const ContinuationPayload& payload);
+// {payload, checksum}.
+Json write_continuation_token(const ContinuationToken& token);
 
 // One whole decoded token.
 ReadResult<ContinuationToken> read_continuation_token(std::string_view bytes);
@@ -51,5 +62,22 @@ Result<std::string> encode_continuation_token(const ContinuationPayload& payload
 // Every failure (the text, the token's form, the checksum) is the usage
 // error "malformed continuation".
 Result<ContinuationPayload> decode_continuation_token(std::string_view text);
+
+// Where the next page resumes: after this member.
+struct ContinuationResume {
+  std::string last_identity;
+  Projection last_projection = Projection::Full;
+  bool operator==(const ContinuationResume&) const = default;
+};
+
+// The payload's resume point when it is bound to exactly these digests,
+// budget and the served schema major; otherwise the refusal
+// "stale-continuation: the continuation is bound to another request,
+// snapshot, closure, schema major or budget".
+Result<ContinuationResume> check_continuation_binding(const ContinuationPayload& decoded,
+                                                      std::string_view snapshot_digest,
+                                                      std::string_view request_digest,
+                                                      std::string_view closure_digest,
+                                                      uint64_t max_bytes, uint64_t max_items);
 
 }  // namespace brackwell

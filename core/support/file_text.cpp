@@ -104,6 +104,12 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return with_path(path, read_open_file_bytes(fd));
 }
 
+Result<std::string> read_unlinked_file_bytes(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd) return fail(read_failure(path, std::strerror(errno)));
+  return with_path(path, read_open_file_bytes(fd));
+}
+
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd) {

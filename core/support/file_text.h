@@ -18,6 +18,9 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // The same without the UTF-8 check: the bytes as they are.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// read_file_bytes that never goes through a link at the path itself: one
+// there fails as the system says (ELOOP).
+Result<std::string> read_unlinked_file_bytes(const std::filesystem::path& path);
 
 // The UTF-8 reading, but a file that does not exist when it is opened is no error:
 // the answer is then empty.

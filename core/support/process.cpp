@@ -201,10 +201,14 @@ struct ExecPlan {
 
 // Opens what one standard stream of the child reads or writes; for a pipe,
 // parent_end receives this process's end.
-bool open_stream(int target, StreamMode mode, UniqueFd& parent_end, UniqueFd& child_end) {
+bool open_stream(int target, StreamMode mode, UniqueFd& parent_end, UniqueFd& child_end,
+                 int descriptor = -1) {
   switch (mode) {
     case StreamMode::Inherit:
       return true;
+    case StreamMode::Descriptor:
+      child_end = UniqueFd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+      return static_cast<bool>(child_end);
     case StreamMode::Null:
       child_end =
           UniqueFd(::open("/dev/null", (target == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
@@ -243,7 +247,7 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
   ChildProcess child;
   UniqueFd child_ends[3];
   if (!open_stream(STDIN_FILENO, streams.in, child.in_, child_ends[0]) ||
-      !open_stream(STDOUT_FILENO, streams.out, child.out_, child_ends[1]) ||
+      !open_stream(STDOUT_FILENO, streams.out, child.out_, child_ends[1], streams.out_descriptor) ||
       !open_stream(STDERR_FILENO, streams.err, child.err_, child_ends[2])) {
     return failed("pipe", errno);
   }

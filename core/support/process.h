@@ -49,12 +49,15 @@ ProcessOutcome<ProcessResult> run_process(const ProcessSpec& spec);
 // Runs the child on this process's own standard streams and waits for it.
 ProcessOutcome<ExitStatus> run_passthrough(const ProcessSpec& spec);
 
-enum class StreamMode : uint8_t { Pipe, Inherit, Null };
+// Descriptor: the child writes its stdout to `out_descriptor`, a file the
+// caller opened (and still owns).
+enum class StreamMode : uint8_t { Pipe, Inherit, Null, Descriptor };
 
 struct ChildStreams {
   StreamMode in = StreamMode::Null;
   StreamMode out = StreamMode::Pipe;
   StreamMode err = StreamMode::Pipe;
+  int out_descriptor = -1;
 };
 
 // A started child whose piped streams the caller reads and writes itself,

@@ -200,6 +200,14 @@ bool is_blank(std::string_view text) {
   return trim_white_space_start(text).empty();
 }
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 size_t count_chars(std::string_view text) {
   size_t count = 0;
   for (char c : text)
@@ -288,6 +296,13 @@ std::string_view next_white_space_word(std::string_view& text) {
   std::string_view word = text.substr(0, pos);
   text.remove_prefix(pos);
   return word;
+}
+
+std::string fold_ascii_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 std::vector<std::string_view> split_pieces(std::string_view text, char separator) {

@@ -29,6 +29,9 @@ std::string_view trim_white_space_end(std::string_view text);
 // Empty, or nothing but White_Space.
 bool is_blank(std::string_view text);
 
+// Equal when ASCII letters are folded to lower case; other bytes compare as they are.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Code points in valid UTF-8 (what padding to a width counts).
 size_t count_chars(std::string_view text);
 
@@ -45,6 +48,9 @@ std::string escape_control_characters(std::string_view text);
 // The next run of non-White_Space characters, text advanced past it; empty
 // when only White_Space is left.
 std::string_view next_white_space_word(std::string_view& text);
+
+// The text with A-Z turned into a-z and every other byte kept.
+std::string fold_ascii_case(std::string_view text);
 
 // The non-empty pieces of text between separators, in order.
 std::vector<std::string> collect_split_entries(std::string_view text, char separator);

@@ -3,9 +3,11 @@
 // typed-record reader consumes. Mappings keep their entries in document order,
 // duplicates included, so that readers can report them.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,17 @@ struct MapEntry {
   Value value;
 };
 
+// The value of a mapping's first entry under the key; nothing when there is
+// none or the value is not a mapping.
+inline const Value* find_member(const Value& mapping, std::string_view key) {
+  for (const MapEntry& entry : mapping.entries)
+    if (entry.key.is_string() && entry.key.text == key) return &entry.value;
+  return nullptr;
+}
+inline Value* find_member(Value& mapping, std::string_view key) {
+  return const_cast<Value*>(find_member(std::as_const(mapping), key));
+}
+
 inline Value Value::null_value() {
   return {};
 }
@@ -139,6 +152,25 @@ inline Value Value::mapping_value() {
   Value v;
   v.kind = ValueKind::Mapping;
   return v;
+}
+
+// The scalar contents of two values of one kind (NaN equal to NaN); a text
+// for every kind that is no number, boolean or null.
+inline bool same_scalar_contents(const Value& a, const Value& b) {
+  switch (a.kind) {
+    case ValueKind::Null:
+      return true;
+    case ValueKind::Bool:
+      return a.boolean == b.boolean;
+    case ValueKind::Int:
+      return a.integer == b.integer;
+    case ValueKind::UInt:
+      return a.unsigned_integer == b.unsigned_integer;
+    case ValueKind::Float:
+      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
+    default:
+      return a.text == b.text;
+  }
 }
 
 }  // namespace brackwell

@@ -25,7 +25,11 @@ size_t default_worker_count() {
 thread_local bool t_in_task = false;
 
 // One batch at a time: the caller publishes it, every thread (the caller
-// included) takes indices from one counter until none are left.
+// included) takes indices from one counter until none are left. The caller
+// waits for the tasks, not for the threads: on a loaded machine a thread
+// may wake only after every task is done, and then finds none left. The
+// batch's fields stay as they are until every thread that entered it has
+// left, so a thread that enters late never reaches a task it should not.
 struct WorkerPool::Shared {
   std::mutex busy_lock;  // held by the caller of the batch that is running
   std::mutex lock;
@@ -34,11 +38,12 @@ struct WorkerPool::Shared {
   std::vector<std::thread> threads;
   bool stopping = false;
   size_t generation = 0;  // counts published batches
-  size_t busy = 0;        // workers still inside the current batch
+  size_t active = 0;      // worker threads inside the current batch
 
   const std::function<void(size_t)>* task = nullptr;
   size_t count = 0;
   std::atomic<size_t> next{0};
+  std::atomic<size_t> finished{0};         // tasks of the batch that have returned
   std::vector<std::exception_ptr> errors;  // by index, only when one was thrown
   std::atomic<bool> any_error{false};
 
@@ -58,6 +63,10 @@ struct WorkerPool::Shared {
         errors[i] = std::current_exception();
         any_error = true;
       }
+      if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        std::lock_guard<std::mutex> guard(lock);
+        done.notify_one();
+      }
     }
   }
 
@@ -69,10 +78,11 @@ struct WorkerPool::Shared {
         wake.wait(guard, [&] { return stopping || generation != seen; });
         if (stopping) return;
         seen = generation;
+        ++active;
       }
       run_batch();
       std::lock_guard<std::mutex> guard(lock);
-      if (--busy == 0) done.notify_one();
+      if (--active == 0) done.notify_one();
     }
   }
 };
@@ -110,20 +120,21 @@ void WorkerPool::for_each(size_t count, const std::function<void(size_t)>& task)
     return;
   }
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::unique_lock<std::mutex> guard(s.lock);
+    // Threads that entered the last batch late leave it before it changes.
+    s.done.wait(guard, [&] { return s.active == 0; });
     s.task = &task;
     s.count = count;
     s.next = 0;
+    s.finished = 0;
     s.errors.clear();
     s.any_error = false;
-    s.busy = s.threads.size();
     ++s.generation;
   }
   s.wake.notify_all();
   s.run_batch();
   std::unique_lock<std::mutex> guard(s.lock);
-  s.done.wait(guard, [&] { return s.busy == 0; });
-  s.task = nullptr;
+  s.done.wait(guard, [&] { return s.finished.load(std::memory_order_acquire) == count; });
   if (!s.any_error) return;
   for (std::exception_ptr& error : s.errors)
     if (error) std::rethrow_exception(std::exchange(error, nullptr));

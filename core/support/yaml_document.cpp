@@ -10,7 +10,9 @@ Value yaml_node_value(const YamlDocument& document, YamlDocument::Index index) {
   value.integer = node.integer;
   value.unsigned_integer = node.unsigned_integer;
   value.number = node.number;
-  if (node.kind == ValueKind::String) value.text = document.text(node);
+  // A scalar of another kind holds a text only when the loader kept it.
+  if (node.kind != ValueKind::Sequence && node.kind != ValueKind::Mapping)
+    value.text = document.text(node);
   if (auto tag = document.tag(node)) value.tag = std::string(*tag);
   value.start = node.start;
   value.end = node.end;

@@ -28,7 +28,7 @@ struct YamlDocument {
     int64_t integer = 0;
     uint64_t unsigned_integer = 0;
     double number = 0;
-    size_t text = 0;  // String: offset and size in `texts`
+    size_t text = 0;  // String, or a scalar kept as written: offset and size in `texts`
     size_t text_size = 0;
     size_t tag = 0;  // tagged: the tag as written, in `texts`
     size_t tag_size = 0;

@@ -419,8 +419,13 @@ struct ComposerLists {
 
 class Composer {
  public:
-  Composer(const YamlLimits& limits, YamlDocument& document, ComposerLists& lists)
-      : limits_(limits), document_(document), stack_(lists.stack), pending_(lists.pending) {}
+  Composer(const YamlLimits& limits, const YamlKeep& keep, YamlDocument& document,
+           ComposerLists& lists)
+      : limits_(limits),
+        keep_(keep),
+        document_(document),
+        stack_(lists.stack),
+        pending_(lists.pending) {}
 
   ReadStatus run(std::string_view text) {
     document_.clear();
@@ -481,6 +486,12 @@ class Composer {
       case YAML_SCALAR_EVENT: {
         Node node;
         if (auto s = resolve_scalar(document_, event, node); !s) return s;
+        if (keep_.scalar_text && node.kind != ValueKind::String) {
+          node.text = document_.texts.size();
+          node.text_size = event.data.scalar.length;
+          document_.texts.append(reinterpret_cast<const char*>(event.data.scalar.value),
+                                 event.data.scalar.length);
+        }
         node.start = mark_of(event.start_mark);
         node.end = end_mark_of(event.end_mark);
         return deliver(add(node), anchor_of(event.data.scalar.anchor), 0, 1, node.start);
@@ -579,7 +590,7 @@ class Composer {
     parent.nodes += nodes;
     const bool awaits_key =
         parent.node.kind == ValueKind::Mapping && (pending_.size() - parent.pending) % 2 == 0;
-    if (awaits_key)
+    if (awaits_key && !keep_.repeated_keys)
       if (auto s = check_new_key(parent, node, where); !s) return s;
     pending_.push_back(node);
     return {};
@@ -620,6 +631,7 @@ class Composer {
   }
 
   const YamlLimits& limits_;
+  const YamlKeep& keep_;
   YamlDocument& document_;
   std::vector<Open>& stack_;
   size_t depth_ = 0;
@@ -632,9 +644,10 @@ class Composer {
 
 }  // namespace
 
-ReadStatus load_yaml_document(std::string_view text, YamlDocument& out, const YamlLimits& limits) {
+ReadStatus load_yaml_document(std::string_view text, YamlDocument& out, const YamlLimits& limits,
+                              const YamlKeep& keep) {
   thread_local ComposerLists lists;
-  Composer composer(limits, out, lists);
+  Composer composer(limits, keep, out, lists);
   ReadStatus status = composer.run(text);
   // A deep or wide document is not kept for the next one.
   if (lists.stack.size() > 32 || lists.pending.capacity() > 4096) lists = ComposerLists();
@@ -642,8 +655,13 @@ ReadStatus load_yaml_document(std::string_view text, YamlDocument& out, const Ya
 }
 
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits) {
+  return load_yaml(text, out, limits, YamlKeep{});
+}
+
+ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits,
+                     const YamlKeep& keep) {
   YamlDocument document;
-  if (auto s = load_yaml_document(text, document, limits); !s) return s;
+  if (auto s = load_yaml_document(text, document, limits, keep); !s) return s;
   out = yaml_node_value(document, document.root);
   return {};
 }

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <span>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "core/support/describe_value.h"
 #include "core/support/held_source.h"
@@ -87,16 +90,25 @@ uint64_t as_unsigned(Node node) {
 }
 
 template <class Node>
+bool is_scalar_node(Node node) {
+  return node.kind() != ValueKind::Sequence && node.kind() != ValueKind::Mapping;
+}
+
+template <class Node>
 class YamlMap final : public MapAccess {
  public:
-  YamlMap(std::optional<Node> map, KeyRole role) : map_(map), role_(role) {}
+  YamlMap(const YamlReader<Node>& owner, std::optional<Node> map, KeyRole role)
+      : owner_(owner), map_(map), role_(role) {}
 
   ReadStatus next_key(bool& has, MapKey& key) override {
+    pending_.reset();
     has = map_ && next_ < map_->size();
     if (!has) return {};
     current_ = next_++;
     const Node k = map_->key(current_);
-    if (k.kind() != ValueKind::String)
+    pending_ = k;
+    const bool text = k.kind() == ValueKind::String || (owner_.written_text() && is_scalar_node(k));
+    if (!text)
       return invalid_type(describe_node(k, true),
                           role_ == KeyRole::Field ? "field identifier" : "a string");
     key.text = k.text();
@@ -104,31 +116,44 @@ class YamlMap final : public MapAccess {
     return {};
   }
   ReadStatus value(ValueReader*& reader) override {
-    reader = &value_.emplace(map_->entry_value(current_));
+    pending_.reset();
+    reader = &value_.emplace(map_->entry_value(current_), owner_, map_->key(current_).text());
     return {};
   }
-  ReadStatus skip_value() override { return {}; }
+  ReadStatus skip_value() override {
+    pending_.reset();
+    return {};
+  }
+  // The key just handed out whose value has not been asked for: a failure
+  // now is the key's.
+  std::optional<Node> pending_key() const { return pending_; }
 
  private:
+  const YamlReader<Node>& owner_;
   std::optional<Node> map_;  // none: an empty map
   KeyRole role_;
   size_t next_ = 0;
   size_t current_ = 0;
+  std::optional<Node> pending_;
   std::optional<YamlReader<Node>> value_;
 };
 
 template <class Node>
 class YamlSeq final : public SeqAccess {
  public:
-  explicit YamlSeq(std::optional<Node> seq) : seq_(seq) {}
+  YamlSeq(const YamlReader<Node>& owner, std::optional<Node> seq) : owner_(owner), seq_(seq) {}
 
   ReadStatus next(bool& has, ValueReader*& element) override {
     has = seq_ && next_ < seq_->size();
-    if (has) element = &element_.emplace(seq_->item(next_++));
+    if (has) {
+      element = &element_.emplace(seq_->item(next_), owner_, next_);
+      ++next_;
+    }
     return {};
   }
 
  private:
+  const YamlReader<Node>& owner_;
   std::optional<Node> seq_;  // none: an empty sequence
   size_t next_ = 0;
   std::optional<YamlReader<Node>> element_;
@@ -166,21 +191,63 @@ ReadStatus check_holdable(const Value& node) {
   return check_holdable_node(LoadedYamlNode(node));
 }
 
+std::string placed_message(const YamlPlace& place, std::string_view message) {
+  std::string out;
+  if (!place.path.empty()) out = place.path + ": ";
+  out += message;
+  if (place.mark.line > 0)
+    out += fmt::format(" at line {} column {}", place.mark.line, place.mark.column);
+  return out;
+}
+
 template <class Node>
 ReadStatus YamlReader<Node>::wrong_type(std::string_view expected) const {
   return invalid_type(describe_node(node_, true), expected);
 }
 
 template <class Node>
+std::string YamlReader<Node>::path_text() const {
+  std::vector<const YamlReader*> chain;
+  for (const YamlReader* r = this; r->parent_; r = r->parent_) chain.push_back(r);
+  std::string out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const YamlReader& r = **it;
+    if (r.in_sequence_) {
+      out += fmt::format("[{}]", r.index_);
+    } else {
+      if (!out.empty()) out += '.';
+      out += r.key_;
+    }
+  }
+  return out;
+}
+
+template <class Node>
+ReadStatus YamlReader<Node>::settle(ReadStatus status, std::optional<Node> pending_key) const {
+  if (status || !place_ || place_->found) return status;
+  place_->found = true;
+  place_->mark = pending_key ? pending_key->start() : node_.start();
+  place_->path = path_text();
+  return status;
+}
+
+template <class Node>
+ReadStatus YamlReader<Node>::text_of(std::string& out) const {
+  if (node_.kind() == ValueKind::String || (reading_.written_text && is_scalar_node(node_))) {
+    out = node_.text();
+    return {};
+  }
+  return wrong_type("a string");
+}
+
+template <class Node>
 ReadStatus YamlReader<Node>::read_text(std::string& out) {
-  if (node_.kind() != ValueKind::String) return wrong_type("a string");
-  out = node_.text();
-  return {};
+  return settle(text_of(out));
 }
 
 template <class Node>
 ReadStatus YamlReader<Node>::read_bool(bool& out) {
-  if (node_.kind() != ValueKind::Bool) return wrong_type("a boolean");
+  if (node_.kind() != ValueKind::Bool) return settle(wrong_type("a boolean"));
   out = node_.boolean();
   return {};
 }
@@ -191,8 +258,9 @@ ReadStatus YamlReader<Node>::read_u64(uint64_t& out) {
     out = as_unsigned(node_);
     return {};
   }
-  if (node_.kind() == ValueKind::Int) return invalid_value(describe_node(node_, true), "u64");
-  return wrong_type("u64");
+  if (node_.kind() == ValueKind::Int)
+    return settle(invalid_value(describe_node(node_, true), "u64"));
+  return settle(wrong_type("u64"));
 }
 
 template <class Node>
@@ -201,8 +269,9 @@ ReadStatus YamlReader<Node>::read_i64(int64_t& out) {
     out = node_.integer();
     return {};
   }
-  if (node_.kind() == ValueKind::UInt) return invalid_value(describe_node(node_, true), "i64");
-  return wrong_type("i64");
+  if (node_.kind() == ValueKind::UInt)
+    return settle(invalid_value(describe_node(node_, true), "i64"));
+  return settle(wrong_type("i64"));
 }
 
 template <class Node>
@@ -218,7 +287,7 @@ ReadStatus YamlReader<Node>::read_f64(double& out) {
       out = static_cast<double>(node_.unsigned_integer());
       return {};
     default:
-      return wrong_type("f64");
+      return settle(wrong_type("f64"));
   }
 }
 
@@ -232,39 +301,41 @@ ReadStatus YamlReader<Node>::read_null(bool& was_null) {
 template <class Node>
 ReadStatus YamlReader<Node>::read_list(ListVisitor& visitor) {
   if (node_.kind() == ValueKind::Null) {
-    YamlSeq<Node> empty(std::nullopt);
-    return visitor.visit_seq(empty);
+    YamlSeq<Node> empty(*this, std::nullopt);
+    return settle(visitor.visit_seq(empty));
   }
-  if (node_.kind() != ValueKind::Sequence) return wrong_type("a sequence");
-  YamlSeq<Node> seq(node_);
-  return visitor.visit_seq(seq);
+  if (node_.kind() != ValueKind::Sequence) return settle(wrong_type("a sequence"));
+  YamlSeq<Node> seq(*this, node_);
+  return settle(visitor.visit_seq(seq));
 }
 
 template <class Node>
 ReadStatus YamlReader<Node>::read_map(MapVisitor& visitor) {
   if (node_.kind() == ValueKind::Null) {
-    YamlMap<Node> empty(std::nullopt, KeyRole::Text);
-    return visitor.visit_map(empty);
+    YamlMap<Node> empty(*this, std::nullopt, KeyRole::Text);
+    return settle(visitor.visit_map(empty));
   }
-  if (node_.kind() != ValueKind::Mapping) return wrong_type("a map");
-  YamlMap<Node> map(node_, KeyRole::Text);
-  return visitor.visit_map(map);
+  if (node_.kind() != ValueKind::Mapping) return settle(wrong_type("a map"));
+  YamlMap<Node> map(*this, node_, KeyRole::Text);
+  ReadStatus status = visitor.visit_map(map);
+  return settle(std::move(status), map.pending_key());
 }
 
 template <class Node>
 ReadStatus YamlReader<Node>::read_record(const RecordShape& shape, RecordVisitor& visitor) {
   // Null reads as an empty map; the list form is not offered here.
   if (node_.kind() == ValueKind::Null) {
-    YamlMap<Node> empty(std::nullopt, KeyRole::Field);
-    return visitor.visit_map(empty);
+    YamlMap<Node> empty(*this, std::nullopt, KeyRole::Field);
+    return settle(visitor.visit_map(empty));
   }
-  if (node_.kind() != ValueKind::Mapping) return wrong_type(shape.expecting);
-  YamlMap<Node> map(node_, KeyRole::Field);
-  return visitor.visit_map(map);
+  if (node_.kind() != ValueKind::Mapping) return settle(wrong_type(shape.expecting));
+  YamlMap<Node> map(*this, node_, KeyRole::Field);
+  ReadStatus status = visitor.visit_map(map);
+  return settle(std::move(status), map.pending_key());
 }
 
 template <class Node>
-ReadStatus YamlReader<Node>::read_enumeration(const WordList& words, size_t& value) {
+ReadStatus YamlReader<Node>::word_of(const WordList& words, size_t& value) const {
   if (auto tag = node_.tag()) {
     std::string_view word = *tag;
     if (word.starts_with('!')) word.remove_prefix(1);
@@ -274,7 +345,9 @@ ReadStatus YamlReader<Node>::read_enumeration(const WordList& words, size_t& val
     value = static_cast<size_t>(found);
     return {};
   }
-  if (node_.kind() != ValueKind::String) return wrong_type("a Value::Tagged enum");
+  const bool text =
+      node_.kind() == ValueKind::String || (reading_.written_text && is_scalar_node(node_));
+  if (!text) return wrong_type("a Value::Tagged enum");
   long found = words.find(node_.text());
   if (found < 0) return unknown_variant(node_.text(), words.spellings);
   value = static_cast<size_t>(found);
@@ -282,8 +355,13 @@ ReadStatus YamlReader<Node>::read_enumeration(const WordList& words, size_t& val
 }
 
 template <class Node>
+ReadStatus YamlReader<Node>::read_enumeration(const WordList& words, size_t& value) {
+  return settle(word_of(words, value));
+}
+
+template <class Node>
 ReadStatus YamlReader<Node>::read_tagged(const TaggedShape& shape, TaggedVisitor& visitor) {
-  if (node_.tag()) return invalid_type("enum", shape.expecting);
+  if (node_.tag()) return settle(invalid_type("enum", shape.expecting));
   if (node_.kind() == ValueKind::Mapping) {
     std::vector<size_t> members;
     members.reserve(node_.size());
@@ -292,50 +370,52 @@ ReadStatus YamlReader<Node>::read_tagged(const TaggedShape& shape, TaggedVisitor
     for (size_t i = 0; i < node_.size(); ++i) {
       const Node key = node_.key(i);
       if (!key.tag() && key.kind() == ValueKind::String && key.text() == shape.tag_key) {
-        if (tagged) return duplicate_field(shape.tag_key);
+        if (tagged) return settle(duplicate_field(shape.tag_key));
         tagged = true;
-        if (auto s = read_word(node_.entry_value(i), shape.words, variant); !s) return s;
+        if (auto s = read_word(node_.entry_value(i), shape.words, variant); !s)
+          return settle(std::move(s));
       } else {
-        if (auto s = check_holdable_node(key); !s) return s;
-        if (auto s = check_holdable_node(node_.entry_value(i)); !s) return s;
+        if (auto s = check_holdable_node(key); !s) return settle(std::move(s));
+        if (auto s = check_holdable_node(node_.entry_value(i)); !s) return settle(std::move(s));
         members.push_back(i);
       }
     }
-    if (!tagged) return missing_field(shape.tag_key);
-    return with_entries(node_, members, [&](const std::vector<const MapEntry*>& entries) {
+    if (!tagged) return settle(missing_field(shape.tag_key));
+    return settle(with_entries(node_, members, [&](const std::vector<const MapEntry*>& entries) {
       HeldReader rest(entries, Flavour::Yaml);
       return visitor.visit_variant(variant, rest);
-    });
+    }));
   }
   if (node_.kind() == ValueKind::Sequence) {
-    if (node_.size() == 0) return missing_field(shape.tag_key);
+    if (node_.size() == 0) return settle(missing_field(shape.tag_key));
     size_t variant = 0;
-    if (auto s = read_word(node_.item(0), shape.words, variant); !s) return s;
+    if (auto s = read_word(node_.item(0), shape.words, variant); !s) return settle(std::move(s));
     for (size_t i = 1; i < node_.size(); ++i)
-      if (auto s = check_holdable_node(node_.item(i)); !s) return s;
-    return with_items_from(node_, 1, [&](std::span<const Value> items) {
+      if (auto s = check_holdable_node(node_.item(i)); !s) return settle(std::move(s));
+    return settle(with_items_from(node_, 1, [&](std::span<const Value> items) {
       HeldReader rest(items, Flavour::Yaml);
       return visitor.visit_variant(variant, rest);
-    });
+    }));
   }
-  return wrong_type(shape.expecting);
+  return settle(wrong_type(shape.expecting));
 }
 
 template <class Node>
 ReadStatus YamlReader<Node>::read_held(HeldVisitor& visitor) {
-  if (auto s = check_holdable_node(node_); !s) return s;
-  return with_value(node_, [&](const Value& value) {
+  if (auto s = check_holdable_node(node_); !s) return settle(std::move(s));
+  return settle(with_value(node_, [&](const Value& value) {
     HeldReader held(value, Flavour::Yaml);
     return visitor.visit_held(held);
-  });
+  }));
 }
 
 template <class Node>
 ReadStatus YamlReader<Node>::read_json(nlohmann::json& out) {
   // JSON has no tags; one anywhere in the value is refused.
-  if (auto s = check_holdable_node(node_); !s) return invalid_type("enum", "any valid JSON value");
-  return with_value(node_,
-                    [&](const Value& value) { return held_to_json(value, Flavour::Yaml, out); });
+  if (auto s = check_holdable_node(node_); !s)
+    return settle(invalid_type("enum", "any valid JSON value"));
+  return settle(with_value(
+      node_, [&](const Value& value) { return held_to_json(value, Flavour::Yaml, out); }));
 }
 
 template class YamlReader<LoadedYamlNode>;

@@ -4,7 +4,7 @@ namespace brackwell {
 namespace {
 
 struct RustSource {
-  const std::string& file;  // repository-relative, for locations
+  std::string_view file;  // repository-relative, for locations
   std::string_view text;
 };
 
@@ -134,8 +134,7 @@ void collect_trait_members(SymbolCollector& collector, const RustSource& source,
     std::string_view name = node_name(member, source.text);
     if (name.empty()) return;
     std::string member_path = member_id(id, name);
-    collector.add_symbol(LocationTier::Secondary, member_path,
-                         ResolvedLocation{source.file, node_lines(member)});
+    collector.add_symbol(LocationTier::Secondary, member_path, source.file, node_lines(member));
     if (kind == "function_item")
       scan_nested_items(collector, member, std::move(member_path), source.text);
   });
@@ -183,8 +182,7 @@ void collect_impl_items(SymbolCollector& collector, const RustSource& source, TS
     if (member_name.empty()) return;
     std::string member_path = member_id(impl_id, member_name);
     if (plain) {
-      collector.add_symbol(LocationTier::Secondary, member_path,
-                           ResolvedLocation{source.file, node_lines(member)});
+      collector.add_symbol(LocationTier::Secondary, member_path, source.file, node_lines(member));
     } else {
       collector.record_unsupported(member_path, kReasonImplTypeForm);
     }
@@ -231,12 +229,12 @@ void collect_rust_items(SymbolCollector& collector, const RustSource& source, TS
     }
     std::string_view kind = node_kind(item);
     std::string id = compose_symbol_id(crate_name, segments, name);
-    ResolvedLocation location{source.file, node_lines(item)};
+    const LineSpan location = node_lines(item);
     if (kind == "mod_item") {
-      collector.add_symbol(tier, id, location);
+      collector.add_symbol(tier, id, source.file, location);
       std::optional<TSNode> body = child_by_field(item, "body");
       if (!body) return;
-      collector.add_module(tier, id, std::move(location));
+      collector.add_module(tier, id, source.file, location);
       collector.add_scope(id);
       if (depth + 1 > kMaxModuleDepth) {
         collector.record_scope_reason(id, kReasonNestingLimit);
@@ -247,22 +245,22 @@ void collect_rust_items(SymbolCollector& collector, const RustSource& source, TS
       collect_rust_items(collector, source, *body, crate_name, segments, depth + 1);
       segments.pop_back();
     } else if (kind == "function_item") {
-      collector.add_symbol(tier, id, std::move(location));
+      collector.add_symbol(tier, id, source.file, location);
       scan_nested_items(collector, item, std::move(id), source.text);
     } else if (kind == "type_item" || kind == "const_item" || kind == "static_item") {
-      collector.add_symbol(tier, std::move(id), std::move(location));
+      collector.add_symbol(tier, id, source.file, location);
     } else if (kind == "struct_item" || kind == "enum_item" || kind == "union_item") {
-      collector.add_symbol(tier, id, std::move(location));
+      collector.add_symbol(tier, id, source.file, location);
       collector.add_scope(id);
       if (ts_node_has_error(item)) collector.record_scope_reason(id, kReasonParseError);
       record_struct_members(collector, item, id, source.text);
     } else if (kind == "trait_item") {
-      collector.add_symbol(tier, id, std::move(location));
+      collector.add_symbol(tier, id, source.file, location);
       collector.add_scope(id);
       collect_trait_members(collector, source, item, id, depth);
     } else if (kind == "macro_definition") {
       id += '!';
-      collector.add_symbol(LocationTier::Secondary, std::move(id), std::move(location));
+      collector.add_symbol(LocationTier::Secondary, id, source.file, location);
     }
   });
 }
@@ -316,7 +314,7 @@ void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::st
     module_id += "::";
     module_id += segment;
   }
-  collector.add_module(LocationTier::Primary, module_id, ResolvedLocation{file, std::nullopt});
+  collector.add_module(LocationTier::Primary, module_id, file, std::nullopt);
   collector.add_scope(module_id);
   std::optional<SyntaxTree> tree = parser.parse(Grammar::Rust, text);
   if (!tree) return;

@@ -27,18 +27,22 @@ std::vector<size_t> separator_offsets(std::string_view id) {
 
 SymbolAnswer resolve_symbol(const SymbolTables& tables, SymbolNamespace ns, std::string_view id) {
   const LocationTable& table = ns == SymbolNamespace::Symbol ? tables.symbols : tables.modules;
-  if (auto it = table.find(id); it != table.end() && !it->second.empty())
-    return SymbolResolved{it->second};
-  if (auto it = tables.unsupported.find(UnsupportedKey(ns, std::string(id)));
-      it != tables.unsupported.end())
-    return SymbolUnsupported{it->second};
+  if (std::span<const TableLocation> found = table.find(id); !found.empty()) {
+    SymbolResolved resolved;
+    resolved.locations.reserve(found.size());
+    for (const TableLocation& location : found) resolved.locations.push_back(location.resolved());
+    return resolved;
+  }
+  if (ns == SymbolNamespace::Symbol)
+    if (std::optional<std::string_view> reason = tables.unsupported.find(id))
+      return SymbolUnsupported{std::string(*reason)};
   std::vector<size_t> separators = separator_offsets(id);
   // The prefix of k segments ends at the k-th separator; the longest first.
   for (auto it = separators.rbegin(); it != separators.rend(); ++it) {
     std::string_view prefix = id.substr(0, *it);
     if (!tables.scopes.contains(prefix)) continue;
-    if (auto reason = tables.scope_reasons.find(prefix); reason != tables.scope_reasons.end())
-      return SymbolUnknown{reason->second};
+    if (std::optional<std::string_view> reason = tables.scope_reasons.find(prefix))
+      return SymbolUnknown{std::string(*reason)};
     return SymbolNotFound{};
   }
   return SymbolNotFound{};

@@ -1,98 +1,106 @@
 #include "core/symbols/symbol_tables.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/workspace/repo_paths.h"
 
 namespace brackwell {
-namespace {
 
-void append_location(LocationTable& table, std::string id, ResolvedLocation location) {
-  auto it = table.find(id);
-  if (it == table.end()) it = table.emplace(std::move(id), std::vector<ResolvedLocation>()).first;
-  it->second.push_back(std::move(location));
+std::span<const TableLocation> LocationTable::find(std::string_view id) const {
+  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (it == ids_.end() || *it != id) return {};
+  return entry(static_cast<size_t>(it - ids_.begin())).locations;
 }
 
-// New ids move over as whole map nodes, without copying their keys; the
-// lists of ids already present are extended.
-void append_all(LocationTable& into, LocationTable&& from) {
-  into.merge(from);
-  for (auto& [id, locations] : from) {
-    std::vector<ResolvedLocation>& list = into.find(id)->second;
-    list.insert(list.end(), std::make_move_iterator(locations.begin()),
-                std::make_move_iterator(locations.end()));
-  }
+std::span<const TableLocation> LocationTable::at(std::string_view id) const {
+  std::span<const TableLocation> found = find(id);
+  if (found.empty()) throw std::out_of_range("no symbol table entry " + std::string(id));
+  return found;
 }
 
-// By file, then whole-file locations first, then start line; the sort is
-// stable, so equal keys keep the order in which they were found.
-bool location_before(const ResolvedLocation& a, const ResolvedLocation& b) {
-  if (a.file != b.file) return a.file < b.file;
-  if (a.span.has_value() != b.span.has_value()) return !a.span.has_value();
-  return a.span && a.span->start_line < b.span->start_line;
+std::string_view ReasonTable::at(std::string_view id) const {
+  std::optional<std::string_view> found = find(id);
+  if (!found) throw std::out_of_range("no reason table entry " + std::string(id));
+  return *found;
 }
 
-void normalise(LocationTable& table) {
-  for (auto& [id, locations] : table) {
-    if (locations.size() < 2) continue;
-    std::stable_sort(locations.begin(), locations.end(), location_before);
-    locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
-  }
+std::optional<std::string_view> ReasonTable::find(std::string_view id) const {
+  auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), id,
+                       [](const Entry& entry, std::string_view key) { return entry.id < key; });
+  if (it == entries_.end() || it->id != id) return std::nullopt;
+  return it->reason;
 }
 
-int scope_reason_rank(std::string_view reason) {
-  if (reason == kReasonNestingLimit) return 1;
-  if (reason == kReasonParseError) return 2;
-  return 3;
+bool IdSet::contains(std::string_view id) const {
+  return std::binary_search(ids_.begin(), ids_.end(), id);
 }
 
-}  // namespace
-
-void SymbolCollector::add_symbol(LocationTier tier, std::string id, ResolvedLocation location) {
-  append_location(tier == LocationTier::Primary ? tables_.symbols : secondary_symbols_,
-                  std::move(id), std::move(location));
+SymbolCollector::TextRef SymbolCollector::store(std::string_view text) {
+  sealed_ = false;
+  if (text_.empty()) text_.reserve(4096);
+  TextRef ref{text_.size(), text.size()};
+  text_.insert(text_.end(), text.begin(), text.end());
+  return ref;
 }
 
-void SymbolCollector::add_module(LocationTier tier, std::string id, ResolvedLocation location) {
-  append_location(tier == LocationTier::Primary ? tables_.modules : secondary_modules_,
-                  std::move(id), std::move(location));
+// A file's locations come one after another, so its path is stored once.
+SymbolCollector::TextRef SymbolCollector::store_file(std::string_view file) {
+  if (has_file_ && std::string_view(text_.data() + last_file_.offset, last_file_.size) == file)
+    return last_file_;
+  last_file_ = store(file);
+  has_file_ = true;
+  return last_file_;
 }
 
-void SymbolCollector::add_scope(std::string id) {
-  tables_.scopes.insert(std::move(id));
+void SymbolCollector::add_location(std::vector<LocationRecord>& table, LocationTier tier,
+                                   std::string_view id, std::string_view file,
+                                   std::optional<LineSpan> span) {
+  TextRef file_ref = store_file(file);
+  table.push_back({store(id), file_ref, tier, span});
 }
 
-void SymbolCollector::record_unsupported(std::string id, std::string_view reason) {
-  tables_.unsupported.try_emplace(UnsupportedKey(SymbolNamespace::Symbol, std::move(id)), reason);
+void SymbolCollector::add_symbol(LocationTier tier, std::string_view id, std::string_view file,
+                                 std::optional<LineSpan> span) {
+  add_location(symbols_, tier, id, file, span);
+}
+
+void SymbolCollector::add_module(LocationTier tier, std::string_view id, std::string_view file,
+                                 std::optional<LineSpan> span) {
+  add_location(modules_, tier, id, file, span);
+}
+
+void SymbolCollector::add_scope(std::string_view id) {
+  scopes_.push_back(store(id));
+}
+
+void SymbolCollector::record_unsupported(std::string_view id, std::string_view reason) {
+  TextRef id_ref = store(id);
+  unsupported_.push_back({id_ref, store(reason)});
 }
 
 void SymbolCollector::record_scope_reason(std::string_view id, std::string_view reason) {
-  auto it = tables_.scope_reasons.find(id);
-  if (it == tables_.scope_reasons.end()) {
-    tables_.scope_reasons.emplace(std::string(id), std::string(reason));
-  } else if (scope_reason_rank(reason) < scope_reason_rank(it->second)) {
-    it->second = reason;
-  }
+  TextRef id_ref = store(id);
+  scope_reasons_.push_back({id_ref, store(reason)});
 }
 
 void SymbolCollector::absorb(SymbolCollector&& later) {
-  append_all(tables_.symbols, std::move(later.tables_.symbols));
-  append_all(tables_.modules, std::move(later.tables_.modules));
-  append_all(secondary_symbols_, std::move(later.secondary_symbols_));
-  append_all(secondary_modules_, std::move(later.secondary_modules_));
-  tables_.unsupported.merge(later.tables_.unsupported);
-  tables_.scopes.merge(later.tables_.scopes);
-  for (const auto& [id, reason] : later.tables_.scope_reasons) record_scope_reason(id, reason);
-}
-
-SymbolTables SymbolCollector::finish() && {
-  // Ids already in the primary tables keep their lists whole: merge leaves
-  // those entries behind.
-  tables_.symbols.merge(secondary_symbols_);
-  tables_.modules.merge(secondary_modules_);
-  normalise(tables_.symbols);
-  normalise(tables_.modules);
-  return std::move(tables_);
+  const size_t base = text_.size();
+  text_.insert(text_.end(), later.text_.begin(), later.text_.end());
+  auto moved = [base](TextRef ref) { return TextRef{ref.offset + base, ref.size}; };
+  for (LocationRecord& record : later.symbols_)
+    symbols_.push_back({moved(record.id), moved(record.file), record.tier, record.span});
+  for (LocationRecord& record : later.modules_)
+    modules_.push_back({moved(record.id), moved(record.file), record.tier, record.span});
+  for (ReasonRecord& record : later.unsupported_)
+    unsupported_.push_back({moved(record.id), moved(record.reason)});
+  for (TextRef ref : later.scopes_) scopes_.push_back(moved(ref));
+  for (ReasonRecord& record : later.scope_reasons_)
+    scope_reasons_.push_back({moved(record.id), moved(record.reason)});
+  has_file_ = false;
+  sealed_ = false;
+  later = SymbolCollector();
 }
 
 std::string compose_symbol_id(std::string_view head, std::span<const std::string> segments,

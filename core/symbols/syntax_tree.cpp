@@ -1,6 +1,8 @@
 #include "core/symbols/syntax_tree.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/support/ts_languages.h"
 #include "core/support/utf8.h"
@@ -26,9 +28,31 @@ std::optional<SyntaxTree> SyntaxParser::parse(Grammar grammar, std::string_view 
   return SyntaxTree(tree);
 }
 
+namespace {
+
+// Looking a field up by name scans the grammar's field names every time;
+// the few fields extraction asks for are looked up once per thread.
+TSFieldId field_id(const TSLanguage* language, std::string_view field) {
+  struct Known {
+    const TSLanguage* language;
+    std::string field;
+    TSFieldId id;
+  };
+  thread_local std::vector<Known> known;
+  for (const Known& entry : known)
+    if (entry.language == language && entry.field == field) return entry.id;
+  TSFieldId id =
+      ts_language_field_id_for_name(language, field.data(), static_cast<uint32_t>(field.size()));
+  known.push_back({language, std::string(field), id});
+  return id;
+}
+
+}  // namespace
+
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
-  TSNode child =
-      ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));
+  TSFieldId id = field_id(ts_node_language(node), field);
+  if (id == 0) return std::nullopt;
+  TSNode child = ts_node_child_by_field_id(node, id);
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
 }

@@ -25,7 +25,7 @@ void collect_typescript_file(SymbolCollector& collector, SyntaxParser& parser, G
     std::string_view name = node_name(declaration, text);
     if (name.empty()) return;
     collector.add_symbol(LocationTier::Primary, compose_symbol_id(package_name, segments, name),
-                         ResolvedLocation{file, node_lines(declaration)});
+                         file, node_lines(declaration));
   });
 }
 

@@ -12,23 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Value* member_of(const Value& table, std::string_view key) {
-  if (!table.is_mapping()) return nullptr;
-  for (const MapEntry& entry : table.entries) {
-    if (entry.key.text == key) return &entry.value;
-  }
-  return nullptr;
-}
-
 std::optional<std::string> string_member(const Value* table, std::string_view key) {
-  const Value* value = table ? member_of(*table, key) : nullptr;
+  const Value* value = table ? find_member(*table, key) : nullptr;
   if (!value || !value->is_string()) return std::nullopt;
   return value->text;
 }
 
 PackageKind cargo_kind(const Value& manifest, const fs::path& dir) {
-  const bool lib = member_of(manifest, "lib") != nullptr;
-  const bool bin = member_of(manifest, "bin") != nullptr;
+  const bool lib = find_member(manifest, "lib") != nullptr;
+  const bool bin = find_member(manifest, "bin") != nullptr;
   if (lib && bin) return PackageKind::RustLibBin;
   if (lib)
     return names_regular_file(dir / "src/main.rs") ? PackageKind::RustLibBin : PackageKind::RustLib;
@@ -44,12 +36,12 @@ PackageKind cargo_kind(const Value& manifest, const fs::path& dir) {
 std::optional<PackageRecord> cargo_package_from(const fs::path& root, const fs::path& manifest,
                                                 const Value& document,
                                                 std::string_view metadata_namespace) {
-  const Value* package = member_of(document, "package");
+  const Value* package = find_member(document, "package");
   if (!package || !package->is_mapping()) return std::nullopt;
   std::optional<std::string> name = string_member(package, "name");
   if (!name) return std::nullopt;
-  const Value* metadata = member_of(*package, "metadata");
-  const Value* ours = metadata ? member_of(*metadata, metadata_namespace) : nullptr;
+  const Value* metadata = find_member(*package, "metadata");
+  const Value* ours = metadata ? find_member(*metadata, metadata_namespace) : nullptr;
   fs::path dir = manifest.parent_path();
   return PackageRecord{
       .name = std::move(*name),

@@ -6,6 +6,7 @@
 
 #include "core/support/dir_entries.h"
 #include "core/support/text.h"
+#include "core/support/tree_walk.h"
 #include "core/workspace/repo_paths.h"
 
 namespace brackwell {
@@ -19,47 +20,8 @@ std::string read_link_text(const std::string& path) {
   return error ? std::string() : decode_utf8_lossy(target.native());
 }
 
-class GovernedWalk {
- public:
-  GovernedWalk(const std::vector<std::string>& exclusions, const LayoutConfig& layout,
-               std::vector<GovernedEntry>& out)
-      : exclusions_(exclusions), layout_(layout), out_(out) {}
-
-  // Only an entry's own name needs the exclusion test: the components above
-  // it were tested on the way down.
-  void walk(const std::string& dir, const std::string& rel) {
-    for (const DirEntry& entry : read_dir_entries(dir)) {
-      const std::string name = decode_utf8_lossy(entry.name);
-      std::string entry_rel = rel.empty() ? name : rel + "/" + name;
-      if (is_excluded(name) || layout_.is_in_state_dir(entry_rel)) continue;
-      std::string path = dir + "/" + entry.name;
-      switch (entry.type) {
-        case EntryType::Directory:
-          walk(path, entry_rel);
-          break;
-        case EntryType::Link: {
-          std::string target = read_link_text(path);
-          out_.push_back({std::move(path), true, std::move(target)});
-          break;
-        }
-        case EntryType::Other:
-          out_.push_back({std::move(path), false, {}});
-          break;
-      }
-    }
-  }
-
- private:
-  bool is_excluded(std::string_view name) const {
-    return std::find(exclusions_.begin(), exclusions_.end(), name) != exclusions_.end();
-  }
-
-  const std::vector<std::string>& exclusions_;
-  const LayoutConfig& layout_;
-  std::vector<GovernedEntry>& out_;
-};
-
-// Depth first like GovernedWalk, but judging whole directories.
+// Depth first like the walk of collect_governed_files, but judging whole
+// directories.
 class EmptyDirectoryWalk {
  public:
   EmptyDirectoryWalk(const std::vector<std::string>& exclusions, const LayoutConfig& layout,
@@ -102,9 +64,22 @@ std::vector<GovernedEntry> collect_governed_files(const fs::path& dir, const fs:
                                                   const std::vector<std::string>& exclusions,
                                                   const LayoutConfig& layout) {
   std::vector<GovernedEntry> out;
-  // Every entry below an excluded directory has its component too.
+  // Every entry below an excluded directory has its component too; below
+  // dir only an entry's own name needs the test.
   if (has_excluded_component(root, dir, exclusions)) return out;
-  GovernedWalk(exclusions, layout, out).walk(dir.string(), to_repo_relative(root, dir));
+  WalkRules rules;
+  rules.step = [&](const WalkEntry& entry) {
+    if (std::find(exclusions.begin(), exclusions.end(), entry.name()) != exclusions.end() ||
+        layout.is_in_state_dir(entry.rel))
+      return WalkStep::Skip;
+    return entry.type == EntryType::Directory ? WalkStep::Enter : WalkStep::Take;
+  };
+  for (WalkEntry& entry :
+       walk_tree(dir.string(), to_repo_relative(root, dir), rules, shared_worker_pool())) {
+    const bool link = entry.type == EntryType::Link;
+    std::string target = link ? read_link_text(entry.path) : std::string();
+    out.push_back({std::move(entry.path), link, std::move(target)});
+  }
   return out;
 }
 

@@ -1,15 +1,12 @@
 #include "core/workspace/link_guard.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "core/support/dir_entries.h"
-#include "core/support/text.h"
+#include "core/support/tree_walk.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -30,17 +27,6 @@ bool is_within(const fs::path& root, const fs::path& target) {
   }
   return true;
 }
-
-struct Pending {
-  fs::path path;
-  std::string rel;
-  std::vector<uint32_t> place;  // indices among siblings, from the root down
-};
-
-struct Scanned {
-  std::optional<CommandError> refusal;
-  std::vector<Pending> subdirs;
-};
 
 std::string guarded_message(std::string_view rel, const fs::path& target) {
   return fmt::format(
@@ -79,11 +65,9 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {
   return out;
 }
 
-// The walk goes a level at a time, the directories of one level listed side
-// by side on the pool. Each directory has its place in the order a
-// depth-first walk in name order would visit it (the indices of its
-// ancestors among their siblings), so the refusal reported is the one that
-// walk would meet first, whatever the thread count.
+// The directories of one depth are listed side by side on the pool; the
+// refusal reported is the one the depth-first walk meets first, whatever the
+// thread count.
 Result<void> refuse_escaping_links(const Config& config, const fs::path& root, WorkerPool& pool) {
   std::error_code ec;
   fs::path canonical_root = fs::canonical(root, ec);
@@ -100,69 +84,29 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
   auto is_guard_dir = [&](std::string_view rel) {
     return std::find(guard_dirs.begin(), guard_dirs.end(), rel) != guard_dirs.end();
   };
-  auto escapes = [&](const fs::path& link, fs::path& target) {
-    std::error_code link_ec;
-    target = fs::canonical(link, link_ec);
-    return !link_ec && !is_within(canonical_root, target);
-  };
-  // One directory's entries: its first refusal, else the directories below it.
-  auto scan = [&](const Pending& dir) {
-    Scanned out;
-    for (const DirEntry& entry : read_dir_entries(dir.path.string())) {
-      const bool is_link = entry.type == EntryType::Link;
-      if (!is_link && entry.type != EntryType::Directory) continue;
-      fs::path path = dir.path / entry.name;
-      std::string name = decode_utf8_lossy(entry.name);
-      std::string rel = dir.rel.empty() ? name : dir.rel + "/" + name;
-      fs::path target;
-      if (is_link && is_guarded(rel)) {
-        if (escapes(path, target)) {
-          out.refusal = CommandError::refused(guarded_message(rel, target));
-          return out;
-        }
-        continue;
-      }
+  // A directory's own links are judged before anything below it.
+  WalkRules rules;
+  rules.order = WalkOrder::TakenFirst;
+  rules.first_only = true;
+  rules.step = [&](const WalkEntry& entry) {
+    const bool is_link = entry.type == EntryType::Link;
+    if (!is_link && entry.type != EntryType::Directory) return WalkStep::Skip;
+    // A link at a guarded directory or above one is judged whatever its name.
+    if (!(is_link && is_guarded(entry.rel))) {
+      std::string_view name = entry.name();
       if (name == ".git" ||
           std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end())
-        continue;
-      if (is_link) {
-        if (escapes(path, target)) {
-          out.refusal = CommandError::refused(escaping_message(rel, target));
-          return out;
-        }
-        continue;
-      }
-      if (is_guard_dir(rel)) continue;
-      out.subdirs.push_back({std::move(path), std::move(rel), {}});
+        return WalkStep::Skip;
     }
-    return out;
+    if (is_link) return leads_outside(canonical_root, entry.path) ? WalkStep::Take : WalkStep::Skip;
+    return is_guard_dir(entry.rel) ? WalkStep::Skip : WalkStep::Enter;
   };
-
-  std::optional<CommandError> first;
-  std::vector<uint32_t> first_place;
-  std::vector<Pending> level;
-  level.push_back({root, "", {}});
-  while (!level.empty()) {
-    std::vector<Scanned> scanned = pool.map(level.size(), [&](size_t i) { return scan(level[i]); });
-    std::vector<Pending> next;
-    for (size_t i = 0; i < level.size(); ++i) {
-      if (first && level[i].place > first_place) continue;
-      if (scanned[i].refusal) {
-        first = std::move(scanned[i].refusal);
-        first_place = std::move(level[i].place);
-        continue;
-      }
-      for (size_t j = 0; j < scanned[i].subdirs.size(); ++j) {
-        Pending& sub = scanned[i].subdirs[j];
-        sub.place = level[i].place;
-        sub.place.push_back(static_cast<uint32_t>(j));
-        next.push_back(std::move(sub));
-      }
-    }
-    level = std::move(next);
-  }
-  if (first) return fail(std::move(*first));
-  return {};
+  std::vector<WalkEntry> refused = walk_tree(root.string(), "", rules, pool);
+  if (refused.empty()) return {};
+  const WalkEntry& link = refused.front();
+  const fs::path target = fs::canonical(link.path, ec);
+  return fail(CommandError::refused(is_guarded(link.rel) ? guarded_message(link.rel, target)
+                                                         : escaping_message(link.rel, target)));
 }
 
 Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {

@@ -33,13 +33,6 @@ std::optional<std::string> compact(const json& value) {
   }
 }
 
-Value* find_member(Value& table, std::string_view key) {
-  for (MapEntry& entry : table.entries) {
-    if (entry.key.text == key) return &entry.value;
-  }
-  return nullptr;
-}
-
 void remove_members(Value& table, auto&& should_remove) {
   std::erase_if(table.entries,
                 [&](const MapEntry& entry) { return should_remove(entry.key.text); });

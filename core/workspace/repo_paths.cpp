@@ -74,6 +74,14 @@ std::string normalize_path_text(std::string_view text) {
   return out;
 }
 
+bool is_within_directory(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  auto d = dir.begin();
+  auto p = path.begin();
+  for (; d != dir.end(); ++d, ++p)
+    if (p == path.end() || *d != *p) return false;
+  return true;
+}
+
 bool is_path_within(std::string_view dir, std::string_view path) {
   while (dir.ends_with('/')) dir.remove_suffix(1);
   if (dir.empty() || dir == ".") return true;

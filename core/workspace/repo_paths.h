@@ -30,6 +30,9 @@ bool has_excluded_component(const std::filesystem::path& root, const std::filesy
 // white space trimmed, '\\' turned into '/', one leading "./" dropped.
 std::string normalize_path_text(std::string_view text);
 
+// Component by component: path is dir or lies below it. Neither is resolved.
+bool is_within_directory(const std::filesystem::path& dir, const std::filesystem::path& path);
+
 // Both in the relative form. An empty dir or "." holds every path; otherwise
 // the path must continue dir with '/'. Trailing '/' of dir are ignored.
 bool is_path_within(std::string_view dir, std::string_view path);

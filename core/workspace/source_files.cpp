@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
-#include <sys/stat.h>
-
-#include "core/support/dir_entries.h"
-#include "core/support/text.h"
+#include "core/support/tree_walk.h"
 #include "core/workspace/repo_paths.h"
 
 namespace brackwell {
@@ -17,17 +13,6 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kSourceExtensions = {"rs",  "ts", "tsx", "js",
                                                                "jsx", "go", "py",  "sh"};
-
-using DirIdentity = std::pair<dev_t, ino_t>;
-
-// One open directory of the walk.
-struct Frame {
-  std::string path;
-  std::string rel;
-  DirIdentity identity;
-  std::vector<DirEntry> entries;
-  size_t next = 0;
-};
 
 }  // namespace
 
@@ -54,48 +39,21 @@ bool is_walk_excluded(const fs::path& root, const fs::path& path,
 
 void collect_source_files(const fs::path& dir, const fs::path& root,
                           const std::vector<std::string>& exclusions, const LayoutConfig& layout,
-                          std::vector<fs::path>& out) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+                          std::vector<fs::path>& out, WorkerPool& pool) {
   // The directories above dir are tested here once; below it only each
   // entry's own name needs the component test.
   if (is_walk_excluded(root, dir, exclusions, layout)) return;
-  auto excluded = [&](std::string_view name, std::string_view rel) {
-    return std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end() ||
-           layout.is_in_state_dir(rel) || layout.is_in_derived_dir(rel);
+  WalkRules rules;
+  rules.links = LinkMode::Follow;
+  rules.step = [&](const WalkEntry& entry) {
+    if (std::find(exclusions.begin(), exclusions.end(), entry.name()) != exclusions.end() ||
+        layout.is_in_state_dir(entry.rel) || layout.is_in_derived_dir(entry.rel))
+      return WalkStep::Skip;
+    if (entry.type == EntryType::Directory) return WalkStep::Enter;
+    return has_source_extension(entry.name()) ? WalkStep::Take : WalkStep::Skip;
   };
-  std::string base = dir.string();
-  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
-
-  std::vector<Frame> open;
-  open.push_back(
-      {base, to_repo_relative(root, dir), {st.st_dev, st.st_ino}, read_dir_entries(base)});
-  while (!open.empty()) {
-    Frame& frame = open.back();
-    if (frame.next == frame.entries.size()) {
-      open.pop_back();
-      continue;
-    }
-    const DirEntry& entry = frame.entries[frame.next++];
-    std::string name = decode_utf8_lossy(entry.name);
-    std::string rel = frame.rel.empty() ? name : frame.rel + "/" + name;
-    if (excluded(name, rel)) continue;
-    std::string path = frame.path == "/" ? "/" + entry.name : frame.path + "/" + entry.name;
-    bool is_dir = entry.type == EntryType::Directory;
-    if (is_dir || entry.type == EntryType::Link) {
-      is_dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (!is_dir) {
-      if (has_source_extension(name)) out.emplace_back(std::move(path));
-      continue;
-    }
-    DirIdentity identity{st.st_dev, st.st_ino};
-    bool on_path = std::any_of(open.begin(), open.end(),
-                               [&](const Frame& f) { return f.identity == identity; });
-    if (on_path) continue;
-    std::vector<DirEntry> entries = read_dir_entries(path);
-    open.push_back({std::move(path), std::move(rel), identity, std::move(entries)});
-  }
+  for (WalkEntry& entry : walk_tree(dir.string(), to_repo_relative(root, dir), rules, pool))
+    out.emplace_back(std::move(entry.path));
 }
 
 }  // namespace brackwell

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
@@ -29,6 +30,7 @@ bool is_walk_excluded(const std::filesystem::path& root, const std::filesystem::
 // link to an ancestor cannot loop. Never fails.
 void collect_source_files(const std::filesystem::path& dir, const std::filesystem::path& root,
                           const std::vector<std::string>& exclusions, const LayoutConfig& layout,
-                          std::vector<std::filesystem::path>& out);
+                          std::vector<std::filesystem::path>& out,
+                          WorkerPool& pool = shared_worker_pool());
 
 }  // namespace brackwell

@@ -12,14 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-const Value* member_of(const Value& table, std::string_view key) {
-  if (!table.is_mapping()) return nullptr;
-  for (const MapEntry& entry : table.entries) {
-    if (entry.key.is_string() && entry.key.text == key) return &entry.value;
-  }
-  return nullptr;
-}
-
 void add_string_members(const json& list, std::string_view entry,
                         std::vector<std::string>& patterns) {
   for (const json& member : list) {
@@ -32,8 +24,8 @@ void add_string_members(const json& list, std::string_view entry,
 
 std::vector<std::string> cargo_workspace_members(const Value& manifest) {
   std::vector<std::string> out;
-  const Value* workspace = member_of(manifest, "workspace");
-  const Value* members = workspace ? member_of(*workspace, "members") : nullptr;
+  const Value* workspace = find_member(manifest, "workspace");
+  const Value* members = workspace ? find_member(*workspace, "members") : nullptr;
   if (!members || !members->is_sequence()) return out;
   for (const Value& member : members->items) {
     if (member.is_string()) out.push_back(member.text);
@@ -71,7 +63,7 @@ std::optional<WorkspaceFileMembers> read_workspace_file_members(std::string_view
   Value document;
   if (!load_yaml(text, document)) return std::nullopt;
   // A YAML workspace file is never a package itself.
-  const Value* listed = member_of(document, "packages");
+  const Value* listed = find_member(document, "packages");
   if (listed && listed->is_sequence()) {
     for (const Value& member : listed->items) {
       if (member.is_string()) out.patterns.push_back(workspace_member_pattern(entry, member.text));

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -233,6 +235,51 @@ TEST_F(IndexReportsE2e, CoverageWithoutAGovernedScopeAsksNoList) {
       << no_git.err;
   EXPECT_TRUE(no_git.err.ends_with("; run inside a git repository, or pass `--paths-from FILE`\n"));
   EXPECT_EQ(no_git.status, 4);
+}
+
+TEST_F(IndexReportsE2e, PackagesOfOneNameEachKeepTheirShard) {
+  // The desktop layout: an npm package and its native crate named alike,
+  // and a package whose name differs from theirs only in case.
+  write({{"Cargo.toml", "[workspace]\nmembers = [\"apps/web/native\"]\n"},
+         {"package.json", R"({"workspaces": ["apps/*", "libs/*"]})"},
+         {"apps/web/package.json", R"({"name": "web"})"},
+         {"apps/web/src/main.ts", "export function start() {}\n"},
+         {"apps/web/native/Cargo.toml", "[package]\nname = \"web\"\nversion = \"0.1.0\"\n"},
+         {"apps/web/native/src/lib.rs", "pub fn run() {}\n"},
+         {"libs/upper/package.json", R"({"name": "Web"})"},
+         {"libs/upper/src/index.ts", "export function up() {}\n"},
+         {"specs/001-a/spec.md", index_spec("001-a",
+                                            "establishes:\n  - apps/web/src/main.ts\n"
+                                            "  - apps/web/native/src/lib.rs\n")}});
+  build();
+  const fs::path packages = repo.path() / ".derived/codebase-index/by-package";
+  std::vector<std::string> shards;
+  for (const auto& entry : fs::directory_iterator(packages))
+    shards.push_back(entry.path().filename().string());
+  std::sort(shards.begin(), shards.end());
+  EXPECT_EQ(shards, (std::vector<std::string>{"Web-3.json", "web-2.json", "web.json"}));
+  EXPECT_EQ(run({"index"}).err, "");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_EQ(run({"index", "check"}).status, 0);
+
+  const std::string render = run({"index", "render"}).out;
+  for (const char* row :
+       {"| web | apps/web | npm-package |", "| web | apps/web/native | rust-lib |",
+        "| Web | libs/upper | npm-package |"})
+    EXPECT_NE(render.find(row), std::string::npos) << row << "\n" << render;
+  for (const char* file : {"apps/web/src/main.ts", "apps/web/native/src/lib.rs"})
+    EXPECT_EQ(run({"index", "owner", file}).out,
+              fmt::format("{}\n  001-a  unit       {} (establishes)\n", file, file));
+  const std::string coverage = run({"index", "coverage"}).out;
+  for (const char* row :
+       {"  apps/web (no floor): 1/1 claimed", "  apps/web/native (no floor): 1/1 claimed"})
+    EXPECT_NE(coverage.find(row), std::string::npos) << row << "\n" << coverage;
+
+  // An index committed before every package had its own shard lacks one.
+  fs::remove(packages / "web-2.json");
+  CliOutput stale = run({"index", "check"});
+  EXPECT_NE(stale.err.find("missing by-package/web-2.json"), std::string::npos) << stale.err;
+  EXPECT_EQ(stale.status, 1);
 }
 
 TEST_F(IndexReportsE2e, FailOnUntracedWithNothingToAssert) {

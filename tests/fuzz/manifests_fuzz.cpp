@@ -1,6 +1,7 @@
 // The manifest readers of workspace discovery and their projections: any
 // text gives a result or none, and every result is compact JSON that reads
-// back and is a fixed point of its own masking.
+// back and is a fixed point of its own masking; a crate's library never lies
+// outside its package.
 //
 // The first byte picks the reader, the rest is the file's text: 0 a
 // Cargo.toml, 1 a package.json, 2 a YAML workflow or pnpm workspace file.
@@ -16,6 +17,7 @@
 
 #include "core/support/json_reader.h"
 #include "core/support/toml_parser.h"
+#include "core/workspace/crate_library.h"
 #include "core/workspace/manifest_projections.h"
 #include "core/workspace/workspace_members.h"
 
@@ -43,6 +45,13 @@ void cargo(std::string_view text) {
   if (document.ok()) {
     for (const std::string& member : brackwell::cargo_workspace_members(document.root))
       (void)brackwell::cargo_member_directory(member);
+    // The library's sources never lie outside the package.
+    const brackwell::CrateLibrary library =
+        brackwell::crate_library_from("pkg", "my-crate", document.root);
+    if (library.crate_name.empty() || *library.source_dir.begin() != "pkg") std::abort();
+    for (const auto& part : library.source_dir)
+      if (part == "..") std::abort();
+    if (library.root_file && library.root_file->parent_path() != library.source_dir) std::abort();
   }
 }
 

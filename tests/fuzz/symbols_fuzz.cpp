@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(joined == id);
     require(std::holds_alternative<SymbolResolved>(
         resolve_symbol(tables, SymbolNamespace::Symbol, id)));
-    for (const ResolvedLocation& location : locations) {
+    for (const TableLocation& location : locations) {
       require(location.file == file && location.span);
       check_span(*location.span, lines);
       if (located++ < 16) check_spans(text, extension, location.span->start_line, lines);
@@ -82,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& [id, locations] : tables.modules) {
     require(!locations.empty());
-    for (const ResolvedLocation& location : locations)
+    for (const TableLocation& location : locations)
       if (location.span) check_span(*location.span, lines);
   }
-  for (const auto& [key, reason] : tables.unsupported) {
-    require(is_valid_utf8(key.second));
+  for (const auto& [id, reason] : tables.unsupported) {
+    require(is_valid_utf8(id));
     require(!std::holds_alternative<SymbolNotFound>(
-        resolve_symbol(tables, SymbolNamespace::Symbol, key.second)));
+        resolve_symbol(tables, SymbolNamespace::Symbol, id)));
   }
   for (const auto& [id, reason] : tables.scope_reasons) require(tables.scopes.contains(id));
   // A line that need not hold a declaration.

@@ -11,7 +11,7 @@ namespace {
 void describe_locations(std::vector<std::string>& out, std::string_view table,
                         const LocationTable& locations) {
   for (const auto& [id, list] : locations) {
-    for (const ResolvedLocation& location : list) {
+    for (const TableLocation& location : list) {
       if (location.span) {
         out.push_back(fmt::format("{} {} @ {}:{}-{}", table, id, location.file,
                                   location.span->start_line, location.span->end_line));
@@ -28,11 +28,9 @@ std::vector<std::string> describe_symbol_tables(const SymbolTables& tables) {
   std::vector<std::string> out;
   describe_locations(out, "symbol", tables.symbols);
   describe_locations(out, "module", tables.modules);
-  for (const auto& [key, reason] : tables.unsupported)
-    out.push_back(fmt::format("unsupported{} {} {}",
-                              key.first == SymbolNamespace::Module ? "-module" : "", key.second,
-                              reason));
-  for (const std::string& scope : tables.scopes) out.push_back("scope " + scope);
+  for (const auto& [id, reason] : tables.unsupported)
+    out.push_back(fmt::format("unsupported {} {}", id, reason));
+  for (std::string_view scope : tables.scopes) out.push_back(fmt::format("scope {}", scope));
   for (const auto& [id, reason] : tables.scope_reasons)
     out.push_back(fmt::format("reason {} {}", id, reason));
   return out;

@@ -138,13 +138,15 @@ TEST(ReadDocument, Refusals) {
     std::string message;
   };
   const Case cases[] = {
-      {nullptr, {},
+      {nullptr,
+       {},
        "internal: a read document cannot be a bare null; the caller names the member an absent "
        "answer sits under (spec 074 §3.3)"},
       {true, {}, "internal: a read document must be an object, got a bare boolean (spec 074 §3.3)"},
       {1.5, {}, "internal: a read document must be an object, got a bare number (spec 074 §3.3)"},
       {"s", {}, "internal: a read document must be an object, got a bare string (spec 074 §3.3)"},
-      {Json::object({{"schemaVersion", 1}}), {},
+      {Json::object({{"schemaVersion", 1}}),
+       {},
        "internal: a read document to be stamped already carries `schemaVersion`; stamping would "
        "overwrite it (spec 074 §3.2)"},
       {Json::object({{"a", {{"schemaVersion", 1}}}}), "schemaVersion",

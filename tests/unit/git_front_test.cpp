@@ -332,10 +332,14 @@ TEST(GitTreeExport, EmptyTreeStartsNoCatFile) {
   ASSERT_TRUE(export_tree(repo.path(), tree, out.path()).has_value());
   EXPECT_TRUE(fs::is_empty(out.path()));
   int calls = 0;
-  EXPECT_TRUE(stream_blobs(repo.path(), {}, [&](const TreeBlob&, std::string) {
-                ++calls;
-                return ReadStatus{};
-              }).has_value());
+  EXPECT_TRUE(stream_blobs(
+                  repo.path(), {},
+                  [&](const TreeBlob&, std::string) {
+                    ++calls;
+                    return ReadStatus{};
+                  },
+                  out.path())
+                  .has_value());
   EXPECT_EQ(calls, 0);
 }
 
@@ -349,14 +353,21 @@ TEST(GitTreeExport, MissingObjectAndSinkFailuresStopTheExport) {
 
   std::vector<TreeBlob> with_missing = {blobs[0],
                                         {"2222222222222222222222222222222222222222", "ghost"}};
-  auto missing = stream_blobs(repo.path(), with_missing,
-                              [](const TreeBlob&, std::string) { return ReadStatus{}; });
+  TempDir spool;
+  auto missing = stream_blobs(
+      repo.path(), with_missing, [](const TreeBlob&, std::string) { return ReadStatus{}; },
+      spool.path());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "could not read exported blob for 'ghost'");
 
-  auto refused = stream_blobs(repo.path(), blobs, [](const TreeBlob& blob, std::string) {
-    return ReadStatus::fail("write exported path " + blob.path + ": Read-only file system");
-  });
+  auto refused = stream_blobs(
+      repo.path(), blobs,
+      [](const TreeBlob& blob, std::string) {
+        return ReadStatus::fail("write exported path " + blob.path + ": Read-only file system");
+      },
+      spool.path());
+  // The spool has no name, so nothing is left behind either way.
+  EXPECT_TRUE(fs::is_empty(spool.path()));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "write exported path a.txt: Read-only file system");
 }

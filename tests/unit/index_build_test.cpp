@@ -3,6 +3,7 @@
 
 #include "core/index/index_build.h"
 #include "core/index/index_files.h"
+#include "core/index/package_shard_names.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -129,31 +130,67 @@ TEST_F(IndexBuild, ResolvedUnitsSortedAndDiagnosticsInCorpusOrder) {
   EXPECT_EQ(out.complete_specs, std::set<std::string>{"002-b"});
 }
 
-TEST_F(IndexBuild, PackagesSharingAShardStemKeepTheFirstByPath) {
-  repo.write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\n");
-  repo.write("package.json", R"({"name": "top", "workspaces": ["packages/*"]})");
+TEST_F(IndexBuild, PackagesSharingAStemEachGetAShard) {
+  // An npm package and the crate inside it named alike, a third of the same
+  // name, one that differs only in case, a package named like a numbered
+  // stem, and two names that sanitize alike.
+  repo.write("Cargo.toml", "[workspace]\nmembers = [\"apps/web/native\", \"crates/web\"]\n");
+  repo.write("package.json", R"({"workspaces": ["apps/*", "libs/*", "packages/*"]})");
+  repo.write("apps/web/package.json", R"({"name": "web"})");
+  crate("apps/web/native", "web");
   crate("crates/web", "web");
-  repo.write("packages/web/package.json", R"({"name": "web"})");
+  repo.write("libs/upper/package.json", R"({"name": "Web"})");
+  repo.write("libs/web-2/package.json", R"({"name": "web-2"})");
   repo.write("packages/at/package.json", R"({"name": "@x/y"})");
   repo.write("packages/under/package.json", R"({"name": "_x_y"})");
   spec("001-a", "establishes:\n  - {kind: crate, id: web}\n");
   const IndexBuildOutput out = build();
-  std::vector<std::string> kept;
-  for (const PackageRecord& p : out.index.packages) kept.push_back(p.name + "@" + p.path);
-  EXPECT_EQ(kept, (std::vector<std::string>{"top@", "web@crates/web", "@x/y@packages/at"}));
-  EXPECT_EQ(out.package_shards.size(), 3u);
-  EXPECT_EQ(codes(out.index.diagnostics.errors),
-            (std::vector<std::string>{"I-010 packages/under/package.json",
-                                      "I-010 packages/web/package.json"}));
-  EXPECT_EQ(out.index.diagnostics.errors[1].message,
-            "package 'web' at 'crates/web' and package 'web' at 'packages/web' share the index "
-            "shard file by-package/web.json: the index keeps the first by path and leaves 'web' "
-            "out; rename one of them");
-  auto files = serialize_index_shards(out.spec_shards, out.package_shards);
-  ASSERT_TRUE(files);
-  std::vector<std::string> names;
-  for (const DerivedFile& f : files->by_package) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"top.json", "web.json", "_x_y.json"}));
+  EXPECT_TRUE(out.index.diagnostics.errors.empty());
+  EXPECT_EQ(out.package_shards.size(), 7u);
+  auto names = [](const IndexBuildOutput& built) {
+    auto files = serialize_index_shards(built.spec_shards, built.package_shards);
+    EXPECT_TRUE(files);
+    std::vector<std::string> out;
+    for (const DerivedFile& f : files ? files->by_package : std::vector<DerivedFile>{})
+      out.push_back(built.package_shards[out.size()].package.path + " " + f.name);
+    return out;
+  };
+  const std::vector<std::string> expected{"apps/web web.json",         "apps/web/native web-3.json",
+                                          "crates/web web-4.json",     "libs/upper Web-5.json",
+                                          "libs/web-2 web-2.json",     "packages/at _x_y.json",
+                                          "packages/under _x_y-2.json"};
+  EXPECT_EQ(names(out), expected);
+  const IndexBuildOutput again = build(4);
+  EXPECT_EQ(names(again), expected);
+  EXPECT_EQ(again.package_shards, out.package_shards);
+  EXPECT_EQ(again.index.build.content_hash, out.index.build.content_hash);
+}
+
+TEST(PackageShardStems, FirstByPathKeepsTheStemAndTheRestTakeFreeNumbers) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> packages;  // name, path
+    std::vector<std::string> stems;
+  };
+  const std::vector<Case> cases{
+      {{{"web", "b"}, {"web", "a"}}, {"web-2", "web"}},
+      {{{"web", "a"}, {"web", "b"}, {"web", "c"}}, {"web", "web-2", "web-3"}},
+      {{{"Web", "a"}, {"web", "b"}}, {"Web", "web-2"}},
+      {{{"web", "a"}, {"WEB-2", "b"}, {"web", "c"}}, {"web", "WEB-2", "web-3"}},
+      {{{"web-2", "a"}, {"web-2", "b"}, {"web", "c"}, {"web", "d"}},
+       {"web-2", "web-2-2", "web", "web-3"}},
+      {{{"a b", "x"}, {"a_b", "y"}, {"a/b", "z"}}, {"a_b", "a_b-2", "a_b-3"}},
+      {{{"", "x"}, {" ", "y"}}, {"_", "_-2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PackageRecord> packages;
+    for (const auto& [name, path] : c.packages) {
+      PackageRecord package;
+      package.name = name;
+      package.path = path;
+      packages.push_back(package);
+    }
+    EXPECT_EQ(package_shard_stems(packages), c.stems) << c.packages.front().first;
+  }
 }
 
 TEST_F(IndexBuild, SymbolClaimsResolveAndTheBuildIsTheSameOnAnyThreadCount) {
@@ -181,6 +218,28 @@ TEST_F(IndexBuild, SymbolClaimsResolveAndTheBuildIsTheSameOnAnyThreadCount) {
   const std::string before = one.spec_shards[0].shard_hash;
   repo.write("crates/core/src/model.rs", "pub struct Model;\n");
   EXPECT_NE(build().spec_shards[0].shard_hash, before);
+}
+
+TEST_F(IndexBuild, ClaimsIntoACrateRootedByItsLibraryPathResolve) {
+  repo.write("Cargo.toml", "[workspace]\nmembers = [\"crates/x\"]\n");
+  repo.write("crates/x/Cargo.toml", "[package]\nname = \"crate-x\"\n[lib]\npath = \"lib.rs\"\n");
+  repo.write("crates/x/lib.rs", "pub mod worker;\n");
+  repo.write("crates/x/worker.rs", "\npub struct MainWorker {\n    id: u32,\n}\n");
+  spec("001-a",
+       "establishes:\n  - {kind: symbol, id: crate_x::worker::MainWorker}\n"
+       "  - {kind: module, id: crate_x::worker}\n  - {kind: module, id: crate_x}\n");
+  const IndexBuildOutput out = build();
+  EXPECT_TRUE(out.index.diagnostics.errors.empty()) << codes(out.index.diagnostics.errors)[0];
+  std::vector<std::string> found;
+  for (const ResolvedUnit& unit : mapping(out, "001-a").resolved_units)
+    for (const ResolvedLocation& at : unit.locations)
+      found.push_back(
+          format_unit_ref(unit.unit) + " " + at.file +
+          (at.span ? fmt::format(":{}-{}", at.span->start_line, at.span->end_line) : ""));
+  EXPECT_EQ(found, (std::vector<std::string>{"module:crate_x crates/x/lib.rs",
+                                             "module:crate_x::worker crates/x/worker.rs",
+                                             "symbol:crate_x::worker::MainWorker "
+                                             "crates/x/worker.rs:2-4"}));
 }
 
 TEST_F(IndexBuild, EscapingLinksAndAnUnlistableCorpusFail) {

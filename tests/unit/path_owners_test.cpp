@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
-#include "core/workspace/path_ownership.h"
 #include "core/index/path_owners.h"
+#include "core/workspace/path_ownership.h"
 
 namespace brackwell {
 namespace {

@@ -190,6 +190,23 @@ TEST(Process, StreamsRequestsAndAnswersAtOnce) {
   EXPECT_EQ(answers, request);
 }
 
+TEST(Process, StdoutToADescriptorTheCallerOwns) {
+  TempDir dir;
+  int file = ::open((dir.path() / "out.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ProcessSpec spec;
+  spec.argv = {"sh", "-c", "read line; echo \"got $line\""};
+  auto child =
+      ChildProcess::start(spec, {StreamMode::Pipe, StreamMode::Descriptor, StreamMode::Null, file});
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_FALSE(child->stdout_pipe());
+  ASSERT_TRUE(write_to_pipe(child->stdin_pipe().get(), "x\n").has_value());
+  child->stdin_pipe().reset();
+  ASSERT_TRUE(child->wait().value().success());
+  ::close(file);  // still ours: the child wrote through its own copy
+  EXPECT_EQ(dir.read("out.txt"), "got x\n");
+}
+
 TEST(Process, WritingToAVanishedReaderIsAnError) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

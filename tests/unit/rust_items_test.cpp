@@ -171,7 +171,7 @@ TEST(RustItems, ModulesNestedBeyondTheLimitAreNotRead) {
   EXPECT_FALSE(tables.symbols.contains(deepest + "::T::m"));
   EXPECT_FALSE(tables.symbols.contains(deepest + "::S::m"));
   // An impl of another form has no scope and no limit.
-  EXPECT_TRUE(tables.unsupported.contains({SymbolNamespace::Symbol, deepest + "::<&S as X>::m"}));
+  EXPECT_TRUE(tables.unsupported.contains(deepest + "::<&S as X>::m"));
 }
 
 TEST(RustItems, NestedItemScanIsBoundedBelowTheOuterFunction) {
@@ -180,10 +180,8 @@ TEST(RustItems, NestedItemScanIsBoundedBelowTheOuterFunction) {
     return "fn outer() {" + std::string(count, '{') + "fn deep() {}" + std::string(count, '}') +
            "}";
   };
-  EXPECT_TRUE(rust_file_tables(nested_blocks(100))
-                  .unsupported.contains({SymbolNamespace::Symbol, "my_crate::outer::deep"}));
-  EXPECT_FALSE(rust_file_tables(nested_blocks(300))
-                   .unsupported.contains({SymbolNamespace::Symbol, "my_crate::outer::deep"}));
+  EXPECT_TRUE(rust_file_tables(nested_blocks(100)).unsupported.contains("my_crate::outer::deep"));
+  EXPECT_FALSE(rust_file_tables(nested_blocks(300)).unsupported.contains("my_crate::outer::deep"));
 
   // A chain of nested functions shares the bound, so it cannot make ids
   // without end; no stack is spent on it either.
@@ -193,14 +191,14 @@ TEST(RustItems, NestedItemScanIsBoundedBelowTheOuterFunction) {
   SymbolTables tables = rust_file_tables(chain);
   EXPECT_GT(tables.unsupported.size(), 100u);
   EXPECT_LT(tables.unsupported.size(), 257u);
-  EXPECT_TRUE(tables.unsupported.contains({SymbolNamespace::Symbol, "my_crate::f::f::f"}));
+  EXPECT_TRUE(tables.unsupported.contains("my_crate::f::f::f"));
 }
 
 TEST(RustItems, InvalidUtf8NamesAreNotNames) {
   SymbolTables tables = rust_file_tables("fn ok() {}\nfn bad\xff() {}\nstruct S { f\xfe: u8 }");
   EXPECT_TRUE(tables.symbols.contains("my_crate::ok"));
   for (const auto& [id, locations] : tables.symbols) EXPECT_TRUE(is_valid_utf8(id)) << id;
-  for (const auto& [key, reason] : tables.unsupported) EXPECT_TRUE(is_valid_utf8(key.second));
+  for (const auto& [id, reason] : tables.unsupported) EXPECT_TRUE(is_valid_utf8(id));
 }
 
 }  // namespace

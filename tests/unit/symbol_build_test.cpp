@@ -83,6 +83,54 @@ TEST_F(SymbolBuild, CrateModulesFromFilePaths) {
                   "scope my_crate::config::Loader", "scope my_crate::odd"));
 }
 
+TEST_F(SymbolBuild, TheLibraryTableNamesTheCrateRootAndTheCrate) {
+  struct Case {
+    const char* lib;  // the manifest's [lib] table
+    std::vector<std::pair<const char*, const char*>> files;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      // The root at the crate's top, its modules beside it.
+      {"[lib]\npath = \"lib.rs\"\n",
+       {{"lib.rs", "pub mod worker;\n"},
+        {"worker.rs", "pub struct MainWorker {\n}\n"},
+        {"src/stray.rs", ""}},
+       {"symbol crate_x::worker @ x/lib.rs:1-1",
+        "symbol crate_x::worker::MainWorker @ x/worker.rs:1-2", "module crate_x @ x/lib.rs",
+        "module crate_x::src::stray @ x/src/stray.rs", "module crate_x::worker @ x/worker.rs",
+        "scope crate_x", "scope crate_x::src::stray", "scope crate_x::worker",
+        "scope crate_x::worker::MainWorker"}},
+      // A root of another name is still the crate.
+      {"[lib]\npath = \"./src/root.rs\"\n",
+       {{"src/root.rs", "fn r() {}\n"}, {"src/other.rs", "fn o() {}\n"}, {"lib.rs", ""}},
+       {"symbol crate_x::other::o @ x/src/other.rs:1-1", "symbol crate_x::r @ x/src/root.rs:1-1",
+        "module crate_x @ x/src/root.rs", "module crate_x::other @ x/src/other.rs", "scope crate_x",
+        "scope crate_x::other"}},
+      // The name Rust code uses; src as before.
+      {"[lib]\nname = \"renamed\"\n",
+       {{"src/lib.rs", "fn f() {}\n"}},
+       {"symbol renamed::f @ x/src/lib.rs:1-1", "module renamed @ x/src/lib.rs", "scope renamed"}},
+      // A path leaving the package, or absolute, is ignored.
+      {"[lib]\npath = \"../y/lib.rs\"\n",
+       {{"src/lib.rs", ""}, {"../y/lib.rs", "fn outside() {}\n"}},
+       {"module crate_x @ x/src/lib.rs", "scope crate_x"}},
+      {"lib = { path = \"/abs/lib.rs\" }\n",
+       {{"src/lib.rs", ""}},
+       {"module crate_x @ x/src/lib.rs", "scope crate_x"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    // Each case in a directory of its own, the lines read as if it were x.
+    const std::string top = "case" + std::to_string(i) + "/";
+    repo.write(top + "x/Cargo.toml", std::string("[package]\nname = \"crate-x\"\n") + c.lib);
+    for (const auto& [file, text] : c.files) repo.write(top + "x/" + file, text);
+    std::vector<std::string> found = lines({package("crate-x", top + "x", PackageKind::RustLib)});
+    for (std::string& line : found)
+      if (size_t at = line.find(top); at != std::string::npos) line.erase(at, top.size());
+    EXPECT_EQ(found, c.lines) << c.lib;
+  }
+}
+
 TEST_F(SymbolBuild, AFileThatCannotBeReadGivesNothing) {
   repo.write("src/lib.rs", "fn f() {}");
   fs::create_symlink(repo.path() / "src/missing-target.rs", repo.path() / "src/gone.rs");
@@ -94,9 +142,14 @@ TEST_F(SymbolBuild, FileItemsWinOverInlineModuleItems) {
   repo.write("src/lib.rs", "mod a {\n  pub fn f() {}\n}\n");
   repo.write("src/a.rs", "pub fn f() {}\n");
   SymbolTables tables = build({package("my_crate", "", PackageKind::RustLib)});
-  EXPECT_THAT(tables.symbols.at("my_crate::a::f"),
+  auto listed = [](std::span<const TableLocation> locations) {
+    std::vector<ResolvedLocation> out;
+    for (const TableLocation& location : locations) out.push_back(location.resolved());
+    return out;
+  };
+  EXPECT_THAT(listed(tables.symbols.at("my_crate::a::f")),
               ElementsAre(ResolvedLocation{"src/a.rs", LineSpan{1, 1}}));
-  EXPECT_THAT(tables.modules.at("my_crate::a"),
+  EXPECT_THAT(listed(tables.modules.at("my_crate::a")),
               ElementsAre(ResolvedLocation{"src/a.rs", std::nullopt},
                           ResolvedLocation{"src/lib.rs", LineSpan{1, 3}}));
 }

@@ -37,7 +37,8 @@ TEST(SplitSymbolPath, SeparatorsOutsideAngleBrackets) {
 class ResolveSymbol : public ::testing::Test {
  protected:
   // my_crate::gen and my_crate::broken are file modules of their own.
-  SymbolTables tables = [] {
+  // With `reason`, the crate's own scope is recorded as read only partly.
+  static SymbolTables make_tables(std::optional<std::string_view> reason = std::nullopt) {
     SymbolCollector collector;
     SyntaxParser parser;
     collect_rust_file(collector, parser,
@@ -51,8 +52,10 @@ class ResolveSymbol : public ::testing::Test {
     collect_rust_file(collector, parser, "make_table! {}\nfn (\n", "my_crate", {"broken"},
                       "src/broken.rs");
     collect_rust_file(collector, parser, "", "my_crate", {"config"}, "src/config.rs");
+    if (reason) collector.record_scope_reason("my_crate", *reason);
     return std::move(collector).finish();
-  }();
+  }
+  SymbolTables tables = make_tables();
 
   SymbolAnswer symbol(std::string_view id) const {
     return resolve_symbol(tables, SymbolNamespace::Symbol, id);
@@ -85,7 +88,7 @@ TEST_F(ResolveSymbol, FourAnswers) {
 }
 
 TEST_F(ResolveSymbol, LongestScopePrefixWinsOverAReasonFurtherUp) {
-  tables.scope_reasons["my_crate"] = "nesting-limit";
+  tables = make_tables("nesting-limit");
   EXPECT_EQ(symbol("my_crate::a::b::c"), SymbolAnswer(SymbolNotFound{}));
   EXPECT_EQ(symbol("my_crate::zzz::c"), SymbolAnswer(SymbolUnknown{"nesting-limit"}));
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/support/worker_pool.h"
 #include "core/symbols/symbol_tables.h"
 #include "tests/support/symbol_text.h"
 
@@ -51,8 +52,7 @@ TEST(SymbolCollector, FirstUnsupportedReasonStays) {
   SymbolCollector collector;
   collector.record_unsupported("a::x", kReasonReExport);
   collector.record_unsupported("a::x", kReasonNestedItem);
-  EXPECT_EQ(std::move(collector).finish().unsupported.at({SymbolNamespace::Symbol, "a::x"}),
-            "re-export");
+  EXPECT_EQ(std::move(collector).finish().unsupported.at("a::x"), "re-export");
 }
 
 TEST(SymbolCollector, SecondaryEntriesOnlyFillMissingIds) {
@@ -107,6 +107,44 @@ TEST(SymbolCollector, AbsorbingLaterFilesEqualsAddingThemInOrder) {
   merged.absorb(std::move(later));
   EXPECT_EQ(describe_symbol_tables(std::move(merged).finish()),
             describe_symbol_tables(std::move(sequential).finish()));
+}
+
+// Enough records for the merge to cut the ids into ranges: the tables are
+// those of one collector fed everything in order, whatever the threads.
+TEST(SymbolCollector, MergingManyCollectorsInRangesEqualsOneCollector) {
+  auto feed = [](SymbolCollector& c, unsigned file) {
+    const std::string path = "src/f" + std::to_string(file % 7) + ".rs";
+    for (unsigned i = 0; i < 400; ++i) {
+      // Ids shared between files, some only secondary, some in both tiers.
+      const std::string id = "c::m" + std::to_string((file * 31 + i) % 97) + "::x" +
+                             std::to_string((i * 7919 + file) % 1009);
+      const LocationTier tier =
+          (i + file) % 3 == 0 ? LocationTier::Secondary : LocationTier::Primary;
+      c.add_symbol(tier, id, path, LineSpan{i % 50 + 1, i % 50 + 2});
+      if (i % 5 == 0) c.add_module(tier, id, path, std::nullopt);
+      if (i % 4 == 0)
+        c.record_unsupported(id + "::f", i % 8 == 0 ? kReasonMember : kReasonReExport);
+      if (i % 6 == 0) c.add_scope(id);
+      if (i % 9 == 0)
+        c.record_scope_reason(id, (i + file) % 2 ? kReasonItemMacro : kReasonParseError);
+    }
+  };
+  constexpr unsigned kFiles = 60;
+  SymbolCollector one;
+  for (unsigned f = 0; f < kFiles; ++f) {
+    SymbolCollector part;
+    feed(part, f);
+    one.absorb(std::move(part));
+  }
+  const std::vector<std::string> expected = describe_symbol_tables(std::move(one).finish());
+  EXPECT_GT(expected.size(), 20000u);
+  for (size_t threads : {1, 6}) {
+    std::vector<SymbolCollector> copy(kFiles);
+    for (unsigned f = 0; f < kFiles; ++f) feed(copy[f], f);
+    WorkerPool pool(threads);
+    EXPECT_EQ(describe_symbol_tables(merge_symbol_collectors(std::move(copy), pool)), expected)
+        << threads;
+  }
 }
 
 }  // namespace

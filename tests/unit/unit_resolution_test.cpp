@@ -37,10 +37,11 @@ TEST(UnitResolution, EachKindResolvesOrSaysWhy) {
       {.name = "my_crate", .path = "crates/a"},
       {.name = "my-crate", .path = "crates/b"},
       {.name = "web-ui", .path = "web", .kind = PackageKind::NpmPackage}};
-  SymbolTables tables;
-  tables.symbols["a::f"] = {{"src/lib.rs", LineSpan{3, 5}}};
-  tables.unsupported[{SymbolNamespace::Symbol, "a::S::m"}] = "member";
-  tables.modules["a"] = {{"src/lib.rs", LineSpan{1, 9}}};
+  SymbolCollector collector;
+  collector.add_symbol(LocationTier::Primary, "a::f", "src/lib.rs", LineSpan{3, 5});
+  collector.record_unsupported("a::S::m", "member");
+  collector.add_module(LocationTier::Primary, "a", "src/lib.rs", LineSpan{1, 9});
+  const SymbolTables tables = std::move(collector).finish();
   struct Case {
     UnitRef unit;
     std::string outcome;

@@ -32,6 +32,18 @@ TEST(WorkerPool, RunsEveryIndexOnceWithResultsInOrder) {
   EXPECT_EQ(WorkerPool().size(), default_worker_count());
 }
 
+// Batches in quick succession: a thread that wakes only after a batch is
+// done must neither run a task of it nor take one of the next batch's twice.
+TEST(WorkerPool, ManyShortBatchesInARow) {
+  WorkerPool pool(8);
+  for (int batch = 0; batch < 3000; ++batch) {
+    const size_t count = 1 + batch % 5;
+    std::vector<std::atomic<int>> runs(count);
+    pool.for_each(count, [&](size_t i) { ++runs[i]; });
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i], 1) << batch << " " << i;
+  }
+}
+
 // Every task still runs; the caller sees the failure of the lowest index.
 TEST(WorkerPool, RethrowsTheFailureOfTheLowestIndex) {
   for (size_t threads : {1, 4}) {

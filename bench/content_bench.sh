@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# `content select` with 50 selectors (files, spec sections, symbols) on the
+# index benchmark's generated workspace, committed with its registry and
+# index, beside the floor of exporting the same commit with
+# `git archive HEAD | tar -x` into a temporary directory and running
+# `index check` there. Runs alternate, so that both share the machine's load;
+# the ratio is the median of each repeat's own ratio. content select removes
+# its export before it ends, so the time to remove the floor's directory is
+# shown too, with the ratio it gives. Peak resident sizes are those of the
+# `content select` process and of the floor's `index check`.
+# Usage: bench/content_bench.sh BUILD_DIR [OUT_DIR]
+# Settings: SIZES (files per package, default "25 50"), RUNS (default 7),
+# CRATES, PACKAGES, ITEMS, SEED.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:?usage: bench/content_bench.sh BUILD_DIR [OUT_DIR]}
+out=${2:-$top/bench/out}
+bin="$build/brackwell"
+[ -x "$bin" ] || { echo "no $bin: build brackwell first" >&2; exit 2; }
+
+for files in ${SIZES:-25 50}; do
+  tree="$out/content-$files"
+  rm -rf "$tree"
+  python3 "$top/bench/gen_index_workspace.py" --out "$tree" --crates "${CRATES:-20}" \
+    --packages "${PACKAGES:-20}" --files "$files" --items "${ITEMS:-30}" --seed "${SEED:-1}"
+  # Content is served only from a fresh index without unresolved claims:
+  # the claims the generator makes to name missing units go.
+  sed -i "/::not_there'\|::gone'/d" "$tree"/specs/*/spec.md
+  (
+    cd "$tree"
+    git init -q -b main
+    git -c user.name=bench -c user.email=bench@example.com add -A
+    "$bin" compile >/dev/null
+    "$bin" index >/dev/null
+    git add -A
+    git -c user.name=bench -c user.email=bench@example.com commit -qm bench
+    "$bin" check >/dev/null
+  )
+  echo "== $files files per package"
+  python3 - "$bin" "$tree" "${RUNS:-7}" <<'PY'
+import glob, json, os, random, shutil, statistics, subprocess, sys, tempfile, time
+
+binary, tree, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+random.seed(1)
+symbols = []
+for shard in sorted(glob.glob(f"{tree}/.derived/codebase-index/by-spec/*.json")):
+    for unit in json.load(open(shard))["mapping"].get("resolvedUnits", []):
+        if unit["unit"]["kind"] == "symbol" and unit.get("locations"):
+            symbols.append(unit["unit"]["id"])
+sources = sorted(os.path.relpath(p, tree) for p in
+                 glob.glob(f"{tree}/crates/*/src/**/*.rs", recursive=True) +
+                 glob.glob(f"{tree}/packages/*/**/*.ts", recursive=True))
+specs = sorted(os.path.basename(os.path.dirname(p)) for p in glob.glob(f"{tree}/specs/*/spec.md"))
+selectors = ([{"kind": "file", "path": p} for p in random.sample(sources, 17)] +
+             [{"kind": "spec-section", "spec": s, "anchor": "scope"} for s in random.sample(specs, 17)] +
+             [{"kind": "symbol", "id": s} for s in random.sample(symbols, 16)])
+request = os.path.join(tree, "..", f"request-{os.path.basename(tree)}.json")
+json.dump({"selectors": selectors, "maxBytes": 1048576, "maxItems": 256}, open(request, "w"))
+
+
+def timed(argv, **kw):
+    """Wall seconds and peak resident KB of one process."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, **kw)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv} failed")
+    return elapsed, usage.ru_maxrss
+
+
+select = [binary, "--repo", tree, "content", "select", "--request", request,
+          "--repository", "bench", "--json"]
+out = subprocess.run(select, capture_output=True, check=True).stdout
+answer = json.loads(out)
+assert answer["completeness"] == "complete" and len(answer["items"]) == 50, answer["omissions"]
+served = sum(len(item["content"]) for item in answer["items"])
+
+rows = {key: [] for key in ("select", "floor", "ratio", "removal", "with_removal", "select_kb",
+                            "floor_kb")}
+for _ in range(runs):
+    wall, kb = timed(select)
+    scratch = tempfile.mkdtemp(prefix="brackwell-bench-")
+    start = time.perf_counter()
+    subprocess.run(f"git -C '{tree}' archive HEAD | tar -x -C '{scratch}'", shell=True, check=True)
+    check_wall, check_kb = timed([binary, "--repo", scratch, "index", "check"])
+    floor = time.perf_counter() - start
+    # Not part of the floor, but content select must remove its export.
+    start = time.perf_counter()
+    shutil.rmtree(scratch)
+    rows["removal"].append(time.perf_counter() - start)
+    rows["with_removal"].append(wall / (floor + rows["removal"][-1]))
+    rows["select"].append(wall)
+    rows["floor"].append(floor)
+    rows["ratio"].append(wall / floor)
+    rows["select_kb"].append(kb)
+    rows["floor_kb"].append(check_kb)
+
+tree_bytes = int(subprocess.run(f"git -C '{tree}' archive HEAD | wc -c", shell=True,
+                                capture_output=True, check=True, text=True).stdout)
+median = statistics.median
+print(f"tree {tree_bytes / 1e6:.1f} MB ({len(sources)} sources), {len(selectors)} selectors, "
+      f"{served / 1e3:.0f} KB served")
+print(f"  content select  {median(rows['select']) * 1000:7.0f} ms  peak {max(rows['select_kb']) / 1024:5.1f} MB")
+print(f"  floor           {median(rows['floor']) * 1000:7.0f} ms  peak {max(rows['floor_kb']) / 1024:5.1f} MB"
+      "  (git archive | tar -x, then index check)")
+print(f"  ratio           {median(rows['ratio']):7.2f}  (median of {runs} repeats)")
+print(f"  removing the floor's directory takes {median(rows['removal']) * 1000:.0f} ms more; "
+      f"with it the ratio is {median(rows['with_removal']):.2f} "
+      "(content select removes its export within its own time)")
+PY
+done

@@ -1,0 +1,72 @@
+#pragma once
+// The couple gate's judgement: every changed path that is not bypassed
+// needs an authoring edit to the spec.md of a spec that owns it (C-001),
+// and, under `[coupling] require_ownership`, a governed file needs a
+// specific claim (C-002). A deleted file is judged against the revision it
+// lived in. The pull-request waivers are then applied to what was found.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/gates/waivers.h"
+#include "core/git/change_set.h"
+#include "core/records/index_records.h"
+#include "core/records/spec_record.h"
+#include "core/support/command_error.h"
+#include "core/workspace/path_ownership.h"
+
+namespace brackwell {
+
+// A revision a deleted file is judged against.
+struct PriorSnapshot {
+  std::optional<std::set<std::string>> paths;  // every path of its tree
+  CodebaseIndex index;
+  SupersessionMap supersession;
+};
+
+struct PriorSnapshots {
+  std::optional<PriorSnapshot> merge_base;
+  std::optional<PriorSnapshot> head_commit;
+  std::set<std::string> head_commit_deletions;  // judged at head_commit instead
+};
+
+struct CoupleDeletion {
+  std::string path;
+  std::string snapshot;  // "merge-base", "head-commit" or "head-tree"
+  bool absent_at_snapshot = false;
+  bool operator==(const CoupleDeletion&) const = default;
+};
+
+struct CoupleReport {
+  std::vector<Violation> violations;  // waived or not, by path
+  std::optional<std::string> waiver;  // the first effective reason, when nothing stays unwaived
+  uint64_t checked_paths = 0;
+  std::vector<CoupleDeletion> deletions;  // by path
+  std::vector<WaiverReport> waivers;
+  std::vector<std::string> unattached_waiver_lines;
+};
+
+// Nothing, or the usage error of an `--waiver-as-of` that is no date.
+Result<void> parse_waiver_as_of(const WaiverInputs& inputs);
+
+// Proves the committed index fresh, loads it and the committed registry,
+// and judges the change against them.
+Result<CoupleReport> couple_change(const Config& config, const std::filesystem::path& root,
+                                   const ChangeSet& changes, const ParsedWaivers& waivers,
+                                   const WaiverInputs& inputs, const PriorSnapshots& snapshots);
+
+Result<CoupleReport> check_change_ownership(
+    const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
+    const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
+    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs);
+
+bool has_unwaived_violations(const CoupleReport& report);
+// The violations still in force, in report order.
+std::vector<Violation> unwaived_violations(const CoupleReport& report);
+
+}  // namespace brackwell

@@ -1,0 +1,152 @@
+#include "core/gates/couple_inputs.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "core/gates/couple_snapshot.h"
+#include "core/git/changes.h"
+#include "core/git/git_command.h"
+#include "core/git/revisions.h"
+#include "core/index/paths_list.h"
+#include "core/support/file_text.h"
+#include "core/support/portable_path.h"
+#include "core/support/text.h"
+
+namespace brackwell {
+namespace fs = std::filesystem;
+
+ChangeSet union_worktree_changes(ChangeSet range, const ChangeSet& worktree) {
+  const size_t committed = range.size();
+  for (const ChangedFile& file : worktree) {
+    auto end = range.begin() + static_cast<std::ptrdiff_t>(committed);
+    auto found =
+        std::lower_bound(range.begin(), end, file.path,
+                         [](const ChangedFile& f, const std::string& p) { return f.path < p; });
+    if (found != end && found->path == file.path) {
+      found->lines.insert(found->lines.end(), file.lines.begin(), file.lines.end());
+      found->deleted = file.deleted;
+    } else {
+      range.push_back(file);
+    }
+  }
+  std::stable_sort(range.begin(), range.end(),
+                   [](const ChangedFile& a, const ChangedFile& b) { return a.path < b.path; });
+  return range;
+}
+
+Result<CoupleChanges> read_git_changes(const fs::path& root, std::string_view base,
+                                       std::string_view head, bool include_uncommitted) {
+  const std::string range = fmt::format("{}...{}", base, head);
+  auto diff = run_git_diff_u0(root, range);
+  if (!diff) return fail(history_error(diff.error()));
+  CoupleChanges out;
+  out.changes = parse_unified_diff_files(*diff);
+  auto entries = run_git_name_status(root, {range});
+  if (!entries) return fail(std::move(entries.error()));
+  merge_name_status(out.changes, *entries);
+  if (!include_uncommitted) return out;
+
+  auto head_commit = resolve_revision(root, "HEAD");
+  if (!head_commit) return fail(std::move(head_commit.error()));
+  auto given = resolve_revision(root, head);
+  if (!given) return fail(std::move(given.error()));
+  if (*head_commit != *given) {
+    return fail(CommandError::usage(fmt::format(
+        "--include-uncommitted compares the working tree with HEAD, so it cannot be combined "
+        "with --head {}, which resolves to a different commit",
+        head)));
+  }
+  auto worktree = run_git_diff_u0(root, "HEAD");
+  if (!worktree) return fail(std::move(worktree.error()));
+  out.changes = union_worktree_changes(std::move(out.changes), parse_unified_diff_files(*worktree));
+  auto worktree_entries = run_git_name_status(root, {"HEAD"});
+  if (!worktree_entries) return fail(std::move(worktree_entries.error()));
+  const std::set<std::string> deleted = collect_entry_paths(*worktree_entries);
+  merge_name_status(out.changes, *worktree_entries);
+  out.worktree_deletions = collect_change_paths(out.changes, deleted);
+  return out;
+}
+
+Result<CoupleChanges> read_paths_list_changes(const fs::path& file) {
+  auto text = read_utf8_file_text(file);
+  if (!text) {
+    return fail(
+        CommandError::io(fmt::format("read --paths-from {}: {}", file.string(), text.error())));
+  }
+  CoupleChanges out;
+  out.from_git = false;
+  for (std::string& path : parse_paths_list(*text))
+    out.changes.push_back({std::move(path), {}, false});
+  return out;
+}
+
+Result<std::string> read_pr_body(const std::optional<fs::path>& file) {
+  if (file) {
+    auto text = read_utf8_file_text(*file);
+    if (!text) {
+      return fail(
+          CommandError::io(fmt::format("read --pr-body {}: {}", file->string(), text.error())));
+    }
+    return std::move(*text);
+  }
+  const char* value = std::getenv("BRACKWELL_PR_BODY");
+  if (!value || !is_valid_utf8(value)) return std::string();
+  return std::string(value);
+}
+
+Result<std::map<std::string, uint64_t>> parse_waiver_uses(const std::vector<std::string>& values) {
+  std::map<std::string, uint64_t> uses;
+  for (const std::string& value : values) {
+    auto refused = [&] {
+      return fail(
+          CommandError::usage(fmt::format("--waiver-uses '{}' is not <waiver id>=<count>", value)));
+    };
+    size_t equals = value.rfind('=');
+    if (equals == std::string::npos) return refused();
+    std::string_view id = trim_white_space(std::string_view(value).substr(0, equals));
+    std::optional<uint64_t> count =
+        parse_waiver_count(trim_white_space(std::string_view(value).substr(equals + 1)));
+    if (id.empty() || !count) return refused();
+    uses[std::string(id)] = *count;
+  }
+  return uses;
+}
+
+std::set<std::string> collect_since_commits(const std::vector<Waiver>& waivers) {
+  std::set<std::string> commits;
+  for (const Waiver& waiver : waivers)
+    if (waiver.since && is_since_commit_text(*waiver.since)) commits.insert(*waiver.since);
+  return commits;
+}
+
+std::map<std::string, bool> ask_ancestry(const fs::path& root, const std::set<std::string>& commits,
+                                         std::string_view head) {
+  std::map<std::string, bool> ancestry;
+  for (const std::string& commit : commits) {
+    auto run = run_git(
+        root, {"merge-base", "--is-ancestor", "--end-of-options", commit, std::string(head)});
+    if (!run || run->signaled) continue;
+    if (run->exit_status == 0 || run->exit_status == 1) ancestry[commit] = run->exit_status == 0;
+  }
+  return ancestry;
+}
+
+std::optional<std::string> read_worktree_text(const fs::path& root, std::string_view path) {
+  if (check_portable_path(path)) return std::nullopt;
+  // A link anywhere on the way could lead out of the repository.
+  fs::path current = root;
+  for (const fs::path& part : fs::path(path)) {
+    current /= part;
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+  }
+  auto text = read_utf8_file_if_regular(current);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace brackwell

@@ -1,0 +1,62 @@
+#pragma once
+// What the couple gate gathers before it judges: the change set (from git,
+// with the working tree when asked, or from a path list), the waiver
+// inputs, and the texts the dependency-only auto-waiver compares.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/gates/waivers.h"
+#include "core/git/change_set.h"
+#include "core/support/command_error.h"
+
+namespace brackwell {
+
+struct CoupleChanges {
+  ChangeSet changes;
+  std::set<std::string> worktree_deletions;  // only under include_uncommitted
+  bool from_git = true;
+};
+
+// The working tree's files joined in: a path already changed gains their
+// line ranges and takes their deleted flag; the result is by path.
+ChangeSet union_worktree_changes(ChangeSet range, const ChangeSet& worktree);
+
+// The three-dot range base...head, and with include_uncommitted the working
+// tree against HEAD, which head must then name. A failed range diff is a
+// history error.
+Result<CoupleChanges> read_git_changes(const std::filesystem::path& root, std::string_view base,
+                                       std::string_view head, bool include_uncommitted);
+
+// One whole-file change per non-blank line, in file order, repeats kept.
+Result<CoupleChanges> read_paths_list_changes(const std::filesystem::path& file);
+
+// The `--pr-body` file, else $BRACKWELL_PR_BODY (empty when unset or not
+// UTF-8).
+Result<std::string> read_pr_body(const std::optional<std::filesystem::path>& file);
+
+// `ID=N` values, split at the last '='; a later value for an id wins.
+Result<std::map<std::string, uint64_t>> parse_waiver_uses(const std::vector<std::string>& values);
+
+// The Since texts git may be asked about, bytewise and each once.
+std::set<std::string> collect_since_commits(const std::vector<Waiver>& waivers);
+
+// For each commit, whether it is an ancestor of head; no entry where git
+// gives no answer.
+std::map<std::string, bool> ask_ancestry(const std::filesystem::path& root,
+                                         const std::set<std::string>& commits,
+                                         std::string_view head);
+
+// A working-tree file's text; nothing when it is missing, not a regular
+// file, not UTF-8, or reached through a link.
+std::optional<std::string> read_worktree_text(const std::filesystem::path& root,
+                                              std::string_view path);
+
+}  // namespace brackwell

@@ -1,0 +1,293 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/repo_test.h"
+
+namespace brackwell::testing {
+namespace {
+
+constexpr std::string_view kDriftHeader =
+    "brackwell couple: 1 drift violation(s): a changed path lacks an authoring edit to an "
+    "owning spec.\n\n";
+
+// A crate whose manifest and library 001-core owns; 002-draft, a spec in
+// flight, owns src/extra.rs.
+Files couple_crate() {
+  return {
+      {"Cargo.toml",
+       "[package]\nname = \"demo\"\nversion = \"0.1.0\"\n\n[dependencies]\n"
+       "serde = { version = \"1.0\", features = [\"derive\"] }\n"},
+      {"src/lib.rs", "pub fn f() {}\n"},
+      {"src/extra.rs", "pub fn g() {}\n"},
+      {"notes.txt", "n\n"},
+      {"README.md", "# demo\n"},
+      {"specs/001-core/spec.md",
+       index_spec("001-core",
+                  "implementation: complete\nestablishes:\n  - src/lib.rs\n  - Cargo.toml\n")},
+      {"specs/002-draft/spec.md",
+       index_spec("002-draft", "establishes: [src/extra.rs]\n", "draft")},
+  };
+}
+
+// How many directories appear directly in dir while run runs.
+template <class Run>
+int directories_made_by(Run&& run, const std::filesystem::path& dir) {
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(), IN_CREATE) < 0) {
+    ADD_FAILURE() << "inotify";
+    return -1;
+  }
+  run();
+  int made = 0;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+    for (char* p = buffer; p < buffer + got;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      if (event->mask & IN_ISDIR) ++made;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return made;
+}
+
+class CoupleE2e : public RepoTest {
+ protected:
+  // The committed fixture on main, with its registry and index, and a
+  // branch `work` from it.
+  void commit_base(Files extra = {}) {
+    write(couple_crate());
+    write(extra);
+    reindex();
+    repo.commit_all("base");
+    repo.git({"checkout", "-q", "-b", "work"});
+  }
+  void reindex() {
+    ASSERT_EQ(run({"compile"}).status, 0);
+    ASSERT_EQ(run({"index"}).status, 0);
+  }
+  void commit(const Files& files, const std::string& message = "change") {
+    write(files);
+    reindex();
+    repo.commit_all(message);
+  }
+  CliOutput couple(std::vector<std::string> args = {},
+                   std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+    std::vector<std::string> full = {"--repo", repo.path().string(), "couple", "--base", "main"};
+    full.insert(full.end(), args.begin(), args.end());
+    return run_brackwell(full, {.env = std::move(env)});
+  }
+};
+
+TEST_F(CoupleE2e, DriftWaiversBypassAndAuthoringEdits) {
+  commit_base();
+  commit({{"README.md", "# demo, reworded\n"}});
+  CliOutput bypass = couple();
+  EXPECT_EQ(bypass.out, "brackwell couple: OK: 0 path(s) checked, no drift.\n");
+  EXPECT_EQ(bypass.status, 0);
+
+  commit({{"src/lib.rs", "pub fn f() {}\npub fn h() {}\n"}});
+  CliOutput drift = couple();
+  EXPECT_EQ(drift.out, "");
+  EXPECT_TRUE(drift.err.starts_with(std::string(kDriftHeader) +
+                                    "  C-001 'src/lib.rs' changed without an authoring edit to "
+                                    "any owning spec (001-core)\n\nResolve, in the order"))
+      << drift.err;
+  EXPECT_TRUE(drift.err.find("  3. Add a 'Spec-Drift-Waiver: <reason>' line") != std::string::npos);
+  EXPECT_EQ(drift.status, 1);
+
+  CliOutput json = couple({"--json"});
+  const auto verdict = nlohmann::json::parse(json.out);
+  EXPECT_EQ(verdict["exitCode"], json.status);
+  EXPECT_EQ(verdict["outcome"], "finding");
+  EXPECT_EQ(verdict["report"]["violations"][0]["owners"], nlohmann::json::array({"001-core"}));
+  EXPECT_EQ(verdict["report"]["checkedPaths"], 1);
+  EXPECT_EQ(json.status, 1);
+
+  // A reader that went away does not turn the failing gate into a pass.
+  std::string err;
+  EXPECT_EQ(run_into_closed_pipe(
+                {"--repo", repo.path().string(), "couple", "--base", "main", "--json"}, err),
+            1);
+
+  CliOutput waived = couple({}, {{"BRACKWELL_PR_BODY", "Fixes.\n\nSpec-Drift-Waiver: hotfix\n"}});
+  EXPECT_EQ(waived.out,
+            "brackwell couple: 1 violation(s) waived, reason: hotfix\n"
+            "  'src/lib.rs' changed without an authoring edit to any owning spec (001-core) "
+            "(waived)\n");
+  EXPECT_EQ(waived.status, 0);
+  repo.write("pr.md", "Spec-Drift-Waiver: from the file\nSpec-Drift-Waiver-Paths: docs/\n");
+  CliOutput scoped = couple({"--pr-body", (repo.path() / "pr.md").string(), "--json"},
+                            {{"BRACKWELL_PR_BODY", "Spec-Drift-Waiver: ignored"}});
+  const auto scoped_verdict = nlohmann::json::parse(scoped.out);
+  EXPECT_EQ(scoped_verdict["report"]["waivers"][0]["reason"], "from the file");
+  EXPECT_EQ(scoped_verdict["report"]["waivers"][0]["clears"], nlohmann::json::array());
+  EXPECT_EQ(scoped.status, 1);
+  std::filesystem::remove(repo.path() / "pr.md");
+
+  std::string spec = repo.read("specs/001-core/spec.md");
+  commit({{"specs/001-core/spec.md", spec + "\nMore text.\n"}});
+  CliOutput authored = couple();
+  EXPECT_EQ(authored.out, "brackwell couple: OK: 2 path(s) checked, no drift.\n");
+  EXPECT_EQ(authored.err, "");
+  EXPECT_EQ(authored.status, 0);
+}
+
+TEST_F(CoupleE2e, DependencyOnlyChangesAreAutoWaivedWhenEnabled) {
+  commit_base({{"brackwell.toml", "[coupling]\nauto_waive_dependency_only = true\n"}});
+  const std::string pinned =
+      "[package]\nname = \"demo\"\nversion = \"0.1.0\"\n\n[dependencies]\n"
+      "serde = { version = \"1.0.200\", features = [\"derive\"] }\n";
+  commit({{"Cargo.toml", pinned}});
+  CliOutput waived = couple();
+  EXPECT_EQ(waived.out,
+            "brackwell couple: 1 violation(s) auto-waived, reason: dependency-only diff "
+            "(mechanical auto-waiver): version pins only, across 1 manifest file(s) (package.json "
+            "/ Cargo.toml dependency tables, workflow `uses:` action refs)\n"
+            "  'Cargo.toml' changed without an authoring edit to any owning spec (001-core) "
+            "(waived)\n");
+  EXPECT_EQ(waived.status, 0);
+
+  // Any declared waiver, even one that clears nothing, turns the auto-waiver off.
+  CliOutput declared = couple(
+      {}, {{"BRACKWELL_PR_BODY", "Spec-Drift-Waiver: narrow\nSpec-Drift-Waiver-Paths: docs/\n"}});
+  EXPECT_EQ(declared.status, 1);
+
+  // An uncommitted edit that adds a dependency is part of what is judged.
+  repo.write("Cargo.toml", pinned + "rand = \"0.8\"\n");
+  reindex();
+  CliOutput uncommitted = couple({"--include-uncommitted"});
+  EXPECT_TRUE(uncommitted.err.starts_with(std::string(kDriftHeader) + "  C-001 'Cargo.toml'"))
+      << uncommitted.err;
+  EXPECT_EQ(uncommitted.status, 1);
+  repo.git({"checkout", "-q", "--", "."});
+
+  commit({{"Cargo.toml",
+           "[package]\nname = \"demo\"\nversion = \"0.1.0\"\n\n[dependencies]\n"
+           "serde = { version = \"1.0.200\", features = [\"std\"] }\n"}});
+  CliOutput features = couple();
+  EXPECT_TRUE(features.err.starts_with(std::string(kDriftHeader) + "  C-001 'Cargo.toml'"))
+      << features.err;
+  EXPECT_EQ(features.status, 1);
+}
+
+TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
+  commit_base();
+  TempDir tmp;
+  const std::pair<std::string, std::optional<std::string>> tmpdir = {"TMPDIR", tmp.path().string()};
+  // src/extra.rs is owned only at the merge base, by the draft spec that claimed it.
+  repo.git({"rm", "-q", "src/extra.rs"});
+  commit({{"src/lib.rs", "pub fn f() {}\n// more\n"},
+          {"specs/001-core/spec.md", repo.read("specs/001-core/spec.md") + "\nMore.\n"}});
+  CliOutput range = couple({"--json"}, {tmpdir});
+  auto verdict = nlohmann::json::parse(range.out);
+  EXPECT_EQ(verdict["report"]["deletions"],
+            nlohmann::json::parse(R"([{"path":"src/extra.rs","snapshot":"merge-base"}])"));
+  EXPECT_EQ(verdict["report"]["violations"][0]["message"],
+            "'src/extra.rs' changed without an authoring edit to any owning spec (002-draft)");
+  EXPECT_EQ(range.status, 1);
+
+  repo.write("notes.txt", "changed, uncommitted\n");
+  CliOutput pending = couple({"--include-uncommitted", "--json"}, {tmpdir});
+  EXPECT_EQ(nlohmann::json::parse(pending.out)["report"]["deletions"].size(), 1u);
+  std::filesystem::remove(repo.path() / "notes.txt");
+  pending = couple({"--include-uncommitted", "--json"}, {tmpdir});
+  EXPECT_EQ(nlohmann::json::parse(pending.out)["report"]["deletions"],
+            nlohmann::json::parse(R"([{"path":"notes.txt","snapshot":"head-commit"},)"
+                                  R"({"path":"src/extra.rs","snapshot":"merge-base"}])"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  // A run that deletes nothing makes no temporary directory; one that
+  // deletes makes one and leaves nothing behind.
+  repo.git({"checkout", "-q", "--", "."});
+  repo.git({"checkout", "-q", "-b", "nothing-deleted", "main"});
+  commit({{"notes.txt", "edited\n"}});
+  repo.write("notes.txt", "edited again\n");
+  EXPECT_EQ(
+      directories_made_by([&] { EXPECT_EQ(couple({"--include-uncommitted"}, {tmpdir}).status, 0); },
+                          tmp.path()),
+      0);
+  EXPECT_EQ(directories_made_by([&] { EXPECT_EQ(couple({}, {tmpdir}).status, 0); }, tmp.path()), 0);
+  repo.git({"checkout", "-q", "--", "."});
+  repo.git({"checkout", "-q", "work"});
+  EXPECT_EQ(directories_made_by([&] { EXPECT_EQ(couple({}, {tmpdir}).status, 1); }, tmp.path()), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  // A merge base whose configuration does not parse refuses the run, and
+  // its snapshot goes with it.
+  repo.git({"checkout", "-q", "-b", "broken", "main"});
+  repo.write("brackwell.toml", "[coupling\n");
+  const std::string broken = repo.commit_all("broken configuration");
+  repo.git({"checkout", "-q", "-b", "repaired"});
+  std::filesystem::remove(repo.path() / "brackwell.toml");
+  repo.git({"rm", "-q", "notes.txt"});
+  commit({});
+  CliOutput refused = run_brackwell(
+      {"--repo", repo.path().string(), "couple", "--base", "broken"}, {.env = {tmpdir}});
+  EXPECT_TRUE(refused.err.starts_with("brackwell: refused: the merge-base snapshot's "
+                                      "configuration could not be read, so this change's "
+                                      "deletions cannot be judged: config error: "))
+      << refused.err;
+  EXPECT_TRUE(refused.err.ends_with(". The snapshot is " + broken +
+                                    "; repair that commit's brackwell.toml and rebase rather "
+                                    "than re-running.\n"))
+      << refused.err;
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(CoupleE2e, HistoryPathListsAndArgumentErrors) {
+  commit_base();
+  commit({{"src/lib.rs", "pub fn f() {}\n// more\n"}});
+
+  // Refused before any git command runs: here there is no repository at all.
+  TempDir plain;
+  plain.write("paths.txt", "src/lib.rs\n");
+  CliOutput both =
+      run_in_repo(plain, {"couple", "--paths-from", "paths.txt", "--include-uncommitted"});
+  EXPECT_EQ(both.err,
+            "brackwell: usage error: --include-uncommitted unions the working tree into a git "
+            "diff, and --paths-from replaces that diff with a path list; pass one or the other\n");
+  EXPECT_EQ(both.status, 3);
+
+  repo.write("paths.txt", "\n  src/lib.rs \r\nREADME.md\r\n\nspecs/001-core/notes.md\n");
+  CliOutput listed = couple({"--paths-from", (repo.path() / "paths.txt").string(), "--json"});
+  auto verdict = nlohmann::json::parse(listed.out);
+  EXPECT_EQ(verdict["report"]["checkedPaths"], 2);
+  EXPECT_EQ(verdict["report"]["violations"].size(), 1u);
+  EXPECT_EQ(listed.status, 1);
+
+  CliOutput other_head = couple({"--include-uncommitted", "--head", "main"});
+  EXPECT_EQ(other_head.err,
+            "brackwell: usage error: --include-uncommitted compares the working tree with HEAD, "
+            "so it cannot be combined with --head main, which resolves to a different commit\n");
+  EXPECT_EQ(other_head.status, 3);
+  EXPECT_EQ(couple({"--include-uncommitted", "--head", "work"}).status, 1);
+  EXPECT_EQ(couple({"--waiver-uses", "x=-1"}).status, 3);
+  EXPECT_EQ(couple({"--waiver-as-of", "2026-13-01"}).err,
+            "brackwell: usage error: waiver as-of '2026-13-01' is not a YYYY-MM-DD date\n");
+
+  // A shallow clone that does not reach the merge base has no answer.
+  TempDir clone;
+  repo.git({"clone", "-q", "--depth", "1", "--no-single-branch", "file://" + repo.path().string(),
+            (clone.path() / "c").string()});
+  CliOutput shallow = run_brackwell({"--repo", (clone.path() / "c").string(), "couple", "--base",
+                                     "origin/main", "--head", "origin/work"});
+  EXPECT_TRUE(shallow.err.starts_with("brackwell: io error: io error: git diff exited Some(128): "))
+      << shallow.err;
+  EXPECT_TRUE(shallow.err.find("\n\nThe gate reads history: the diff is a three-dot range") !=
+              std::string::npos);
+  EXPECT_EQ(shallow.out, "");
+  EXPECT_EQ(shallow.status, 4);
+}
+
+}  // namespace
+}  // namespace brackwell::testing

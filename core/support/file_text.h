@@ -29,6 +29,10 @@ Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesyste
 // The same for a file that may be anything: nothing when it does not exist
 // or is not a regular file (links followed), else as read_utf8_file.
 Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path);
+// The same into `out`, whose storage is kept for the next file: false when
+// there is nothing to read. `out` holds nothing meaningful after a false or
+// a failure.
+Result<bool> read_utf8_file_if_regular(const std::filesystem::path& path, std::string& out);
 
 // Reads the descriptor to its end into `out`, replacing what it held;
 // `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.

@@ -1,6 +1,7 @@
 #pragma once
 // Our YAML loader: libyaml's event parser with a composer of our own that
-// builds the loaded-value model.
+// builds a flat document (yaml_document.h), and from it the loaded-value
+// model where a caller wants one.
 //
 // - Exactly one document; a second one is refused with "deserializing from
 //   YAML containing more than one document is not supported". An empty
@@ -29,6 +30,7 @@
 
 #include "core/support/read_status.h"
 #include "core/support/value.h"
+#include "core/support/yaml_document.h"
 
 namespace brackwell {
 
@@ -47,5 +49,9 @@ struct YamlKeep {
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits = {});
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits,
                      const YamlKeep& keep);
+// The same document in flat form, `out` reused; after a failure it holds
+// nothing meaningful.
+ReadStatus load_yaml_document(std::string_view text, YamlDocument& out,
+                              const YamlLimits& limits = {}, const YamlKeep& keep = {});
 
 }  // namespace brackwell

@@ -22,16 +22,16 @@ RunResult run_context_packet(const std::filesystem::path& root, const ContextVer
   if (!snapshot) return fail(std::move(snapshot.error()));
   // An executable that cannot be read leaves the build unverified, with a warning.
   std::optional<std::string> build = digest_producer_build("/proc/self/exe");
-  auto assembled =
-      assemble_context_packet(snapshot->config, snapshot->root, *request, snapshot->identity(), build);
+  auto assembled = assemble_context_packet(snapshot->config, snapshot->root, *request,
+                                           snapshot->identity(), build);
   if (!assembled) return fail(std::move(assembled.error()));
   if (auto still = recheck_snapshot(root, packet.revision, snapshot->commit); !still)
     return fail(std::move(still.error()));
 
   if (assembled->completeness == Completeness::Incomplete) {
-    VerdictEnvelope verdict = with_text_field(
-        make_verdict("context.packet", 1, serialize_context_packet(*assembled)),
-        "context.packet: incomplete; a required member is omitted");
+    VerdictEnvelope verdict =
+        with_text_field(make_verdict("context.packet", 1, serialize_context_packet(*assembled)),
+                        "context.packet: incomplete; a required member is omitted");
     if (auto printed = print_verdict(verdict); !printed) return fail(std::move(printed.error()));
     return 1;
   }

@@ -19,7 +19,8 @@ void render_check(const InterfaceCheck& check, std::vector<std::string>& lines) 
     case InterfaceOutcome::SectionsCurrent:
     case InterfaceOutcome::Stale:
       lines.push_back(fmt::format("  pinned   {}", check.digest));
-      if (check.observed_digest) lines.push_back(fmt::format("  observed {}", *check.observed_digest));
+      if (check.observed_digest)
+        lines.push_back(fmt::format("  observed {}", *check.observed_digest));
       break;
     case InterfaceOutcome::Current:
       break;
@@ -97,7 +98,8 @@ Json write_interface_check(const InterfaceCheck& check) {
   out["outcome"] = interface_outcome_name(check.outcome);
   if (!check.sections.empty()) {
     Json sections = Json::array();
-    for (const SectionCheck& section : check.sections) sections.push_back(write_section_check(section));
+    for (const SectionCheck& section : check.sections)
+      sections.push_back(write_section_check(section));
     out["sections"] = std::move(sections);
   }
   return out;

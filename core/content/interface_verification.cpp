@@ -78,7 +78,8 @@ Result<std::optional<ExportedSpec>> load_cited_spec(const fs::path& directory,
   // The path proven inside is the one read.
   auto text = read_utf8_file_text(canonical);
   if (!text) return fail(CommandError::io(fmt::format("read {}: {}", path.string(), text.error())));
-  return std::optional<ExportedSpec>(ExportedSpec{to_repo_relative(directory, path), std::move(*text)});
+  return std::optional<ExportedSpec>(
+      ExportedSpec{to_repo_relative(directory, path), std::move(*text)});
 }
 
 // What one cited spec shows: its content digest and the digest of the first
@@ -128,8 +129,8 @@ InterfaceCheck check_reference(const std::string& declared_by, const InterfaceRe
       section.outcome = SectionOutcome::Missing;
     } else {
       section.observed_digest = sha256_pin(digest->second);
-      section.outcome =
-          *section.observed_digest == pinned.digest ? SectionOutcome::Current : SectionOutcome::Stale;
+      section.outcome = *section.observed_digest == pinned.digest ? SectionOutcome::Current
+                                                                  : SectionOutcome::Stale;
     }
     all_sections_current = all_sections_current && section.outcome == SectionOutcome::Current;
     check.sections.push_back(std::move(section));
@@ -149,7 +150,8 @@ Result<ExportMap> parse_export_map(const std::vector<std::string>& texts) {
     if (equals == std::string::npos)
       return fail(CommandError::usage(export_form(fmt::format("--export '{}' has no '='", text))));
     if (equals == 0)
-      return fail(CommandError::usage(export_form(fmt::format("--export '{}' names no corpus", text))));
+      return fail(
+          CommandError::usage(export_form(fmt::format("--export '{}' names no corpus", text))));
     if (equals + 1 == text.size()) {
       return fail(
           CommandError::usage(export_form(fmt::format("--export '{}' names no directory", text))));
@@ -169,15 +171,16 @@ Result<ExportedCorpus> load_exported_corpus(std::string_view corpus, const fs::p
   std::error_code ec;
   const fs::path canonical_root = fs::canonical(directory, ec);
   if (ec) {
-    return fail(CommandError::io(
-        fmt::format("read export root {}: {}", directory.string(), ec.message())));
+    return fail(
+        CommandError::io(fmt::format("read export root {}: {}", directory.string(), ec.message())));
   }
   auto config = load_export_config(corpus, directory, canonical_root);
   if (!config) return fail(std::move(config.error()));
   const fs::path specs_root = directory / config->layout.specs_dir;
   // The specs directory may be a link; one that leaves the export is not followed.
   const fs::path resolved_specs = fs::weakly_canonical(specs_root, ec);
-  if (ec) return fail(CommandError::io(fmt::format("read {}: {}", specs_root.string(), ec.message())));
+  if (ec)
+    return fail(CommandError::io(fmt::format("read {}: {}", specs_root.string(), ec.message())));
   if (!is_within_directory(canonical_root, resolved_specs)) {
     return fail(CommandError::refused(
         fmt::format("export '{}' specs directory {} leads out of its root {}; an export is read "

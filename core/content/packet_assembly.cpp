@@ -44,9 +44,11 @@ Result<void> check_consumer_schema(std::string_view consumer) {
 
 Result<void> check_budget(const PacketRequest& request) {
   if (request.max_bytes < 1 || request.max_bytes > kMaxPacketBytes)
-    return fail(CommandError::usage(fmt::format("maxBytes must be from 1 through {}", kMaxPacketBytes)));
+    return fail(
+        CommandError::usage(fmt::format("maxBytes must be from 1 through {}", kMaxPacketBytes)));
   if (request.max_items < 1 || request.max_items > kMaxPacketItems)
-    return fail(CommandError::usage(fmt::format("maxItems must be from 1 through {}", kMaxPacketItems)));
+    return fail(
+        CommandError::usage(fmt::format("maxItems must be from 1 through {}", kMaxPacketItems)));
   return {};
 }
 
@@ -185,13 +187,14 @@ Result<ContextPacket> assemble_context_packet(const Config& config,
     resume = std::move(*bound);
   }
 
-  auto entries = resolve_packet_closure(config, root, closure->closure.members,
-                                        packet.request.members, request.max_bytes,
-                                        std::move(closure->registry));
+  auto entries =
+      resolve_packet_closure(config, root, closure->closure.members, packet.request.members,
+                             request.max_bytes, std::move(closure->registry));
   if (!entries) return fail(std::move(entries.error()));
-  auto page = page_packet_members(
-      *entries, {request.max_bytes, request.max_items, std::move(resume), *snapshot_digest,
-                 packet.request_digest, packet.closure_digest, snapshot, producer_build.has_value()});
+  auto page =
+      page_packet_members(*entries, {request.max_bytes, request.max_items, std::move(resume),
+                                     *snapshot_digest, packet.request_digest, packet.closure_digest,
+                                     snapshot, producer_build.has_value()});
   if (!page) return fail(std::move(page.error()));
   packet.completeness = completeness_of(*page);
   packet.members = std::move(page->members);

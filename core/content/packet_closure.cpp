@@ -53,7 +53,8 @@ bool same_number(const Json& a, const Json& b) {
   // Both integers, each signed or unsigned.
   const bool a_negative = a.is_number_integer() && !a.is_number_unsigned() && a.get<int64_t>() < 0;
   const bool b_negative = b.is_number_integer() && !b.is_number_unsigned() && b.get<int64_t>() < 0;
-  if (a_negative || b_negative) return a_negative && b_negative && a.get<int64_t>() == b.get<int64_t>();
+  if (a_negative || b_negative)
+    return a_negative && b_negative && a.get<int64_t>() == b.get<int64_t>();
   return a.get<uint64_t>() == b.get<uint64_t>();
 }
 
@@ -67,8 +68,8 @@ CommandError closure_mismatch(std::string_view digest) {
 }  // namespace
 
 Result<void> check_closure_form(const PacketClosure& closure) {
-  const CommandError not_one = CommandError::usage(
-      "closure names exactly one of root or digest (with its document)");
+  const CommandError not_one =
+      CommandError::usage("closure names exactly one of root or digest (with its document)");
   if (closure.root) {
     if (closure.digest || closure.document || is_blank(closure.root)) return fail(not_one);
     return {};
@@ -88,7 +89,8 @@ Result<ClosureRequest> read_closure_document(const Json& document) {
     return fail(invalid_document("members must be an array"));
   ClosureRequest request;
   for (const Json& element : *members)
-    if (auto read = read_document_member(element, request); !read) return fail(std::move(read.error()));
+    if (auto read = read_document_member(element, request); !read)
+      return fail(std::move(read.error()));
   if (auto rationale = document.find("rationale"); rationale != document.end()) {
     if (!rationale->is_string()) return fail(invalid_document("rationale must be a string"));
     request.rationale = rationale->get<std::string>();

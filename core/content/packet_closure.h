@@ -30,7 +30,7 @@ bool same_json_value(const Json& a, const Json& b);
 
 struct PacketClosureResolution {
   ResolvedClosure closure;
-  Json document;  // the closure as the packet carries it
+  Json document;              // the closure as the packet carries it
   RegistryDocument registry;  // the committed registry, proven fresh
 };
 

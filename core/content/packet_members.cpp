@@ -43,13 +43,13 @@ void gather_closure_members(const std::vector<ClosureMember>& closure,
       std::string qualified = fmt::format("{}#{}", obligation.spec, obligation.obligation.id);
       if (obligation.obligation.withdrawn) {
         std::string detail = fmt::format("obligation '{}' is withdrawn", qualified);
-        merge_packet_member(entries, {"obligation:" + qualified,
-                                      {MemberOrigin::Closure},
-                                      MemberOmissionCause{PacketOmissionReason::Withdrawn,
-                                                          std::move(detail)},
-                                      std::nullopt,
-                                      MemberRequirement::Required,
-                                      Projection::Full});
+        merge_packet_member(
+            entries, {"obligation:" + qualified,
+                      {MemberOrigin::Closure},
+                      MemberOmissionCause{PacketOmissionReason::Withdrawn, std::move(detail)},
+                      std::nullopt,
+                      MemberRequirement::Required,
+                      Projection::Full});
         continue;
       }
       selector = closure_selector(SelectorKind::Obligation);
@@ -101,8 +101,8 @@ bool key_after(const PacketMemberEntry& entry, const ContinuationResume& resume)
 
 PacketOmission omission_of(const PacketMemberEntry& entry, PacketOmissionReason reason,
                            std::string detail) {
-  return {entry.identity, entry.projection, entry.requirement, entry.origins, reason,
-          std::move(detail)};
+  return {entry.identity, entry.projection, entry.requirement,
+          entry.origins,  reason,           std::move(detail)};
 }
 
 bool reaches_closure_warning(PacketOmissionReason reason) {
@@ -170,9 +170,8 @@ Result<std::vector<PacketMemberEntry>> resolve_packet_closure(
   collect_member_selectors(gathered, selectors);
   auto knowledge = load_content_knowledge(config, root, selectors, std::move(registry));
   if (!knowledge) return fail(std::move(knowledge.error()));
-  auto resolutions =
-      resolve_content_selectors(make_content_resolver(config, root, *knowledge, max_bytes),
-                                selectors, Projection::Full);
+  auto resolutions = resolve_content_selectors(
+      make_content_resolver(config, root, *knowledge, max_bytes), selectors, Projection::Full);
   if (!resolutions) return fail(std::move(resolutions.error()));
   for (size_t i = 0; i < resolutions->size(); ++i)
     merge_packet_member(entries, entry_of(std::move((*resolutions)[i]), gathered[i]));
@@ -200,9 +199,9 @@ Result<PacketPage> page_packet_members(const std::vector<PacketMemberEntry>& ent
     }
     const size_t size = std::get<LocatedContent>(entry.outcome).content.size();
     if (size > bounds.max_bytes) {
-      page.omissions.push_back(
-          omission_of(entry, PacketOmissionReason::OversizedMember,
-                      fmt::format("member is {} bytes, above maxBytes {}", size, bounds.max_bytes)));
+      page.omissions.push_back(omission_of(
+          entry, PacketOmissionReason::OversizedMember,
+          fmt::format("member is {} bytes, above maxBytes {}", size, bounds.max_bytes)));
       continue;
     }
     pageable.push_back(&entry);
@@ -213,7 +212,8 @@ Result<PacketPage> page_packet_members(const std::vector<PacketMemberEntry>& ent
   bool more = false;
   for (const PacketMemberEntry* entry : filter_packet_members(pageable, bounds.resume)) {
     const LocatedContent& content = std::get<LocatedContent>(entry->outcome);
-    if (page.members.size() >= bounds.max_items || total + content.content.size() > bounds.max_bytes) {
+    if (page.members.size() >= bounds.max_items ||
+        total + content.content.size() > bounds.max_bytes) {
       more = true;
       break;
     }

@@ -33,11 +33,10 @@ class ContextPacketE2e : public RepoTest {
 
   CliOutput packet(const std::string& request_text, std::vector<std::string> extra = {}) {
     requests.write("request.json", request_text);
-    std::vector<std::string> args = {"--repo",       repo.path().string(),
-                                     "context",      "packet",
-                                     "--request",    (requests.path() / "request.json").string(),
-                                     "--repository", "example/repo",
-                                     "--json"};
+    std::vector<std::string> args = {
+        "--repo",       repo.path().string(), "context",
+        "packet",       "--request",          (requests.path() / "request.json").string(),
+        "--repository", "example/repo",       "--json"};
     args.insert(args.end(), extra.begin(), extra.end());
     CliOptions options;
     options.env = {{"TMPDIR", scratch.path().string()}};
@@ -104,8 +103,8 @@ TEST_F(ContextPacketE2e, PagesToTheEndWithProvableDigests) {
 
 TEST_F(ContextPacketE2e, AnOmittedRequiredMemberIsAFindingVerdict) {
   CliOutput out = packet_of(json{{"closure", {{"root", "001-a"}}},
-                              {"members", {file_member("gone.txt")}},
-                              {"consumerSchemaVersion", "1.0.0"}});
+                                 {"members", {file_member("gone.txt")}},
+                                 {"consumerSchemaVersion", "1.0.0"}});
   EXPECT_EQ(out.status, 1) << out.err;
   json verdict = json::parse(out.out);
   EXPECT_EQ(verdict["verb"], "context.packet");
@@ -125,8 +124,8 @@ TEST_F(ContextPacketE2e, Refusals) {
       << packet(valid + " {}").out;
   CliOptions options;
   options.cwd = requests.path();
-  CliOutput dash = run_brackwell({"--repo", repo.path().string(), "context", "packet",
-                                  "--request", "-", "--repository", "r", "--json"},
+  CliOutput dash = run_brackwell({"--repo", repo.path().string(), "context", "packet", "--request",
+                                  "-", "--repository", "r", "--json"},
                                  options);
   EXPECT_TRUE(failure(dash).starts_with("exit 4: io error: read context-packet request -: "))
       << dash.out;

@@ -37,11 +37,13 @@ TEST(InterfaceVerifyE2e, ReferencesAgainstAnExportedCorpus) {
                 "missing": 0, "sectionsCurrent": 0, "stale": 0, "unverified": 0}})"));
 
   local.write("specs/002-b/spec.md",
-              index_spec("002-b", "interface_references:\n  - corpus: other\n    spec: 001-x\n"
-                                  "    digest: " + content + "\n    obtained: 2026-01-01\n"
-                                  "    sections:\n      - anchor: scope\n        digest: " +
-                                  scope + "\n      - anchor: usage\n        digest: " + usage +
-                                  "\n"));
+              index_spec("002-b",
+                         "interface_references:\n  - corpus: other\n    spec: 001-x\n"
+                         "    digest: " +
+                             content +
+                             "\n    obtained: 2026-01-01\n"
+                             "    sections:\n      - anchor: scope\n        digest: " +
+                             scope + "\n      - anchor: usage\n        digest: " + usage + "\n"));
   CliOutput stale = run({"interface", "verify", "--export", "other=" + other.path().string()});
   EXPECT_EQ(stale.status, 1);
   EXPECT_TRUE(stale.err.starts_with("brackwell: index is stale: ")) << stale.err;

@@ -33,8 +33,8 @@ struct Pin {
 std::string pins_yaml(const std::vector<Pin>& pins) {
   std::string out = "interface_references:\n";
   for (const Pin& pin : pins) {
-    out += "  - corpus: " + pin.corpus + "\n    spec: \"" + pin.spec + "\"\n    digest: " +
-           pin.digest + "\n    obtained: 2024-01-01\n";
+    out += "  - corpus: " + pin.corpus + "\n    spec: \"" + pin.spec +
+           "\"\n    digest: " + pin.digest + "\n    obtained: 2024-01-01\n";
     if (pin.sections.empty()) continue;
     out += "    sections:\n";
     for (const auto& [anchor, digest] : pin.sections)
@@ -76,11 +76,12 @@ class InterfaceVerificationTest : public ::testing::Test, protected CorpusFixtur
 
 TEST_F(InterfaceVerificationTest, OutcomesSectionsAndOrder) {
   const std::string scope = section_pin("scope");
-  declare("002-late", {{"other", "001-x", content_pin(), {{"scope", kWrongDigest}}},
-                       {"other", "001-x", kWrongDigest, {{"scope", scope}, {"usage", section_pin("usage")}}},
-                       {"other", "001-x", kWrongDigest, {{"scope", kWrongDigest}, {"nope", scope}}},
-                       {"other", "009-gone", content_pin(), {}},
-                       {"aaa", "001-x", content_pin(), {}}});
+  declare("002-late",
+          {{"other", "001-x", content_pin(), {{"scope", kWrongDigest}}},
+           {"other", "001-x", kWrongDigest, {{"scope", scope}, {"usage", section_pin("usage")}}},
+           {"other", "001-x", kWrongDigest, {{"scope", kWrongDigest}, {"nope", scope}}},
+           {"other", "009-gone", content_pin(), {}},
+           {"aaa", "001-x", content_pin(), {}}});
   declare("001-early", {{"other", "001-x", kWrongDigest, {}}});
   commit_registry();
 
@@ -88,26 +89,20 @@ TEST_F(InterfaceVerificationTest, OutcomesSectionsAndOrder) {
   ASSERT_TRUE(report) << format_command_error(report.error());
   EXPECT_EQ(report->summary, (InterfaceSummary{1, 1, 2, 1, 1}));
   EXPECT_TRUE(interface_report_fails(*report));
-  EXPECT_EQ(render_interface_report(*report),
-            (std::vector<std::string>{
-                "stale  001-early -> other:001-x",
-                "  pinned   " + kWrongDigest,
-                "  observed " + content_pin(),
-                "unverified  002-late -> aaa:001-x",
-                "  no --export was supplied for corpus 'aaa'",
-                "sections-current  002-late -> other:001-x",
-                "  pinned   " + kWrongDigest,
-                "  observed " + content_pin(),
-                "  section scope: current",
-                "  section usage: current",
-                "stale  002-late -> other:001-x",
-                "  pinned   " + kWrongDigest,
-                "  observed " + content_pin(),
-                "  section scope: stale, pinned " + kWrongDigest + " observed " + scope,
-                "  section nope: missing from the cited spec",
-                "missing  002-late -> other:009-gone",
-                "  the export for 'other' has no spec '009-gone'",
-                "references: 6 (current 1, sections-current 1, stale 2, missing 1, unverified 1)"}));
+  EXPECT_EQ(
+      render_interface_report(*report),
+      (std::vector<std::string>{
+          "stale  001-early -> other:001-x", "  pinned   " + kWrongDigest,
+          "  observed " + content_pin(), "unverified  002-late -> aaa:001-x",
+          "  no --export was supplied for corpus 'aaa'",
+          "sections-current  002-late -> other:001-x", "  pinned   " + kWrongDigest,
+          "  observed " + content_pin(), "  section scope: current", "  section usage: current",
+          "stale  002-late -> other:001-x", "  pinned   " + kWrongDigest,
+          "  observed " + content_pin(),
+          "  section scope: stale, pinned " + kWrongDigest + " observed " + scope,
+          "  section nope: missing from the cited spec", "missing  002-late -> other:009-gone",
+          "  the export for 'other' has no spec '009-gone'",
+          "references: 6 (current 1, sections-current 1, stale 2, missing 1, unverified 1)"}));
 
   // The current one still reports its stale section; absent members are left out.
   Json written = write_interface_report(*report);
@@ -117,8 +112,11 @@ TEST_F(InterfaceVerificationTest, OutcomesSectionsAndOrder) {
   EXPECT_FALSE(written["references"][1].contains("sections"));
   EXPECT_EQ(written["references"][4]["sections"][1],
             Json({{"anchor", "nope"}, {"digest", scope}, {"outcome", "missing"}}));
-  EXPECT_EQ(written["summary"], Json({{"current", 1}, {"sectionsCurrent", 1}, {"stale", 2},
-                                      {"missing", 1}, {"unverified", 1}}));
+  EXPECT_EQ(written["summary"], Json({{"current", 1},
+                                      {"sectionsCurrent", 1},
+                                      {"stale", 2},
+                                      {"missing", 1},
+                                      {"unverified", 1}}));
 
   auto only = verify({}, "001");
   ASSERT_TRUE(only);
@@ -168,8 +166,8 @@ TEST_F(InterfaceVerificationTest, RefusalsOfTheRunAndOfItsExports) {
   EXPECT_EQ(failure({{"other", missing}}),
             "io error: read export root " + missing.string() + ": No such file or directory");
   uncited.write("brackwell.toml", "[layout]\nnope = 1\n");
-  EXPECT_TRUE(failure({{"other", exported.path()}, {"zzz", uncited.path()}})
-                  .starts_with("config error: "));
+  EXPECT_TRUE(
+      failure({{"other", exported.path()}, {"zzz", uncited.path()}}).starts_with("config error: "));
   fs::remove(uncited.path() / "brackwell.toml");
   EXPECT_EQ(failure({{"other", exported.path()}, {"zzz", uncited.path()}}), "verified");
 
@@ -190,9 +188,9 @@ TEST_F(InterfaceVerificationTest, NothingOutsideAnExportIsRead) {
   TempDir outside;
   outside.write("001-x/spec.md", kCitedText);
   outside.write("brackwell.toml", "");
-  declare("001-a", {{"other", "../../" + outside.path().filename().string() + "/001-x",
-                     kWrongDigest, {}},
-                    {"other", "../../nowhere", kWrongDigest, {}}});
+  declare("001-a",
+          {{"other", "../../" + outside.path().filename().string() + "/001-x", kWrongDigest, {}},
+           {"other", "../../nowhere", kWrongDigest, {}}});
   commit_registry();
   const std::string leading_out =
       "refused: export path for '../../" + outside.path().filename().string() + "/001-x'";

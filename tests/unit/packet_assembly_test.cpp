@@ -25,7 +25,7 @@ namespace {
 using testing::CorpusFixture;
 
 const SnapshotRef kPacketSnapshot{"repo", std::string(40, 'a'), std::string(40, 'b'),
-                            DirtyState::CleanExport};
+                                  DirtyState::CleanExport};
 const std::string kPacketBuild = "sha256:" + std::string(64, 'e');
 
 ContentSelector packet_file(std::string path) {
@@ -44,7 +44,7 @@ ContentSelector packet_spec(std::string id, std::optional<Projection> projection
 }
 
 PacketMemberRequest packet_member(ContentSelector selector,
-                           MemberRequirement requirement = MemberRequirement::Required) {
+                                  MemberRequirement requirement = MemberRequirement::Required) {
   return {std::move(selector), requirement};
 }
 
@@ -140,7 +140,8 @@ TEST_F(PacketAssemblyTest, RequestChecksComeInTheirOrder) {
        "usage error: maxItems must be from 1 through 512"},
       {[](PacketRequest& r) { r.rationale = std::string(1025, 'r'); },
        "usage error: rationale must be at most 1024 bytes"},
-      {[](PacketRequest& r) { r.work_identity.emplace();
+      {[](PacketRequest& r) {
+         r.work_identity.emplace();
          for (int i = 0; i < 342; ++i) *r.work_identity += "\u20ac";  // 1026 bytes
        },
        "usage error: workIdentity must be at most 1024 bytes"},
@@ -178,8 +179,9 @@ TEST_F(PacketAssemblyTest, RequestChecksComeInTheirOrder) {
 }
 
 TEST_F(PacketAssemblyTest, DigestsRecomputeFromThePrintedForms) {
-  PacketRequest request = rooted_request("001", {packet_member(packet_file("b.txt")), packet_member(packet_file("a.txt")),
-                                         packet_member(packet_file("b.txt"))});
+  PacketRequest request = rooted_request(
+      "001", {packet_member(packet_file("b.txt")), packet_member(packet_file("a.txt")),
+              packet_member(packet_file("b.txt"))});
   auto packet = assemble(request);
   ASSERT_TRUE(packet) << format_command_error(packet.error());
 
@@ -193,7 +195,8 @@ TEST_F(PacketAssemblyTest, DigestsRecomputeFromThePrintedForms) {
   EXPECT_EQ(printed["request"]["members"].size(), 2u);
 
   // Order and repetition of the members do not matter; any other change does.
-  auto same = assemble(rooted_request("001", {packet_member(packet_file("a.txt")), packet_member(packet_file("b.txt"))}));
+  auto same = assemble(rooted_request(
+      "001", {packet_member(packet_file("a.txt")), packet_member(packet_file("b.txt"))}));
   ASSERT_TRUE(same);
   EXPECT_EQ(same->request, packet->request);
   EXPECT_EQ(same->request_digest, packet->request_digest);
@@ -225,9 +228,10 @@ TEST_F(PacketAssemblyTest, AClosureDocumentMustRecomputeExactly) {
   EXPECT_EQ(failure(extra), mismatch);
   PacketRequest wrong = request;
   wrong.closure.digest = std::string(64, '0');
-  EXPECT_EQ(failure(wrong), "refused: closure-mismatch: the supplied closure document does not "
-                            "recompute to digest " +
-                                std::string(64, '0') + " against this snapshot");
+  EXPECT_EQ(failure(wrong),
+            "refused: closure-mismatch: the supplied closure document does not "
+            "recompute to digest " +
+                std::string(64, '0') + " against this snapshot");
 
   EXPECT_TRUE(same_json_value(Json::parse(R"({"a":[1,"x"],"b":true})"),
                               Json::parse(R"({"b":true,"a":[1,"x"]})")));
@@ -257,15 +261,18 @@ TEST_F(PacketAssemblyTest, AClosureDocumentMustRecomputeExactly) {
 }
 
 TEST_F(PacketAssemblyTest, MembersMergeAcrossOrigins) {
-  auto packet = assemble(rooted_request("001", {packet_member(packet_spec("001-alpha"), MemberRequirement::Optional),
-                                        packet_member(packet_spec("001", Projection::Body)),
-                                        packet_member(packet_file("a.txt"), MemberRequirement::Optional),
-                                        packet_member(packet_file("a.txt"))}));
+  auto packet = assemble(
+      rooted_request("001", {packet_member(packet_spec("001-alpha"), MemberRequirement::Optional),
+                             packet_member(packet_spec("001", Projection::Body)),
+                             packet_member(packet_file("a.txt"), MemberRequirement::Optional),
+                             packet_member(packet_file("a.txt"))}));
   ASSERT_TRUE(packet) << format_command_error(packet.error());
-  EXPECT_EQ(packet_member_keys(*packet), (std::vector<std::string>{"file:a.txt full", "spec:001-alpha body",
-                                                            "spec:001-alpha full"}));
+  EXPECT_EQ(
+      packet_member_keys(*packet),
+      (std::vector<std::string>{"file:a.txt full", "spec:001-alpha body", "spec:001-alpha full"}));
   const PacketMember& both = packet->members[2];
-  EXPECT_EQ(both.origins, (std::vector<MemberOrigin>{MemberOrigin::Closure, MemberOrigin::Additional}));
+  EXPECT_EQ(both.origins,
+            (std::vector<MemberOrigin>{MemberOrigin::Closure, MemberOrigin::Additional}));
   EXPECT_EQ(both.requirement, MemberRequirement::Required);
   EXPECT_EQ(packet->members[0].origins, std::vector<MemberOrigin>{MemberOrigin::Additional});
   EXPECT_EQ(packet->members[0].requirement, MemberRequirement::Required);
@@ -284,7 +291,8 @@ TEST_F(PacketAssemblyTest, OmissionsWarningsAndCompleteness) {
   auto packet = assemble(request, std::nullopt);
   ASSERT_TRUE(packet) << format_command_error(packet.error());
   EXPECT_EQ(packet->producer.build, "unverified");
-  ASSERT_EQ(packet_member_keys(*packet), std::vector<std::string>{"obligation:001-alpha#keep full"});
+  ASSERT_EQ(packet_member_keys(*packet),
+            std::vector<std::string>{"obligation:001-alpha#keep full"});
   EXPECT_TRUE(packet->members[0].item.content.starts_with("  - id: keep\n"));
 
   std::vector<std::string> omissions;
@@ -304,12 +312,11 @@ TEST_F(PacketAssemblyTest, OmissionsWarningsAndCompleteness) {
   for (const PacketWarning& w : packet->warnings)
     warnings.push_back(std::string(packet_warning_code_name(w.code)) + " " +
                        w.identity.value_or("-"));
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "closure-member-unsupported obligation:001-alpha#old",
-                          "optional-member-omitted file:bin.dat",
-                          "optional-member-omitted file:gone.txt",
-                          "optional-member-omitted test:t",
-                          "unverified-producer-build -"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "closure-member-unsupported obligation:001-alpha#old",
+                "optional-member-omitted file:bin.dat", "optional-member-omitted file:gone.txt",
+                "optional-member-omitted test:t", "unverified-producer-build -"}));
   // The withdrawn closure member is required.
   EXPECT_EQ(packet->completeness, Completeness::Incomplete);
 
@@ -321,8 +328,9 @@ TEST_F(PacketAssemblyTest, OmissionsWarningsAndCompleteness) {
 
 TEST_F(PacketAssemblyTest, PagingToTheEndServesEveryMemberOnce) {
   for (auto [max_bytes, max_items] : {std::pair<uint64_t, uint64_t>{350, 96}, {600, 2}, {300, 1}}) {
-    PacketRequest request =
-        rooted_request("002", {packet_member(packet_file("a.txt")), packet_member(packet_file("b.txt")), packet_member(packet_file("c.txt"))});
+    PacketRequest request = rooted_request(
+        "002", {packet_member(packet_file("a.txt")), packet_member(packet_file("b.txt")),
+                packet_member(packet_file("c.txt"))});
     request.max_bytes = max_bytes;
     request.max_items = max_items;
     std::vector<std::string> served;
@@ -349,7 +357,8 @@ TEST_F(PacketAssemblyTest, PagingToTheEndServesEveryMemberOnce) {
 }
 
 TEST_F(PacketAssemblyTest, ByteBudgetEdgesAndContinuations) {
-  PacketRequest request = rooted_request("002", {packet_member(packet_file("c.txt")), packet_member(packet_file("b.txt"))});
+  PacketRequest request = rooted_request(
+      "002", {packet_member(packet_file("c.txt")), packet_member(packet_file("b.txt"))});
   request.max_bytes = 300;
   auto first = assemble(request);
   ASSERT_TRUE(first);
@@ -357,7 +366,8 @@ TEST_F(PacketAssemblyTest, ByteBudgetEdgesAndContinuations) {
   request.continuation = first->continuation;
   auto second = assemble(request);
   ASSERT_TRUE(second);
-  EXPECT_EQ(packet_member_keys(*second), std::vector<std::string>{"file:c.txt full"});  // exactly 300
+  EXPECT_EQ(packet_member_keys(*second),
+            std::vector<std::string>{"file:c.txt full"});  // exactly 300
 
   request.continuation.reset();
   request.max_bytes = 299;
@@ -379,9 +389,9 @@ TEST_F(PacketAssemblyTest, ByteBudgetEdgesAndContinuations) {
   request.continuation = *first->continuation + "A";
   EXPECT_EQ(failure(request), "usage error: malformed continuation");
 
-  ContinuationPayload past = new_continuation_payload(
-      canonical_digest(write_snapshot_ref(kPacketSnapshot)), first->request_digest, first->closure_digest, 300,
-      96);
+  ContinuationPayload past =
+      new_continuation_payload(canonical_digest(write_snapshot_ref(kPacketSnapshot)),
+                               first->request_digest, first->closure_digest, 300, 96);
   past.last_identity = "zzz";
   request.continuation = encode_continuation_token(past).value();
   auto end = assemble(request);

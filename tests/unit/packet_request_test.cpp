@@ -29,9 +29,10 @@ TEST(PacketRequestDocument, DefaultsAndTheirWrittenForm) {
   EXPECT_EQ(request->max_items, 96u);
   EXPECT_FALSE(request->continuation || request->rationale || request->work_identity);
   EXPECT_FALSE(request->closure.document);
-  EXPECT_EQ(render_compact_json(write_packet_request(*request)).value(),
-            R"({"closure":{"root":"001"},"consumerSchemaVersion":"1.0.0","continuation":null,)"
-            R"("maxBytes":524288,"maxItems":96,"members":[],"rationale":null,"workIdentity":null})");
+  EXPECT_EQ(
+      render_compact_json(write_packet_request(*request)).value(),
+      R"({"closure":{"root":"001"},"consumerSchemaVersion":"1.0.0","continuation":null,)"
+      R"("maxBytes":524288,"maxItems":96,"members":[],"rationale":null,"workIdentity":null})");
 }
 
 TEST(PacketRequestDocument, RequirementsAndDocumentsHeldAsRead) {
@@ -47,7 +48,8 @@ TEST(PacketRequestDocument, RequirementsAndDocumentsHeldAsRead) {
   EXPECT_EQ(request->members[1].requirement, MemberRequirement::Optional);
   EXPECT_EQ(request->members[2].requirement, MemberRequirement::Required);
   EXPECT_EQ(request->closure.document->at("n"), 1.5);
-  EXPECT_EQ(packet_request_outcome(R"([{"root": "001"}, [], 1, 2, null, null, null, "1.0.0"])"), "ok");
+  EXPECT_EQ(packet_request_outcome(R"([{"root": "001"}, [], 1, 2, null, null, null, "1.0.0"])"),
+            "ok");
   EXPECT_EQ(packet_request_outcome(R"({"closure": [], "consumerSchemaVersion": "1.0.0"})"), "ok");
 }
 

@@ -59,7 +59,14 @@ Result<Config> load_export_config(std::string_view corpus, const fs::path& direc
   }
   auto text = read_utf8_file_text(read_from);
   if (!text) return fail(CommandError::io(fmt::format("read {}: {}", shown, text.error())));
-  return parse_config(*text);
+  auto config = parse_config(*text);
+  // Among several exports, the one whose configuration is refused (a specs
+  // directory outside it among others) is named.
+  if (!config && config.error().kind() == ErrorKind::Config) {
+    return fail(CommandError::config(
+        fmt::format("export '{}' configuration {}: {}", corpus, shown, config.error().message())));
+  }
+  return config;
 }
 
 // The cited spec when it is there, refused when it lies outside the export.

@@ -210,6 +210,17 @@ TEST_F(InterfaceVerificationTest, NothingOutsideAnExportIsRead) {
                            "/brackwell.toml leads out of its root " + exported.path().string() +
                            "; an export is read only below its directory");
   fs::remove(exported.path() / "brackwell.toml");
+  // A specs directory configured outside the export, by '..' or absolutely.
+  for (const std::string& dir :
+       {"../" + outside.path().filename().string(), outside.path().string()}) {
+    exported.write("brackwell.toml", "[layout]\nspecs_dir = \"" + dir + "\"\n");
+    EXPECT_TRUE(failure().starts_with("config error: export 'other' configuration " +
+                                      exported.path().string() +
+                                      "/brackwell.toml: layout.specs_dir '" + dir +
+                                      "' must name a directory inside the repository"))
+        << failure();
+  }
+  fs::remove(exported.path() / "brackwell.toml");
   fs::remove_all(exported.path() / "specs");
   fs::create_directory_symlink(outside.path(), exported.path() / "specs");
   EXPECT_EQ(failure(), "refused: export 'other' specs directory " +

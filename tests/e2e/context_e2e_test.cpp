@@ -51,8 +51,10 @@ class ContextPacketE2e : public RepoTest {
   static json file_member(const std::string& path, const std::string& requirement = "required") {
     return {{"selector", {{"kind", "file"}, {"path", path}}}, {"requirement", requirement}};
   }
+  // Printed by the JSON library itself, not by the tool's writer, so that
+  // the digests are recomputed independently of the code that made them.
   static std::string sha256_of_canonical(const json& value) {
-    return sha256_pin(sha256_hex(render_pretty_json(value).value()));
+    return sha256_pin(sha256_hex(value.dump(2) + "\n"));
   }
   static std::string failure(const CliOutput& out) {
     json verdict = json::parse(out.out);

@@ -17,7 +17,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:?usage: bench/content_bench.sh BUILD_DIR [OUT_DIR]}
 out=${2:-$top/bench/out}
-bin="$build/brackwell"
+bin="$(cd "$build" && pwd)/brackwell"  # the runs below change directory
 [ -x "$bin" ] || { echo "no $bin: build brackwell first" >&2; exit 2; }
 
 for files in ${SIZES:-25 50}; do

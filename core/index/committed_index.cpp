@@ -94,7 +94,9 @@ Result<CodebaseIndex> load_index_with_inputs(const Config& config, const fs::pat
   index.schema_version = std::string(kIndexSchema.version);
   index.build.indexer_id = config.branding.indexer_id;
   index.build.indexer_version = std::string(kRunningVersion);
-  index.build.repo_root = ".";
+  // Not `= "."`: g++ 12 at -O3 reports a false -Wrestrict overlap in that
+  // inlined copy (GCC bug 105329).
+  index.build.repo_root.assign(1, '.');
   index.build.content_hash = compute_content_hash(std::move(labelled));
   index.build.slice_hashes = read_slices_document(config, root);
   index.traceability.orphaned_specs = find_orphaned_specs(index.traceability.mappings);

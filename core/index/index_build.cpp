@@ -196,7 +196,9 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   index.schema_version = version;
   index.build.indexer_id = config.branding.indexer_id;
   index.build.indexer_version = std::string(kRunningVersion);
-  index.build.repo_root = ".";
+  // Not `= "."`: g++ 12 at -O3 reports a false -Wrestrict overlap in that
+  // inlined copy (GCC bug 105329).
+  index.build.repo_root.assign(1, '.');
   index.build.content_hash = compute_content_hash(std::move(labelled));
   index.build.slice_hashes = compute_slice_hashes(root, config.index.slices);
   index.traceability.orphaned_specs = find_orphaned_specs(index.traceability.mappings);

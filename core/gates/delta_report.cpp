@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "core/compile/compiler.h"
+#include "core/gates/revision_side.h"
 #include "core/index/committed_index.h"
 #include "core/index/freshness.h"
-#include "core/index/index_build.h"
 #include "core/index/stale_reports.h"
 #include "core/support/text.h"
-#include "core/workspace/path_ownership.h"
 #include "core/workspace/repo_walk.h"
 
 namespace brackwell {
@@ -20,12 +18,11 @@ bool has_drive_prefix(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// The merge base's index proven fresh against what its tree computes; the
-// stale error says where it was stale.
-Result<void> require_fresh_base_index(const Config& config, const fs::path& base_root) {
-  auto build = build_codebase_index(config, base_root);
-  if (!build) return fail(std::move(build.error()));
-  auto freshness = compare_index_build(config, base_root, *build);
+// The merge base's committed index proven fresh against what its tree
+// computes; the stale error says where it was stale.
+Result<void> require_fresh_base_index(const Config& config, const fs::path& base_root,
+                                      const IndexBuildOutput& computed) {
+  auto freshness = compare_index_build(config, base_root, computed);
   if (!freshness) return fail(std::move(freshness.error()));
   auto fresh = require_fresh_index(*freshness);
   if (!fresh && fresh.error().kind() == ErrorKind::Stale) {
@@ -33,12 +30,6 @@ Result<void> require_fresh_base_index(const Config& config, const fs::path& base
                                     fresh.error().actual_hash()));
   }
   return fresh;
-}
-
-Result<CompiledCorpus> compile_side(const Config& config, const fs::path& root) {
-  CompileOptions options;
-  options.document_text = false;
-  return compile_corpus(root, config, options);
 }
 
 // The first 12 bytes of the id, or the whole id when they would cut a character.
@@ -91,27 +82,27 @@ Result<DeltaReport> build_delta_report(const Config& config, const fs::path& bas
     paths.insert(path);
   }
 
-  if (auto fresh = require_fresh_base_index(config, base_root); !fresh)
+  // Each side's corpus compiled and index computed once, under the merge
+  // base's configuration; of the base only the committed index classifies,
+  // once it is proven fresh, and the head's committed index is never read.
+  auto base_side = build_revision_side(config, base_root, CorpusGate::AcceptAny);
+  if (!base_side) return fail(std::move(base_side.error()));
+  if (auto fresh = require_fresh_base_index(config, base_root, base_side->index); !fresh)
     return fail(std::move(fresh.error()));
+  const SupersessionMap base_supersession = std::move(base_side->supersession);
+  base_side = RevisionSide{};  // the computed index is not needed past the check
   auto base_index = load_index_with_inputs(config, base_root);
   if (!base_index) return fail(std::move(base_index.error()));
-  auto head_index = build_codebase_index(config, head_root);
-  if (!head_index) return fail(std::move(head_index.error()));
-
-  auto base_corpus = compile_side(config, base_root);
-  if (!base_corpus) return fail(std::move(base_corpus.error()));
-  auto head_corpus = compile_side(config, head_root);
-  if (!head_corpus) return fail(std::move(head_corpus.error()));
-  const SupersessionMap base_supersession = build_supersession_map(base_corpus->document.specs);
-  const SupersessionMap head_supersession = build_supersession_map(head_corpus->document.specs);
+  auto head_side = build_revision_side(config, head_root, CorpusGate::AcceptAny);
+  if (!head_side) return fail(std::move(head_side.error()));
 
   const DeltaSide base{base_root, *base_index, base_supersession};
-  const DeltaSide head{head_root, head_index->index, head_supersession};
+  const DeltaSide head{head_root, head_side->index.index, head_side->supersession};
   const PolicyPaths policy_paths = collect_policy_paths(config, base_root, head_root);
 
   DeltaReport report;
   auto relocations = check_relocations_at_merge_base(config.layout.specs_dir, base_root, head_root,
-                                                     head_corpus->document.specs, paths);
+                                                     head_side->corpus.document.specs, paths);
   if (!relocations) return fail(std::move(relocations.error()));
   report.relocations = std::move(*relocations);
   RelocatedSections relocated;

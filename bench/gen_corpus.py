@@ -84,7 +84,7 @@ def plan_body(spec, rng):
         spec.obligations.append((f"VER-{len(spec.obligations) + 1}", "verification", "verification"))
 
 
-def render_frontmatter(spec, specs, specs_dir, rng):
+def render_frontmatter(spec, specs, specs_dir, rng, light):
     earlier = specs[: spec.ordinal - 1]
     lines = ["---", f"id: {spec.id}", f"title: {quote(spec.title)}"]
     lines.append(f"status: {rng.choice(('approved', 'approved', 'approved', 'draft'))}")
@@ -92,6 +92,12 @@ def render_frontmatter(spec, specs, specs_dir, rng):
     lines.append(f"summary: {quote('How the ' + spec.title.lower() + ' behaves, and why.')}")
     lines.append("authors: [ann, bo]")
     lines.append(f"owner: team-{rng.choice(WORDS)}")
+    if light:
+        # Prose-first specs: a dependency now and then, nothing else declared.
+        if earlier and rng.random() < 0.3:
+            lines.append(f"depends_on: [{rng.choice(earlier).id}]")
+        lines.append("---")
+        return lines
     lines.append(f"risk: {rng.choice(('low', 'medium', 'high'))}")
     lines.append(f"implementation: {rng.choice(('pending', 'in-progress', 'complete'))}")
 
@@ -195,7 +201,7 @@ def render_section_text(lines, rng):
         lines += ["```text", "# not a heading", f"{rng.choice(WORDS)} = 1", "```", ""]
 
 
-def write_corpus(out, count, seed, specs_dir, body_scale):
+def write_corpus(out, count, seed, specs_dir, body_scale, light):
     if count < 1 or count > 999:
         sys.exit("gen_corpus: --count must be between 1 and 999 (ordinals have three digits)")
     rng = random.Random(seed)
@@ -207,7 +213,7 @@ def write_corpus(out, count, seed, specs_dir, body_scale):
     if os.path.isdir(root):
         shutil.rmtree(root)
     for spec in specs:
-        text = "\n".join(render_frontmatter(spec, specs, specs_dir, rng) + render_body(spec, rng, body_scale))
+        text = "\n".join(render_frontmatter(spec, specs, specs_dir, rng, light) + render_body(spec, rng, body_scale))
         directory = os.path.join(root, spec.id)
         os.makedirs(directory)
         with open(os.path.join(directory, "spec.md"), "w", encoding="utf-8", newline="\n") as f:
@@ -225,10 +231,14 @@ def main():
     parser.add_argument("--specs-dir", default="specs", help="specs directory (default specs)")
     parser.add_argument("--body-scale", type=int, default=1,
                         help="each section's text repeated this many times (default 1)")
+    parser.add_argument("--light-frontmatter", action="store_true",
+                        help="only the required keys, authors, owner and now and then one "
+                        "depends_on entry: a prose-first corpus")
     args = parser.parse_args()
     if args.body_scale < 1:
         sys.exit("gen_corpus: --body-scale must be at least 1")
-    write_corpus(args.out, args.count, args.seed, args.specs_dir, args.body_scale)
+    write_corpus(args.out, args.count, args.seed, args.specs_dir, args.body_scale,
+                 args.light_frontmatter)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,123 @@
+// `compact`: reads the plan, refuses to rewrite over uncommitted work, lets
+// the compaction compute every change in memory, prints the report, and
+// applies it unless a retired path survived or `--plan` was given.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "cli/runners.h"
+#include "core/compact/apply.h"
+#include "core/compact/compact.h"
+#include "core/compact/plan.h"
+#include "core/config/config.h"
+#include "core/git/git_command.h"
+#include "core/support/file_text.h"
+#include "core/support/stdout.h"
 
 namespace brackwell {
+namespace {
 
-RunResult run_compact(const std::filesystem::path& /*root*/,
-                      const std::filesystem::path& /*plan_file*/, bool /*plan*/, bool /*force*/,
-                      const std::filesystem::path& /*map_out*/) {
-  return fail(CommandError::internal("`compact` is not built yet"));
+constexpr std::string_view kDirtyTree =
+    "compact: the working tree is dirty, and a rewrite of the whole corpus underneath an "
+    "uncommitted edit is unreviewable. Commit or stash first, or pass --force. If a previous run "
+    "failed part way through, `git checkout .` restores the tree it started from.";
+
+Result<void> require_clean_tree(const std::filesystem::path& root) {
+  auto status = run_git(root, {"status", "--porcelain"});
+  if (!status)
+    return fail(CommandError::io(fmt::format(
+        "compact: the working tree's state could not be read ({}); run inside a git repository, "
+        "or pass --force",
+        status.error())));
+  if (!status->success())
+    return fail(CommandError::io(
+        fmt::format("compact: `git status` exited {}: {}; pass --force to rewrite anyway",
+                    exit_code_text(*status), trimmed_stderr(*status))));
+  if (std::string dirty = trimmed_stdout(*status); !dirty.empty())
+    return fail(CommandError::refused(fmt::format("{}\n{}", kDirtyTree, dirty)));
+  return {};
+}
+
+void print_survivors(const CompactionResult& result, bool plan) {
+  print_line("");
+  print_line(
+      "compact: REFUSED, {} occurrence(s) of a retired path survived the rewrite and no clause "
+      "spared them:",
+      result.survivors.size());
+  for (const SurvivingOccurrence& s : result.survivors)
+    print_line("  {}:{} [{}] {}", s.path, s.line, s.retired, s.text);
+  print_line(
+      "compact: declare a form rule that covers them, name the file or section historical, or "
+      "fix the occurrence. {}",
+      plan ? "The plan is not ready to apply." : "Nothing was written.");
+}
+
+void print_compaction_report(const CompactionResult& result, bool plan) {
+  print_line("map ({} id(s)):", result.map.size());
+  for (const CorpusMapRow& row : result.map)
+    if (row.was != row.is || row.removed)
+      print_line("  {} -> {}{}", row.was, row.is, row.removed ? "  (removed)" : "");
+  print_line("");
+  print_line("rewrites by form:");
+  for (const auto& [form, count] : result.form_counts) print_line("  {:<14} {}", form, count);
+  if (!result.left_alone.empty()) {
+    print_line("");
+    print_line("left alone ({}), with the clause that spared each:", result.left_alone.size());
+    for (const LeftAloneOccurrence& o : result.left_alone)
+      print_line("  {}:{} [{} {}] {}", o.path, o.line, o.retired, sparing_clause_name(o.clause),
+                 o.text);
+  }
+  if (!plan) return;
+  print_line("");
+  print_line("rewrites by file:");
+  for (const FileRewrites& file : result.by_file) {
+    print_line("  {}", file.path);
+    for (const RewriteRecord& r : file.rewrites)
+      print_line("    {}:{} [{}] {} -> {}", file.path, r.line, citation_form_name(r.form), r.before,
+                 r.after);
+  }
+}
+
+}  // namespace
+
+RunResult run_compact(const std::filesystem::path& root, const std::filesystem::path& plan_file,
+                      bool plan, bool force, const std::filesystem::path& map_out) {
+  auto text = read_utf8_file_text(plan_file);
+  if (!text)
+    return fail(CommandError::io(
+        fmt::format("compact: cannot read the plan at {}: {}", plan_file.string(), text.error())));
+  auto parsed = parse_compact_plan(*text);
+  if (!parsed) return fail(std::move(parsed.error()));
+  if (!plan && !force)
+    if (auto clean = require_clean_tree(root); !clean) return fail(std::move(clean.error()));
+  auto config = load_repo_config(root);
+  if (!config) return fail(std::move(config.error()));
+  auto result = compact_corpus(*config, root, *parsed);
+  if (!result) return fail(std::move(result.error()));
+
+  if (!result->survivors.empty()) {
+    print_survivors(*result, plan);
+    return 1;
+  }
+  print_compaction_report(*result, plan);
+  const size_t rewrites = sum_record_counts(*result);
+  const size_t files = result->by_file.size();
+  if (plan) {
+    print_line("");
+    print_line(
+        "compact: --plan, so nothing was written. {} rewrite(s) in {} file(s) would be applied.",
+        rewrites, files);
+    return 0;
+  }
+  if (auto applied = apply_compaction(root, *result, map_out); !applied)
+    return fail(std::move(applied.error()));
+  print_line("");
+  print_line(
+      "compact: applied {} rewrite(s) across {} file(s); {} spec(s) removed. Regenerate the "
+      "derived trees (`brackwell compile` and `index`) and commit them with this change.",
+      rewrites, files, result->removed_directories.size());
+  return 0;
 }
 
 }  // namespace brackwell

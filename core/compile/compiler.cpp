@@ -46,7 +46,10 @@ struct ReadEntry {
 ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry& entry,
                      size_t index, const CompileOptions& options) {
   ReadEntry out;
-  auto read = read_utf8_file_if_regular(entry.spec_file);
+  // Only what the records keep outlives the reading, so one buffer serves
+  // every spec a thread reads.
+  thread_local std::string text;
+  auto read = read_utf8_file_if_regular(entry.spec_file, text);
   if (!read) {
     out.failure = std::move(read.error());
     return out;
@@ -55,12 +58,11 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
     out.skipped = true;
     return out;
   }
-  std::optional<std::string>& text = *read;
   out.spec_path = to_repo_relative_path(root, entry.spec_file);
-  out.shard_hash = digest_one_file(out.spec_path, *text);
-  if (options.on_spec_text) options.on_spec_text(index, out.spec_path, *text);
+  out.shard_hash = digest_one_file(out.spec_path, text);
+  if (options.on_spec_text) options.on_spec_text(index, out.spec_path, text);
   std::string_view body;
-  auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys, body);
+  auto frontmatter = parse_frontmatter(text, config.frontmatter.extra_known_keys, body);
   if (!frontmatter) {
     out.unparsed = frontmatter_violation(frontmatter.error(), out.spec_path);
     return out;

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,12 @@ void check_traceability_corpus(const std::vector<SpecRecord>& records,
     out.push_back({std::string(code), Severity::Error, std::move(message), record.spec_path, {}});
   };
   for (const SpecRecord& record : records) {
+    // A declaration can repeat another only under the same source and
+    // relation, so only those pairs that occur twice need the target's
+    // identity, which is dear to build.
+    std::map<std::pair<std::string_view, TraceRelationKind>, size_t> pairs;
+    for (const TraceDeclaration& declaration : record.traceability)
+      ++pairs[{declaration.obligation, declaration.relation}];
     std::set<std::tuple<std::string_view, TraceRelationKind, std::string>> seen;
     for (const TraceDeclaration& declaration : record.traceability) {
       if (std::optional<ObligationRef> ref = parse_obligation_ref(declaration.obligation)) {
@@ -46,6 +53,7 @@ void check_traceability_corpus(const std::vector<SpecRecord>& records,
                              declaration.id, declaration.obligation));
         }
       }
+      if (pairs[{declaration.obligation, declaration.relation}] < 2) continue;
       Result<std::string> identity = trace_target_identity(declaration.target, record.id);
       if (!identity) continue;
       auto key = std::make_tuple(std::string_view(declaration.obligation), declaration.relation,

@@ -1,7 +1,6 @@
 #include "core/derived/derived_tree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/derived/listing.h"
+#include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
 #include "core/support/utf8.h"
@@ -152,7 +152,7 @@ std::string relative_text(const fs::path& run_dir, const fs::path& dir) {
 }
 
 UniqueFd open_dir_at(int parent, const fs::path& name) {
-  return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return open_dir_nofollow(parent, name.c_str());
 }
 
 CommandError stopped_at(const fs::path& path) {
@@ -213,29 +213,13 @@ Result<std::optional<UniqueFd>> open_existing_dir(const fs::path& run_dir, const
   return std::optional<UniqueFd>(std::move(current));
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Whether name in the directory is a regular file holding exactly bytes,
-// compared a piece at a time.
-bool holds_bytes_at(int dir_fd, const std::string& name, std::string_view bytes) {
-  UniqueFd in(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) != bytes.size())
-    return false;
+// Whether the open file, of status st, is a regular file holding exactly
+// bytes, compared a piece at a time.
+bool holds_bytes(int fd, const struct stat& st, std::string_view bytes) {
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
   char piece[16384];
   while (!bytes.empty()) {
-    ssize_t n = ::read(in.get(), piece, std::min(sizeof piece, bytes.size()));
+    ssize_t n = ::read(fd, piece, std::min(sizeof piece, bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || std::memcmp(piece, bytes.data(), static_cast<size_t>(n)) != 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -243,34 +227,32 @@ bool holds_bytes_at(int dir_fd, const std::string& name, std::string_view bytes)
   return true;
 }
 
+UniqueFd open_listed_file(int dir_fd, const std::string& name) {
+  return UniqueFd(
+      ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+// What the checks learnt of a listed file: whether it already holds its
+// bytes, or nothing (then it is looked at when it is written).
+enum class Listed : uint8_t { Unknown, Holds, Differs };
+
 // Writes a sibling temporary file and renames it over the name: a reader
 // never sees half a file, and a link at the name is replaced, not followed.
 // A file that already holds the bytes is left alone: replacing it would
 // change nothing but cost a flush on file systems that sync on rename.
-Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& file) {
-  if (holds_bytes_at(dir_fd, file.name, file.bytes)) return {};
-  auto failure = [&](int error) {
+Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& file,
+                           Listed known = Listed::Unknown) {
+  if (known == Listed::Holds) return {};
+  if (known == Listed::Unknown) {
+    UniqueFd existing = open_listed_file(dir_fd, file.name);
+    struct stat st;
+    if (existing && ::fstat(existing.get(), &st) == 0 &&
+        holds_bytes(existing.get(), st, file.bytes))
+      return {};
+  }
+  if (int error = replace_file_at(dir_fd, file.name, file.bytes); error != 0)
     return fail(
         CommandError::io(fmt::format("write {}: {}", (dir / file.name).string(), os_error(error))));
-  };
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-    temp = fmt::format(".brackwell-{}-{}.tmp", ::getpid(), counter++);
-    out = UniqueFd(
-        ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out && errno != EEXIST) return failure(errno);
-  }
-  if (!out) return failure(EEXIST);
-  int error = 0;
-  if (!write_all(out.get(), file.bytes)) error = errno;
-  if (::close(out.release()) != 0 && error == 0) error = errno;
-  if (error == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, file.name.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlinkat(dir_fd, temp.c_str(), 0);
-    return failure(error);
-  }
   return {};
 }
 
@@ -293,25 +275,73 @@ Result<void> check_names(const DerivedEntry& entry) {
   return check_spec_file_name(removal.name, removal.dir);
 }
 
-Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const DerivedEntry& entry) {
+// A listed file examined through its directory's handle, without following
+// a link, as check_component examines a path; a regular file is compared
+// with its bytes too, so that writing it needs no second look.
+Result<void> check_listed_file(int dir_fd, const fs::path& run_dir, const std::string& relative,
+                               const DerivedFile& file, Listed& known) {
+  known = Listed::Differs;
+  auto refuse = [&](std::string_view reason) {
+    return refuse_component(run_dir, relative, reason, true);
+  };
+  struct stat st;
+  if (UniqueFd in = open_listed_file(dir_fd, file.name)) {
+    if (::fstat(in.get(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return refuse("exists and is not one");
+      if (holds_bytes(in.get(), st, file.bytes)) known = Listed::Holds;
+      return {};
+    }
+  } else if (errno == ENOENT) {
+    return {};
+  }
+  // What cannot be opened, a link among them, is told by its own status.
+  if (::fstatat(dir_fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return refuse("is a symbolic link");
+  if (S_ISDIR(st.st_mode)) return refuse("exists and is not one");
+  return {};
+}
+
+// `known` gets what was learnt of each listed file when its names are
+// unique; with a name listed twice the files are looked at as they are
+// written, in order.
+Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const DerivedEntry& entry,
+                         std::vector<Listed>& known) {
   const auto* shard = std::get_if<ShardDirEntry>(&entry);
   if (!shard) {
     auto checked = check_path_components(run_dir, entry_target(entry), true);
     if (!checked) return fail(std::move(checked.error()));
     return {};
   }
+  const std::vector<DerivedFile>& files = shard->files;
+  const bool unique = listed_names(*shard).size() == files.size();
   auto dir_exists = check_path_components(run_dir, shard->dir, false);
   if (!dir_exists) return fail(std::move(dir_exists.error()));
   // Nothing can exist inside a directory that does not.
-  if (!*dir_exists) return {};
+  if (!*dir_exists) {
+    if (unique) known.assign(files.size(), Listed::Differs);
+    return {};
+  }
   const std::string prefix = relative_text(run_dir, shard->dir);
+  auto relative = [&](const std::string& name) {
+    return prefix.empty() ? name : prefix + "/" + name;
+  };
   auto check_file = [&](const std::string& name) {
     bool exists = false;
-    return check_component(run_dir, shard->dir / name, prefix.empty() ? name : prefix + "/" + name,
-                           true, exists);
+    return check_component(run_dir, shard->dir / name, relative(name), true, exists);
   };
-  std::vector<Result<void>> checked =
-      pool.map(shard->files.size(), [&](size_t i) { return check_file(shard->files[i].name); });
+  // One handle of the directory for all its files; should it not open, each
+  // file is looked at by its path.
+  auto dir = open_existing_dir(run_dir, shard->dir);
+  std::vector<Result<void>> checked;
+  if (unique && dir && *dir) {
+    known.assign(files.size(), Listed::Unknown);
+    const int dir_fd = (*dir)->get();
+    checked = pool.map(files.size(), [&](size_t i) {
+      return check_listed_file(dir_fd, run_dir, relative(files[i].name), files[i], known[i]);
+    });
+  } else {
+    checked = pool.map(files.size(), [&](size_t i) { return check_file(files[i].name); });
+  }
   for (Result<void>& file : checked)
     if (!file) return file;
   for (const std::string& name : prune_candidates(*shard))
@@ -319,8 +349,8 @@ Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const Derive
   return {};
 }
 
-Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir,
-                             const ShardDirEntry& entry) {
+Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const ShardDirEntry& entry,
+                             const std::vector<Listed>& known) {
   auto dir = create_derived_dirs(run_dir, entry.dir);
   if (!dir) return fail(std::move(dir.error()));
   for (const std::string& name : prune_candidates_at(dir->get(), entry)) {
@@ -331,7 +361,10 @@ Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir,
   // Each file goes through its own temporary name, so they are written side
   // by side; the first failure in file order is the one reported. A name
   // listed twice keeps its later bytes only when written in order.
-  auto write = [&](size_t i) { return write_file_at(dir->get(), entry.dir, entry.files[i]); };
+  auto write = [&](size_t i) {
+    return write_file_at(dir->get(), entry.dir, entry.files[i],
+                         known.empty() ? Listed::Unknown : known[i]);
+  };
   if (listed_names(entry).size() != entry.files.size()) {
     for (size_t i = 0; i < entry.files.size(); ++i)
       if (auto written = write(i); !written) return written;
@@ -433,13 +466,16 @@ Result<void> write_derived_tree(DerivedTree plan, size_t workers) {
   for (const DerivedEntry& entry : plan.entries)
     if (auto checked = ensure_below_run_dir(plan.run_dir, entry_target(entry)); !checked)
       return checked;
-  for (const DerivedEntry& entry : plan.entries)
-    if (auto checked = check_kinds(pool, plan.run_dir, entry); !checked) return checked;
+  std::vector<std::vector<Listed>> known(plan.entries.size());
+  for (size_t i = 0; i < plan.entries.size(); ++i)
+    if (auto checked = check_kinds(pool, plan.run_dir, plan.entries[i], known[i]); !checked)
+      return checked;
 
-  for (const DerivedEntry& entry : plan.entries) {
+  for (size_t i = 0; i < plan.entries.size(); ++i) {
+    const DerivedEntry& entry = plan.entries[i];
     Result<void> applied;
     if (const auto* shard = std::get_if<ShardDirEntry>(&entry)) {
-      applied = apply_shard_dir(pool, plan.run_dir, *shard);
+      applied = apply_shard_dir(pool, plan.run_dir, *shard, known[i]);
     } else if (const auto* write = std::get_if<FileWriteEntry>(&entry)) {
       applied = apply_file_write(plan.run_dir, *write);
     } else {

@@ -106,4 +106,8 @@ ReadResult<Frontmatter> read_frontmatter_in_yaml(const Value& block) {
   return read_yaml_value<Frontmatter>(block);
 }
 
+ReadResult<Frontmatter> read_frontmatter_in_yaml(const YamlDocument& block) {
+  return read_yaml_document<Frontmatter>(block);
+}
+
 }  // namespace brackwell

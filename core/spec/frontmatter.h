@@ -77,5 +77,6 @@ bool is_frontmatter_key(std::string_view key);
 // outside the 37 are passed over unread and `extra` stays empty.
 ReadStatus read_value(ValueReader& r, Frontmatter& out);
 ReadResult<Frontmatter> read_frontmatter_in_yaml(const Value& block);
+ReadResult<Frontmatter> read_frontmatter_in_yaml(const YamlDocument& block);
 
 }  // namespace brackwell

@@ -10,6 +10,7 @@
 #include "core/spec/frontmatter_split.h"
 #include "core/support/describe_value.h"
 #include "core/support/yaml_loader.h"
+#include "core/support/yaml_source.h"
 
 namespace brackwell {
 namespace {
@@ -105,28 +106,32 @@ std::expected<Json, std::string> to_json(const Value& value) {
   return Json(nullptr);
 }
 
-std::expected<void, FrontmatterError> fill_extra_keys(const Value& block,
+std::expected<void, FrontmatterError> fill_extra_keys(const YamlDocument& document,
                                                       std::span<const std::string> declared,
                                                       ExtraFrontmatter& extra) {
-  for (const MapEntry& entry : block.entries) {
-    if (!entry.key.is_string()) return message_error("frontmatter keys must be strings");
-    const std::string& key = entry.key.text;
+  const FlatYamlNode block(document, document.root);
+  for (size_t i = 0; i < block.size(); ++i) {
+    const FlatYamlNode key_node = block.key(i);
+    if (key_node.kind() != ValueKind::String)
+      return message_error("frontmatter keys must be strings");
+    const std::string_view key = key_node.text();
     if (is_frontmatter_key(key)) continue;
+    const Value entry_value = yaml_node_value(document, block.entry_value(i).index());
     Json value;
     if (std::find(declared.begin(), declared.end(), key) != declared.end()) {
-      auto converted = to_json(entry.value);
+      auto converted = to_json(entry_value);
       if (!converted)
-        return std::unexpected(
-            FrontmatterError{UnrepresentableDeclaredValue{key, std::move(converted.error())}});
+        return std::unexpected(FrontmatterError{
+            UnrepresentableDeclaredValue{std::string(key), std::move(converted.error())}});
       if (converted->is_null()) continue;
       value = std::move(*converted);
     } else {
-      auto kept = undeclared_extra_value(entry.value, value);
+      auto kept = undeclared_extra_value(entry_value, value);
       if (!kept) return message_error(std::move(kept.error()));
       if (!*kept) continue;
     }
     // Two entries share a key text only when a tag tells their keys apart.
-    extra.insert_or_assign(key, std::move(value));
+    extra.insert_or_assign(std::string(key), std::move(value));
   }
   return {};
 }
@@ -167,22 +172,34 @@ void reduce_full_supersedes(std::vector<SupersedeItem>& items) {
   }
 }
 
+// Kept per thread from one spec to the next, unless one was very large.
+constexpr size_t kKeptDocumentNodes = 1 << 14;
+constexpr size_t kKeptDocumentText = 1 << 20;
+
 // The block's lines, line ends as written.
 std::expected<Frontmatter, FrontmatterError> parse_block(std::string_view yaml,
                                                          std::span<const std::string> declared) {
   // Given to the loader as it stands unless a CRLF must go.
   std::string copied;
   if (yaml.find('\r') != std::string_view::npos) yaml = copied = with_lf_line_ends(yaml);
-  Value block;
-  if (auto s = load_yaml(yaml, block); !s)
+  thread_local YamlDocument document;
+  struct Trim {
+    ~Trim() {
+      if (document.nodes.capacity() > kKeptDocumentNodes ||
+          document.texts.capacity() > kKeptDocumentText)
+        document = YamlDocument();
+    }
+  } trim;
+  if (auto s = load_yaml_document(yaml, document); !s)
     return message_error("invalid YAML frontmatter: " + s.message());
-  if (!block.is_mapping()) return message_error("frontmatter must be a YAML mapping");
+  if (document.node(document.root).kind != ValueKind::Mapping)
+    return message_error("frontmatter must be a YAML mapping");
 
-  auto read = read_frontmatter_in_yaml(block);
+  auto read = read_frontmatter_in_yaml(document);
   if (!read) return message_error("invalid frontmatter: " + read.error());
   Frontmatter frontmatter = std::move(read).value();
 
-  if (auto filled = fill_extra_keys(block, declared, frontmatter.extra); !filled)
+  if (auto filled = fill_extra_keys(document, declared, frontmatter.extra); !filled)
     return std::unexpected(std::move(filled.error()));
 
   auto extends = check_extends_items(std::move(frontmatter.extends));

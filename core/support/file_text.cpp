@@ -104,6 +104,12 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return with_path(path, read_open_file_bytes(fd));
 }
 
+Result<std::string> read_unlinked_file_bytes(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd) return fail(read_failure(path, std::strerror(errno)));
+  return with_path(path, read_open_file_bytes(fd));
+}
+
 Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd) {
@@ -117,19 +123,28 @@ Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesyste
 
 // What cannot be opened is looked at only then, to tell a regular file that
 // fails from anything else.
-Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path) {
+Result<bool> read_utf8_file_if_regular(const std::filesystem::path& path, std::string& out) {
   UniqueFd fd = open_for_reading(path);
   struct stat info;
   if (!fd) {
     const int error = errno;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return fail(read_failure(path, std::strerror(error)));
   }
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return std::nullopt;
-  auto text = with_path(path, utf8_only(read_regular_file(fd, info)));
-  if (!text) return fail(std::move(text.error()));
-  return std::optional<std::string>(std::move(*text));
+  if (!S_ISREG(info.st_mode)) return false;
+  if (int error = read_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), out); error != 0)
+    return fail(read_failure(path, std::strerror(error)));
+  if (!is_valid_utf8(out)) return fail(read_failure(path, kNotUtf8));
+  return true;
+}
+
+Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path) {
+  std::string text;
+  auto read = read_utf8_file_if_regular(path, text);
+  if (!read) return fail(std::move(read.error()));
+  if (!*read) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(text));
 }
 
 std::expected<std::string, std::string> read_utf8_file_text(const std::filesystem::path& path) {

@@ -18,6 +18,9 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // The same without the UTF-8 check: the bytes as they are.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// read_file_bytes that never goes through a link at the path itself: one
+// there fails as the system says (ELOOP).
+Result<std::string> read_unlinked_file_bytes(const std::filesystem::path& path);
 
 // The UTF-8 reading, but a file that does not exist when it is opened is no error:
 // the answer is then empty.
@@ -26,6 +29,10 @@ Result<std::optional<std::string>> read_utf8_file_if_exists(const std::filesyste
 // The same for a file that may be anything: nothing when it does not exist
 // or is not a regular file (links followed), else as read_utf8_file.
 Result<std::optional<std::string>> read_utf8_file_if_regular(const std::filesystem::path& path);
+// The same into `out`, whose storage is kept for the next file: false when
+// there is nothing to read. `out` holds nothing meaningful after a false or
+// a failure.
+Result<bool> read_utf8_file_if_regular(const std::filesystem::path& path, std::string& out);
 
 // Reads the descriptor to its end into `out`, replacing what it held;
 // `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.

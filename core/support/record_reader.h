@@ -35,6 +35,7 @@
 //
 //   ReadResult<Violation> v = read_json_text<Violation>(text);        // errors end " at line…"
 //   ReadResult<Frontmatter> f = read_yaml_value<Frontmatter>(mapping); // no position
+//   ReadResult<Frontmatter> g = read_yaml_document<Frontmatter>(doc);  // the same, flat
 //
 // - A member's reader is found by `read_value(ValueReader&, M&)` (builtins:
 //   std::string, bool, uint64_t, int64_t, double, nlohmann::json,
@@ -76,6 +77,7 @@
 #include "core/support/read_status.h"
 #include "core/support/value.h"
 #include "core/support/value_reader.h"
+#include "core/support/yaml_document.h"
 
 namespace brackwell {
 
@@ -462,6 +464,10 @@ ReadResult<T> read_json_text(std::string_view text, R reader = {}) {
 // A loaded YAML value read directly as T.
 template <class T, class R = DefaultReader>
 ReadResult<T> read_yaml_value(const Value& node, R reader = {});
+// The root of a flat YAML document read as T, as read_yaml_value reads the
+// same document loaded.
+template <class T, class R = DefaultReader>
+ReadResult<T> read_yaml_document(const YamlDocument& document, R reader = {});
 
 // A held node read as T.
 template <class T, class R = DefaultReader>
@@ -550,6 +556,14 @@ template <class T, class R>
 ReadResult<T> read_yaml_value(const Value& node, R reader) {
   T value{};
   YamlValueReader source(node);
+  if (auto s = reader(source, value); !s) return ReadResult<T>::failure(s.message());
+  return ReadResult<T>(std::move(value));
+}
+
+template <class T, class R>
+ReadResult<T> read_yaml_document(const YamlDocument& document, R reader) {
+  T value{};
+  YamlReader<FlatYamlNode> source(FlatYamlNode(document, document.root));
   if (auto s = reader(source, value); !s) return ReadResult<T>::failure(s.message());
   return ReadResult<T>(std::move(value));
 }

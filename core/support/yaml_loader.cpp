@@ -17,6 +17,9 @@
 namespace brackwell {
 namespace {
 
+using Index = YamlDocument::Index;
+using Node = YamlDocument::Node;
+
 constexpr std::string_view kCorePrefix = "tag:yaml.org,2002:";
 constexpr std::string_view kSecondDocument =
     "deserializing from YAML containing more than one document is not supported";
@@ -40,10 +43,23 @@ ReadStatus at(std::string_view message, const yaml_mark_t& m) {
 
 // The tag as written: core tags in their "!!" short form, local tags as they
 // are, anything else verbatim.
+void append_written_tag(std::string& out, std::string_view tag) {
+  if (tag.starts_with(kCorePrefix)) {
+    out += "!!";
+    out += tag.substr(kCorePrefix.size());
+  } else if (tag.starts_with('!')) {
+    out += tag;
+  } else {
+    out += "!<";
+    out += tag;
+    out += '>';
+  }
+}
+
 std::string written_tag(std::string_view tag) {
-  if (tag.starts_with(kCorePrefix)) return "!!" + std::string(tag.substr(kCorePrefix.size()));
-  if (tag.starts_with('!')) return std::string(tag);
-  return "!<" + std::string(tag) + ">";
+  std::string out;
+  append_written_tag(out, tag);
+  return out;
 }
 
 bool is_null_word(std::string_view s) {
@@ -73,9 +89,16 @@ bool is_hex(char c) {
   return is_dec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Values above INT64_MAX become UInt, the rest Int.
+Node unsigned_node(uint64_t u) {
+  if (u <= static_cast<uint64_t>(INT64_MAX))
+    return Node{.kind = ValueKind::Int, .integer = static_cast<int64_t>(u)};
+  return Node{.kind = ValueKind::UInt, .unsigned_integer = u};
+}
+
 // An integer of the core schema; nullopt when the text is not one or does
 // not fit in 64 bits.
-std::optional<Value> core_integer(std::string_view s) {
+std::optional<Node> core_integer(std::string_view s) {
   if (s.starts_with("0o") || s.starts_with("0x")) {
     bool hex = s[1] == 'x';
     std::string_view digits = s.substr(2);
@@ -84,7 +107,7 @@ std::optional<Value> core_integer(std::string_view s) {
     auto [ptr, ec] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 8);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return Value::unsigned_value(value);
+    return unsigned_node(value);
   }
   bool negative = false;
   std::string_view digits = s;
@@ -96,12 +119,13 @@ std::optional<Value> core_integer(std::string_view s) {
   uint64_t magnitude = 0;
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-  if (!negative) return Value::unsigned_value(magnitude);
-  if (magnitude == 0) return Value::int_value(0);
+  if (!negative) return unsigned_node(magnitude);
+  if (magnitude == 0) return Node{.kind = ValueKind::Int};
   if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
-  return Value::int_value(magnitude == static_cast<uint64_t>(INT64_MAX) + 1
-                              ? INT64_MIN
-                              : -static_cast<int64_t>(magnitude));
+  const int64_t value = magnitude == static_cast<uint64_t>(INT64_MAX) + 1
+                            ? INT64_MIN
+                            : -static_cast<int64_t>(magnitude);
+  return Node{.kind = ValueKind::Int, .integer = value};
 }
 
 // [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
@@ -156,27 +180,79 @@ std::optional<double> core_float(std::string_view s) {
   return negative ? -value : value;
 }
 
-Value resolve_plain(std::string_view s) {
-  if (is_null_word(s)) return Value::null_value();
-  if (auto b = bool_word(s)) return Value::boolean_value(*b);
-  if (auto i = core_integer(s)) return *i;
-  if (auto f = core_float(s)) return Value::float_value(*f);
-  return Value::string_value(std::string(s));
+// The document's texts grow as scalars and tags are met; a node keeps where
+// its own lie.
+void set_text(YamlDocument& document, Node& node, std::string_view text) {
+  node.kind = ValueKind::String;
+  node.text = document.texts.size();
+  node.text_size = text.size();
+  document.texts += text;
 }
 
-// A scalar event's value, or the refusal of a core tag that does not fit.
-ReadStatus resolve_scalar(const yaml_event_t& event, Value& out) {
+void set_tag(YamlDocument& document, Node& node, std::string_view raw_tag) {
+  node.tagged = true;
+  node.tag = document.texts.size();
+  append_written_tag(document.texts, raw_tag);
+  node.tag_size = document.texts.size() - node.tag;
+}
+
+// Whether a plain scalar may be anything but a string: every null, boolean
+// and number of the core schema starts with one of these.
+bool may_resolve(std::string_view s) {
+  if (s.empty()) return true;
+  switch (s[0]) {
+    case '~':
+    case 'n':
+    case 'N':
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
+    case '+':
+    case '-':
+    case '.':
+      return true;
+    default:
+      return is_dec(s[0]);
+  }
+}
+
+void resolve_plain(YamlDocument& document, std::string_view s, Node& out) {
+  if (!may_resolve(s)) {
+    set_text(document, out, s);
+  } else if (is_null_word(s)) {
+    out = Node{};
+  } else if (auto b = bool_word(s)) {
+    out = Node{.kind = ValueKind::Bool, .boolean = *b};
+  } else if (auto i = core_integer(s)) {
+    out = *i;
+  } else if (auto f = core_float(s)) {
+    out = Node{.kind = ValueKind::Float, .number = *f};
+  } else {
+    set_text(document, out, s);
+  }
+}
+
+void resolve_untagged(YamlDocument& document, std::string_view text, bool plain, Node& out) {
+  if (plain)
+    resolve_plain(document, text, out);
+  else
+    set_text(document, out, text);
+}
+
+// A scalar event's node, or the refusal of a core tag that does not fit.
+ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, Node& out) {
   std::string_view text(reinterpret_cast<const char*>(event.data.scalar.value),
                         event.data.scalar.length);
   const bool plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
   const char* raw_tag = reinterpret_cast<const char*>(event.data.scalar.tag);
   std::string_view tag = raw_tag ? std::string_view(raw_tag) : std::string_view();
   if (tag.empty()) {
-    out = plain ? resolve_plain(text) : Value::string_value(std::string(text));
+    resolve_untagged(document, text, plain, out);
     return {};
   }
   if (tag == "!") {
-    out = Value::string_value(std::string(text));
+    set_text(document, out, text);
     return {};
   }
   if (tag.starts_with(kCorePrefix)) {
@@ -186,18 +262,18 @@ ReadStatus resolve_scalar(const yaml_event_t& event, Value& out) {
                 event.start_mark);
     };
     if (name == "str") {
-      out = Value::string_value(std::string(text));
+      set_text(document, out, text);
       return {};
     }
     if (name == "null") {
       if (!is_null_word(text)) return refuse();
-      out = Value::null_value();
+      out = Node{};
       return {};
     }
     if (name == "bool") {
       auto b = bool_word(text);
       if (!b) return refuse();
-      out = Value::boolean_value(*b);
+      out = Node{.kind = ValueKind::Bool, .boolean = *b};
       return {};
     }
     if (name == "int") {
@@ -214,40 +290,64 @@ ReadStatus resolve_scalar(const yaml_event_t& event, Value& out) {
                                          : static_cast<double>(i->integer);
       }
       if (!f) return refuse();
-      out = Value::float_value(*f);
+      out = Node{.kind = ValueKind::Float, .number = *f};
       return {};
     }
     if (name == "seq" || name == "map")
       return at(fmt::format("tag !!{} does not apply to a scalar", name), event.start_mark);
   }
-  out = plain ? resolve_plain(text) : Value::string_value(std::string(text));
-  out.tag = written_tag(tag);
+  resolve_untagged(document, text, plain, out);
+  set_tag(document, out, tag);
   return {};
 }
 
-bool same_value(const Value& a, const Value& b) {
-  if (a.kind != b.kind || a.tag != b.tag) return false;
+bool is_scalar_kind(ValueKind kind) {
+  return kind != ValueKind::Sequence && kind != ValueKind::Mapping;
+}
+
+// The scalar contents of two nodes of one kind.
+bool same_scalar_contents(const YamlDocument& document, const Node& a, const Node& b) {
   switch (a.kind) {
-    case ValueKind::Sequence:
-      if (a.items.size() != b.items.size()) return false;
-      for (size_t i = 0; i < a.items.size(); ++i)
-        if (!same_value(a.items[i], b.items[i])) return false;
+    case ValueKind::Null:
       return true;
-    case ValueKind::Mapping:
-      if (a.entries.size() != b.entries.size()) return false;
-      for (size_t i = 0; i < a.entries.size(); ++i)
-        if (!same_value(a.entries[i].key, b.entries[i].key) ||
-            !same_value(a.entries[i].value, b.entries[i].value))
-          return false;
-      return true;
+    case ValueKind::Bool:
+      return a.boolean == b.boolean;
+    case ValueKind::Int:
+      return a.integer == b.integer;
+    case ValueKind::UInt:
+      return a.unsigned_integer == b.unsigned_integer;
+    case ValueKind::Float:
+      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
     default:
-      return same_scalar_contents(a, b);
+      return document.text(a) == document.text(b);
   }
 }
 
-// A scalar key as one string, so that repeated keys are found by hashing.
-std::optional<std::string> key_fingerprint(const Value& key) {
-  std::string out = key.tag.value_or("");
+bool same_value(const YamlDocument& document, Index a, Index b) {
+  if (a == b) return true;
+  const Node& x = document.node(a);
+  const Node& y = document.node(b);
+  if (x.kind != y.kind || document.tag(x) != document.tag(y)) return false;
+  if (is_scalar_kind(x.kind)) return same_scalar_contents(document, x, y);
+  std::span<const Index> xs = document.children_of(x);
+  std::span<const Index> ys = document.children_of(y);
+  if (xs.size() != ys.size()) return false;
+  for (size_t i = 0; i < xs.size(); ++i)
+    if (!same_value(document, xs[i], ys[i])) return false;
+  return true;
+}
+
+// Two scalar keys alike: one kind, one tag (or none), one content.
+bool same_scalar_key(const YamlDocument& document, const Node& a, const Node& b) {
+  if (a.kind != b.kind || a.tagged != b.tagged) return false;
+  if (a.tagged && document.tag(a) != document.tag(b)) return false;
+  return same_scalar_contents(document, a, b);
+}
+
+// A scalar key as one string, so that repeated keys are found by hashing;
+// equal exactly when same_scalar_key holds.
+std::string key_fingerprint(const YamlDocument& document, const Node& key) {
+  std::string out(document.tag(key).value_or(""));
   out += '\x1f';
   switch (key.kind) {
     case ValueKind::Null:
@@ -266,41 +366,18 @@ std::optional<std::string> key_fingerprint(const Value& key) {
       out += 'f';
       out += key.number == 0 ? "0" : std::isnan(key.number) ? "nan" : format_float(key.number);
       break;
-    case ValueKind::String:
-    case ValueKind::DateTime:
-      out += 's';
-      out += key.text;
-      break;
     default:
-      return std::nullopt;
+      out += 's';
+      out += document.text(key);
+      break;
   }
   return out;
 }
 
-bool is_scalar_key(const Value& key) {
-  switch (key.kind) {
-    case ValueKind::Sequence:
-    case ValueKind::Mapping:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Two scalar keys whose fingerprints are equal, without building them.
-bool same_scalar_key(const Value& a, const Value& b) {
-  auto text_kind = [](ValueKind kind) {
-    return kind == ValueKind::DateTime ? ValueKind::String : kind;
-  };
-  if (text_kind(a.kind) != text_kind(b.kind)) return false;
-  if (a.tag.value_or("") != b.tag.value_or("")) return false;
-  return same_scalar_contents(a, b);
-}
-
-std::string describe_key(const Value& key) {
+std::string describe_key(const YamlDocument& document, const Node& key) {
   switch (key.kind) {
     case ValueKind::String:
-      return fmt::format("with key \"{}\"", key.text);
+      return fmt::format("with key \"{}\"", document.text(key));
     case ValueKind::Bool:
       return fmt::format("with key {}", key.boolean ? "true" : "false");
     case ValueKind::Int:
@@ -317,27 +394,42 @@ std::string describe_key(const Value& key) {
 }
 
 struct Anchored {
-  Value value;
+  Index node = 0;
   size_t height = 0;  // levels of collections inside, 0 for a scalar
   size_t nodes = 1;
 };
 
-struct Frame {
-  Value node;
+// A sequence or mapping still open; its children so far are the top of the
+// composer's pending list, from `pending` on.
+struct Open {
+  Node node;
   std::optional<std::string> anchor;
   size_t height = 1;
   size_t nodes = 1;
-  bool have_key = false;
-  Value key;
+  size_t pending = 0;
   std::unordered_set<std::string> scalar_keys;
   std::vector<size_t> complex_keys;  // entry positions
 };
 
+// The composer's own lists, kept per thread from one document to the next.
+struct ComposerLists {
+  std::vector<Open> stack;  // frames stay constructed; `depth` of them are in use
+  std::vector<Index> pending;
+};
+
 class Composer {
  public:
-  explicit Composer(const YamlLimits& limits) : limits_(limits) {}
+  Composer(const YamlLimits& limits, const YamlKeep& keep, YamlDocument& document,
+           ComposerLists& lists)
+      : limits_(limits),
+        keep_(keep),
+        document_(document),
+        stack_(lists.stack),
+        pending_(lists.pending) {}
 
-  ReadStatus run(std::string_view text, Value& out) {
+  ReadStatus run(std::string_view text) {
+    document_.clear();
+    pending_.clear();
     yaml_parser_t parser;
     if (!yaml_parser_initialize(&parser)) return ReadStatus::fail("cannot start the YAML parser");
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
@@ -346,7 +438,8 @@ class Composer {
     ReadStatus status = events(parser);
     yaml_parser_delete(&parser);
     if (!status) return status;
-    out = root_ ? std::move(*root_) : Value::null_value();
+    if (!root_) root_ = add(Node{});
+    document_.root = *root_;
     return {};
   }
 
@@ -380,34 +473,38 @@ class Composer {
     return std::string(reinterpret_cast<const char*>(anchor));
   }
 
+  Index add(const Node& node) {
+    document_.nodes.push_back(node);
+    return static_cast<Index>(document_.nodes.size() - 1);
+  }
+
   ReadStatus handle(const yaml_event_t& event) {
     switch (event.type) {
       case YAML_DOCUMENT_START_EVENT:
         if (documents_++ > 0) return ReadStatus::fail(std::string(kSecondDocument));
         return {};
       case YAML_SCALAR_EVENT: {
-        Value value;
-        if (auto s = resolve_scalar(event, value); !s) return s;
-        value.start = mark_of(event.start_mark);
-        value.end = end_mark_of(event.end_mark);
-        Mark start = value.start;
-        return deliver(std::move(value), anchor_of(event.data.scalar.anchor), 0, 1, start);
+        Node node;
+        if (auto s = resolve_scalar(document_, event, node); !s) return s;
+        if (keep_.scalar_text && node.kind != ValueKind::String) {
+          node.text = document_.texts.size();
+          node.text_size = event.data.scalar.length;
+          document_.texts.append(reinterpret_cast<const char*>(event.data.scalar.value),
+                                 event.data.scalar.length);
+        }
+        node.start = mark_of(event.start_mark);
+        node.end = end_mark_of(event.end_mark);
+        return deliver(add(node), anchor_of(event.data.scalar.anchor), 0, 1, node.start);
       }
       case YAML_SEQUENCE_START_EVENT:
-        return open(Value::sequence_value(), event.data.sequence_start.tag,
+        return open(ValueKind::Sequence, event.data.sequence_start.tag,
                     anchor_of(event.data.sequence_start.anchor), "seq", event.start_mark);
       case YAML_MAPPING_START_EVENT:
-        return open(Value::mapping_value(), event.data.mapping_start.tag,
+        return open(ValueKind::Mapping, event.data.mapping_start.tag,
                     anchor_of(event.data.mapping_start.anchor), "map", event.start_mark);
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT: {
-        Frame frame = std::move(stack_.back());
-        stack_.pop_back();
-        frame.node.end = end_mark_of(event.end_mark);
-        Mark start = frame.node.start;
-        return deliver(std::move(frame.node), std::move(frame.anchor), frame.height, frame.nodes,
-                       start);
-      }
+      case YAML_MAPPING_END_EVENT:
+        return close(event.end_mark);
       case YAML_ALIAS_EVENT:
         return alias(event);
       default:
@@ -415,9 +512,10 @@ class Composer {
     }
   }
 
-  ReadStatus open(Value node, const yaml_char_t* raw_tag, std::optional<std::string> anchor,
+  ReadStatus open(ValueKind kind, const yaml_char_t* raw_tag, std::optional<std::string> anchor,
                   std::string_view own_core_tag, const yaml_mark_t& where) {
-    if (stack_.size() >= limits_.max_depth) return at("recursion limit exceeded", where);
+    if (depth_ >= limits_.max_depth) return at("recursion limit exceeded", where);
+    Node node{.kind = kind};
     if (raw_tag) {
       std::string_view tag(reinterpret_cast<const char*>(raw_tag));
       if (tag.starts_with(kCorePrefix) &&
@@ -427,58 +525,74 @@ class Composer {
                                 own_core_tag == "seq" ? "sequence" : "mapping"),
                     where);
       } else if (tag != "!") {
-        node.tag = written_tag(tag);
+        set_tag(document_, node, tag);
       }
     }
     node.start = mark_of(where);
-    Frame& frame = stack_.emplace_back();
-    frame.node = std::move(node);
+    // The frames are kept from one collection (and document) to the next,
+    // their sets and lists emptied rather than freed.
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Open& frame = stack_[depth_++];
+    frame.node = node;
     frame.anchor = std::move(anchor);
+    frame.height = 1;
+    frame.nodes = 1;
+    frame.pending = pending_.size();
+    frame.scalar_keys.clear();
+    frame.complex_keys.clear();
     return {};
   }
 
+  ReadStatus close(const yaml_mark_t& end_mark) {
+    Open& frame = stack_[--depth_];
+    Node node = frame.node;
+    node.end = end_mark_of(end_mark);
+    node.first = static_cast<Index>(document_.children.size());
+    node.count = static_cast<Index>(pending_.size() - frame.pending);
+    document_.children.insert(document_.children.end(),
+                              pending_.begin() + static_cast<ptrdiff_t>(frame.pending),
+                              pending_.end());
+    pending_.resize(frame.pending);
+    std::optional<std::string> anchor = std::move(frame.anchor);
+    frame.anchor.reset();
+    return deliver(add(node), std::move(anchor), frame.height, frame.nodes, node.start);
+  }
+
   ReadStatus alias(const yaml_event_t& event) {
-    std::string name(reinterpret_cast<const char*>(event.data.alias.anchor));
+    std::string_view name(reinterpret_cast<const char*>(event.data.alias.anchor));
     // An anchor on a node still open is the node being defined: recursion.
-    for (const Frame& frame : stack_)
-      if (frame.anchor == name)
+    for (size_t i = 0; i < depth_; ++i)
+      if (stack_[i].anchor == name)
         return at(fmt::format("recursive alias *{}", name), event.start_mark);
-    auto found = anchors_.find(name);
+    auto found = anchors_.find(std::string(name));
     if (found == anchors_.end())
       return at(fmt::format("undefined alias *{}", name), event.start_mark);
-    const Anchored& anchored = found->second;
-    if (stack_.size() + anchored.height > limits_.max_depth)
+    const Anchored anchored = found->second;
+    if (depth_ + anchored.height > limits_.max_depth)
       return at("recursion limit exceeded", event.start_mark);
     alias_nodes_ += anchored.nodes;
     if (alias_nodes_ > limits_.max_alias_nodes)
       return at("repetition limit exceeded", event.start_mark);
-    return deliver(Value(anchored.value), std::nullopt, anchored.height, anchored.nodes,
+    return deliver(anchored.node, std::nullopt, anchored.height, anchored.nodes,
                    mark_of(event.start_mark));
   }
 
   // A complete node goes into its parent (or becomes the root).
-  ReadStatus deliver(Value value, std::optional<std::string> anchor, size_t height, size_t nodes,
+  ReadStatus deliver(Index node, std::optional<std::string> anchor, size_t height, size_t nodes,
                      Mark where) {
-    if (anchor) anchors_[*anchor] = Anchored{value, height, nodes};
-    if (stack_.empty()) {
-      root_ = std::move(value);
+    if (anchor) anchors_[*anchor] = Anchored{node, height, nodes};
+    if (depth_ == 0) {
+      root_ = node;
       return {};
     }
-    Frame& parent = stack_.back();
+    Open& parent = stack_[depth_ - 1];
     parent.height = std::max(parent.height, height + 1);
     parent.nodes += nodes;
-    if (parent.node.kind == ValueKind::Sequence) {
-      parent.node.items.push_back(std::move(value));
-      return {};
-    }
-    if (!parent.have_key) {
-      if (auto s = check_new_key(parent, value, where); !s) return s;
-      parent.key = std::move(value);
-      parent.have_key = true;
-      return {};
-    }
-    parent.node.entries.push_back(MapEntry{std::move(parent.key), std::move(value)});
-    parent.have_key = false;
+    const bool awaits_key =
+        parent.node.kind == ValueKind::Mapping && (pending_.size() - parent.pending) % 2 == 0;
+    if (awaits_key && !keep_.repeated_keys)
+      if (auto s = check_new_key(parent, node, where); !s) return s;
+    pending_.push_back(node);
     return {};
   }
 
@@ -486,43 +600,70 @@ class Composer {
   // keeps the fingerprints of its scalar keys in a set.
   static constexpr size_t kScannedKeys = 16;
 
-  ReadStatus check_new_key(Frame& map, const Value& key, Mark where) {
-    if (is_scalar_key(key)) {
-      const std::vector<MapEntry>& entries = map.node.entries;
-      if (entries.size() < kScannedKeys) {
-        for (const MapEntry& entry : entries)
-          if (is_scalar_key(entry.key) && same_scalar_key(entry.key, key))
-            return at(fmt::format("duplicate entry {}", describe_key(key)), where);
+  ReadStatus check_new_key(Open& map, Index key, Mark where) {
+    const size_t entries = (pending_.size() - map.pending) / 2;
+    auto key_at = [&](size_t entry) { return pending_[map.pending + 2 * entry]; };
+    const Node& key_node = document_.node(key);
+    auto duplicate = [&] {
+      return at(fmt::format("duplicate entry {}", describe_key(document_, key_node)), where);
+    };
+    if (is_scalar_kind(key_node.kind)) {
+      if (entries < kScannedKeys) {
+        for (size_t i = 0; i < entries; ++i) {
+          const Node& other = document_.node(key_at(i));
+          if (is_scalar_kind(other.kind) && same_scalar_key(document_, other, key_node))
+            return duplicate();
+        }
         return {};
       }
       if (map.scalar_keys.empty())
-        for (const MapEntry& entry : entries)
-          if (auto fingerprint = key_fingerprint(entry.key))
-            map.scalar_keys.insert(std::move(*fingerprint));
-      if (!map.scalar_keys.insert(*key_fingerprint(key)).second)
-        return at(fmt::format("duplicate entry {}", describe_key(key)), where);
+        for (size_t i = 0; i < entries; ++i) {
+          const Node& other = document_.node(key_at(i));
+          if (is_scalar_kind(other.kind)) map.scalar_keys.insert(key_fingerprint(document_, other));
+        }
+      if (!map.scalar_keys.insert(key_fingerprint(document_, key_node)).second) return duplicate();
       return {};
     }
     for (size_t i : map.complex_keys)
-      if (same_value(map.node.entries[i].key, key))
-        return at(fmt::format("duplicate entry {}", describe_key(key)), where);
-    map.complex_keys.push_back(map.node.entries.size());
+      if (same_value(document_, key_at(i), key)) return duplicate();
+    map.complex_keys.push_back(entries);
     return {};
   }
 
   const YamlLimits& limits_;
-  std::vector<Frame> stack_;
+  const YamlKeep& keep_;
+  YamlDocument& document_;
+  std::vector<Open>& stack_;
+  size_t depth_ = 0;
+  std::vector<Index>& pending_;
   std::unordered_map<std::string, Anchored> anchors_;
-  std::optional<Value> root_;
+  std::optional<Index> root_;
   size_t documents_ = 0;
   size_t alias_nodes_ = 0;
 };
 
 }  // namespace
 
+ReadStatus load_yaml_document(std::string_view text, YamlDocument& out, const YamlLimits& limits,
+                              const YamlKeep& keep) {
+  thread_local ComposerLists lists;
+  Composer composer(limits, keep, out, lists);
+  ReadStatus status = composer.run(text);
+  // A deep or wide document is not kept for the next one.
+  if (lists.stack.size() > 32 || lists.pending.capacity() > 4096) lists = ComposerLists();
+  return status;
+}
+
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits) {
-  Composer composer(limits);
-  return composer.run(text, out);
+  return load_yaml(text, out, limits, YamlKeep{});
+}
+
+ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits,
+                     const YamlKeep& keep) {
+  YamlDocument document;
+  if (auto s = load_yaml_document(text, document, limits, keep); !s) return s;
+  out = yaml_node_value(document, document.root);
+  return {};
 }
 
 }  // namespace brackwell

@@ -1,6 +1,7 @@
 #pragma once
 // Our YAML loader: libyaml's event parser with a composer of our own that
-// builds the loaded-value model.
+// builds a flat document (yaml_document.h), and from it the loaded-value
+// model where a caller wants one.
 //
 // - Exactly one document; a second one is refused with "deserializing from
 //   YAML containing more than one document is not supported". An empty
@@ -15,7 +16,8 @@
 //   !!map require their kind, and the non-specific "!" means a string. Any
 //   other tag is kept on the node as written ("!custom", "!!binary",
 //   "!<verbatim>") over the value resolved as if untagged.
-// - A mapping that repeats a key (equal kind, value and tag) is refused.
+// - A mapping that repeats a key (equal kind, value and tag) is refused,
+//   unless YamlKeep says otherwise.
 // - Aliases are expanded into copies; a recursive or undefined alias, a
 //   nesting beyond 127 levels and an expansion beyond the copy budget are
 //   refused with an ordinary error.
@@ -28,6 +30,7 @@
 
 #include "core/support/read_status.h"
 #include "core/support/value.h"
+#include "core/support/yaml_document.h"
 
 namespace brackwell {
 
@@ -36,6 +39,19 @@ struct YamlLimits {
   size_t max_alias_nodes = 100000;  // nodes copied through aliases, in total
 };
 
+// What the composer keeps beyond the usual model, for a reader with rules of
+// its own (the compaction plan takes every scalar as written).
+struct YamlKeep {
+  bool repeated_keys = false;  // a repeated key is one more entry, not a refusal
+  bool scalar_text = false;    // every scalar keeps its text as written in `text`
+};
+
 ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits = {});
+ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits,
+                     const YamlKeep& keep);
+// The same document in flat form, `out` reused; after a failure it holds
+// nothing meaningful.
+ReadStatus load_yaml_document(std::string_view text, YamlDocument& out,
+                              const YamlLimits& limits = {}, const YamlKeep& keep = {});
 
 }  // namespace brackwell

@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/support/json_reader.h"
 #include "core/support/toml_parser.h"
 #include "core/workspace/crate_library.h"
 #include "core/workspace/manifest_projections.h"
@@ -25,10 +24,12 @@ namespace {
 
 using brackwell::Value;
 
+// A projection is only hashed, never read back by the tool, and TOML lets a
+// manifest nest as deep as the JSON reader's limit: any JSON parser will do.
 void check_json(const std::optional<std::string>& text) {
   if (!text) return;
-  nlohmann::json back;
-  if (!brackwell::parse_json_document(*text, back)) std::abort();
+  nlohmann::json back = nlohmann::json::parse(*text, nullptr, false);
+  if (back.is_discarded()) std::abort();
   if (back.dump() != *text) std::abort();  // compact and in key order already
 }
 

@@ -1,8 +1,9 @@
 // One spec text through all that a compilation does with it alone: the
 // frontmatter split, the frontmatter reader, the body outline and the
-// per-spec checks. A text that parses then becomes a record and a shard,
-// whose canonical text must be the bytes of its value tree and read back as
-// the same shard.
+// per-spec checks. The block read from its flat document (what compiling
+// does) must read as it does loaded as a value. A text that parses then
+// becomes a record and a shard, whose canonical text must be the bytes of
+// its value tree and read back as the same shard.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "core/spec/markdown.h"
 #include "core/support/json_write.h"
 #include "core/support/utf8.h"
+#include "core/support/yaml_loader.h"
 
 namespace {
 
@@ -54,6 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto split = split_frontmatter(text);
   check(parts.has_value() == split.has_value());
   if (split) check(with_lf_line_ends(parts->body) == split->body);
+
+  if (parts) {
+    const std::string block = with_lf_line_ends(parts->block);
+    Value value;
+    YamlDocument document;
+    const bool loaded = load_yaml(block, value).ok();
+    check(loaded == load_yaml_document(block, document).ok());
+    if (loaded && value.is_mapping()) {
+      auto from_value = read_frontmatter_in_yaml(value);
+      auto from_document = read_frontmatter_in_yaml(document);
+      check(from_value.ok() == from_document.ok());
+      check(from_value.ok() ? *from_value == *from_document
+                            : from_value.error() == from_document.error());
+    }
+  }
 
   std::string_view body_part;
   auto frontmatter = parse_frontmatter(text, config().frontmatter.extra_known_keys, body_part);

@@ -1,6 +1,7 @@
 // The typed reader over JSON text and over loaded YAML, on the example
-// records: each read gives a complete record or one error text, and a JSON
-// document read as a record is also well-formed JSON.
+// records: each read gives a complete record or one error text, a JSON
+// document read as a record is also well-formed JSON, and YAML read from its
+// flat document gives what it gives loaded as a value.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/support/json_reader.h"
 #include "core/support/yaml_loader.h"
 #include "tests/support/example_records.h"
+#include "tests/support/loaded_values.h"
 
 namespace {
 
@@ -27,9 +29,15 @@ void json_read(std::string_view text, R reader) {
 }
 
 template <class T, class R>
-void yaml_read(const Value& value, R reader) {
+void yaml_read(const Value& value, const YamlDocument& document, R reader) {
   ReadResult<T> result = read_yaml_value<T>(value, reader);
-  if (!result.ok() && result.error().empty()) std::abort();
+  ReadResult<T> flat = read_yaml_document<T>(document, reader);
+  if (result.ok() != flat.ok()) std::abort();
+  if (!result.ok()) {
+    if (result.error().empty() || result.error() != flat.error()) std::abort();
+  } else if constexpr (testing::kComparable<T>) {
+    if (!(*result == *flat)) std::abort();
+  }
 }
 
 }  // namespace
@@ -49,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Value value;
   if (!load_yaml(text, value)) return 0;
-  yaml_read<std::vector<example::TraceDeclaration>>(value,
+  YamlDocument document;
+  if (!load_yaml_document(text, document)) std::abort();
+  yaml_read<std::vector<example::TraceDeclaration>>(value, document,
                                                     list_of(example::read_trace_declaration));
-  yaml_read<example::TraceDeclaration>(value, example::read_trace_declaration);
-  yaml_read<std::vector<example::UnitRef>>(value, list_of(example::read_unit_ref));
-  yaml_read<Violation>(value, example::read_violation);
+  yaml_read<example::TraceDeclaration>(value, document, example::read_trace_declaration);
+  yaml_read<std::vector<example::UnitRef>>(value, document, list_of(example::read_unit_ref));
+  yaml_read<Violation>(value, document, example::read_violation);
   return 0;
 }

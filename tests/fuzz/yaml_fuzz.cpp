@@ -1,5 +1,6 @@
 // The YAML loader: any input gives a value or an ordinary error, within the
-// nesting and alias budgets.
+// nesting and alias budgets, and a flat document that held the inputs before
+// this one loads it as a fresh one does.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/support/yaml_loader.h"
+#include "tests/support/loaded_values.h"
 
 namespace {
 
@@ -18,16 +20,25 @@ size_t depth(const brackwell::Value& v) {
   return v.is_sequence() || v.is_mapping() ? deepest + 1 : deepest;
 }
 
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   brackwell::Value value;
   brackwell::ReadStatus status = brackwell::load_yaml(text, value);
+  static brackwell::YamlDocument reused;
+  brackwell::ReadStatus again = brackwell::load_yaml_document(text, reused);
+  check(status.ok() == again.ok());
   if (!status.ok()) {
-    if (status.message().empty()) std::abort();
+    check(!status.message().empty() && status.message() == again.message());
     return 0;
   }
-  if (depth(value) > brackwell::YamlLimits{}.max_depth) std::abort();
+  check(depth(value) <= brackwell::YamlLimits{}.max_depth);
+  check(brackwell::testing::value_difference(value, brackwell::yaml_node_value(reused, reused.root))
+            .empty());
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/loaded_values.h"
 #include "tests/support/reading.h"
 
 namespace brackwell::testing {
@@ -17,12 +18,45 @@ struct ReadCase {
   std::string outcome;
 };
 
-// Loads `yaml` and reads it as T; a load failure is reported with "load: ".
-template <class T>
-ReadResult<T> read_yaml_text(std::string_view yaml) {
-  Value node;
-  if (auto s = load_yaml(yaml, node); !s) return ReadResult<T>::failure("load: " + s.message());
-  return read_yaml_value<T>(node);
+// A text loaded both ways the typed reader takes YAML, as a value and as a
+// flat document; the two loads must agree.
+struct LoadedYaml {
+  Value value;
+  YamlDocument document;
+  ReadStatus status;
+};
+
+inline LoadedYaml load_yaml_both_ways(std::string_view yaml) {
+  LoadedYaml out;
+  out.status = load_yaml(yaml, out.value);
+  ReadStatus flat = load_yaml_document(yaml, out.document);
+  EXPECT_EQ(out.status.ok(), flat.ok()) << yaml;
+  if (!out.status && !flat) EXPECT_EQ(out.status.message(), flat.message()) << yaml;
+  return out;
+}
+
+// Reads a loaded text as T from its value, and from its flat document, which
+// must give the same outcome (and an equal value, when values compare).
+template <class T, class R = DefaultReader>
+ReadResult<T> read_both_ways(const LoadedYaml& loaded, std::string_view yaml, R reader = {}) {
+  ReadResult<T> from_value = read_yaml_value<T>(loaded.value, reader);
+  ReadResult<T> flat = read_yaml_document<T>(loaded.document, reader);
+  EXPECT_EQ(from_value.ok(), flat.ok()) << yaml;
+  if (!from_value.ok()) {
+    EXPECT_EQ(from_value.error(), flat.error()) << yaml;
+  } else if constexpr (kComparable<T>) {
+    EXPECT_TRUE(*from_value == *flat) << yaml;
+  }
+  return from_value;
+}
+
+// Loads `yaml` and reads it as T, both ways; a load failure is reported
+// with "load: ".
+template <class T, class R = DefaultReader>
+ReadResult<T> read_yaml_text(std::string_view yaml, R reader = {}) {
+  LoadedYaml loaded = load_yaml_both_ways(yaml);
+  if (!loaded.status) return ReadResult<T>::failure("load: " + loaded.status.message());
+  return read_both_ways<T>(loaded, yaml, reader);
 }
 
 template <class T>

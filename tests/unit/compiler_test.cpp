@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,52 @@ TEST(Compiler, LineEndingsDoNotChangeTheShardHash) {
   CompiledCorpus moved = lf.compile();
   ASSERT_EQ(moved.shards.size(), 1u);
   EXPECT_NE(moved.shards[0].shard_hash, a.shards[0].shard_hash);
+}
+
+// One thread reads every spec through the same buffers, longest first here:
+// each spec still compiles to the shard it gets in a corpus of its own.
+TEST(Compiler, EachSpecCompilesAsIfAlone) {
+  const std::string long_body = "# Long\n\n" + std::string(70000, 'x') + "\n\n## Tail\nend\n";
+  struct Spec {
+    std::string dir;
+    std::string extra;
+    std::string body;
+  };
+  const Spec specs[] = {
+      {"001-long", "authors: [a, b, c]\nowner: team-long\nextra: [p, q]\n", long_body},
+      {"002-broken", "owner: [nope]\n", "# B\n"},
+      {"003-short", "", "# S\n"},
+      {"004-bad-yaml", "x: [1\n", ""},
+      {"005-crlf", "kind: k\r\n", "# C\r\n\r\n## D\r\n"},
+      {"006-tiny", "", ""},
+  };
+  CorpusFixture all;
+  all.config.frontmatter.extra_known_keys = {"extra"};
+  for (const Spec& spec : specs) all.minimal(spec.dir, spec.extra, spec.body);
+  auto together = compile_corpus(all.repo.path(), all.config, {.workers = 1});
+  ASSERT_TRUE(together);
+  for (const Spec& spec : specs) {
+    CorpusFixture alone;
+    alone.config = all.config;
+    alone.minimal(spec.dir, spec.extra, spec.body);
+    auto single = compile_corpus(alone.repo.path(), alone.config, {.workers = 1});
+    ASSERT_TRUE(single);
+    std::vector<std::string> found;
+    for (const Violation& v : single->document.validation.violations) found.push_back(v.message);
+    auto shard = std::find_if(together->shards.begin(), together->shards.end(),
+                              [&](const RegistrySpecShard& s) { return s.record.id == spec.dir; });
+    if (single->shards.empty()) {
+      EXPECT_EQ(shard, together->shards.end()) << spec.dir;
+    } else {
+      ASSERT_NE(shard, together->shards.end()) << spec.dir;
+      EXPECT_EQ(*shard, single->shards[0]) << spec.dir;
+    }
+    for (const std::string& message : found)
+      EXPECT_TRUE(std::any_of(together->document.validation.violations.begin(),
+                              together->document.validation.violations.end(),
+                              [&](const Violation& v) { return v.message == message; }))
+          << message;
+  }
 }
 
 TEST(Compiler, BareOrdinalReferencesBecomeFullIds) {

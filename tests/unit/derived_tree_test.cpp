@@ -1,5 +1,6 @@
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -132,6 +133,52 @@ TEST_F(DerivedTreeTest, RewritesOnlyFilesWhoseBytesDiffer) {
   EXPECT_EQ(repo.read(".derived/spec-registry/by-spec/002-b.json"), "new!");
 }
 
+// Whatever stands at a listed name is judged while the plan is checked; a
+// file already holding its bytes is left alone and anything else is
+// replaced, a FIFO too (without waiting on it).
+TEST_F(DerivedTreeTest, ListedFilesAreReplacedUnlessTheyHoldTheirBytes) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> before;  // none: no file; "fifo": a FIFO
+    std::string bytes;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"001-same.json", "same", "same", true},
+      {"002-size.json", "abcd", "abce", false},
+      {"003-longer.json", "same and more", "same", false},
+      {"004-shorter.json", "sa", "same", false},
+      {"005-missing.json", std::nullopt, "new", false},
+      {"006-fifo.json", "fifo", "plain", false},
+      {"007-empty.json", "", "", true},
+  };
+  for (size_t workers : {1, 8}) {
+    fs::remove_all(repo.path() / ".derived");
+    fs::create_directories(by_spec);
+    std::vector<DerivedFile> files;
+    std::map<std::string, ino_t> inodes;
+    for (const Case& c : cases) {
+      files.push_back({c.name, c.bytes});
+      if (c.before == "fifo") {
+        ASSERT_EQ(::mkfifo((by_spec / c.name).c_str(), 0600), 0);
+      } else if (c.before) {
+        repo.write(".derived/spec-registry/by-spec/" + c.name, *c.before);
+      }
+      struct stat st;
+      if (::lstat((by_spec / c.name).c_str(), &st) == 0) inodes[c.name] = st.st_ino;
+    }
+    ASSERT_TRUE(write_derived_tree(plan_shard_dir(plan(), by_spec, files), workers));
+    for (const Case& c : cases) {
+      struct stat st;
+      ASSERT_EQ(::lstat((by_spec / c.name).c_str(), &st), 0) << c.name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+      EXPECT_EQ(repo.read(".derived/spec-registry/by-spec/" + c.name), c.bytes) << c.name;
+      EXPECT_EQ(inodes.contains(c.name) && inodes[c.name] == st.st_ino, c.kept) << c.name;
+    }
+    EXPECT_EQ(snapshot(by_spec).size(), std::size(cases));
+  }
+}
+
 // Files of a shard directory are checked and written side by side: any
 // number of threads gives the same tree, a name listed twice still ends with
 // its later bytes, and files longer than one comparison piece are compared
@@ -206,13 +253,17 @@ TEST_F(DerivedTreeTest, RefusesPlantedLinksAtFilesAndPruneCandidates) {
   elsewhere.write("target.json", "keep");
   repo.write(".derived/spec-registry/by-spec/.keep", "");
 
-  // A link where a listed shard goes: writing through it would overwrite the target.
-  fs::create_symlink(elsewhere.path() / "target.json", by_spec / "001-a.json");
-  EXPECT_EQ(
-      refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
-      component_refusal(repo.path(), ".derived/spec-registry/by-spec/001-a.json",
-                        "is a symbolic link", "a file"));
-  fs::remove(by_spec / "001-a.json");
+  // A link where a listed shard goes: writing through it would overwrite the
+  // target. A link to nothing is refused the same way.
+  for (const fs::path& target : {elsewhere.path() / "target.json", repo.path() / "nowhere"}) {
+    fs::create_symlink(target, by_spec / "001-a.json");
+    EXPECT_EQ(
+        refusal_text(write_derived_tree(plan_shard_dir(plan(), by_spec, {{"001-a.json", "x"}}))),
+        component_refusal(repo.path(), ".derived/spec-registry/by-spec/001-a.json",
+                          "is a symbolic link", "a file"))
+        << target;
+    fs::remove(by_spec / "001-a.json");
+  }
 
   // A stale link among the prune candidates.
   fs::create_symlink(elsewhere.path() / "target.json", by_spec / "077-old.json");

@@ -5,9 +5,13 @@
 
 #include <fmt/format.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/spec/frontmatter_parse.h"
+#include "core/spec/frontmatter_split.h"
+#include "core/support/yaml_loader.h"
+#include "tests/support/read_outcome.h"
 
 namespace brackwell {
 namespace {
@@ -23,14 +27,23 @@ std::string spec_md(std::string_view yaml) {
   return "---\n" + std::string(yaml) + "---\nbody\n";
 }
 
+// The compiler reads the flat document; a loaded value of the same block
+// must read the same, value for value and message for message.
+void expect_flat_read_as_loaded(std::string_view yaml) {
+  testing::LoadedYaml loaded = testing::load_yaml_both_ways(yaml);
+  if (loaded.status) testing::read_both_ways<Frontmatter>(loaded, yaml);
+}
+
 // "ok" or the error's text as the user reads it after "parse error: ".
 std::string outcome(std::string_view yaml, std::vector<std::string> declared = {}) {
+  expect_flat_read_as_loaded(yaml);
   auto parsed = parse_frontmatter(spec_md(yaml), declared);
   if (parsed) return "ok";
   return format_frontmatter_error(parsed.error()).message();
 }
 
 Frontmatter parsed(std::string_view yaml, std::vector<std::string> declared = {}) {
+  expect_flat_read_as_loaded(yaml);
   auto f = parse_frontmatter(spec_md(yaml), declared);
   EXPECT_TRUE(f) << format_frontmatter_error(f.error()).message();
   return f ? *f : Frontmatter{};
@@ -267,6 +280,35 @@ TEST(Frontmatter, BlockAndLoadFailures) {
   std::string deep = "x: " + std::string(200, '[') + std::string(200, ']') + "\n";
   EXPECT_TRUE(text_outcome("---\n" + deep + "---\n")
                   .starts_with("parse error: invalid YAML frontmatter: "));
+}
+
+// Each thread keeps its document from one spec to the next: what one spec
+// held never shows in the next one, whether it parsed or failed.
+TEST(Frontmatter, NoSpecSeesWhatTheSpecBeforeItHeld) {
+  const std::string full = std::string(kRequired) +
+                           "authors: [ann, bo]\nowner: team\ndepends_on: [001-a, 002-b]\n"
+                           "establishes:\n  - src/a.rs\n  - {kind: directory, path: src/b}\n"
+                           "traceability:\n  - id: t\n    obligation: 049-x#REQ-1\n"
+                           "    relation: implemented-by\n"
+                           "    target: {kind: unit, spec: 049-x, unit: {kind: file, path: a}}\n"
+                           "tags: [x, y]\n";
+  const std::string texts[] = {
+      spec_md(full),
+      spec_md(kRequired),
+      spec_md(std::string(kRequired) + "owner: [oops]\n"),
+      spec_md("id: a\nid: b\n"),
+      spec_md(std::string(kRequired) + "tags: [z]\n"),
+      spec_md("[unclosed\n"),
+      spec_md("id: 001-a\ntitle: t\nstatus: approved\ncreated: c\nsummary: s\n"),
+  };
+  using Parsed = std::expected<Frontmatter, FrontmatterError>;
+  std::vector<Parsed> in_turn;
+  for (const std::string& text : texts) in_turn.push_back(parse_frontmatter(text, {}));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    std::optional<Parsed> alone;
+    std::thread([&] { alone = parse_frontmatter(texts[i], {}); }).join();
+    EXPECT_EQ(in_turn[i], *alone) << texts[i];
+  }
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "core/support/record_reader.h"
 #include "core/support/yaml_loader.h"
 #include "tests/support/example_records.h"
+#include "tests/support/loaded_values.h"
+#include "tests/support/read_outcome.h"
 
 namespace brackwell {
 namespace {
+
+using testing::value_difference;
 
 Value load(std::string_view text) {
   Value v;
@@ -243,6 +250,63 @@ TEST(YamlLoader, MarksOfNodes) {
   EXPECT_EQ(v.entries[1].value.end, (Mark{2, 11}));
 }
 
+// An alias is its anchor's node again in the flat document; the loaded value
+// holds a copy of it, marks included.
+TEST(YamlDocument, AnAliasIsItsAnchorsNode) {
+  const std::string text = "a: &x {b: [1, !t two]}\nc: *x\nd: [*x]\n";
+  YamlDocument document;
+  ASSERT_TRUE(load_yaml_document(text, document));
+  const YamlDocument::Node& root = document.node(document.root);
+  std::span<const YamlDocument::Index> entries = document.children_of(root);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[1], entries[3]);
+  EXPECT_EQ(document.children_of(document.node(entries[5]))[0], entries[1]);
+
+  Value v = load(text);
+  EXPECT_EQ(value_difference(v.entries[0].value, v.entries[1].value), "");
+  EXPECT_EQ(value_difference(v.entries[0].value, v.entries[2].value.items.at(0)), "");
+  EXPECT_EQ(v.entries[1].value.start, (Mark{1, 4}));
+  EXPECT_EQ(*v.entries[1].value.entries[0].value.items[1].tag, "!t");
+}
+
+// One document loaded again and again, as the compiler loads every spec's
+// block into its thread's document: each load gives what a fresh document
+// gives, whatever the loads before it held or where they failed.
+TEST(YamlDocument, AReusedDocumentHoldsOnlyItsLastLoad) {
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += fmt::format("k{0}: &a{0} [v{0}, {{n: {0}}}], ", i);
+  wide += "last: *a3}";
+  const std::string texts[] = {
+      wide,
+      "a: 1\n",
+      "x: [1, 2\n",
+      "- !custom {b: c}\n- 'q'\n- 18446744073709551615\n",
+      "k: &k [a]\nl: *nope\n",
+      "",
+      "k: &k [a]\nl: *k\n",
+      "a: {b: {c: {d: e}}}\n",
+      "a: 1\na: 2\n",
+      "z\n",
+  };
+  YamlDocument reused;
+  for (const std::string& text : texts) {
+    YamlDocument fresh;
+    ReadStatus again = load_yaml_document(text, reused);
+    ReadStatus first = load_yaml_document(text, fresh);
+    ASSERT_EQ(again.ok(), first.ok()) << text;
+    if (!again) {
+      EXPECT_EQ(again.message(), first.message()) << text;
+      continue;
+    }
+    EXPECT_EQ(
+        value_difference(yaml_node_value(reused, reused.root), yaml_node_value(fresh, fresh.root)),
+        "")
+        << text;
+    EXPECT_EQ(reused.nodes.size(), fresh.nodes.size()) << text;
+    EXPECT_EQ(reused.texts, fresh.texts) << text;
+  }
+}
+
 // ---- Typed reads over loaded YAML ------------------------------------------
 
 enum class Status { Draft, Approved, Superseded, Retired };
@@ -279,13 +343,17 @@ const Record<Front>& front_record() {
   return record;
 }
 
+// "ok" or the message of reading the text as Front, from its loaded value
+// and from its flat document alike.
+std::string front_read(std::string_view text) {
+  auto r = testing::read_yaml_text<Front>(text, front_record());
+  return r ? "ok" : r.error();
+}
+
 std::string front(std::string_view extra) {
   std::string text = "id: 049-x\ntitle: T\nstatus: draft\ncreated: 2024-05-01\n";
   text += extra;
-  Value v;
-  if (ReadStatus s = load_yaml(text, v); !s) return "load: " + s.message();
-  auto r = read_yaml_value<Front>(v, front_record());
-  return r ? "ok" : r.error();
+  return front_read(text);
 }
 
 TEST(YamlTypedRead, FrontmatterEdgeCases) {
@@ -324,12 +392,7 @@ TEST(YamlTypedRead, FrontmatterEdgeCases) {
   };
   for (const Case& c : cases) EXPECT_EQ(front(c.extra), c.outcome) << c.extra;
 
-  auto whole = [](std::string_view text) {
-    Value v;
-    EXPECT_TRUE(load_yaml(text, v));
-    auto r = read_yaml_value<Front>(v, front_record());
-    return r ? "ok" : r.error();
-  };
+  auto whole = [](std::string_view text) { return front_read(text); };
   EXPECT_EQ(
       whole("id: a\ntitle: T\nstatus: Draft\ncreated: x\n"),
       "unknown variant `Draft`, expected one of `draft`, `approved`, `superseded`, `retired`");

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Times `compact --plan` and the applying `compact` on the generated 999-spec
+# corpus, its prose citing other specs, with a plan that removes 100 specs
+# and renumbers the rest, beside a floor measured in the same run: one
+# process that reads every scanned file and writes the same bytes where the
+# apply writes them (a renumbered spec's file at its new path, its old path
+# and directory removed, a removed spec's directory removed).
+# `--plan` is set beside the reading half of that floor alone, and beside
+# `compile --check`, the in-memory compilation that a compaction begins with.
+# Every timed run of the apply and of the floor starts from a fresh copy of
+# the committed repository (the copying is not timed). Figures are medians
+# of RUNS runs taken in turns, on all cores and pinned to one core; each
+# ratio is the median of the ratios of the runs taken in the same turn, so
+# that a burst of load elsewhere weighs on both sides of one ratio.
+#
+# Usage: bench/compact_bench.sh BUILD_DIR   (a Release build with -DBRACKWELL_BENCH=ON)
+# Environment: RUNS (default 7), COUNT (default 999), REMOVE (default 100),
+#   CORE (default: the last one allowed), OUT (default bench/out)
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/bench_lib.sh
+. "$top/bench/bench_lib.sh"
+build=${1:?usage: bench/compact_bench.sh BUILD_DIR}
+bin="$build/brackwell"
+floor_bin="$build/bench/compact_floor"
+runs=${RUNS:-7}
+count=${COUNT:-999}
+remove=${REMOVE:-100}
+out=${OUT:-$top/bench/out}
+core=${CORE:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
+for tool in "$bin" "$floor_bin"; do
+  [ -x "$tool" ] || { echo "compact_bench: no $tool; build brackwell and compact_floor" >&2; exit 2; }
+done
+
+base="$out/compact-base"
+work="$out/compact-work"
+plan="$out/compact-plan.yaml"
+rm -rf "$base"
+mkdir -p "$base"
+python3 "$top/bench/gen_corpus.py" --out "$base" --count "$count" --seed 1 >/dev/null
+# Prose that cites other specs by id, by ordinal and through command lines,
+# and a plan that removes every tenth spec in favour of the next one.
+python3 - "$base" "$remove" "$plan" "$out/compact-floor-ops" <<'PY'
+import os, sys
+root, remove, plan, ops = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+ids = sorted(os.listdir(os.path.join(root, "specs")))
+step = max(1, len(ids) // remove)
+removed = [i for i in range(0, len(ids), step)][:remove]
+for n, spec in enumerate(ids):
+    a, b = ids[(n * 7 + 3) % len(ids)], ids[(n * 13 + 5) % len(ids)]
+    with open(os.path.join(root, "specs", spec, "spec.md"), "a", encoding="utf-8") as f:
+        f.write(f"\n## Related\n\nThis builds on {a} and answers to spec {b[:3]}; see "
+                f"specs {a[:3]}, {b[:3]} and {spec[:3]}. Check it with "
+                f"`brackwell compile --spec {spec[:3]}`.\n")
+os.makedirs(os.path.join(root, "docs"), exist_ok=True)
+with open(os.path.join(root, "docs", "index.md"), "w", encoding="utf-8") as f:
+    f.write("# Index\n\n" + "".join(f"- {i}: spec {i[:3]}\n" for i in ids))
+gone = set(removed)
+with open(plan, "w", encoding="utf-8") as f:
+    f.write("remove:\n")
+    for i in removed:
+        answer = next(j for j in range(i + 1, len(ids) + i) if j % len(ids) not in gone) % len(ids)
+        f.write(f"  - spec: {ids[i]}\n    answered_by: {ids[answer]}\n")
+survivors = [i for n, i in enumerate(ids) if n not in gone]
+with open(ops, "w", encoding="utf-8") as f:
+    files = ["brackwell.toml", "docs/index.md"] + [f"specs/{i}/spec.md" for i in ids]
+    f.writelines(f"R {p}\n" for p in files)
+    f.write("W docs/index.md\n")
+    for n in sorted(gone):
+        f.write(f"X specs/{ids[n]}\n")
+    for k, i in enumerate(survivors):
+        new = f"{k:03d}{i[3:]}"
+        f.write(f"M specs/{i}/spec.md specs/{new}/spec.md\n" if new != i else f"W specs/{i}/spec.md\n")
+PY
+(cd "$base" && git init -q -b main && git add -A &&
+  git -c user.name=bench -c user.email=bench@example.com commit -qm corpus)
+bytes=$(cd "$base" && git ls-files -z | xargs -0 cat | wc -c)
+
+# The copy's index is refreshed, as a user's would be, so that git status
+# does not hash every file again.
+fresh() {
+  rm -rf "$work"
+  cp -a "$base" "$work"
+  (cd "$work" && git update-index -q --refresh)
+}
+
+# The median of the turn-by-turn ratios of two files of timings.
+median_ratio() {
+  paste "$1" "$2" | awk '{print $1 / $2}' | sort -g |
+    awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}'
+}
+
+one() { taskset -c "$core" "$@"; }
+
+fresh
+"$bin" --repo "$work" compact --plan-file "$plan" >"$out/compact-apply.txt"
+written=$(cd "$work" && git status --porcelain | wc -l)
+
+: >"$out/.floor" >"$out/.plan" >"$out/.apply" >"$out/.floor1" >"$out/.plan1" >"$out/.apply1"
+: >"$out/.read" >"$out/.read1" >"$out/.check" >"$out/.check1"
+grep '^R ' "$out/compact-floor-ops" >"$out/compact-read-ops"
+for ((i = 0; i < runs; i++)); do
+  fresh
+  time_ns "$floor_bin" "$work" <"$out/compact-read-ops" >>"$out/.read"
+  time_ns one "$floor_bin" "$work" <"$out/compact-read-ops" >>"$out/.read1"
+  time_ns "$bin" --repo "$work" compile --check >>"$out/.check"
+  time_ns one "$bin" --repo "$work" compile --check >>"$out/.check1"
+  time_ns "$floor_bin" "$work" <"$out/compact-floor-ops" >>"$out/.floor"
+  fresh
+  time_ns "$bin" --repo "$work" compact --plan-file "$plan" --plan >>"$out/.plan"
+  time_ns "$bin" --repo "$work" compact --plan-file "$plan" >>"$out/.apply"
+  fresh
+  time_ns one "$floor_bin" "$work" <"$out/compact-floor-ops" >>"$out/.floor1"
+  fresh
+  time_ns one "$bin" --repo "$work" compact --plan-file "$plan" --plan >>"$out/.plan1"
+  time_ns one "$bin" --repo "$work" compact --plan-file "$plan" >>"$out/.apply1"
+done
+
+printf '%s specs, %s removed; %s tracked files, %.1f MB; the apply changes %s paths; medians of %s runs\n' \
+  "$count" "$remove" "$(cd "$base" && git ls-files | wc -l)" "$(echo "$bytes / 1000000" | bc -l)" \
+  "$written" "$runs"
+printf '%-10s %9s %9s %9s %6s %6s | %9s %9s %6s\n' cores "read ms" "--check" "--plan" ratio "/check" \
+  "floor ms" apply ratio
+for mode in all one; do
+  suffix=""
+  [ "$mode" = one ] && suffix=1
+  r=$(median_ms <"$out/.read$suffix")
+  f=$(median_ms <"$out/.floor$suffix")
+  p=$(median_ms <"$out/.plan$suffix")
+  a=$(median_ms <"$out/.apply$suffix")
+  label="all"
+  [ "$mode" = one ] && label="one ($core)"
+  c=$(median_ms <"$out/.check$suffix")
+  cr=$(median_ratio "$out/.plan$suffix" "$out/.check$suffix")
+  pr=$(median_ratio "$out/.plan$suffix" "$out/.read$suffix")
+  ar=$(median_ratio "$out/.apply$suffix" "$out/.floor$suffix")
+  awk -v l="$label" -v r="$r" -v c="$c" -v f="$f" -v p="$p" -v a="$a" -v pr="$pr" -v cr="$cr" \
+    -v ar="$ar" 'BEGIN { printf "%-10s %9.1f %9.1f %9.1f %6.2f %6.2f | %9.1f %9.1f %6.2f\n",
+      l, r, c, p, pr, cr, f, a, ar }'
+done
+rm -f "$out"/.read* "$out"/.check* "$out"/.floor* "$out"/.plan* "$out"/.apply*

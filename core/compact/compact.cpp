@@ -1,0 +1,214 @@
+#include "core/compact/compact.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/compact/id_citations.h"
+#include "core/compact/planning.h"
+#include "core/compact/retired_paths.h"
+#include "core/compact/spec_dir_edits.h"
+#include "core/compact/spec_directories.h"
+#include "core/support/file_text.h"
+#include "core/support/portable_path.h"
+#include "core/support/utf8.h"
+#include "core/support/worker_pool.h"
+
+namespace brackwell {
+namespace fs = std::filesystem;
+namespace {
+
+// What the pass made of one scanned file.
+struct FileOutcome {
+  std::optional<std::string> removed_directory;
+  bool read = false;
+  std::string target;
+  std::string text;
+  std::vector<RewriteRecord> rewrites;
+  std::vector<LeftAloneOccurrence> left_alone;
+  std::vector<SurvivingOccurrence> survivors;
+};
+
+class RewritePass {
+ public:
+  RewritePass(const fs::path& root, CompactionPlanning& planning, const CompactPlan& plan)
+      : root_(root),
+        planning_(planning),
+        plan_(plan),
+        citations_(planning.map, plan.foreign_projects) {
+    if (plan.retire.empty()) return;
+    for (const auto& [id, entry] : planning.map) {
+      std::vector<UnitPair> pairs = collect_compact_pairs(plan.retire, id);
+      if (!pairs.empty()) pairs_.emplace(id, std::move(pairs));
+    }
+  }
+
+  FileOutcome run(const std::string& path) {
+    FileOutcome out;
+    std::optional<std::string_view> dir = spec_directory_of(planning_.specs_dir, path);
+    const IdMapEntry* entry = nullptr;
+    if (dir) {
+      auto found = planning_.map.find(std::string(*dir));
+      if (found != planning_.map.end()) entry = &found->second;
+    }
+    // A removed spec's files are not read: its directory goes whole.
+    if (entry && entry->removed) {
+      out.removed_directory = join_specs_path(planning_.specs_dir, *dir);
+      return out;
+    }
+    std::optional<std::string> text = read_text(path);
+    if (!text) return out;
+    out.read = true;
+
+    TextRewrite ids = rewrite_id_citations(*text, citations_);
+    append(out.rewrites, ids.rewrites);
+    TextRewrite title = rewrite_title_heading(ids.text, dir, planning_.map);
+    append(out.rewrites, title.rewrites);
+    std::string current = std::move(title.text);
+    if (dir && !plan_.retire.empty()) {
+      if (auto pairs = pairs_.find(std::string(*dir)); pairs != pairs_.end()) {
+        TextRewrite units = rewrite_frontmatter_units(current, pairs->second);
+        append(out.rewrites, units.rewrites);
+        current = std::move(units.text);
+      }
+    }
+    if (!plan_.retire.empty()) {
+      RetiredPathRewrite retired = rewrite_citations(path, current, plan_.retire);
+      append(out.rewrites, retired.rewrites);
+      out.left_alone = std::move(retired.left_alone);
+      out.survivors = std::move(retired.survivors);
+      current = std::move(retired.text);
+    }
+    out.text = std::move(current);
+    out.target = path;
+    if (entry && entry->new_id != *dir) {
+      const size_t rest = static_cast<size_t>(dir->data() - path.data()) + dir->size();
+      out.target = join_specs_path(planning_.specs_dir, entry->new_id) + path.substr(rest);
+    }
+    return out;
+  }
+
+ private:
+  static void append(std::vector<RewriteRecord>& to, std::vector<RewriteRecord>& from) {
+    for (RewriteRecord& record : from) to.push_back(std::move(record));
+  }
+
+  // The text as read when the planning checked it, else read now; never
+  // through a link, and nothing when it is not UTF-8.
+  std::optional<std::string> read_text(const std::string& path) {
+    if (auto cached = planning_.read_texts.find(path); cached != planning_.read_texts.end())
+      return std::move(cached->second);
+    auto bytes = read_unlinked_file_bytes(root_ / fs::path(path));
+    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    return std::move(*bytes);
+  }
+
+  const fs::path& root_;
+  CompactionPlanning& planning_;
+  const CompactPlan& plan_;
+  CitationIndex citations_;
+  std::unordered_map<std::string, std::vector<UnitPair>> pairs_;
+};
+
+Result<void> refuse_result(std::string message) {
+  return fail(CommandError::config(std::move(message)));
+}
+
+// Every path the apply would touch is portable, and no file moves onto a
+// path that stays: what is there would be lost.
+Result<void> check_result_paths(const fs::path& root, const CompactionResult& result) {
+  auto portable = [](const std::string& path) -> Result<void> {
+    if (auto reason = check_portable_path(path))
+      return refuse_result(fmt::format(
+          "compact: `{}` {} (spec 144), so this rewrite will not write it; rename it first", path,
+          *reason));
+    return {};
+  };
+  for (const std::string& dir : result.removed_directories)
+    if (auto checked = portable(dir); !checked) return checked;
+  std::unordered_set<std::string_view> targets;
+  std::unordered_set<std::string_view> moved_away;
+  for (const RewrittenFile& file : result.writes) {
+    if (auto checked = portable(file.path); !checked) return checked;
+    if (auto checked = portable(file.previous_path); !checked) return checked;
+    if (!targets.insert(file.path).second)
+      return refuse_result(fmt::format("compact: two files would be written to `{}`", file.path));
+  }
+  auto under_removed = [&](std::string_view path) {
+    for (const std::string& dir : result.removed_directories)
+      if (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/') return true;
+    return false;
+  };
+  for (const RewrittenFile& file : result.writes) {
+    if (file.path != file.previous_path) {
+      std::error_code ec;
+      const bool taken =
+          fs::symlink_status(root / fs::path(file.path), ec).type() != fs::file_type::not_found;
+      if (taken && !moved_away.contains(file.path) && !under_removed(file.path))
+        return refuse_result(fmt::format(
+            "compact: `{}` would move to `{}`, which already exists and is not itself moving or "
+            "removed. Move or remove it first.",
+            file.previous_path, file.path));
+      moved_away.insert(file.previous_path);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<CompactionResult> compact_corpus(const Config& config, const fs::path& root,
+                                        const CompactPlan& plan) {
+  auto planned = plan_compaction(config, root, plan);
+  if (!planned) return fail(std::move(planned.error()));
+  CompactionPlanning& planning = *planned;
+
+  RewritePass pass(root, planning, plan);
+  std::vector<FileOutcome> outcomes(planning.scanned.size());
+  // Files are independent; their outcomes are merged in scan order. The
+  // texts cached by the planning are each taken by one file only.
+  shared_worker_pool().for_each(outcomes.size(),
+                                [&](size_t i) { outcomes[i] = pass.run(planning.scanned[i]); });
+
+  CompactionResult result;
+  for (size_t form = 0; form < kCitationFormCount; ++form)
+    result.form_counts.emplace(citation_form_name(static_cast<CitationForm>(form)), 0);
+  std::unordered_set<std::string> removed_seen;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    FileOutcome& file = outcomes[i];
+    const std::string& path = planning.scanned[i];
+    if (file.removed_directory) {
+      if (removed_seen.insert(*file.removed_directory).second)
+        result.removed_directories.push_back(std::move(*file.removed_directory));
+      continue;
+    }
+    if (!file.read) continue;
+    for (LeftAloneOccurrence& spared : file.left_alone)
+      result.left_alone.push_back(std::move(spared));
+    for (SurvivingOccurrence& survivor : file.survivors)
+      result.survivors.push_back(std::move(survivor));
+    if (!file.rewrites.empty()) {
+      for (const RewriteRecord& record : file.rewrites)
+        ++result.form_counts[std::string(citation_form_name(record.form))];
+      result.writes.push_back({file.target, path, std::move(file.text)});
+      result.by_file.push_back({path, std::move(file.rewrites)});
+    } else if (file.target != path) {
+      result.writes.push_back({file.target, path, std::move(file.text)});
+    }
+  }
+  // A removed spec whose files the walk never met (its directory reached
+  // through a link) is still removed, not silently kept.
+  for (const auto& [id, entry] : planning.map) {
+    if (!entry.removed) continue;
+    std::string dir = join_specs_path(planning.specs_dir, id);
+    if (removed_seen.insert(dir).second) result.removed_directories.push_back(std::move(dir));
+  }
+  result.map = collect_compact_renames(planning.map);
+  result.map_text = render_corpus_map(result.map);
+  if (auto checked = check_result_paths(root, result); !checked)
+    return fail(std::move(checked.error()));
+  return result;
+}
+
+}  // namespace brackwell

@@ -1,0 +1,43 @@
+#pragma once
+// Writing below a directory without ever going through a link: each
+// directory is entered through its parent's descriptor with O_NOFOLLOW, and
+// a file is replaced by renaming a sibling temporary file over it.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "core/support/unique_fd.h"
+
+namespace brackwell {
+
+// The directory `name` below the one open at parent_fd; a link there fails (ELOOP).
+UniqueFd open_dir_nofollow(int parent_fd, const char* name);
+
+struct DirChain {
+  UniqueFd fd;            // the last component, open
+  int error = 0;          // errno of the failure, 0 on success
+  size_t opened = 0;      // components entered before the failure
+  bool creating = false;  // the failure was making the component, not entering it
+};
+
+// Enters each component below the directory open at base_fd, making a
+// missing one first when `create` is set.
+DirChain open_dir_chain(int base_fd, std::span<const std::string> components, bool create);
+
+// Writes all of bytes to the descriptor; 0 or errno.
+int write_all_fd(int fd, std::string_view bytes);
+
+// Writes bytes to a temporary file beside `name` and renames it over the
+// name: a reader never sees half a file, and a link at the name is replaced,
+// not followed. 0 or errno; the temporary file never stays behind. With a
+// mode, the new file gets exactly those permission bits (a rewritten script
+// stays executable).
+int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
+                    std::optional<mode_t> mode = std::nullopt);
+
+}  // namespace brackwell

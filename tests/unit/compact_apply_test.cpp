@@ -1,0 +1,118 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/compact/apply.h"
+#include "core/support/error_value.h"
+#include "tests/support/e2e.h"
+
+namespace brackwell {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st;
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+CompactionResult moving_result() {
+  CompactionResult result;
+  result.removed_directories = {"specs/002-b"};
+  result.writes = {{"specs/000-a/spec.md", "specs/001-a/spec.md", "new a\n"},
+                   {"specs/000-a/run.sh", "specs/001-a/run.sh", "#!/bin/sh\n"},
+                   {"docs/x.md", "docs/x.md", "rewritten\n"}};
+  result.map_text = "# Corpus map\n";
+  return result;
+}
+
+void write_tree(const TempDir& repo) {
+  repo.write("specs/001-a/spec.md", "old a\n");
+  repo.write("specs/001-a/run.sh", "#!/bin/sh\n");
+  repo.write("specs/002-b/spec.md", "b\n");
+  repo.write("docs/x.md", "x\n");
+  ::chmod((repo.path() / "specs/001-a/run.sh").c_str(), 0750);
+  ::chmod((repo.path() / "docs/x.md").c_str(), 0604);
+}
+
+TEST(CompactApply, MovesRemovesAndKeepsModes) {
+  TempDir repo;
+  write_tree(repo);
+  ASSERT_TRUE(apply_compaction(repo.path(), moving_result(), "docs/corpus-map.md").has_value());
+  EXPECT_FALSE(repo.exists("specs/002-b"));
+  EXPECT_FALSE(repo.exists("specs/001-a"));  // emptied by its last move
+  EXPECT_EQ(repo.read("specs/000-a/spec.md"), "new a\n");
+  EXPECT_EQ(mode_of(repo.path() / "specs/000-a/run.sh"), 0750u);
+  EXPECT_EQ(mode_of(repo.path() / "docs/x.md"), 0604u);
+  EXPECT_EQ(repo.read("docs/x.md"), "rewritten\n");
+  EXPECT_EQ(repo.read("docs/corpus-map.md"), "# Corpus map\n");
+  for (const auto& entry : fs::recursive_directory_iterator(repo.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".brackwell-"), std::string::npos);
+}
+
+TEST(CompactApply, ADirectoryStillHoldingASubdirectoryStays) {
+  TempDir repo;
+  write_tree(repo);
+  repo.write("specs/001-a/img/logo.png", "png");
+  ASSERT_TRUE(apply_compaction(repo.path(), moving_result(), "map.md").has_value());
+  EXPECT_TRUE(repo.exists("specs/001-a/img/logo.png"));
+  EXPECT_FALSE(repo.exists("specs/001-a/spec.md"));
+}
+
+TEST(CompactApply, LinksAreRefusedBeforeAnyChange) {
+  TempDir outside;
+  struct Case {
+    const char* link;    // made a link to `outside`
+    const char* reason;  // part of the refusal
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"docs", "`docs/x.md` lies under `docs`, a symbolic link"},
+           {"docs/x.md", "`docs/x.md` is a symbolic link"},
+           {"specs/000-a", "`specs/000-a/spec.md` lies under `specs/000-a`, a symbolic link"},
+           {"specs/002-b", "`specs/002-b` is a symbolic link"},
+           {"out", "`out/map.md` lies under `out`, a symbolic link"},
+       }) {
+    TempDir repo;
+    write_tree(repo);
+    fs::remove_all(repo.path() / c.link);
+    fs::create_directories((repo.path() / c.link).parent_path());
+    ASSERT_EQ(::symlink(outside.path().c_str(), (repo.path() / c.link).c_str()), 0);
+    auto applied = apply_compaction(repo.path(), moving_result(), "out/map.md");
+    ASSERT_FALSE(applied.has_value()) << c.link;
+    EXPECT_EQ(applied.error().kind(), ErrorKind::Refused);
+    EXPECT_NE(applied.error().message().find(c.reason), std::string::npos)
+        << applied.error().message();
+    EXPECT_TRUE(applied.error().message().ends_with("and nothing was written"));
+    if (std::string_view(c.link) != "specs/002-b") {
+      EXPECT_TRUE(repo.exists("specs/002-b/spec.md"));
+    }
+    EXPECT_EQ(repo.read("specs/001-a/spec.md"), "old a\n");
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+  }
+}
+
+TEST(CompactApply, AFailurePartWayNamesWhatWasDone) {
+  TempDir repo;
+  write_tree(repo);
+  CompactionResult result = moving_result();
+  // A name the file system refuses, found only when it is written.
+  result.writes.push_back({"docs/" + std::string(300, 'n') + ".md", "docs/x.md", "y\n"});
+  auto applied = apply_compaction(repo.path(), result, "map.md");
+  ASSERT_FALSE(applied.has_value());
+  EXPECT_EQ(applied.error().kind(), ErrorKind::Io);
+  const std::string& message = applied.error().message();
+  EXPECT_TRUE(message.starts_with("compact: writing docs/nnn")) << message;
+  EXPECT_NE(message.find("\n  removed specs/002-b\n  wrote specs/000-a/spec.md\n  removed "
+                         "specs/001-a/spec.md\n"),
+            std::string::npos)
+      << message;
+  EXPECT_TRUE(message.ends_with("\n  wrote docs/x.md")) << message;
+  EXPECT_FALSE(repo.exists("map.md"));
+  EXPECT_EQ(compaction_io_error("removing a", "gone").message(), "compact: removing a: gone");
+}
+
+}  // namespace
+}  // namespace brackwell

@@ -25,6 +25,7 @@ out=${OUT:-$top/bench/out}
 repo="$out/couple-repo"
 [ -x "$bin" ] || { echo "couple_bench: no brackwell binary at $bin" >&2; exit 2; }
 
+source "$top/bench/bench_lib.sh"
 source "$top/bench/change_history.sh"
 make_change_history
 
@@ -37,22 +38,6 @@ done
 
 changed=$(g diff --name-only main...modified | wc -l)
 removed=$(g diff --name-only --diff-filter=D main...deleted | wc -l)
-
-# Nanoseconds of "$@"; couple exits 1 on its violations, anything above is a failure.
-time_ns() {
-  local start end status
-  start=$(date +%s%N)
-  set +e
-  "$@" >/dev/null 2>&1
-  status=$?
-  set -e
-  end=$(date +%s%N)
-  if [ "$status" -gt 1 ]; then
-    echo "couple_bench: '$*' exited $status" >&2
-    exit 1
-  fi
-  echo $((end - start))
-}
 
 git_floor() {  # git_floor HEAD
   g -c core.quotepath=false diff --no-color --no-ext-diff --no-textconv --src-prefix=a/ \

@@ -19,6 +19,7 @@ out=${OUT:-$top/bench/out}
 repo="$out/delta-repo"
 [ -x "$bin" ] || { echo "delta_bench: no brackwell binary at $bin" >&2; exit 2; }
 
+source "$top/bench/bench_lib.sh"
 source "$top/bench/change_history.sh"
 make_change_history
 g checkout -q modified
@@ -32,10 +33,6 @@ report = json.loads(sys.argv[1])["report"]
 assert len(report["changes"]) == int(sys.argv[2]), (len(report["changes"]), sys.argv[2])
 EOF_CHECK
 
-time_ns() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "delta_bench: '$*' failed" >&2; exit 1; }
   end=$(date +%s%N)
   echo $((end - start))
 }

@@ -48,10 +48,8 @@ Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide&
   const std::set<std::string> head_owners =
       find_owning_specs(specs_dir, path, {}, head.index, head.supersession);
   auto owner_change = [&] {
-    return AuthorityChange{{base_owners.begin(), base_owners.end()},
-                           {head_owners.begin(), head_owners.end()},
-                           {},
-                           {}};
+    return AuthorityChange{
+        {base_owners.begin(), base_owners.end()}, {head_owners.begin(), head_owners.end()}, {}, {}};
   };
   if (base_owners != head_owners) out.authority = owner_change();
 
@@ -65,9 +63,9 @@ Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide&
   if (spec_id) {
     static const std::set<std::string> no_anchors;
     auto anchors = relocated.find(*spec_id);
-    auto analysis = analyse_spec_change(*spec_id, *base_bytes, *head_bytes,
-                                        config.frontmatter.extra_known_keys,
-                                        anchors == relocated.end() ? no_anchors : anchors->second);
+    auto analysis =
+        analyse_spec_change(*spec_id, *base_bytes, *head_bytes, config.frontmatter.extra_known_keys,
+                            anchors == relocated.end() ? no_anchors : anchors->second);
     if (!analysis) return fail(std::move(analysis.error()));
     out.classes.add(analysis->classes);
     out.lifecycle = std::move(analysis->lifecycle);

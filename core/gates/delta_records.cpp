@@ -4,15 +4,15 @@ namespace brackwell {
 namespace {
 
 constexpr std::array<std::string_view, kChangeClassCount> kClassNames = {
-    "authority", "bypassed", "constitutional", "derived",     "implementation", "lifecycle",
-    "policy",    "relocation", "requirement",  "unknown",     "unowned",        "verification",
+    "authority", "bypassed",   "constitutional", "derived", "implementation", "lifecycle",
+    "policy",    "relocation", "requirement",    "unknown", "unowned",        "verification",
 };
 
 constexpr std::array<ChangeClass, kChangeClassCount> kAllClasses = {
-    ChangeClass::Authority,      ChangeClass::Bypassed,    ChangeClass::Constitutional,
-    ChangeClass::Derived,        ChangeClass::Implementation, ChangeClass::Lifecycle,
-    ChangeClass::Policy,         ChangeClass::Relocation,  ChangeClass::Requirement,
-    ChangeClass::Unknown,        ChangeClass::Unowned,     ChangeClass::Verification,
+    ChangeClass::Authority, ChangeClass::Bypassed,       ChangeClass::Constitutional,
+    ChangeClass::Derived,   ChangeClass::Implementation, ChangeClass::Lifecycle,
+    ChangeClass::Policy,    ChangeClass::Relocation,     ChangeClass::Requirement,
+    ChangeClass::Unknown,   ChangeClass::Unowned,        ChangeClass::Verification,
 };
 
 Json edges_to_json(const RelationEdges& edges) {
@@ -90,7 +90,8 @@ Json serialize_delta_change(const DeltaChange& change) {
   Json out = {{"path", change.path},
               {"change", change_kind_name(change.change)},
               {"classes", change_classes_to_json(change.classes)}};
-  if (change.verification) out["verification"] = serialize_verification_change(*change.verification);
+  if (change.verification)
+    out["verification"] = serialize_verification_change(*change.verification);
   if (change.authority) out["authority"] = serialize_authority_change(*change.authority);
   if (!change.lifecycle.empty()) {
     Json lifecycle = Json::object();

@@ -50,8 +50,8 @@ std::string joined_class_names(ChangeClasses classes) {
 }  // namespace
 
 Result<void> validate_changed_path(std::string_view path) {
-  bool refused = path.empty() || path.starts_with('/') || path.starts_with('\\') ||
-                 has_drive_prefix(path);
+  bool refused =
+      path.empty() || path.starts_with('/') || path.starts_with('\\') || has_drive_prefix(path);
   for (std::string_view segment : split_pieces(path, '/'))
     refused = refused || segment == "." || segment == "..";
   if (!refused) return {};
@@ -128,7 +128,8 @@ Result<DeltaReport> build_delta_report(const Config& config, const fs::path& bas
 
 Json serialize_delta_report(const DeltaReport& report) {
   Json changes = Json::array();
-  for (const DeltaChange& change : report.changes) changes.push_back(serialize_delta_change(change));
+  for (const DeltaChange& change : report.changes)
+    changes.push_back(serialize_delta_change(change));
   Json counts = Json::object();
   for (ChangeClass value : all_change_classes())
     counts[std::string(change_class_name(value))] = report.counts[static_cast<size_t>(value)];
@@ -159,7 +160,8 @@ std::string render_delta_text(const DeltaReport& report) {
       "brackwell delta: {} path(s) changed, classified under the base's rules (merge base {})\n",
       report.changes.size(), short_id(report.merge_base));
   size_t width = 0;
-  for (const DeltaChange& change : report.changes) width = std::max(width, count_chars(change.path));
+  for (const DeltaChange& change : report.changes)
+    width = std::max(width, count_chars(change.path));
   for (const DeltaChange& change : report.changes) {
     out += "  ";
     out += change.path;

@@ -18,9 +18,8 @@
 namespace brackwell {
 namespace {
 
-constexpr std::array<std::string_view, 4> kLifecycleKeys = {"status", "superseded_by",
-                                                            "implementation",
-                                                            "retirement_rationale"};
+constexpr std::array<std::string_view, 4> kLifecycleKeys = {
+    "status", "superseded_by", "implementation", "retirement_rationale"};
 
 template <class Item>
 std::vector<Json> items_to_json(const std::vector<Item>& items, Json (*write)(const Item&)) {
@@ -36,21 +35,28 @@ Json write_text(const std::string& text) {
 
 // The nine relation kinds in the order their edges are computed, each with
 // its frontmatter key (the same name) and the writer of one item.
-struct RelationKind {
+struct RelationList {
   std::string_view name;
   std::vector<Json> (*items)(const Frontmatter&);
 };
 
-const std::array<RelationKind, 9>& relation_kinds() {
-  static constexpr std::array<RelationKind, 9> kinds = {{
-      {"establishes", [](const Frontmatter& f) { return items_to_json(f.establishes, &serialize_unit_ref); }},
-      {"extends", [](const Frontmatter& f) { return items_to_json(f.extends, &serialize_extend_item); }},
-      {"refines", [](const Frontmatter& f) { return items_to_json(f.refines, &serialize_refine_item); }},
+const std::array<RelationList, 9>& relation_kinds() {
+  static constexpr std::array<RelationList, 9> kinds = {{
+      {"establishes",
+       [](const Frontmatter& f) { return items_to_json(f.establishes, &serialize_unit_ref); }},
+      {"extends",
+       [](const Frontmatter& f) { return items_to_json(f.extends, &serialize_extend_item); }},
+      {"refines",
+       [](const Frontmatter& f) { return items_to_json(f.refines, &serialize_refine_item); }},
       {"supersedes",
-       [](const Frontmatter& f) { return items_to_json(f.supersedes, &serialize_supersede_scoped); }},
+       [](const Frontmatter& f) {
+         return items_to_json(f.supersedes, &serialize_supersede_scoped);
+       }},
       {"amends", [](const Frontmatter& f) { return items_to_json(f.amends, &write_text); }},
       {"co_authority",
-       [](const Frontmatter& f) { return items_to_json(f.co_authority, &serialize_unit_with_specs); }},
+       [](const Frontmatter& f) {
+         return items_to_json(f.co_authority, &serialize_unit_with_specs);
+       }},
       {"constrains",
        [](const Frontmatter& f) { return items_to_json(f.constrains, &serialize_constrain_item); }},
       {"references",
@@ -63,7 +69,7 @@ const std::array<RelationKind, 9>& relation_kinds() {
 bool is_relation_key(std::string_view key) {
   const auto& kinds = relation_kinds();
   return std::any_of(kinds.begin(), kinds.end(),
-                     [&](const RelationKind& kind) { return kind.name == key; });
+                     [&](const RelationList& kind) { return kind.name == key; });
 }
 
 bool is_lifecycle_key(std::string_view key) {
@@ -177,7 +183,7 @@ Result<void> fill_edges(const std::optional<ParsedSpecText>& base,
     auto found = edges.find(std::string(kind));
     return found == edges.end() ? none : found->second;
   };
-  for (const RelationKind& kind : relation_kinds()) {
+  for (const RelationList& kind : relation_kinds()) {
     const std::vector<Json>& was = items(base_edges, kind.name);
     const std::vector<Json>& is = items(head_edges, kind.name);
     auto added = edge_difference(is, was);
@@ -219,7 +225,7 @@ Result<std::string> plan_hash(const std::vector<std::string>& commands) {
 
 RelationEdges collect_relation_edges(const Frontmatter& frontmatter) {
   RelationEdges edges;
-  for (const RelationKind& kind : relation_kinds())
+  for (const RelationList& kind : relation_kinds())
     edges.emplace(kind.name, kind.items(frontmatter));
   return edges;
 }

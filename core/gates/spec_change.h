@@ -38,7 +38,8 @@ struct ParsedSpecText {
   std::optional<std::string> body;  // after the block, line ends made LF
 };
 
-ParsedSpecText parse_spec_text(std::string_view text, std::span<const std::string> extra_known_keys);
+ParsedSpecText parse_spec_text(std::string_view text,
+                               std::span<const std::string> extra_known_keys);
 
 // SHA-256 over the commands written as a pretty JSON array and one "\n".
 Result<std::string> plan_hash(const std::vector<std::string>& commands);

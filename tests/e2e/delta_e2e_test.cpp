@@ -16,8 +16,8 @@ const std::string kCoreBody =
     "# Core\n\n## Scope\n\nText.\n\n## Moved\n\nThe moved text.\n\n## Verification\n\n"
     "```verify:cli\necho one\necho two\n```\n";
 
-std::string spec(const std::string& id, const std::string& declarations, const std::string& body,
-                 const std::string& status = "draft") {
+std::string delta_spec(const std::string& id, const std::string& declarations,
+                       const std::string& body, const std::string& status = "draft") {
   return "---\nid: " + id + "\ntitle: T\nstatus: " + status +
          "\ncreated: 2026-01-01\nsummary: s\n" + declarations + "---\n" + body;
 }
@@ -29,12 +29,13 @@ Files delta_fixture() {
       {"notes.txt", "n\n"},
       {"d/f.txt", "in d\n"},
       {"e/f.txt", "in e\n"},
-      {"specs/001-core/spec.md", spec("001-core", "establishes:\n  - src/lib.rs\n", kCoreBody)},
-      {"specs/002-next/spec.md", spec("002-next", "", "# Next\n\n## Scope\n\nOther.\n")},
+      {"specs/001-core/spec.md",
+       delta_spec("001-core", "establishes:\n  - src/lib.rs\n", kCoreBody)},
+      {"specs/002-next/spec.md", delta_spec("002-next", "", "# Next\n\n## Scope\n\nOther.\n")},
   };
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
+std::string replaced_once(std::string text, const std::string& from, const std::string& to) {
   size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -76,11 +77,12 @@ class DeltaE2e : public RepoTest {
 TEST_F(DeltaE2e, ClassifiesUnderTheMergeBase) {
   const std::string core = repo.read("specs/001-core/spec.md");
   // The head adds a bypass prefix for notes.txt; the merge base's rules still classify it.
-  branch("work", {{"specs/001-core/spec.md", replaced(core, "status: draft", "status: approved")},
-                  {"src/lib.rs", "pub fn f() {}\npub fn g() {}\n"},
-                  {"notes.txt", "changed\n"},
-                  {"dé/é.txt", "x\n"},
-                  {"brackwell.toml", "[coupling]\nbypass_prefixes = [\"notes.txt\"]\n"}});
+  branch("work",
+         {{"specs/001-core/spec.md", replaced_once(core, "status: draft", "status: approved")},
+          {"src/lib.rs", "pub fn f() {}\npub fn g() {}\n"},
+          {"notes.txt", "changed\n"},
+          {"dé/é.txt", "x\n"},
+          {"brackwell.toml", "[coupling]\nbypass_prefixes = [\"notes.txt\"]\n"}});
   json work = report("work");
   EXPECT_EQ(work["counts"].size(), 12u);
   EXPECT_EQ(work["counts"]["unowned"], 2);
@@ -109,7 +111,8 @@ TEST_F(DeltaE2e, ClassifiesUnderTheMergeBase) {
   EXPECT_EQ(change(report("broken-toml"), "brackwell.toml")["classes"],
             json::array({"policy", "unknown"}));
 
-  branch("swap", {{"specs/001-core/spec.md", replaced(core, "echo one\necho two", "echo two\necho one")}});
+  branch("swap", {{"specs/001-core/spec.md",
+                   replaced_once(core, "echo one\necho two", "echo two\necho one")}});
   json swap = change(report("swap"), "specs/001-core/spec.md");
   EXPECT_EQ(swap["classes"], json::array({"verification"}));
   EXPECT_EQ(swap["verification"]["commandsOnlyInBase"], 0);
@@ -117,17 +120,16 @@ TEST_F(DeltaE2e, ClassifiesUnderTheMergeBase) {
   EXPECT_NE(swap["verification"]["basePlanHash"], swap["verification"]["headPlanHash"]);
 
   branch("reloc",
-         {{"specs/001-core/spec.md", replaced(core, "## Moved\n\nThe moved text.\n\n", "")},
+         {{"specs/001-core/spec.md", replaced_once(core, "## Moved\n\nThe moved text.\n\n", "")},
           {"specs/002-next/spec.md",
-           spec("002-next", "relocates:\n  - spec: 001-core\n    from: moved\n",
-                "# Next\n\n## Scope\n\nOther.\n\n## Moved\n\nThe moved text.\n")}});
+           delta_spec("002-next", "relocates:\n  - spec: 001-core\n    from: moved\n",
+                      "# Next\n\n## Scope\n\nOther.\n\n## Moved\n\nThe moved text.\n")}});
   json reloc = report("reloc");
-  EXPECT_EQ(reloc["relocations"],
-            json::array({{{"spec", "002-next"},
-                          {"fromSpec", "001-core"},
-                          {"from", "moved"},
-                          {"to", "moved"},
-                          {"proven", true}}}));
+  EXPECT_EQ(reloc["relocations"], json::array({{{"spec", "002-next"},
+                                                {"fromSpec", "001-core"},
+                                                {"from", "moved"},
+                                                {"to", "moved"},
+                                                {"proven", true}}}));
   EXPECT_EQ(reloc["counts"]["relocation"], 1);
   EXPECT_EQ(change(reloc, "specs/001-core/spec.md")["classes"], json::array({"relocation"}));
 
@@ -149,7 +151,7 @@ TEST_F(DeltaE2e, ClassifiesUnderTheMergeBase) {
 
 TEST_F(DeltaE2e, RefusesAStaleMergeBaseAndUnknownRevisions) {
   const std::string core = repo.read("specs/001-core/spec.md");
-  branch("stale", {{"specs/001-core/spec.md", replaced(core, "src/lib.rs", "Cargo.toml")}});
+  branch("stale", {{"specs/001-core/spec.md", replaced_once(core, "src/lib.rs", "Cargo.toml")}});
   repo.git({"checkout", "-q", "-b", "on-stale"});
   write({{"notes.txt", "changed\n"}});
   repo.commit_all("on stale");

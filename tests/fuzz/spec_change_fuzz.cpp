@@ -32,8 +32,7 @@ SpecChangeAnalysis analyse(const std::optional<std::string>& base,
   check(analysis.has_value());
   const SpecChangeAnalysis& a = *analysis;
   for (ChangeClass value : {ChangeClass::Bypassed, ChangeClass::Derived,
-                            ChangeClass::Implementation, ChangeClass::Policy,
-                            ChangeClass::Unowned})
+                            ChangeClass::Implementation, ChangeClass::Policy, ChangeClass::Unowned})
     check(!a.classes.contains(value));
   check(a.classes.contains(ChangeClass::Verification) == a.verification.has_value());
   check(a.classes.contains(ChangeClass::Lifecycle) == !a.lifecycle.empty());

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using Names = std::vector<std::string>;
 
-ResolvedUnit owned_file(std::string file) {
+ResolvedUnit classified_owned_file(std::string file) {
   return {.unit = UnitRef::of_file(file), .ownership = true, .locations = {{file, std::nullopt}}};
 }
 
-std::string spec_doc(const std::string& extra, const std::string& prose) {
+std::string classified_spec_doc(const std::string& extra, const std::string& prose) {
   return "---\nid: 007-core\ntitle: T\nstatus: draft\ncreated: 2026-01-01\nsummary: s\n" + extra +
          "---\n# T\n\n## Scope\n\nText.\n\n## Verification\n\n" + prose +
          "\n\n```verify:cli\nmake\n```\n";
@@ -36,12 +36,15 @@ class DeltaClassifier : public ::testing::Test {
 
   void SetUp() override {
     base_index.traceability.mappings = {
-        {.spec_id = "007-core", .resolved_units = {owned_file("src/lib.rs"), owned_file("src/moved.rs")}},
+        {.spec_id = "007-core",
+         .resolved_units = {classified_owned_file("src/lib.rs"),
+                            classified_owned_file("src/moved.rs")}},
     };
     head_index.traceability.mappings = {
-        {.spec_id = "007-core", .resolved_units = {owned_file("src/lib.rs")}},
+        {.spec_id = "007-core", .resolved_units = {classified_owned_file("src/lib.rs")}},
         {.spec_id = "008-new",
-         .resolved_units = {owned_file("src/moved.rs"), owned_file("docs/guide.md")}},
+         .resolved_units = {classified_owned_file("src/moved.rs"),
+                            classified_owned_file("docs/guide.md")}},
     };
     for (const char* side : {"base", "head"}) {
       trees.write(std::string(side) + "/src/lib.rs", std::string("// ") + side + "\n");
@@ -55,7 +58,8 @@ class DeltaClassifier : public ::testing::Test {
     }
     trees.write("base/brackwell.toml", "[coupling]\nrequire_ownership = false\n");
     trees.write("head/added.toml", "");
-    trees.write("base/specs/007-core/spec.md", spec_doc("depends_on: [001-a]\n", "Prose."));
+    trees.write("base/specs/007-core/spec.md",
+                classified_spec_doc("depends_on: [001-a]\n", "Prose."));
   }
 
   DeltaChange classify(std::string_view path, const Config& with) {
@@ -121,13 +125,13 @@ TEST_F(DeltaClassifier, TheConfigurationFile) {
 
 TEST_F(DeltaClassifier, SpecDocumentsGoThroughTheAnalysis) {
   const std::string path = "specs/007-core/spec.md";
-  trees.write("head/" + path, spec_doc("depends_on: [001-a]\n", "Other prose."));
+  trees.write("head/" + path, classified_spec_doc("depends_on: [001-a]\n", "Other prose."));
   EXPECT_EQ(classes(path), (Names{"unknown"}));
   Config bypassing = config;
   bypassing.coupling.bypass_prefixes = {"specs/"};
   EXPECT_EQ(classes(path, bypassing), (Names{"bypassed"}));
 
-  trees.write("head/" + path, spec_doc("depends_on: [001-a, 002-b]\n", "Prose."));
+  trees.write("head/" + path, classified_spec_doc("depends_on: [001-a, 002-b]\n", "Prose."));
   DeltaChange relations = classify(path, config);
   EXPECT_EQ(relations.classes.list(), (std::vector<ChangeClass>{ChangeClass::Authority}));
   ASSERT_TRUE(relations.authority);
@@ -139,7 +143,8 @@ TEST_F(DeltaClassifier, SpecDocumentsGoThroughTheAnalysis) {
   EXPECT_EQ(unreadable.classes.list(), (std::vector<ChangeClass>{ChangeClass::Unknown}));
   EXPECT_FALSE(unreadable.verification);
 
-  trees.write("head/" + path, spec_doc("depends_on: [001-a]\nstatus: approved\n", "Prose."));
+  trees.write("head/" + path,
+              classified_spec_doc("depends_on: [001-a]\nstatus: approved\n", "Prose."));
   EXPECT_EQ(classes(path), (Names{"unknown"}));  // a key given twice: the frontmatter fails
 }
 

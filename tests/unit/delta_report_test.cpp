@@ -30,16 +30,16 @@ TEST(DeltaRelocations, ProvenAgainstTheMergeBase) {
   trees.write("base/specs/002-dst/spec.md", doc("002-dst", "# D\n"));
   trees.write("head/specs/001-src/spec.md", doc("001-src", "# S\n"));
   // Moved under a deeper heading: the digest ignores levels.
-  trees.write("head/specs/002-dst/spec.md", doc("002-dst", "# D\n\n### Moved\n\nThe moved text.\n"));
+  trees.write("head/specs/002-dst/spec.md",
+              doc("002-dst", "# D\n\n### Moved\n\nThe moved text.\n"));
   trees.write("head/specs/003-nofm/spec.md", "# N\n\n## Kept\n\nx\n");
   trees.write("head/specs/004-bad/spec.md", "---\n\xff\n");
 
   const std::vector<SpecRecord> head = {
-      receiving("002-dst",
-                {{"001-src", "moved", std::nullopt},
-                 {"001-src", "moved", "elsewhere"},
-                 {"009-new", "gone", std::nullopt},
-                 {"001-src", "absent", std::nullopt}}),
+      receiving("002-dst", {{"001-src", "moved", std::nullopt},
+                            {"001-src", "moved", "elsewhere"},
+                            {"009-new", "gone", std::nullopt},
+                            {"001-src", "absent", std::nullopt}}),
       receiving("003-nofm", {{"001-src", "moved", "kept"}}),
       receiving("004-bad", {{"001-src", "moved", std::nullopt}}),
       receiving("005-quiet", {{"006-other", "x", std::nullopt}}),

@@ -10,8 +10,8 @@ const std::string kBody =
     "# T\n\n## Scope\n\nText.\n\n## Moved\n\nMoved text.\n\n## Verification\n\nProse.\n\n"
     "```verify:cli\necho one\necho two\n```\n";
 
-std::string spec_doc(const std::string& extra = "", const std::string& body = kBody,
-                     const std::string& status = "draft") {
+std::string analysed_spec_doc(const std::string& extra = "", const std::string& body = kBody,
+                              const std::string& status = "draft") {
   return "---\nid: 001-a\ntitle: T\nstatus: " + status + "\ncreated: 2026-01-01\nsummary: s\n" +
          extra + "---\n" + body;
 }
@@ -46,7 +46,7 @@ TEST(SpecChange, PlanHashIsOverThePrettyCommandArray) {
 }
 
 TEST(SpecChange, ClassesOfOneDocumentChange) {
-  const std::string base = spec_doc("depends_on: [002-b, 003-c]\nunamendable: []\n");
+  const std::string base = analysed_spec_doc("depends_on: [002-b, 003-c]\nunamendable: []\n");
   struct Case {
     std::string what;
     std::string head;
@@ -55,9 +55,11 @@ TEST(SpecChange, ClassesOfOneDocumentChange) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {"prose inside the verification section", replaced(base, "Prose.", "Other prose."), {}},
-           {"commands swapped", replaced(base, "echo one\necho two", "echo two\necho one"),
+           {"commands swapped",
+            replaced(base, "echo one\necho two", "echo two\necho one"),
             {"verification"}},
-           {"only the relocated section lost", replaced(base, "## Moved\n\nMoved text.\n\n", ""),
+           {"only the relocated section lost",
+            replaced(base, "## Moved\n\nMoved text.\n\n", ""),
             {"relocation"},
             {"moved"}},
            {"relocated section lost and a line changed",
@@ -67,15 +69,18 @@ TEST(SpecChange, ClassesOfOneDocumentChange) {
            {"section lost without a proven relocation",
             replaced(base, "## Moved\n\nMoved text.\n\n", ""),
             {"requirement"}},
-           {"depends_on reordered", replaced(base, "[002-b, 003-c]", "[003-c, 002-b]"),
+           {"depends_on reordered",
+            replaced(base, "[002-b, 003-c]", "[003-c, 002-b]"),
             {"authority"}},
            {"a key null at one side and missing at the other",
             replaced(base, "summary: s\n", "summary: s\nowner: ~\n"),
             {}},
-           {"unamendable set", replaced(base, "unamendable: []", "unamendable: [scope]"),
+           {"unamendable set",
+            replaced(base, "unamendable: []", "unamendable: [scope]"),
             {"constitutional"}},
            // The flag reads the generic mapping; the typed reading refuses the value.
-           {"unamendable false still counts", replaced(base, "unamendable: []", "unamendable: false"),
+           {"unamendable false still counts",
+            replaced(base, "unamendable: []", "unamendable: false"),
             {"constitutional", "unknown"}},
            {"another key", replaced(base, "summary: s", "summary: t"), {"requirement"}},
            {"status", replaced(base, "status: draft", "status: approved"), {"lifecycle"}},
@@ -107,7 +112,7 @@ TEST(SpecChange, ClassesOfOneDocumentChange) {
 }
 
 TEST(SpecChange, AddedAndDeletedDocumentsChangeEverythingTheyDeclare) {
-  const std::string doc = spec_doc(
+  const std::string doc = analysed_spec_doc(
       "implementation: pending\nextends:\n  - spec: 002-b\n    unit: src/lib.rs\n"
       "depends_on: [002-b]\n");
   SpecChangeAnalysis added = analyse(std::nullopt, doc);
@@ -119,8 +124,9 @@ TEST(SpecChange, AddedAndDeletedDocumentsChangeEverythingTheyDeclare) {
   EXPECT_EQ(added.lifecycle.at("status"), (LifecycleChange{nullptr, "draft"}));
   EXPECT_EQ(added.lifecycle.at("implementation"), (LifecycleChange{nullptr, "pending"}));
   EXPECT_EQ(added.lifecycle.size(), 2u);
-  EXPECT_EQ(Json(added.edges_added).dump(),
-            R"({"depends_on":["002-b"],"extends":[{"spec":"002-b","unit":{"kind":"file","path":"src/lib.rs"}}]})");
+  EXPECT_EQ(
+      Json(added.edges_added).dump(),
+      R"({"depends_on":["002-b"],"extends":[{"spec":"002-b","unit":{"kind":"file","path":"src/lib.rs"}}]})");
   EXPECT_TRUE(added.edges_removed.empty());
 
   SpecChangeAnalysis deleted = analyse(doc, std::nullopt);
@@ -132,7 +138,7 @@ TEST(SpecChange, AddedAndDeletedDocumentsChangeEverythingTheyDeclare) {
   EXPECT_TRUE(deleted.edges_added.empty());
 
   // Even a document without a verification block changes verification by appearing.
-  SpecChangeAnalysis bare = analyse(std::nullopt, spec_doc("", "# T\n"));
+  SpecChangeAnalysis bare = analyse(std::nullopt, analysed_spec_doc("", "# T\n"));
   ASSERT_TRUE(bare.verification);
   EXPECT_EQ(bare.verification->head_plan_hash, *plan_hash({}));
 
@@ -140,10 +146,11 @@ TEST(SpecChange, AddedAndDeletedDocumentsChangeEverythingTheyDeclare) {
 }
 
 TEST(SpecChange, EdgeAndCommandDifferencesAreMultisets) {
-  const std::string base = spec_doc("depends_on: [002-b, 003-c]\n",
-                                    "# T\n\n## Verification\n\n```verify:cli\nmake\nmake\n```\n");
-  const std::string head = spec_doc("depends_on: [002-b, 002-b, 004-d]\n",
-                                    "# T\n\n## Verification\n\n```verify:cli\nmake\n```\n");
+  const std::string base = analysed_spec_doc(
+      "depends_on: [002-b, 003-c]\n", "# T\n\n## Verification\n\n```verify:cli\nmake\nmake\n```\n");
+  const std::string head =
+      analysed_spec_doc("depends_on: [002-b, 002-b, 004-d]\n",
+                        "# T\n\n## Verification\n\n```verify:cli\nmake\n```\n");
   SpecChangeAnalysis analysis = analyse(base, head);
   EXPECT_EQ(Json(analysis.edges_added).dump(), R"({"depends_on":["002-b","004-d"]})");
   EXPECT_EQ(Json(analysis.edges_removed).dump(), R"({"depends_on":["003-c"]})");
@@ -155,8 +162,8 @@ TEST(SpecChange, EdgeAndCommandDifferencesAreMultisets) {
 TEST(SpecChange, LifecycleValueTheTypedReadingRefusesIsUnknown) {
   // A value JSON cannot hold (a mapping with a sequence key) never reaches
   // the lifecycle map: the typed frontmatter refuses it first.
-  SpecChangeAnalysis analysis =
-      analyse(spec_doc("superseded_by: x\n"), spec_doc("superseded_by:\n  ? [a, b]\n  : c\n"));
+  SpecChangeAnalysis analysis = analyse(analysed_spec_doc("superseded_by: x\n"),
+                                        analysed_spec_doc("superseded_by:\n  ? [a, b]\n  : c\n"));
   EXPECT_EQ(names(analysis.classes), (Names{"unknown"}));
   EXPECT_TRUE(analysis.lifecycle.empty());
 }

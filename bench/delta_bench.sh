@@ -33,10 +33,6 @@ report = json.loads(sys.argv[1])["report"]
 assert len(report["changes"]) == int(sys.argv[2]), (len(report["changes"]), sys.argv[2])
 EOF_CHECK
 
-  end=$(date +%s%N)
-  echo $((end - start))
-}
-
 floor() {
   local tmp side rev
   tmp=$(mktemp -d)

@@ -62,20 +62,23 @@ Result<void> load_fresh_index(const Config& config, const fs::path& root,
   return {};
 }
 
-}  // namespace
-
-Result<ContentKnowledge> load_content_knowledge(const Config& config, const fs::path& root,
-                                                const std::vector<ContentSelector>& selectors) {
+Result<ContentKnowledge> load_knowledge(const Config& config, const fs::path& root,
+                                        const std::vector<ContentSelector>& selectors,
+                                        std::optional<RegistryDocument> fresh_registry) {
   ContentKnowledge knowledge;
   auto canonical = guard_and_canonicalise(config, root);
   if (!canonical) return fail(std::move(canonical.error()));
   knowledge.canonical_root = std::move(*canonical);
   if (any_needs(selectors, needs_registry)) {
-    if (auto fresh = fresh_registry_shard_hashes(config, root); !fresh)
-      return fail(std::move(fresh.error()));
-    auto registry = load_registry(config, root);
-    if (!registry) return fail(std::move(registry.error()));
-    knowledge.registry = std::move(*registry);
+    if (fresh_registry) {
+      knowledge.registry = std::move(*fresh_registry);
+    } else {
+      if (auto fresh = fresh_registry_shard_hashes(config, root); !fresh)
+        return fail(std::move(fresh.error()));
+      auto registry = load_registry(config, root);
+      if (!registry) return fail(std::move(registry.error()));
+      knowledge.registry = std::move(*registry);
+    }
   }
   if (any_needs(selectors, needs_index)) {
     if (auto loaded = load_fresh_index(config, root, knowledge); !loaded)
@@ -86,6 +89,19 @@ Result<ContentKnowledge> load_content_knowledge(const Config& config, const fs::
   else if (!knowledge.tables)
     knowledge.tables = build_package_symbol_tables(config, root, knowledge.index->packages);
   return knowledge;
+}
+
+}  // namespace
+
+Result<ContentKnowledge> load_content_knowledge(const Config& config, const fs::path& root,
+                                                const std::vector<ContentSelector>& selectors) {
+  return load_knowledge(config, root, selectors, std::nullopt);
+}
+
+Result<ContentKnowledge> load_content_knowledge(const Config& config, const fs::path& root,
+                                                const std::vector<ContentSelector>& selectors,
+                                                RegistryDocument fresh_registry) {
+  return load_knowledge(config, root, selectors, std::move(fresh_registry));
 }
 
 ContentResolver make_content_resolver(const Config& config, const fs::path& root,
@@ -99,12 +115,9 @@ ContentResolver make_content_resolver(const Config& config, const fs::path& root
           knowledge.tables ? &*knowledge.tables : nullptr};
 }
 
-Result<std::vector<SelectorResolution>> build_content_resolver(
-    const Config& config, const fs::path& root, const std::vector<ContentSelector>& selectors,
-    Projection default_projection, uint64_t max_bytes) {
-  auto knowledge = load_content_knowledge(config, root, selectors);
-  if (!knowledge) return fail(std::move(knowledge.error()));
-  const ContentResolver resolver = make_content_resolver(config, root, *knowledge, max_bytes);
+Result<std::vector<SelectorResolution>> resolve_content_selectors(
+    const ContentResolver& resolver, const std::vector<ContentSelector>& selectors,
+    Projection default_projection) {
   std::vector<SelectorResolution> resolutions;
   resolutions.reserve(selectors.size());
   for (const ContentSelector& selector : selectors) {
@@ -114,6 +127,15 @@ Result<std::vector<SelectorResolution>> build_content_resolver(
     resolutions.push_back(std::move(*resolved));
   }
   return resolutions;
+}
+
+Result<std::vector<SelectorResolution>> build_content_resolver(
+    const Config& config, const fs::path& root, const std::vector<ContentSelector>& selectors,
+    Projection default_projection, uint64_t max_bytes) {
+  auto knowledge = load_content_knowledge(config, root, selectors);
+  if (!knowledge) return fail(std::move(knowledge.error()));
+  return resolve_content_selectors(make_content_resolver(config, root, *knowledge, max_bytes),
+                                   selectors, default_projection);
 }
 
 WorktreeSelectorResolver::WorktreeSelectorResolver(const Config& config, fs::path root,

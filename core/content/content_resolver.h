@@ -33,6 +33,12 @@ struct ContentKnowledge {
 Result<ContentKnowledge> load_content_knowledge(const Config& config,
                                                 const std::filesystem::path& root,
                                                 const std::vector<ContentSelector>& selectors);
+// The same with the committed registry already proven fresh and loaded by
+// the caller, which is then not compiled and loaded a second time.
+Result<ContentKnowledge> load_content_knowledge(const Config& config,
+                                                const std::filesystem::path& root,
+                                                const std::vector<ContentSelector>& selectors,
+                                                RegistryDocument fresh_registry);
 
 // A resolver borrowing the knowledge.
 ContentResolver make_content_resolver(const Config& config, const std::filesystem::path& root,
@@ -40,6 +46,11 @@ ContentResolver make_content_resolver(const Config& config, const std::filesyste
 
 // One resolution per selector, in their order, each with its own projection
 // or else the default; the first error ends it.
+Result<std::vector<SelectorResolution>> resolve_content_selectors(
+    const ContentResolver& resolver, const std::vector<ContentSelector>& selectors,
+    Projection default_projection);
+
+// The knowledge loaded, then resolve_content_selectors.
 Result<std::vector<SelectorResolution>> build_content_resolver(
     const Config& config, const std::filesystem::path& root,
     const std::vector<ContentSelector>& selectors, Projection default_projection,

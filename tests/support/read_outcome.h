@@ -31,7 +31,9 @@ inline LoadedYaml load_yaml_both_ways(std::string_view yaml) {
   out.status = load_yaml(yaml, out.value);
   ReadStatus flat = load_yaml_document(yaml, out.document);
   EXPECT_EQ(out.status.ok(), flat.ok()) << yaml;
-  if (!out.status && !flat) EXPECT_EQ(out.status.message(), flat.message()) << yaml;
+  if (!out.status && !flat) {
+    EXPECT_EQ(out.status.message(), flat.message()) << yaml;
+  }
   return out;
 }
 

@@ -127,7 +127,9 @@ TEST(AttestationRecords, StrictReaderAndNonCanonicalForms) {
     ReadResult<CorpusAttestation> read = deserialize_corpus_attestation(c.text);
     if (c.error.empty()) {
       EXPECT_TRUE(read.ok()) << c.text << "\n" << read.error();
-      if (read.ok()) EXPECT_FALSE(read->verdicts.couple.has_value());
+      if (read.ok()) {
+        EXPECT_FALSE(read->verdicts.couple.has_value());
+      }
     } else {
       EXPECT_EQ(read.ok() ? "" : read.error(), c.error) << c.text;
     }

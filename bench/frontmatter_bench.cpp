@@ -1,4 +1,4 @@
-// What a compile spends per spec, step by step, in this process on one
+// What a compile spends on each spec, step by step, in this process on one
 // thread: `frontmatter_bench REPO [RUNS]` reads REPO/specs/*/spec.md once,
 // then times each step over every spec (median of RUNS passes, warm) beside
 // libyaml's own event parse of the same blocks, which no reader of ours can

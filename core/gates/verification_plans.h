@@ -30,7 +30,7 @@ AcceptanceRedirects collect_acceptance_redirects(const SpecTexts& texts);
 std::optional<std::string> resolve_acceptance_source(const AcceptanceRedirects& redirects,
                                                      std::string_view spec_id);
 
-// One plan per spec, keyed by directory name.
+// One plan for each spec, keyed by directory name.
 std::map<std::string, VerificationPlan> collect_spec_plan(const SpecTexts& texts);
 
 // The plan of the spec that reference (a full id or a bare ordinal) names in

@@ -154,9 +154,11 @@ inline Value Value::mapping_value() {
   return v;
 }
 
-// The scalar contents of two values of one kind (NaN equal to NaN); a text
-// for every kind that is no number, boolean or null.
-inline bool same_scalar_contents(const Value& a, const Value& b) {
+// The scalar contents of two values of one kind (NaN equal to NaN); a text,
+// as `text_of` gives it, for every kind that is no number, boolean or null.
+// Generic over the node so that flat YAML nodes compare by the same rules.
+template <class Node, class TextOf>
+bool same_scalar_contents(const Node& a, const Node& b, TextOf&& text_of) {
   switch (a.kind) {
     case ValueKind::Null:
       return true;
@@ -169,8 +171,12 @@ inline bool same_scalar_contents(const Value& a, const Value& b) {
     case ValueKind::Float:
       return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
     default:
-      return a.text == b.text;
+      return text_of(a) == text_of(b);
   }
+}
+
+inline bool same_scalar_contents(const Value& a, const Value& b) {
+  return same_scalar_contents(a, b, [](const Value& v) -> std::string_view { return v.text; });
 }
 
 }  // namespace brackwell

@@ -307,20 +307,7 @@ bool is_scalar_kind(ValueKind kind) {
 
 // The scalar contents of two nodes of one kind.
 bool same_scalar_contents(const YamlDocument& document, const Node& a, const Node& b) {
-  switch (a.kind) {
-    case ValueKind::Null:
-      return true;
-    case ValueKind::Bool:
-      return a.boolean == b.boolean;
-    case ValueKind::Int:
-      return a.integer == b.integer;
-    case ValueKind::UInt:
-      return a.unsigned_integer == b.unsigned_integer;
-    case ValueKind::Float:
-      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
-    default:
-      return document.text(a) == document.text(b);
-  }
+  return brackwell::same_scalar_contents(a, b, [&](const Node& n) { return document.text(n); });
 }
 
 bool same_value(const YamlDocument& document, Index a, Index b) {

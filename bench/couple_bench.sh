@@ -25,45 +25,9 @@ out=${OUT:-$top/bench/out}
 repo="$out/couple-repo"
 [ -x "$bin" ] || { echo "couple_bench: no brackwell binary at $bin" >&2; exit 2; }
 
-export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=bench@example.invalid
-export GIT_COMMITTER_NAME=bench GIT_COMMITTER_EMAIL=bench@example.invalid
-export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
-g() { git -C "$repo" "$@"; }
-
-rm -rf "$repo"
-python3 "$top/bench/gen_index_workspace.py" --out "$repo" --crates "${CRATES:-20}" \
-  --packages "${PACKAGES:-20}" --files "${FILES:-50}" --items 30 --seed "${SEED:-1}"
-# The generator's claims of absent symbols would block every gate.
-find "$repo/specs" -name spec.md -exec sed -i "/::gone'/d; /::not_there'/d" {} +
-g init -q -b main
-"$bin" --repo "$repo" compile >/dev/null 2>&1
-"$bin" --repo "$repo" index >/dev/null 2>&1
-g add -A && g commit -qm "workspace"
-
-# Sources that no spec claims by file, module or symbol (the generator claims
-# the entry file and file1 to file5 of each package), in a stable order.
-mapfile -t sources < <(cd "$repo" && find crates packages -type f -name '*.rs' -o -name '*.ts*' |
-  grep -vE '/(lib\.rs|index\.ts|file[1-5]\.(rs|ts|tsx))$' | sort)
-pick() {  # pick N OFFSET: N sources from OFFSET, spread over the tree
-  local n=$1 offset=$2 step=$(( ${#sources[@]} / $1 ))
-  for ((i = 0; i < n; i++)); do echo "${sources[$(( (offset + i * step) % ${#sources[@]} ))]}"; done
-}
-
-for ((c = 2; c < ${HISTORY:-50}; c++)); do
-  for f in $(pick 5 "$c"); do echo "// history $c" >> "$repo/$f"; done
-  g commit -qam "history $c"
-done
-"$bin" --repo "$repo" index >/dev/null 2>&1
-g commit -q --allow-empty -am "history: index"
-
-g checkout -q -b modified
-for f in $(pick "${MODIFIED:-300}" 0); do echo "// changed" >> "$repo/$f"; done
-"$bin" --repo "$repo" index >/dev/null 2>&1
-g commit -qam "modified"
-g checkout -q -b deleted
-for f in $(pick "${DELETED:-20}" 7); do g rm -q "$f"; done
-"$bin" --repo "$repo" index >/dev/null 2>&1
-g commit -qam "deleted"
+source "$top/bench/bench_lib.sh"
+source "$top/bench/change_history.sh"
+make_change_history
 
 # Both changes must reach a report, not an error that exits 1 as well.
 for scenario in modified deleted; do
@@ -74,22 +38,6 @@ done
 
 changed=$(g diff --name-only main...modified | wc -l)
 removed=$(g diff --name-only --diff-filter=D main...deleted | wc -l)
-
-# Nanoseconds of "$@"; couple exits 1 on its violations, anything above is a failure.
-time_ns() {
-  local start end status
-  start=$(date +%s%N)
-  set +e
-  "$@" >/dev/null 2>&1
-  status=$?
-  set -e
-  end=$(date +%s%N)
-  if [ "$status" -gt 1 ]; then
-    echo "couple_bench: '$*' exited $status" >&2
-    exit 1
-  fi
-  echo $((end - start))
-}
 
 git_floor() {  # git_floor HEAD
   g -c core.quotepath=false diff --no-color --no-ext-diff --no-textconv --src-prefix=a/ \

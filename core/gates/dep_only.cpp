@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "core/support/json_reader.h"
 #include "core/support/toml_parser.h"
-#include "core/support/value_json.h"
+#include "core/support/value_equal.h"
 #include "core/support/yaml_loader.h"
 
 namespace brackwell {
@@ -34,51 +33,6 @@ bool is_workflow_file(std::string_view path) {
 bool is_named(std::string_view path, std::string_view name) {
   return path == name || (path.size() > name.size() && path.ends_with(name) &&
                           path[path.size() - name.size() - 1] == '/');
-}
-
-// A mapping's entries by key, the later of two equal keys winning (what a
-// JSON object means); keys of any kind are told apart by their rendering.
-using EntryIndex = std::unordered_map<std::string, const MapEntry*>;
-
-EntryIndex index_entries(const Value& mapping) {
-  EntryIndex index;
-  index.reserve(mapping.entries.size());
-  for (const MapEntry& entry : mapping.entries) index[render_yaml_key(entry.key)] = &entry;
-  return index;
-}
-
-bool values_equal(const Value& a, const Value& b);
-
-// Same keys, and for each key the two values pass `same`.
-template <class Same>
-bool mappings_match(const Value& a, const Value& b, Same&& same) {
-  const EntryIndex left = index_entries(a);
-  const EntryIndex right = index_entries(b);
-  if (left.size() != right.size()) return false;
-  for (const auto& [rendered, entry] : left) {
-    auto found = right.find(rendered);
-    if (found == right.end() || !values_equal(entry->key, found->second->key)) return false;
-    if (!same(*entry, *found->second)) return false;
-  }
-  return true;
-}
-
-bool values_equal(const Value& a, const Value& b) {
-  if (a.kind != b.kind || a.tag != b.tag) return false;
-  switch (a.kind) {
-    case ValueKind::DateTime:
-      return a.datetime_kind == b.datetime_kind &&
-             canonical_toml_datetime(a.text) == canonical_toml_datetime(b.text);
-    case ValueKind::Sequence:
-      return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(),
-                        values_equal);
-    case ValueKind::Mapping:
-      return mappings_match(a, b, [](const MapEntry& x, const MapEntry& y) {
-        return values_equal(x.value, y.value);
-      });
-    default:
-      return same_scalar_contents(a, b);
-  }
 }
 
 // JSON kinds: the three number kinds are one.

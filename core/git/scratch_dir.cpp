@@ -90,14 +90,7 @@ Result<fs::path> ScratchDir::make_subdir(std::string_view name) const {
 }
 
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request) {
-  fs::path parent;
-  if (request.parent) {
-    parent = *request.parent;
-  } else {
-    std::error_code ec;
-    parent = fs::temp_directory_path(ec);
-    if (ec) parent = "/tmp";
-  }
+  const fs::path parent = request.parent ? *request.parent : system_temp_dir();
   uint64_t clock = request.clock ? *request.clock : nanos_since_epoch();
   long pid = static_cast<long>(::getpid());
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -108,6 +101,12 @@ Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request) {
       return fail(create_error(path, errno));
   }
   return fail(CommandError::io(request.exhausted));
+}
+
+fs::path system_temp_dir() {
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : dir;
 }
 
 }  // namespace brackwell

@@ -47,6 +47,9 @@ struct ScratchDirRequest {
 
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request);
 
+// The system's temporary directory, "/tmp" when it cannot be told.
+std::filesystem::path system_temp_dir();
+
 // Removes path and everything below it without following links; false when
 // something could not be removed.
 bool remove_tree(const std::filesystem::path& path);

@@ -1,0 +1,304 @@
+#include "core/gates/spec_change.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
+#include "core/gates/verification_blocks.h"
+#include "core/spec/frontmatter_parse.h"
+#include "core/spec/frontmatter_split.h"
+#include "core/spec/relocation.h"
+#include "core/support/hash.h"
+#include "core/support/json_write.h"
+#include "core/support/utf8.h"
+#include "core/support/value_equal.h"
+#include "core/support/yaml_loader.h"
+
+namespace brackwell {
+namespace {
+
+constexpr std::array<std::string_view, 4> kLifecycleKeys = {
+    "status", "superseded_by", "implementation", "retirement_rationale"};
+
+template <class Item>
+std::vector<Json> items_to_json(const std::vector<Item>& items, Json (*write)(const Item&)) {
+  std::vector<Json> out;
+  out.reserve(items.size());
+  for (const Item& item : items) out.push_back(write(item));
+  return out;
+}
+
+Json write_text(const std::string& text) {
+  return Json(text);
+}
+
+// The nine relation kinds in the order their edges are computed, each with
+// its frontmatter key (the same name) and the writer of one item.
+struct RelationList {
+  std::string_view name;
+  std::vector<Json> (*items)(const Frontmatter&);
+};
+
+const std::array<RelationList, 9>& relation_kinds() {
+  static constexpr std::array<RelationList, 9> kinds = {{
+      {"establishes",
+       [](const Frontmatter& f) { return items_to_json(f.establishes, &serialize_unit_ref); }},
+      {"extends",
+       [](const Frontmatter& f) { return items_to_json(f.extends, &serialize_extend_item); }},
+      {"refines",
+       [](const Frontmatter& f) { return items_to_json(f.refines, &serialize_refine_item); }},
+      {"supersedes",
+       [](const Frontmatter& f) {
+         return items_to_json(f.supersedes, &serialize_supersede_scoped);
+       }},
+      {"amends", [](const Frontmatter& f) { return items_to_json(f.amends, &write_text); }},
+      {"co_authority",
+       [](const Frontmatter& f) {
+         return items_to_json(f.co_authority, &serialize_unit_with_specs);
+       }},
+      {"constrains",
+       [](const Frontmatter& f) { return items_to_json(f.constrains, &serialize_constrain_item); }},
+      {"references",
+       [](const Frontmatter& f) { return items_to_json(f.references, &serialize_reference_item); }},
+      {"depends_on", [](const Frontmatter& f) { return items_to_json(f.depends_on, &write_text); }},
+  }};
+  return kinds;
+}
+
+bool is_relation_key(std::string_view key) {
+  const auto& kinds = relation_kinds();
+  return std::any_of(kinds.begin(), kinds.end(),
+                     [&](const RelationList& kind) { return kind.name == key; });
+}
+
+bool is_lifecycle_key(std::string_view key) {
+  return std::find(kLifecycleKeys.begin(), kLifecycleKeys.end(), key) != kLifecycleKeys.end();
+}
+
+// How many of a's items are left once each equal item of b has absorbed one.
+uint64_t count_unmatched(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::map<std::string_view, uint64_t> available;
+  for (const std::string& item : b) ++available[item];
+  uint64_t left = 0;
+  for (const std::string& item : a) {
+    auto found = available.find(item);
+    if (found == available.end() || found->second == 0) {
+      ++left;
+    } else {
+      --found->second;
+    }
+  }
+  return left;
+}
+
+// The items of a that b does not match one to one by compact text, sorted by
+// that text, repeats kept.
+Result<std::vector<Json>> edge_difference(const std::vector<Json>& a, const std::vector<Json>& b) {
+  std::vector<std::pair<std::string, const Json*>> left;
+  left.reserve(a.size());
+  for (const Json& item : a) {
+    auto text = render_compact_json(item);
+    if (!text) return fail(std::move(text.error()));
+    left.emplace_back(std::move(*text), &item);
+  }
+  std::map<std::string, uint64_t> available;
+  for (const Json& item : b) {
+    auto text = render_compact_json(item);
+    if (!text) return fail(std::move(text.error()));
+    ++available[std::move(*text)];
+  }
+  std::stable_sort(left.begin(), left.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<Json> out;
+  for (const auto& [text, item] : left) {
+    auto found = available.find(text);
+    if (found != available.end() && found->second > 0) {
+      --found->second;
+    } else {
+      out.push_back(*item);
+    }
+  }
+  return out;
+}
+
+const Value& member_or_null(const std::optional<ParsedSpecText>& side, const std::string& key) {
+  static const Value null_value;
+  if (!side || !side->mapping) return null_value;
+  const Value* found = find_member(*side->mapping, key);
+  return found ? *found : null_value;
+}
+
+Json lifecycle_value(const Value& value) {
+  auto converted = yaml_to_json(value);
+  return converted ? std::move(*converted) : Json(std::move(converted.error()));
+}
+
+bool counts_as_unamendable(const ParsedSpecText* side) {
+  if (!side || !side->mapping) return false;
+  const Value* value = find_member(*side->mapping, "unamendable");
+  if (!value || value->is_null()) return false;
+  return !(value->is_sequence() && value->items.empty());
+}
+
+std::vector<std::string> plan_commands(std::string_view spec_id, std::string_view text) {
+  return collect_verify_blocks(spec_id, text).commands;
+}
+
+Result<std::optional<VerificationChange>> compare_plans(std::string_view spec_id,
+                                                        const std::optional<std::string>& base,
+                                                        const std::optional<std::string>& head) {
+  if (!base && !head) return std::nullopt;
+  std::vector<std::string> base_commands, head_commands;
+  if (base) base_commands = plan_commands(spec_id, *base);
+  if (head) head_commands = plan_commands(spec_id, *head);
+  if (base && head && base_commands == head_commands) return std::nullopt;
+  VerificationChange change;
+  if (base) {
+    auto hash = plan_hash(base_commands);
+    if (!hash) return fail(std::move(hash.error()));
+    change.base_plan_hash = std::move(*hash);
+  }
+  if (head) {
+    auto hash = plan_hash(head_commands);
+    if (!hash) return fail(std::move(hash.error()));
+    change.head_plan_hash = std::move(*hash);
+  }
+  change.commands_only_in_base = count_unmatched(base_commands, head_commands);
+  change.commands_only_in_head = count_unmatched(head_commands, base_commands);
+  return change;
+}
+
+std::optional<std::string> requirement_text(const std::optional<ParsedSpecText>& side) {
+  if (!side) return std::nullopt;
+  return strip_verification_section(side->body ? std::string_view(*side->body) : "");
+}
+
+Result<void> fill_edges(const std::optional<ParsedSpecText>& base,
+                        const std::optional<ParsedSpecText>& head, SpecChangeAnalysis& out) {
+  RelationEdges base_edges = base ? collect_relation_edges(*base->frontmatter) : RelationEdges{};
+  RelationEdges head_edges = head ? collect_relation_edges(*head->frontmatter) : RelationEdges{};
+  static const std::vector<Json> none;
+  auto items = [](const RelationEdges& edges, std::string_view kind) -> const std::vector<Json>& {
+    auto found = edges.find(std::string(kind));
+    return found == edges.end() ? none : found->second;
+  };
+  for (const RelationList& kind : relation_kinds()) {
+    const std::vector<Json>& was = items(base_edges, kind.name);
+    const std::vector<Json>& is = items(head_edges, kind.name);
+    auto added = edge_difference(is, was);
+    if (!added) return fail(std::move(added.error()));
+    auto removed = edge_difference(was, is);
+    if (!removed) return fail(std::move(removed.error()));
+    if (!added->empty()) out.edges_added.emplace(kind.name, std::move(*added));
+    if (!removed->empty()) out.edges_removed.emplace(kind.name, std::move(*removed));
+  }
+  return {};
+}
+
+}  // namespace
+
+ParsedSpecText parse_spec_text(std::string_view text,
+                               std::span<const std::string> extra_known_keys) {
+  ParsedSpecText parsed;
+  auto parts = locate_frontmatter(text);
+  if (!parts) return parsed;
+  parsed.body = with_lf_line_ends(parts->body);
+  std::string copied;
+  std::string_view block = parts->block;
+  if (block.find('\r') != std::string_view::npos) block = copied = with_lf_line_ends(block);
+  Value mapping;
+  if (load_yaml(block, mapping) && mapping.is_mapping()) {
+    mapping.tag.reset();
+    parsed.mapping = std::move(mapping);
+  }
+  if (auto frontmatter = parse_frontmatter(text, extra_known_keys))
+    parsed.frontmatter = std::move(*frontmatter);
+  return parsed;
+}
+
+Result<std::string> plan_hash(const std::vector<std::string>& commands) {
+  auto text = render_pretty_json(Json(commands));
+  if (!text) return fail(std::move(text.error()));
+  return sha256_hex(*text);
+}
+
+RelationEdges collect_relation_edges(const Frontmatter& frontmatter) {
+  RelationEdges edges;
+  for (const RelationList& kind : relation_kinds())
+    edges.emplace(kind.name, kind.items(frontmatter));
+  return edges;
+}
+
+bool read_unamendable_flag(const ParsedSpecText* base, const ParsedSpecText* head) {
+  return counts_as_unamendable(base) || counts_as_unamendable(head);
+}
+
+Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
+                                               const std::optional<std::string>& base,
+                                               const std::optional<std::string>& head,
+                                               std::span<const std::string> extra_known_keys,
+                                               const std::set<std::string>& relocated_anchors) {
+  SpecChangeAnalysis out;
+  if ((base && !is_valid_utf8(*base)) || (head && !is_valid_utf8(*head))) {
+    out.classes.add(ChangeClass::Unknown);
+    return out;
+  }
+
+  auto plans = compare_plans(spec_id, base, head);
+  if (!plans) return fail(std::move(plans.error()));
+  if (*plans) {
+    out.classes.add(ChangeClass::Verification);
+    out.verification = std::move(**plans);
+  }
+
+  std::optional<ParsedSpecText> was, is;
+  if (base) was = parse_spec_text(*base, extra_known_keys);
+  if (head) is = parse_spec_text(*head, extra_known_keys);
+  if (read_unamendable_flag(was ? &*was : nullptr, is ? &*is : nullptr))
+    out.classes.add(ChangeClass::Constitutional);
+  if ((was && !was->frontmatter) || (is && !is->frontmatter)) {
+    out.classes.add(ChangeClass::Unknown);
+    return out;
+  }
+
+  std::optional<std::string> base_text = requirement_text(was);
+  std::optional<std::string> head_text = requirement_text(is);
+  if (base_text.has_value() != head_text.has_value()) {
+    out.classes.add(ChangeClass::Requirement);
+  } else if (base_text && *base_text != *head_text) {
+    out.classes.add(matches_without_relocated_sections(*base_text, *head_text, relocated_anchors)
+                        ? ChangeClass::Relocation
+                        : ChangeClass::Requirement);
+  }
+
+  std::set<std::string> keys;
+  for (const std::optional<ParsedSpecText>* side : {&was, &is}) {
+    if (!*side || !(*side)->mapping) continue;
+    for (const MapEntry& entry : (*side)->mapping->entries)
+      if (entry.key.is_string()) keys.insert(entry.key.text);
+  }
+  bool relations = false;
+  for (const std::string& key : keys) {
+    const Value& before = member_or_null(was, key);
+    const Value& after = member_or_null(is, key);
+    if (values_equal(before, after)) continue;
+    if (is_relation_key(key)) {
+      relations = true;
+    } else if (is_lifecycle_key(key)) {
+      out.lifecycle.emplace(key, LifecycleChange{lifecycle_value(before), lifecycle_value(after)});
+    } else if (key == "unamendable") {
+      out.classes.add(ChangeClass::Constitutional);
+    } else {
+      out.classes.add(ChangeClass::Requirement);
+    }
+  }
+  if (!out.lifecycle.empty()) out.classes.add(ChangeClass::Lifecycle);
+  if (relations) {
+    out.classes.add(ChangeClass::Authority);
+    if (auto filled = fill_edges(was, is, out); !filled) return fail(std::move(filled.error()));
+  }
+  return out;
+}
+
+}  // namespace brackwell

@@ -142,7 +142,7 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   Diagnostics diagnostics;
   diagnostics.errors = std::move(discovery.diagnostics);
 
-  auto corpus = read_spec_corpus(config, root);
+  auto corpus = read_spec_corpus(config, root, *pool);
   if (!corpus) return fail(std::move(corpus.error()));
   const std::vector<CorpusSpec>& specs = *corpus;
 
@@ -153,7 +153,8 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   std::vector<HeaderClaim> headers =
       collect_header_claims(read_package_sources(config, root, packages, *pool), id_set);
   std::optional<SymbolTables> built;
-  if (needs_symbol_tables(specs)) built = build_package_symbol_tables(config, root, packages, *pool);
+  if (needs_symbol_tables(specs))
+    built = build_package_symbol_tables(config, root, packages, *pool);
   const SymbolTables none;
   const SymbolTables& tables = built ? *built : none;
   DigestedInputs inputs = digest_index_inputs(collect_index_inputs(config, root));
@@ -178,15 +179,24 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   IndexBuildOutput out;
   std::vector<LabelledDigest> labelled;
   const std::string version(kIndexSchema.version);
-  for (SpecResult& result : results) {
-    std::string hash = hash_spec_shard(root, config.layout.specs_dir, result.mapping);
+  // Each shard hash reads the files its spans cover: on the pool, merged in order.
+  std::vector<std::string> spec_hashes = (*pool).map(results.size(), [&](size_t i) {
+    return hash_spec_shard(root, config.layout.specs_dir, results[i].mapping);
+  });
+  std::vector<std::string> package_hashes = (*pool).map(packages.size(), [&](size_t i) {
+    return hash_package_shard(root, packages[i], config.manifest.metadata_namespace);
+  });
+  for (size_t i = 0; i < results.size(); ++i) {
+    SpecResult& result = results[i];
+    std::string hash = std::move(spec_hashes[i]);
     labelled.push_back({"spec:" + result.mapping.spec_id, hash});
     out.index.traceability.mappings.push_back(result.mapping);
     out.spec_shards.push_back(
         {version, std::move(hash), std::move(result.mapping), std::move(result.diagnostics)});
   }
-  for (const PackageRecord& package : packages) {
-    std::string hash = hash_package_shard(root, package, config.manifest.metadata_namespace);
+  for (size_t i = 0; i < packages.size(); ++i) {
+    const PackageRecord& package = packages[i];
+    std::string hash = std::move(package_hashes[i]);
     labelled.push_back({"package:" + package.path, hash});
     out.package_shards.push_back({version, std::move(hash), package});
   }

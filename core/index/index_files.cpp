@@ -11,6 +11,7 @@
 #include "core/index/index_build.h"
 #include "core/index/package_shard_names.h"
 #include "core/records/index_render.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -46,11 +47,13 @@ Result<IndexShardFiles> serialize_index_shards(
     const std::vector<IndexSpecShard>& spec_shards,
     const std::vector<IndexPackageShard>& package_shards) {
   IndexShardFiles files;
+  // Rendered on the pool; the first failure in shard order is the one reported.
+  std::vector<Result<std::string>> rendered = shared_worker_pool().map(
+      spec_shards.size(), [&](size_t i) { return render_index_spec_shard(spec_shards[i]); });
   files.by_spec.reserve(spec_shards.size());
-  for (const IndexSpecShard& shard : spec_shards) {
-    auto bytes = render_index_spec_shard(shard);
-    if (!bytes) return fail(std::move(bytes.error()));
-    files.by_spec.push_back({shard.mapping.spec_id + ".json", std::move(*bytes)});
+  for (size_t i = 0; i < spec_shards.size(); ++i) {
+    if (!rendered[i]) return fail(std::move(rendered[i].error()));
+    files.by_spec.push_back({spec_shards[i].mapping.spec_id + ".json", std::move(*rendered[i])});
   }
   std::vector<PackageRecord> packages;
   packages.reserve(package_shards.size());

@@ -1,5 +1,6 @@
 #include "core/index/spec_corpus.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/compile/spec_sources.h"
@@ -80,18 +81,22 @@ void apply_partial_supersessions(std::vector<CorpusSpec>& specs,
 }  // namespace
 
 Result<std::vector<CorpusSpec>> read_spec_corpus(const Config& config,
-                                                 const std::filesystem::path& root) {
+                                                 const std::filesystem::path& root,
+                                                 WorkerPool& pool) {
   auto entries = list_spec_entries(root / config.layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));
+  std::vector<std::optional<Frontmatter>> parsed =
+      pool.map(entries->size(), [&](size_t i) -> std::optional<Frontmatter> {
+        auto text = read_utf8_file((*entries)[i].spec_file);
+        if (!text) return std::nullopt;
+        auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys);
+        if (!frontmatter) return std::nullopt;
+        return std::move(*frontmatter);
+      });
   std::vector<CorpusSpec> specs;
   std::vector<PartialSupersession> partials;
-  for (const SpecEntry& entry : *entries) {
-    auto text = read_utf8_file(entry.spec_file);
-    if (!text) continue;
-    auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys);
-    if (!frontmatter) continue;
-    specs.push_back(corpus_spec(std::move(*frontmatter), partials));
-  }
+  for (std::optional<Frontmatter>& frontmatter : parsed)
+    if (frontmatter) specs.push_back(corpus_spec(std::move(*frontmatter), partials));
   if (!partials.empty()) apply_partial_supersessions(specs, partials);
   return specs;
 }

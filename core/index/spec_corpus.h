@@ -14,6 +14,7 @@
 #include "core/refs/unit_ref.h"
 #include "core/spec/frontmatter_enums.h"
 #include "core/support/command_error.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell {
 
@@ -39,8 +40,10 @@ struct CorpusSpec {
 // Every <specs_dir>/<entry>/spec.md that is a regular file, reads as UTF-8
 // and parses, in entry-name order. A draft or approved spec that partially
 // supersedes another for a unit takes that spec's ownership of the unit.
-// Fails only when the specs directory cannot be listed.
+// Fails only when the specs directory cannot be listed. The specs are read
+// and parsed on `pool`.
 Result<std::vector<CorpusSpec>> read_spec_corpus(const Config& config,
-                                                 const std::filesystem::path& root);
+                                                 const std::filesystem::path& root,
+                                                 WorkerPool& pool = shared_worker_pool());
 
 }  // namespace brackwell

@@ -122,11 +122,14 @@ Result<std::vector<Json>> edge_difference(const std::vector<Json>& a, const std:
   return out;
 }
 
-const Value& member_or_null(const std::optional<ParsedSpecText>& side, const std::string& key) {
+MemberIndex side_members(const std::optional<ParsedSpecText>& side) {
+  return side && side->mapping ? index_members(*side->mapping) : MemberIndex{};
+}
+
+const Value& member_or_null(const MemberIndex& members, std::string_view key) {
   static const Value null_value;
-  if (!side || !side->mapping) return null_value;
-  const Value* found = find_member(*side->mapping, key);
-  return found ? *found : null_value;
+  auto found = members.find(key);
+  return found == members.end() ? null_value : *found->second;
 }
 
 Json lifecycle_value(const Value& value) {
@@ -272,16 +275,19 @@ Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
                         : ChangeClass::Requirement);
   }
 
-  std::set<std::string> keys;
-  for (const std::optional<ParsedSpecText>* side : {&was, &is}) {
-    if (!*side || !(*side)->mapping) continue;
-    for (const MapEntry& entry : (*side)->mapping->entries)
-      if (entry.key.is_string()) keys.insert(entry.key.text);
-  }
+  // Indexed once: a branch can commit a document of any number of keys.
+  const MemberIndex base_members = side_members(was);
+  const MemberIndex head_members = side_members(is);
+  std::vector<std::string_view> keys;
+  keys.reserve(base_members.size() + head_members.size());
+  for (const MemberIndex* members : {&base_members, &head_members})
+    for (const auto& [key, value] : *members) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   bool relations = false;
-  for (const std::string& key : keys) {
-    const Value& before = member_or_null(was, key);
-    const Value& after = member_or_null(is, key);
+  for (std::string_view key : keys) {
+    const Value& before = member_or_null(base_members, key);
+    const Value& after = member_or_null(head_members, key);
     if (values_equal(before, after)) continue;
     if (is_relation_key(key)) {
       relations = true;

@@ -68,8 +68,12 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
         if (match_path_pattern(location.file, path))
           candidates.push_back({mapping.spec_id, location.span});
     }
+    // A spec-edge path is only the file of an owning location, which gave
+    // its candidate above with its span; taken again without one, it would
+    // make the spec of one symbol the owner of every line of its file.
     for (const ImplementingPath& implementing : mapping.implementing_paths)
-      if (match_path_pattern(implementing.path, path))
+      if (implementing.source != PathSource::SpecEdge &&
+          match_path_pattern(implementing.path, path))
         candidates.push_back({mapping.spec_id, std::nullopt});
   }
 

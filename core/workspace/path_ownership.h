@@ -37,7 +37,8 @@ std::optional<std::string_view> spec_id_of_spec_md(std::string_view specs_dir,
 using LineRange = std::pair<uint64_t, uint64_t>;
 
 // An owner counts when no ranges are given, its location has no span, or a
-// range overlaps the span. Successors inherit the span of the candidate
+// range overlaps the span; an implementing path counts without a span
+// unless it comes from the owning locations alone. Successors inherit the span of the candidate
 // they come from; amendments of a spec document are added unfiltered, and
 // only when the path already has an owner.
 std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_view path,

@@ -36,6 +36,23 @@ Files couple_crate() {
   };
 }
 
+// 001-parse owns one function of src/lib.rs, lines 5 to 7; 002-whole owns
+// src/whole.rs as a file.
+Files symbol_crate() {
+  return {
+      {"Cargo.toml", "[package]\nname = \"core\"\nversion = \"0.1.0\"\n"},
+      {"src/lib.rs",
+       "// The parser.\n\npub struct Token;\n\npub fn parse() -> Token {\n    Token\n}\n\n"
+       "pub fn other() {}\n"},
+      {"src/whole.rs", "// Whole.\npub fn w() {}\n"},
+      {"specs/001-parse/spec.md",
+       index_spec("001-parse",
+                  "implementation: complete\nestablishes:\n  - {kind: symbol, id: core::parse}\n")},
+      {"specs/002-whole/spec.md",
+       index_spec("002-whole", "implementation: complete\nestablishes: [src/whole.rs]\n")},
+  };
+}
+
 // How many directories appear directly in dir while run runs.
 template <class Run>
 int directories_made_by(Run&& run, const std::filesystem::path& dir) {
@@ -63,8 +80,8 @@ class CoupleE2e : public RepoTest {
  protected:
   // The committed fixture on main, with its registry and index, and a
   // branch `work` from it.
-  void commit_base(Files extra = {}) {
-    write(couple_crate());
+  void commit_base(Files extra = {}, const Files& crate = couple_crate()) {
+    write(crate);
     write(extra);
     reindex();
     repo.commit_all("base");
@@ -139,6 +156,45 @@ TEST_F(CoupleE2e, DriftWaiversBypassAndAuthoringEdits) {
   EXPECT_EQ(authored.out, "brackwell couple: OK: 2 path(s) checked, no drift.\n");
   EXPECT_EQ(authored.err, "");
   EXPECT_EQ(authored.status, 0);
+}
+
+TEST_F(CoupleE2e, ASymbolsSpecOwnsOnlyTheLinesOfTheSymbol) {
+  commit_base({}, symbol_crate());
+  const std::string shard = repo.read(".derived/codebase-index/by-spec/001-parse.json");
+  ASSERT_NE(shard.find(R"("startLine": 5)"), std::string::npos) << shard;
+  ASSERT_NE(shard.find(R"("endLine": 7)"), std::string::npos) << shard;
+
+  std::string around = repo.read("src/lib.rs");
+  around.replace(around.find("The parser."), 11, "The parser, reworded.");
+  around.replace(around.find("pub fn other() {}"), 17, "pub fn other() -> u8 { 0 }");
+  commit({{"src/lib.rs", around}});
+  CliOutput outside = couple();
+  EXPECT_EQ(outside.out, "brackwell couple: OK: 1 path(s) checked, no drift.\n");
+  EXPECT_EQ(outside.err, "");
+  EXPECT_EQ(outside.status, 0);
+  // Asked without lines, the path still names the spec of its symbol.
+  EXPECT_EQ(run({"index", "owner", "src/lib.rs"}).out,
+            "src/lib.rs\n  001-parse  unit       src/lib.rs (establishes)\n");
+
+  std::string inside = around;
+  inside.replace(inside.find("    Token\n"), 10, "    Token {}\n");
+  commit({{"src/lib.rs", inside}});
+  CliOutput drift = couple({"--json"});
+  const auto verdict = nlohmann::json::parse(drift.out);
+  ASSERT_EQ(verdict["report"]["violations"].size(), 1u) << drift.out;
+  EXPECT_EQ(verdict["report"]["violations"][0]["code"], "C-001");
+  EXPECT_EQ(verdict["report"]["violations"][0]["path"], "src/lib.rs");
+  EXPECT_EQ(verdict["report"]["violations"][0]["owners"], nlohmann::json::array({"001-parse"}));
+  EXPECT_EQ(drift.status, 1);
+
+  repo.git({"checkout", "-q", "-b", "whole", "main"});
+  commit({{"src/whole.rs", "// Whole, reworded.\npub fn w() {}\n"}});
+  CliOutput whole = couple();
+  EXPECT_NE(whole.err.find("C-001 'src/whole.rs' changed without an authoring edit to any "
+                           "owning spec (002-whole)"),
+            std::string::npos)
+      << whole.err;
+  EXPECT_EQ(whole.status, 1);
 }
 
 TEST_F(CoupleE2e, DependencyOnlyChangesAreAutoWaivedWhenEnabled) {
@@ -230,11 +286,12 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
   std::filesystem::remove(repo.path() / "brackwell.toml");
   repo.git({"rm", "-q", "notes.txt"});
   commit({});
-  CliOutput refused = run_brackwell(
-      {"--repo", repo.path().string(), "couple", "--base", "broken"}, {.env = {tmpdir}});
-  EXPECT_TRUE(refused.err.starts_with("brackwell: refused: the merge-base snapshot's "
-                                      "configuration could not be read, so this change's "
-                                      "deletions cannot be judged: config error: "))
+  CliOutput refused = run_brackwell({"--repo", repo.path().string(), "couple", "--base", "broken"},
+                                    {.env = {tmpdir}});
+  EXPECT_TRUE(
+      refused.err.starts_with("brackwell: refused: the merge-base snapshot's "
+                              "configuration could not be read, so this change's "
+                              "deletions cannot be judged: config error: "))
       << refused.err;
   EXPECT_TRUE(refused.err.ends_with(". The snapshot is " + broken +
                                     "; repair that commit's brackwell.toml and rebase rather "

@@ -68,9 +68,13 @@ TEST(PathOwnership, SupersessionChainsAndPartialItems) {
 TEST(PathOwnership, LineRangesFilterSpannedOwners) {
   CodebaseIndex index;
   index.traceability.mappings = {
-      {.spec_id = "A", .resolved_units = {owning("src/a.rs", {}, LineSpan{10, 20})}},
+      // As the index build writes a claimed symbol: its location, and the
+      // location's file as a spec-edge implementing path.
+      {.spec_id = "A",
+       .implementing_paths = {{"src/a.rs", PathSource::SpecEdge}},
+       .resolved_units = {owning("src/a.rs", {}, LineSpan{10, 20})}},
       {.spec_id = "B",
-       .implementing_paths = {{"src/", PathSource::SpecEdge}},
+       .implementing_paths = {{"src/", PathSource::ManifestMetadata}},
        .resolved_units = {owning("src/a.rs", {}, std::nullopt, false)}},
   };
   struct Case {
@@ -86,6 +90,31 @@ TEST(PathOwnership, LineRangesFilterSpannedOwners) {
     EXPECT_EQ(find_owning_specs("specs", "src/a.rs", c.ranges, index, {}), c.owners);
 }
 
+TEST(PathOwnership, ImplementingPathsBesideTheSpanOwnEveryLine) {
+  struct Case {
+    ImplementingPath implementing;
+    bool owns_every_line;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{"src/a.rs", PathSource::SpecEdge}, false},
+           {{"src/a.rs", PathSource::CommentHeader}, true},
+           {{"src/a.rs", PathSource::Multiple}, true},
+           {{"src", PathSource::ManifestMetadata}, true},
+       }) {
+    CodebaseIndex index;
+    index.traceability.mappings = {{.spec_id = "A",
+                                    .implementing_paths = {c.implementing},
+                                    .resolved_units = {owning("src/a.rs", {}, LineSpan{5, 7})}}};
+    const std::string_view source = path_source_words().name(c.implementing.source);
+    const std::set<std::string> a = {"A"};
+    EXPECT_EQ(find_owning_specs("specs", "src/a.rs", {{1, 1}, {9, 9}}, index, {}),
+              c.owns_every_line ? a : std::set<std::string>{})
+        << source;
+    EXPECT_EQ(find_owning_specs("specs", "src/a.rs", {{6, 6}}, index, {}), a) << source;
+    EXPECT_EQ(find_owning_specs("specs", "src/a.rs", {}, index, {}), a) << source;
+  }
+}
+
 TEST(PathOwnership, AmendmentsJoinOnlyAnOwnedSpecDocument) {
   CodebaseIndex index;
   index.traceability.mappings = {
@@ -93,7 +122,7 @@ TEST(PathOwnership, AmendmentsJoinOnlyAnOwnedSpecDocument) {
       {.spec_id = "002-y", .amends = {"001-x"}},
   };
   EXPECT_TRUE(find_owning_specs("specs", "specs/001-x/spec.md", {}, index, {}).empty());
-  index.traceability.mappings[0].implementing_paths = {{"specs/001-x", PathSource::SpecEdge}};
+  index.traceability.mappings[0].resolved_units = {owning("specs/001-x")};
   EXPECT_EQ(find_owning_specs("specs", "specs/001-x/spec.md", {}, index, {}),
             (std::set<std::string>{"001-x", "002-y", "009-r"}));
 }

@@ -84,6 +84,11 @@ TEST(SpecChange, ClassesOfOneDocumentChange) {
             {"constitutional", "unknown"}},
            {"another key", replaced(base, "summary: s", "summary: t"), {"requirement"}},
            {"status", replaced(base, "status: draft", "status: approved"), {"lifecycle"}},
+           {"keys in another order and the status moved",
+            "---\nunamendable: []\ndepends_on: [002-b, 003-c]\nsummary: s\ncreated: 2026-01-01\n"
+            "status: approved\ntitle: T\nid: 001-a\n---\n" +
+                kBody,
+            {"lifecycle"}},
            {"frontmatter broken while the commands changed",
             replaced(replaced(base, "depends_on: [", "depends_on: [[["), "echo two\n", ""),
             {"unknown", "verification"}},

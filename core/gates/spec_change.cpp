@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "core/gates/verification_blocks.h"
@@ -14,6 +15,7 @@
 #include "core/support/utf8.h"
 #include "core/support/value_equal.h"
 #include "core/support/yaml_loader.h"
+#include "core/support/yaml_source.h"
 
 namespace brackwell {
 namespace {
@@ -122,14 +124,55 @@ Result<std::vector<Json>> edge_difference(const std::vector<Json>& a, const std:
   return out;
 }
 
-MemberIndex side_members(const std::optional<ParsedSpecText>& side) {
-  return side && side->mapping ? index_members(*side->mapping) : MemberIndex{};
+using Node = YamlDocument::Node;
+
+// The value node under each string key of one side's mapping, the first
+// where a key is repeated.
+using Members = std::unordered_map<std::string_view, YamlDocument::Index>;
+
+Members index_members(const std::optional<ParsedSpecText>& side) {
+  Members members;
+  if (!side || !side->mapping) return members;
+  const FlatYamlNode root(*side->mapping, side->mapping->root);
+  members.reserve(root.size());
+  for (size_t i = 0; i < root.size(); ++i)
+    if (root.key(i).kind() == ValueKind::String)
+      members.emplace(root.key(i).text(), root.entry_value(i).index());
+  return members;
 }
 
-const Value& member_or_null(const MemberIndex& members, std::string_view key) {
-  static const Value null_value;
+// One side's value under a key: no document when the key is missing there.
+struct Member {
+  const YamlDocument* document = nullptr;
+  YamlDocument::Index node = 0;
+
+  Value value() const { return document ? yaml_node_value(*document, node) : Value(); }
+};
+
+Member member_of(const std::optional<ParsedSpecText>& side, const Members& members,
+                 std::string_view key) {
   auto found = members.find(key);
-  return found == members.end() ? null_value : *found->second;
+  if (found == members.end()) return {};
+  return {&*side->mapping, found->second};
+}
+
+bool is_flat_scalar(ValueKind kind) {
+  return kind != ValueKind::Sequence && kind != ValueKind::Mapping && kind != ValueKind::DateTime;
+}
+
+// values_equal of the two values; two scalars are compared where they lie,
+// without building either.
+bool same_member_value(const Member& a, const Member& b) {
+  if (a.document && b.document) {
+    const Node& x = a.document->node(a.node);
+    const Node& y = b.document->node(b.node);
+    if (is_flat_scalar(x.kind) && is_flat_scalar(y.kind)) {
+      if (x.kind != y.kind || a.document->tag(x) != b.document->tag(y)) return false;
+      return same_scalar_contents(
+          x, y, [&](const Node& n) { return (&n == &x ? *a.document : *b.document).text(n); });
+    }
+  }
+  return values_equal(a.value(), b.value());
 }
 
 Json lifecycle_value(const Value& value) {
@@ -139,9 +182,14 @@ Json lifecycle_value(const Value& value) {
 
 bool counts_as_unamendable(const ParsedSpecText* side) {
   if (!side || !side->mapping) return false;
-  const Value* value = find_member(*side->mapping, "unamendable");
-  if (!value || value->is_null()) return false;
-  return !(value->is_sequence() && value->items.empty());
+  const FlatYamlNode root(*side->mapping, side->mapping->root);
+  for (size_t i = 0; i < root.size(); ++i) {
+    if (root.key(i).kind() != ValueKind::String || root.key(i).text() != "unamendable") continue;
+    const FlatYamlNode value = root.entry_value(i);
+    return value.kind() != ValueKind::Null &&
+           !(value.kind() == ValueKind::Sequence && value.size() == 0);
+  }
+  return false;
 }
 
 std::vector<std::string> plan_commands(std::string_view spec_id, std::string_view text) {
@@ -210,13 +258,16 @@ ParsedSpecText parse_spec_text(std::string_view text,
   std::string copied;
   std::string_view block = parts->block;
   if (block.find('\r') != std::string_view::npos) block = copied = with_lf_line_ends(block);
-  Value mapping;
-  if (load_yaml(block, mapping) && mapping.is_mapping()) {
-    mapping.tag.reset();
-    parsed.mapping = std::move(mapping);
-  }
-  if (auto frontmatter = parse_frontmatter(text, extra_known_keys))
+  // What parse_frontmatter would load; a block that does not load gives
+  // neither reading.
+  YamlDocument document;
+  if (!load_yaml_document(block, document)) return parsed;
+  if (auto frontmatter = read_loaded_frontmatter(document, extra_known_keys))
     parsed.frontmatter = std::move(*frontmatter);
+  if (document.node(document.root).kind == ValueKind::Mapping) {
+    document.nodes[document.root].tagged = false;
+    parsed.mapping = std::move(document);
+  }
   return parsed;
 }
 
@@ -276,23 +327,24 @@ Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
   }
 
   // Indexed once: a branch can commit a document of any number of keys.
-  const MemberIndex base_members = side_members(was);
-  const MemberIndex head_members = side_members(is);
+  const Members base_members = index_members(was);
+  const Members head_members = index_members(is);
   std::vector<std::string_view> keys;
   keys.reserve(base_members.size() + head_members.size());
-  for (const MemberIndex* members : {&base_members, &head_members})
-    for (const auto& [key, value] : *members) keys.push_back(key);
+  for (const Members* members : {&base_members, &head_members})
+    for (const auto& [key, node] : *members) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   bool relations = false;
   for (std::string_view key : keys) {
-    const Value& before = member_or_null(base_members, key);
-    const Value& after = member_or_null(head_members, key);
-    if (values_equal(before, after)) continue;
+    const Member before = member_of(was, base_members, key);
+    const Member after = member_of(is, head_members, key);
+    if (same_member_value(before, after)) continue;
     if (is_relation_key(key)) {
       relations = true;
     } else if (is_lifecycle_key(key)) {
-      out.lifecycle.emplace(key, LifecycleChange{lifecycle_value(before), lifecycle_value(after)});
+      out.lifecycle.emplace(
+          key, LifecycleChange{lifecycle_value(before.value()), lifecycle_value(after.value())});
     } else if (key == "unamendable") {
       out.classes.add(ChangeClass::Constitutional);
     } else {

@@ -16,7 +16,7 @@
 #include "core/gates/delta_records.h"
 #include "core/spec/frontmatter.h"
 #include "core/support/command_error.h"
-#include "core/support/value.h"
+#include "core/support/yaml_document.h"
 
 namespace brackwell {
 
@@ -31,10 +31,12 @@ struct SpecChangeAnalysis {
 };
 
 // One revision's document as the analysis reads it; each member is absent
-// when its reading fails.
+// when its reading fails. The block is loaded once, for both readings.
 struct ParsedSpecText {
   std::optional<Frontmatter> frontmatter;
-  std::optional<Value> mapping;     // the block as generic YAML, when a mapping (tag removed)
+  // The block as generic YAML, when its root is a mapping (the root's tag
+  // removed); kept flat, so that a block of many keys costs one load.
+  std::optional<YamlDocument> mapping;
   std::optional<std::string> body;  // after the block, line ends made LF
 };
 

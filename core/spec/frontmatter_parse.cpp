@@ -192,6 +192,13 @@ std::expected<Frontmatter, FrontmatterError> parse_block(std::string_view yaml,
   } trim;
   if (auto s = load_yaml_document(yaml, document); !s)
     return message_error("invalid YAML frontmatter: " + s.message());
+  return read_loaded_frontmatter(document, declared);
+}
+
+}  // namespace
+
+std::expected<Frontmatter, FrontmatterError> read_loaded_frontmatter(
+    const YamlDocument& document, std::span<const std::string> declared_keys) {
   if (document.node(document.root).kind != ValueKind::Mapping)
     return message_error("frontmatter must be a YAML mapping");
 
@@ -199,7 +206,7 @@ std::expected<Frontmatter, FrontmatterError> parse_block(std::string_view yaml,
   if (!read) return message_error("invalid frontmatter: " + read.error());
   Frontmatter frontmatter = std::move(read).value();
 
-  if (auto filled = fill_extra_keys(document, declared, frontmatter.extra); !filled)
+  if (auto filled = fill_extra_keys(document, declared_keys, frontmatter.extra); !filled)
     return std::unexpected(std::move(filled.error()));
 
   auto extends = check_extends_items(std::move(frontmatter.extends));
@@ -212,8 +219,6 @@ std::expected<Frontmatter, FrontmatterError> parse_block(std::string_view yaml,
   reduce_full_supersedes(frontmatter.supersedes);
   return frontmatter;
 }
-
-}  // namespace
 
 std::expected<Json, std::string> yaml_to_json(const Value& value) {
   return to_json(value);

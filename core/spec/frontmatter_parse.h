@@ -16,6 +16,7 @@
 #include "core/support/command_error.h"
 #include "core/support/json_write.h"
 #include "core/support/value.h"
+#include "core/support/yaml_document.h"
 
 namespace brackwell {
 
@@ -43,6 +44,12 @@ std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
 // its line ends as written (the body above is this with CRLF made LF).
 std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
     std::string_view text, std::span<const std::string> declared_keys, std::string_view& body);
+
+// The same after the split and the load: the block loaded by
+// load_yaml_document with its default limits, for a caller that reads the
+// loaded block itself too.
+std::expected<Frontmatter, FrontmatterError> read_loaded_frontmatter(
+    const YamlDocument& document, std::span<const std::string> declared_keys);
 
 // parse_frontmatter with no declared keys, its failure as a parse error.
 Result<Frontmatter> parse_frontmatter_plain(std::string_view text);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,17 +103,6 @@ inline const Value* find_member(const Value& mapping, std::string_view key) {
 }
 inline Value* find_member(Value& mapping, std::string_view key) {
   return const_cast<Value*>(find_member(std::as_const(mapping), key));
-}
-
-// find_member for many keys: the first value of every string key, each
-// found in constant time.
-using MemberIndex = std::unordered_map<std::string_view, const Value*>;
-inline MemberIndex index_members(const Value& mapping) {
-  MemberIndex index;
-  index.reserve(mapping.entries.size());
-  for (const MapEntry& entry : mapping.entries)
-    if (entry.key.is_string()) index.emplace(entry.key.text, &entry.value);
-  return index;
 }
 
 inline Value Value::null_value() {

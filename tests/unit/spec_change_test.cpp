@@ -164,6 +164,41 @@ TEST(SpecChange, EdgeAndCommandDifferencesAreMultisets) {
   EXPECT_EQ(analysis.verification->commands_only_in_head, 0u);
 }
 
+TEST(SpecChange, KeysCompareAsTheirYamlValues) {
+  // `meta` is declared, so that the typed reading keeps any value JSON can
+  // hold; it looks through a tag on a text, such as the summary's.
+  const std::string declared[] = {"meta"};
+  struct Case {
+    const char* base;
+    const char* head;
+    bool changed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"meta: 16", "meta: 0x10", false},
+           {"meta: 1", "meta: 1.0", true},
+           {"meta: '1'", "meta: 1", true},
+           {"meta: true", "meta: True", false},
+           {"meta: ~", "", false},
+           {"meta: {a: 1, b: [x]}", "meta: {b: [x], a: 1}", false},
+           {"meta: {a: 1, b: [x]}", "meta: {a: 1, b: [y]}", true},
+           {"meta: [1, 2]", "meta: [2, 1]", true},
+           {"meta: []", "meta: {}", true},
+           {"meta: x", "meta: [x]", true},
+           {"summary: !x s", "summary: s", true},
+           {"summary: !x s", "summary: !x s", false},
+           {"summary: !x s", "summary: !y s", true},
+       }) {
+    auto doc = [](std::string line) {
+      if (!line.starts_with("summary:")) line = "summary: s\n" + line;
+      return replaced(analysed_spec_doc(), "summary: s", line);
+    };
+    auto analysis = analyse_spec_change("001-a", doc(c.base), doc(c.head), declared, {});
+    ASSERT_TRUE(analysis.has_value()) << c.base << " / " << c.head;
+    EXPECT_EQ(names(analysis->classes), c.changed ? Names{"requirement"} : Names{})
+        << c.base << " / " << c.head;
+  }
+}
+
 TEST(SpecChange, LifecycleValueTheTypedReadingRefusesIsUnknown) {
   // A value JSON cannot hold (a mapping with a sequence key) never reaches
   // the lifecycle map: the typed frontmatter refuses it first.
@@ -182,7 +217,7 @@ TEST(SpecChange, ParsedTextKeepsWhatReads) {
   EXPECT_EQ(typed_fails.body, "body\n");
   ParsedSpecText tagged = parse_spec_text("---\n!t {unamendable: [x]}\n---\n", {});
   ASSERT_TRUE(tagged.mapping);
-  EXPECT_FALSE(tagged.mapping->tag);
+  EXPECT_FALSE(tagged.mapping->node(tagged.mapping->root).tagged);
   EXPECT_TRUE(read_unamendable_flag(&tagged, nullptr));
   ParsedSpecText empty = parse_spec_text("---\nunamendable: ~\n---\n", {});
   EXPECT_FALSE(read_unamendable_flag(&empty, &empty));

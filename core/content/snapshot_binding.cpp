@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string relative_to(std::string_view text, std::string_view dir) {
+  if (dir.empty()) return std::string(text);
   std::string out;
   size_t pos = 0;
   for (size_t at; (at = text.find(dir, pos)) != std::string_view::npos;) {

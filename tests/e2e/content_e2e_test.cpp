@@ -163,8 +163,7 @@ TEST_F(ContentSelectE2e, RequestsThatAreRefused) {
 TEST_F(ContentSelectE2e, FailuresNameRepositoryPathsNotTheExport) {
   const json spec_request = {{"selectors", {{{"kind", "spec"}, {"spec", "001"}}}}};
   const std::string no_corpus =
-      "exit 4: io error: cannot read specs dir specs: No such file or "
-      "directory";
+      "exit 4: io error: cannot read specs dir specs: No such file or directory";
   EXPECT_EQ(failure(select(spec_request)), no_corpus);
   requests.write("packet.json",
                  R"({"closure": {"root": "001"}, "consumerSchemaVersion": "1.0.0"})");
@@ -182,10 +181,10 @@ TEST_F(ContentSelectE2e, FailuresNameRepositoryPathsNotTheExport) {
 
   repo.write("specs/001-a/spec.md",
              "---\nid: 001-a\ntitle: T\nstatus: draft\ncreated: 2026-01-01\nsummary: s\n---\n");
-  repo.commit_all("a corpus without its registry");
+  repo.write(".derived/spec-registry", "a file where the registry's directory belongs\n");
+  repo.commit_all("a corpus whose registry cannot be read");
   EXPECT_EQ(failure(select(spec_request)),
-            "exit 4: io error: read .derived/spec-registry (run `brackwell compile` first?): not "
-            "found");
+            "exit 4: io error: read .derived/spec-registry/by-spec: Not a directory");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct Ledger {
     index.build.content_hash = std::string(64, '0');
     index.traceability.mappings = {
         {.spec_id = "001-a",
-         .implementing_paths = {{"src/", PathSource::SpecEdge}},
+         .implementing_paths = {{"src/", PathSource::ManifestMetadata}},
          .resolved_units = {unit_at("src/a.rs", true, LineSpan{3, 9}), unit_at("lib", false)}},
         {.spec_id = "003-x", .resolved_units = {unit_at("src/a.rs", true), unit_at("a/b/", true)}},
         {.spec_id = "004-c",

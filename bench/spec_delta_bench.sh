@@ -8,7 +8,9 @@
 # the branch `big` gives that spec KEYS keys more (about 20 bytes each); both
 # commits carry their compiled registry and index. Each repeat times
 # `compile --check` in the head and `delta --base main --head big` back to
-# back; the table shows the median times and the median per-repeat ratio.
+# back; the table shows the median wall times, the median per-repeat ratio
+# of wall times and that of CPU times (each process with the children it
+# waited for), which a loaded machine disturbs less.
 #
 # Usage: bench/spec_delta_bench.sh [BRACKWELL_BINARY]
 # Environment: SIZES (default "10000 60000 200000"), RUNS (default 5), LIMIT
@@ -22,7 +24,6 @@ limit=${LIMIT:-3}
 out=${OUT:-$top/bench/out}
 [ -x "$bin" ] || { echo "spec_delta_bench: no brackwell binary at $bin" >&2; exit 2; }
 
-source "$top/bench/bench_lib.sh"
 export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=bench@example.invalid
 export GIT_COMMITTER_NAME=bench GIT_COMMITTER_EMAIL=bench@example.invalid
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
@@ -67,30 +68,44 @@ spec = [c for c in changes if c["path"] == "specs/001-big/spec.md"]
 assert spec and "requirement" in spec[0]["classes"], changes
 EOF_CHECK
 
-  samples=""
-  for ((r = 0; r < runs; r++)); do
-    check_ns=$(time_ns "$bin" --repo "$repo" compile --check)
-    delta_ns=$(time_ns "$bin" --repo "$repo" delta --base main --head big)
-    samples+="$check_ns $delta_ns;"
-  done
-  rows+="$keys $(stat -c %s "$repo/specs/001-big/spec.md") $samples|"
+  rows+="$keys $(stat -c %s "$repo/specs/001-big/spec.md") $repo|"
 done
 
 echo "delta over one spec document of KEYS frontmatter keys beside compile --check of the" \
   "same head, load $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
-python3 - "$rows" "$limit" <<'EOF_TABLE'
-import statistics, sys
-limit = float(sys.argv[2])
-print(f"  {'keys':>8} {'MB':>6} {'delta s':>9} {'check s':>9} {'ratio':>6}")
+python3 - "$bin" "$runs" "$limit" "$rows" <<'EOF_TABLE'
+import os, statistics, subprocess, sys, time
+
+binary, runs, limit, rows = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+
+
+def timed(argv):
+    """Wall seconds and CPU seconds (the process and the children it waited for)."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) > 1:
+        sys.exit(f"spec_delta_bench: {argv} exited {os.waitstatus_to_exitcode(status)}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+print(f"  {'keys':>8} {'MB':>5} {'delta s':>8} {'check s':>8} {'ratio':>6}   {'cpu ratio':>9}")
 worst = 0.0
-for row in filter(None, sys.argv[1].split("|")):
-    keys, size, samples = row.split(" ", 2)
-    pairs = [tuple(int(x) for x in s.split()) for s in samples.split(";") if s]
-    check = statistics.median(p[0] for p in pairs) / 1e9
-    delta = statistics.median(p[1] for p in pairs) / 1e9
-    ratio = statistics.median(p[1] / p[0] for p in pairs)
+for row in filter(None, rows.split("|")):
+    keys, size, repo = row.split(" ", 2)
+    pairs = []
+    for _ in range(runs):
+        check = timed([binary, "--repo", repo, "compile", "--check"])
+        delta = timed([binary, "--repo", repo, "delta", "--base", "main", "--head", "big"])
+        pairs.append((check, delta))
+    check = statistics.median(p[0][0] for p in pairs)
+    delta = statistics.median(p[1][0] for p in pairs)
+    ratio = statistics.median(p[1][0] / p[0][0] for p in pairs)
+    cpu = statistics.median(p[1][1] / p[0][1] for p in pairs)
     worst = max(worst, ratio)
-    print(f"  {int(keys):>8} {int(size) / 1e6:>6.1f} {delta:>9.3f} {check:>9.3f} {ratio:>6.2f}")
+    print(f"  {int(keys):>8} {int(size) / 1e6:>5.1f} {delta:>8.3f} {check:>8.3f} {ratio:>6.2f}"
+          f"   {cpu:>9.2f}", flush=True)
 if worst > limit:
     sys.exit(f"spec_delta_bench: ratio {worst:.2f} is above {limit:g}")
 EOF_TABLE

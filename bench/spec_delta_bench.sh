@@ -10,7 +10,9 @@
 # `compile --check` in the head and `delta --base main --head big` back to
 # back; the table shows the median wall times, the median per-repeat ratio
 # of wall times and that of CPU times (each process with the children it
-# waited for), which a loaded machine disturbs less.
+# waited for), which a loaded machine disturbs less, and the median wall
+# time of delta over an empty range of the same repository (what delta
+# costs whatever the change: its git commands and both trees written out).
 #
 # Usage: bench/spec_delta_bench.sh [BRACKWELL_BINARY]
 # Environment: SIZES (default "10000 60000 200000"), RUNS (default 5), LIMIT
@@ -90,7 +92,8 @@ def timed(argv):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-print(f"  {'keys':>8} {'MB':>5} {'delta s':>8} {'check s':>8} {'ratio':>6}   {'cpu ratio':>9}")
+print(f"  {'keys':>8} {'MB':>5} {'delta s':>8} {'check s':>8} {'ratio':>6}   {'cpu ratio':>9}"
+      f"   {'no change s':>11}")
 worst = 0.0
 for row in filter(None, rows.split("|")):
     keys, size, repo = row.split(" ", 2)
@@ -98,14 +101,16 @@ for row in filter(None, rows.split("|")):
     for _ in range(runs):
         check = timed([binary, "--repo", repo, "compile", "--check"])
         delta = timed([binary, "--repo", repo, "delta", "--base", "main", "--head", "big"])
-        pairs.append((check, delta))
+        fixed = timed([binary, "--repo", repo, "delta", "--base", "main", "--head", "main"])
+        pairs.append((check, delta, fixed))
     check = statistics.median(p[0][0] for p in pairs)
     delta = statistics.median(p[1][0] for p in pairs)
     ratio = statistics.median(p[1][0] / p[0][0] for p in pairs)
     cpu = statistics.median(p[1][1] / p[0][1] for p in pairs)
+    fixed = statistics.median(p[2][0] for p in pairs)
     worst = max(worst, ratio)
     print(f"  {int(keys):>8} {int(size) / 1e6:>5.1f} {delta:>8.3f} {check:>8.3f} {ratio:>6.2f}"
-          f"   {cpu:>9.2f}", flush=True)
+          f"   {cpu:>9.2f}   {fixed:>11.3f}", flush=True)
 if worst > limit:
     sys.exit(f"spec_delta_bench: ratio {worst:.2f} is above {limit:g}")
 EOF_TABLE

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -116,6 +117,7 @@ class Applier {
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, true);
     if (!parent.fd) return failure(creating, errno_text(parent.error));
+    if (swept_.insert(parts).second) remove_dead_temp_files(parent.fd.get());
     if (int error = replace_file_at(parent.fd.get(), name, content, mode); error != 0)
       return failure(writing, errno_text(error));
     done_.push_back(fmt::format("wrote {}", path));
@@ -147,6 +149,7 @@ class Applier {
     if (ec) return failure("creating the map directory", ec.message());
     UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return failure("creating the map directory", errno_text(errno));
+    remove_dead_temp_files(dir.get());
     if (int error = replace_file_at(dir.get(), file.filename().string(), content); error != 0)
       return failure(writing, errno_text(error));
     return {};
@@ -170,6 +173,7 @@ class Applier {
   const fs::path& root_;
   UniqueFd root_fd_;
   std::vector<std::string> done_;
+  std::set<std::vector<std::string>> swept_;  // directories below the root, by component
 };
 
 }  // namespace

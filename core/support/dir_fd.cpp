@@ -1,15 +1,69 @@
 #include "core/support/dir_fd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 namespace brackwell {
+namespace {
+
+constexpr std::string_view kTempPrefix = ".brackwell-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The pid in a name of the form ".brackwell-<pid>-<n>.tmp".
+std::optional<pid_t> temp_file_maker(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || !all_digits(name.substr(0, dash)) ||
+      !all_digits(name.substr(dash + 1)))
+    return std::nullopt;
+  long long pid = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (error != std::errc() || pid <= 0 || pid > INT_MAX) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool runs(pid_t pid) {
+  return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+void remove_if_maker_gone(int dir_fd, const std::string& name, pid_t maker) {
+  UniqueFd fd(
+      ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat held;
+  if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+  // The lock says no writer holds the file (whatever its pid has become
+  // since, in this namespace or another); the pid covers the moment between
+  // making the file and locking it.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || runs(maker)) return;
+  // Another sweep may have removed this file and a new one taken its name;
+  // while the lock is held, nothing else removes the one the name holds.
+  struct stat named;
+  if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return;
+  ::unlinkat(dir_fd, name.c_str(), 0);
+}
+
+}  // namespace
 
 UniqueFd open_dir_nofollow(int parent_fd, const char* name) {
   return UniqueFd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -56,18 +110,49 @@ int write_all_fd(int fd, std::string_view bytes) {
   return 0;
 }
 
+std::optional<std::vector<std::string>> list_names_at(int dir_fd) {
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return std::nullopt;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void remove_dead_temp_files(int dir_fd) {
+  for (const std::string& name : list_names_at(dir_fd).value_or(std::vector<std::string>{}))
+    if (auto maker = temp_file_maker(name)) remove_if_maker_gone(dir_fd, name, *maker);
+}
+
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode) {
   static std::atomic<unsigned> counter{0};
   std::string temp;
   UniqueFd out;
   for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-    temp = fmt::format(".brackwell-{}-{}.tmp", ::getpid(), counter++);
+    temp = fmt::format("{}{}-{}{}", kTempPrefix, ::getpid(), counter++, kTempSuffix);
     out = UniqueFd(
         ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out && errno != EEXIST) return errno;
   }
   if (!out) return EEXIST;
+  // Held through a second descriptor until the rename, so that the first can
+  // be closed (and its error seen) before the file takes its name. A file
+  // system without locks leaves the pid alone to tell that this run lives.
+  UniqueFd lock(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+  if (lock) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   int error = write_all_fd(out.get(), bytes);
   if (error == 0 && mode && ::fchmod(out.get(), *mode) != 0) error = errno;
   if (::close(out.release()) != 0 && error == 0) error = errno;

@@ -19,19 +19,6 @@ namespace brackwell {
 namespace fs = std::filesystem;
 namespace {
 
-std::vector<std::string> split_components(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = slash + 1;
-  }
-  return parts;
-}
-
 CommandError refused(std::string message) {
   return CommandError::refused(message + ", and nothing was written");
 }
@@ -47,7 +34,7 @@ struct Inspected {
 Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role) {
   if (auto reason = check_portable_path(path))
     return fail(refused(fmt::format("compact: `{}` {}", path, *reason)));
-  std::vector<std::string> parts = split_components(path);
+  std::vector<std::string> parts = path_components(path);
   if (parts.empty()) return fail(refused(fmt::format("compact: `{}` names no file", path)));
   fs::path current = root;
   std::string relative;
@@ -112,7 +99,7 @@ class Applier {
   // name the two steps in a failure.
   Result<void> write(std::string_view path, std::string_view content, std::optional<mode_t> mode,
                      const std::string& creating, const std::string& writing) {
-    std::vector<std::string> parts = split_components(path);
+    std::vector<std::string> parts = path_components(path);
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, true);
@@ -126,7 +113,7 @@ class Applier {
 
   // Removes a moved file's old path, then its directory if that is now empty.
   Result<void> remove_old(const std::string& path) {
-    std::vector<std::string> parts = split_components(path);
+    std::vector<std::string> parts = path_components(path);
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, false);

@@ -2,48 +2,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "core/git/export_writer.h"
 #include "core/git/git_command.h"
-#include "core/support/dir_fd.h"
 #include "core/support/unique_fd.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-ReadStatus write_exported_file(int dir_fd, const std::string& name, const fs::path& target,
-                               std::string_view content) {
-  auto failed = [&](int error) {
-    return ReadStatus::fail(
-        fmt::format("write exported path {}: {}", target.string(), std::strerror(error)));
-  };
-  // Never through a link: the export holds only files this run wrote.
-  UniqueFd fd(
-      ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd) return failed(errno);
-  if (int error = write_all_fd(fd.get(), content); error != 0) return failed(error);
-  if (::close(fd.release()) != 0) return failed(errno);
-  return {};
-}
-
-std::vector<std::string> split_dirs(std::string_view dir) {
-  std::vector<std::string> parts;
-  while (!dir.empty()) {
-    size_t slash = dir.find('/');
-    parts.emplace_back(dir.substr(0, slash));
-    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
-  }
-  return parts;
-}
 
 // An unnamed file for git's answers: created private and unlinked at once,
 // so it goes with its descriptor whatever happens.
@@ -111,28 +83,10 @@ Result<void> export_tree(const fs::path& root, std::string_view tree_id,
   if (!blobs) return fail(std::move(blobs.error()));
   const fs::path spool_dir =
       export_root.has_parent_path() ? export_root.parent_path() : export_root;
-  // Everything is made through descriptors from the export's own down: once
-  // the export has been removed (a signal's cleanup), nothing can make it again.
-  UniqueFd top(::open(export_root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!top)
-    return fail(
-        CommandError::io(fmt::format("create {}: {}", export_root.string(), std::strerror(errno))));
-  // The listing goes directory by directory: most blobs share the parent of the one before.
-  std::optional<std::string> made;
-  UniqueFd parent;
-  auto write = [&](const TreeBlob& blob, std::string content) -> ReadStatus {
-    const size_t slash = blob.path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : blob.path.substr(0, slash);
-    if (dir != made) {
-      DirChain chain = open_dir_chain(top.get(), split_dirs(dir), true);
-      if (!chain.fd)
-        return ReadStatus::fail(
-            fmt::format("create {}: {}", (export_root / dir).string(), std::strerror(chain.error)));
-      parent = std::move(chain.fd);
-      made = dir;
-    }
-    return write_exported_file(parent.get(), blob.path.substr(slash + 1), export_root / blob.path,
-                               content);
+  auto writer = ExportWriter::open(export_root);
+  if (!writer) return fail(std::move(writer.error()));
+  auto write = [&](const TreeBlob& blob, std::string content) {
+    return writer->write(blob, content);
   };
   return stream_blobs(root, *blobs, write, spool_dir);
 }

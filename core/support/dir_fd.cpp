@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,24 +20,16 @@ namespace {
 constexpr std::string_view kTempPrefix = ".brackwell-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
-bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The pid in a name of the form ".brackwell-<pid>-<n>.tmp".
-std::optional<pid_t> temp_file_maker(std::string_view name) {
-  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
-  name.remove_prefix(kTempPrefix.size());
-  name.remove_suffix(kTempSuffix.size());
-  const size_t dash = name.find('-');
-  if (dash == std::string_view::npos || !all_digits(name.substr(0, dash)) ||
-      !all_digits(name.substr(dash + 1)))
+// A decimal number as fmt writes one: digits only, no leading zero.
+template <class T>
+std::optional<T> read_decimal(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0') ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  long long pid = 0;
-  auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (error != std::errc() || pid <= 0 || pid > INT_MAX) return std::nullopt;
-  return static_cast<pid_t>(pid);
+  T value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 bool runs(pid_t pid) {
@@ -64,6 +55,34 @@ void remove_if_maker_gone(int dir_fd, const std::string& name, pid_t maker) {
 }
 
 }  // namespace
+
+std::string temp_file_name(pid_t pid, unsigned n) {
+  return fmt::format("{}{}-{}{}", kTempPrefix, pid, n, kTempSuffix);
+}
+
+std::optional<pid_t> temp_file_maker(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::optional<pid_t> pid = read_decimal<pid_t>(name.substr(0, dash));
+  if (!pid || *pid <= 0 || !read_decimal<unsigned>(name.substr(dash + 1))) return std::nullopt;
+  return pid;
+}
+
+std::vector<std::string> path_components(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
 
 UniqueFd open_dir_nofollow(int parent_fd, const char* name) {
   return UniqueFd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -139,7 +158,7 @@ int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
   std::string temp;
   UniqueFd out;
   for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-    temp = fmt::format("{}{}-{}{}", kTempPrefix, ::getpid(), counter++, kTempSuffix);
+    temp = temp_file_name(::getpid(), counter++);
     out = UniqueFd(
         ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out && errno != EEXIST) return errno;

@@ -26,6 +26,9 @@ struct DirChain {
   bool creating = false;  // the failure was making the component, not entering it
 };
 
+// The components of a '/'-separated relative path, empty and "." ones dropped.
+std::vector<std::string> path_components(std::string_view path);
+
 // Enters each component below the directory open at base_fd, making a
 // missing one first when `create` is set.
 DirChain open_dir_chain(int base_fd, std::span<const std::string> components, bool create);
@@ -44,6 +47,11 @@ std::optional<std::vector<std::string>> list_names_at(int dir_fd);
 // bits (a rewritten script stays executable).
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode = std::nullopt);
+
+// The temporary file replace_file_at writes as its nth, and the pid in a
+// name of exactly that form (nothing for any other name).
+std::string temp_file_name(pid_t pid, unsigned n);
+std::optional<pid_t> temp_file_maker(std::string_view name);
 
 // Removes the temporary files of replace_file_at ".brackwell-<pid>-<n>.tmp"
 // that a killed run left in the directory open at dir_fd: those whose maker

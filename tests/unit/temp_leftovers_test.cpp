@@ -57,6 +57,8 @@ TEST(TempLeftovers, OnlyTheFilesOfWritersNoLongerRunningGo) {
       fmt::format("brackwell-{}-0.tmp", dead),
       fmt::format(".brackwell-{}-0.tmp.json", dead),
       ".brackwell--0.tmp",
+      fmt::format(".brackwell-0{}-0.tmp", dead),  // no writer puts a leading zero
+      fmt::format(".brackwell-{}-00.tmp", dead),
       ".brackwell-0-0.tmp",
       ".brackwell-99999999999-0.tmp",
       "001-a.json",

@@ -89,8 +89,10 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
     return 1;
   }
   const size_t warnings = warnings_in(violations);
+  const bool refuse_warnings = fail_on_warn && warnings > 0;
+  settle_exit_status(refuse_warnings ? 1 : 0);
   print_line("compiled {} spec(s) -> {} ({} warning(s))", specs, shard_dir.string(), warnings);
-  if (fail_on_warn && warnings > 0) {
+  if (refuse_warnings) {
     print_warning_refusal(violations, specs);
     return 1;
   }

@@ -12,6 +12,7 @@
 #include "cli/help.h"
 #include "cli/match_cli_args.h"
 #include "core/config/config.h"
+#include "core/support/interrupt_cleanup.h"
 #include "core/support/stdout.h"
 #include "core/support/verdict.h"
 
@@ -68,6 +69,9 @@ int run(const std::vector<std::string>& args) {
   }
 
   RunResult result = dispatch_verb(root, cli);
+  // A run interrupted mid-way fails on its vanishing scratch tree: that is
+  // not worth a word, as the signal ends the process.
+  await_interrupt_cleanup();
   if (result) return *result;
   report_run_failure(operation, result.error());
   return exit_code(result.error());

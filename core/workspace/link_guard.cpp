@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text.h"
 #include "core/support/tree_walk.h"
 
 namespace brackwell {
@@ -52,6 +53,24 @@ bool leads_outside(const fs::path& resolved_root, const fs::path& path) {
   std::error_code ec;
   const fs::path target = fs::canonical(path, ec);
   return !ec && !is_within(resolved_root, target);
+}
+
+Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const fs::path& root,
+                                          std::string_view rel) {
+  std::string walked;
+  for (std::string_view segment : split_pieces(rel, '/')) {
+    if (segment.empty() || segment == ".") continue;
+    if (!walked.empty()) walked += '/';
+    walked += segment;
+    const fs::path path = root / walked;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return {};
+    if (!fs::is_symlink(status) || !leads_outside(resolved_root, path)) continue;
+    const fs::path target = fs::canonical(path, ec);
+    return fail(CommandError::refused(escaping_message(walked, target)));
+  }
+  return {};
 }
 
 std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {

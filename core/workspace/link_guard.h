@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config/config.h"
@@ -19,6 +20,14 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout);
 // True when the path exists and, every link followed, lies outside
 // `resolved_root` (a root already resolved with std::filesystem::canonical).
 bool leads_outside(const std::filesystem::path& resolved_root, const std::filesystem::path& path);
+
+// Refuses, with the walk's message below, the first link on the way from
+// root to rel (rel itself included) whose target lies outside
+// `resolved_root`, root's canonical form. A link that stays inside, a
+// dangling one and a missing path pass; "." and empty segments of rel are
+// skipped.
+Result<void> refuse_escaping_link_on_path(const std::filesystem::path& resolved_root,
+                                          const std::filesystem::path& root, std::string_view rel);
 
 // Walks the repository without following links and refuses the first link
 // whose resolved target lies outside the resolved root. The derived and state

@@ -42,6 +42,23 @@ Result<std::set<std::string>> walk_to(const fs::path& root, const std::string& h
   return met;
 }
 
+// Up to this many names, one `git merge-base --is-ancestor` each costs less
+// than a walk, which on a long history runs to its root for a name that is
+// no ancestor.
+constexpr size_t kAskedOneByOne = 8;
+
+std::map<std::string, bool> ask_one_by_one(const fs::path& root, const std::set<std::string>& names,
+                                           std::string_view head) {
+  std::map<std::string, bool> answers;
+  for (const std::string& name : names) {
+    auto run =
+        run_git(root, {"merge-base", "--is-ancestor", "--end-of-options", name, std::string(head)});
+    if (!run || run->signaled) continue;
+    if (run->exit_status == 0 || run->exit_status == 1) answers[name] = run->exit_status == 0;
+  }
+  return answers;
+}
+
 }  // namespace
 
 Result<std::vector<std::optional<std::string>>> resolve_object_names(
@@ -72,8 +89,8 @@ Result<std::vector<std::optional<std::string>>> resolve_object_names(
 Result<std::map<std::string, bool>> find_ancestors(const fs::path& root,
                                                    const std::set<std::string>& names,
                                                    std::string_view head) {
+  if (names.size() <= kAskedOneByOne) return ask_one_by_one(root, names, head);
   std::map<std::string, bool> answers;
-  if (names.empty()) return answers;
   std::vector<std::string> asked(names.begin(), names.end());
   asked.emplace_back(head);
   auto ids = resolve_object_names(root, asked);

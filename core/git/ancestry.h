@@ -1,7 +1,7 @@
 #pragma once
 // Whether commits are ancestors of a head, asked for any number of commits
-// with at most three git children: each answer is the one
-// `git merge-base --is-ancestor <commit> <head>` would give.
+// with at most eight git children: each answer is the one
+// `git merge-base --is-ancestor <commit> <head>` gives.
 
 #include <filesystem>
 #include <map>
@@ -24,10 +24,10 @@ Result<std::vector<std::optional<std::string>>> resolve_object_names(
     const std::filesystem::path& root, const std::vector<std::string>& names);
 
 // For each name, whether the commit it names is head or one of head's
-// ancestors. Names and head are resolved as above and peeled through tags;
-// one walk of head's history answers them all, stopping once every commit
-// has been met. A name that names no commit has no entry, and none has one
-// when head names no commit.
+// ancestors; a name that names no commit has no entry, and none has one
+// when head names no commit. A few names are asked of merge-base one by
+// one; more are resolved as above, peeled through tags, and answered by one
+// walk of head's history that stops once every commit has been met.
 Result<std::map<std::string, bool>> find_ancestors(const std::filesystem::path& root,
                                                    const std::set<std::string>& names,
                                                    std::string_view head);

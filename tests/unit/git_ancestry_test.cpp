@@ -116,7 +116,7 @@ TEST(GitAncestry, AnswersAsMergeBaseDoesForEachName) {
   EXPECT_TRUE(find_ancestors(h.repo.path(), {}, "main").value().empty());
 }
 
-TEST(GitAncestry, ThousandsOfNamesCostThreeGitChildren) {
+TEST(GitAncestry, ThousandsOfNamesCostThreeGitChildrenAFewOneEach) {
   History h;
   TempDir bin;
   const std::string log = (bin.path() / "calls").string();
@@ -134,9 +134,16 @@ TEST(GitAncestry, ThousandsOfNamesCostThreeGitChildren) {
   ASSERT_TRUE(answers.has_value()) << answers.error().message();
   EXPECT_TRUE(answers->at(h.first.substr(0, 7)));
   EXPECT_FALSE(answers->at(h.aside));
-  // Every other name is missing from the repository (or, by chance, an
-  // abbreviation git answers for the same way).
   EXPECT_EQ(bin.read("calls"), "cat-file\ncat-file\nrev-list\n");
+
+  // A few are cheaper asked one by one, which never walks a whole history.
+  fs::remove(bin.path() / "calls");
+  ::setenv("PATH", (bin.path().string() + ":" + saved).c_str(), 1);
+  auto few = find_ancestors(h.repo.path(), {h.first.substr(0, 7), h.aside}, "main");
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(few.value(),
+            (std::map<std::string, bool>{{h.first.substr(0, 7), true}, {h.aside, false}}));
+  EXPECT_EQ(bin.read("calls"), "merge-base\nmerge-base\n");
 }
 
 TEST(CatFileBatchCheck, OneAnswerPerName) {

@@ -68,9 +68,9 @@ with open(path, "w") as out:
 [ "$(grep -c -- '-Since: ' "$body")" -eq "$waivers" ] || { echo "couple_bench: short body" >&2; exit 1; }
 
 g checkout -q modified
-verdict=$("$bin" --repo "$repo" couple --base main --pr-body "$body" --json || true)
-python3 -c 'import json, sys; assert len(json.loads(sys.argv[1])["report"]["waivers"]) == int(sys.argv[2])' \
-  "$verdict" "$waivers"
+{ "$bin" --repo "$repo" couple --base main --pr-body "$body" --json || true; } |
+  python3 -c 'import json, sys; assert len(json.load(sys.stdin)["report"]["waivers"]) == int(sys.argv[1])' \
+    "$waivers"
 
 waivers_floor() { "$bin" --repo "$repo" couple --base main; }
 waivers_run() { "$bin" --repo "$repo" couple --base main --pr-body "$body"; }

@@ -21,27 +21,18 @@ CommandError CommandError::stale(std::string expected, std::string actual) {
 std::string format_command_error(const CommandError& error) {
   const std::string& m = error.message();
   switch (error.kind()) {
-    case ErrorKind::Config:
-      return "config error: " + m;
-    case ErrorKind::Refused:
-      return "refused: " + m;
+    case ErrorKind::Config: return "config error: " + m;
+    case ErrorKind::Refused: return "refused: " + m;
     case ErrorKind::Validation:
       return fmt::format("validation failed: {} violation(s)", error.violations().size());
-    case ErrorKind::NotFound:
-      return "not found: " + m;
+    case ErrorKind::NotFound: return "not found: " + m;
     case ErrorKind::Stale:
-      return fmt::format("index is stale: expected content-hash {}, got {}", m,
-                         error.actual_hash());
-    case ErrorKind::Io:
-      return "io error: " + m;
-    case ErrorKind::Parse:
-      return "parse error: " + m;
-    case ErrorKind::Schema:
-      return "schema error: " + m;
-    case ErrorKind::Usage:
-      return "usage error: " + m;
-    case ErrorKind::Internal:
-      return "internal error: " + m;
+      return fmt::format("index is stale: expected content-hash {}, got {}", m, error.actual_hash());
+    case ErrorKind::Io: return "io error: " + m;
+    case ErrorKind::Parse: return "parse error: " + m;
+    case ErrorKind::Schema: return "schema error: " + m;
+    case ErrorKind::Usage: return "usage error: " + m;
+    case ErrorKind::Internal: return "internal error: " + m;
   }
   return m;
 }
@@ -53,25 +44,19 @@ std::string render_error_line(const CommandError& error) {
 uint8_t exit_code(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::Config:
-    case ErrorKind::Refused:
-      return 2;
+    case ErrorKind::Refused: return 2;
     case ErrorKind::Validation:
     case ErrorKind::NotFound:
     case ErrorKind::Stale:
-    case ErrorKind::Parse:
-      return 1;
-    case ErrorKind::Usage:
-      return 3;
+    case ErrorKind::Parse: return 1;
+    case ErrorKind::Usage: return 3;
     case ErrorKind::Io:
     case ErrorKind::Schema:
-    case ErrorKind::Internal:
-      return 4;
+    case ErrorKind::Internal: return 4;
   }
   return 4;
 }
 
-uint8_t exit_code(const CommandError& error) {
-  return exit_code(error.kind());
-}
+uint8_t exit_code(const CommandError& error) { return exit_code(error.kind()); }
 
 }  // namespace brackwell

@@ -8,41 +8,26 @@ namespace brackwell {
 
 std::string_view outcome_for_exit_code(uint8_t code) {
   switch (code) {
-    case 0:
-      return "ok";
-    case 1:
-      return "finding";
-    case 2:
-      return "refused";
-    case 3:
-      return "usage";
-    default:
-      return "failed";
+    case 0: return "ok";
+    case 1: return "finding";
+    case 2: return "refused";
+    case 3: return "usage";
+    default: return "failed";
   }
 }
 
 std::string_view json_kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Config:
-      return "config";
-    case ErrorKind::Refused:
-      return "refused";
-    case ErrorKind::Validation:
-      return "validation";
-    case ErrorKind::NotFound:
-      return "not-found";
-    case ErrorKind::Stale:
-      return "stale";
-    case ErrorKind::Io:
-      return "io";
-    case ErrorKind::Parse:
-      return "validation";
-    case ErrorKind::Schema:
-      return "schema";
-    case ErrorKind::Usage:
-      return "usage";
-    case ErrorKind::Internal:
-      return "internal";
+    case ErrorKind::Config: return "config";
+    case ErrorKind::Refused: return "refused";
+    case ErrorKind::Validation: return "validation";
+    case ErrorKind::NotFound: return "not-found";
+    case ErrorKind::Stale: return "stale";
+    case ErrorKind::Io: return "io";
+    case ErrorKind::Parse: return "validation";
+    case ErrorKind::Schema: return "schema";
+    case ErrorKind::Usage: return "usage";
+    case ErrorKind::Internal: return "internal";
   }
   return "internal";
 }

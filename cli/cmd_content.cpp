@@ -20,7 +20,7 @@ RunResult run_content_select(const std::filesystem::path& root, const ContentVer
   auto snapshot = bind_clean_snapshot(root, select.repository, select.revision);
   if (!snapshot) return fail(std::move(snapshot.error()));
   auto selection = select_content(snapshot->config, snapshot->root, *request, snapshot->identity());
-  if (!selection) return fail(std::move(selection.error()));
+  if (!selection) return fail(snapshot->in_repository_terms(selection.error()));
   auto document = read_document_envelope(write_content_selection(*selection));
   if (!document) return fail(std::move(document.error()));
   print_flush_text(*document);

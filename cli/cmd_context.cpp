@@ -24,7 +24,7 @@ RunResult run_context_packet(const std::filesystem::path& root, const ContextVer
   std::optional<std::string> build = digest_producer_build("/proc/self/exe");
   auto assembled = assemble_context_packet(snapshot->config, snapshot->root, *request,
                                            snapshot->identity(), build);
-  if (!assembled) return fail(std::move(assembled.error()));
+  if (!assembled) return fail(snapshot->in_repository_terms(assembled.error()));
   if (auto still = recheck_snapshot(root, packet.revision, snapshot->commit); !still)
     return fail(std::move(still.error()));
 

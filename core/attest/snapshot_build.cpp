@@ -202,13 +202,10 @@ Result<SnapshotGovernanceInputs> collect_governance_inputs(const Config& config,
   if (const fs::path file = root / kConfigFileName; names_regular_file(file))
     if (auto added = add_file(frame, root, file, kGovernanceDescription); !added)
       return fail(std::move(added.error()));
-  const fs::path resolved_root = resolved_root_of(root);
   for (const std::string& pattern : config.index.extra_hashed_inputs) {
-    for (const fs::path& path : glob_sorted_paths(root, pattern)) {
+    for (const fs::path& path : glob_repository_files(root, pattern)) {
       std::string key = to_repo_relative(root, path);
       if (config.layout.is_in_state_dir(key) || frame.contains(key)) continue;
-      // What a link leads to outside the repository is not the repository's.
-      if (leads_outside(resolved_root, path)) continue;
       auto bytes = read_file_for_digest(path, kGovernanceDescription);
       if (!bytes) return fail(std::move(bytes.error()));
       insert_frame_entry(frame, std::move(key), std::move(*bytes));

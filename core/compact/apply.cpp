@@ -35,7 +35,9 @@ CommandError refused(std::string message) {
   return CommandError::refused(message + ", and nothing was written");
 }
 
-enum class Role : uint8_t { RemovedDirectory, WrittenFile, OldFile };
+// A created file is one the apply writes at a new path: a moved file's
+// target or the map. Only such a path must be portable; the others exist.
+enum class Role : uint8_t { RemovedDirectory, CreatedFile, RewrittenFile, OldFile };
 
 // What a path below the root holds now, checked component by component
 // without following links. The mode of an existing regular file is kept.
@@ -44,8 +46,12 @@ struct Inspected {
 };
 
 Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role) {
-  if (auto reason = check_portable_path(path))
-    return fail(refused(fmt::format("compact: `{}` {}", path, *reason)));
+  if (role == Role::CreatedFile) {
+    if (auto reason = check_portable_path(path))
+      return fail(refused(fmt::format("compact: `{}` {}", path, *reason)));
+  } else if (!stays_in_repository(path)) {
+    return fail(refused(fmt::format("compact: `{}` is not a path inside the repository", path)));
+  }
   std::vector<std::string> parts = split_components(path);
   if (parts.empty()) return fail(refused(fmt::format("compact: `{}` names no file", path)));
   fs::path current = root;
@@ -187,10 +193,11 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
   std::vector<std::optional<mode_t>> modes;
   modes.reserve(result.writes.size());
   for (const RewrittenFile& file : result.writes) {
-    auto target = inspect(root, file.path, Role::WrittenFile);
+    const bool moves = file.path != file.previous_path;
+    auto target = inspect(root, file.path, moves ? Role::CreatedFile : Role::RewrittenFile);
     if (!target) return fail(std::move(target.error()));
     std::optional<mode_t> mode = target->mode;
-    if (file.path != file.previous_path) {
+    if (moves) {
       auto old = inspect(root, file.previous_path, Role::OldFile);
       if (!old) return fail(std::move(old.error()));
       mode = old->mode;
@@ -200,7 +207,7 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
   const bool map_relative = map_out.is_relative();
   const std::string map_text = map_out.string();
   if (map_relative)
-    if (auto checked = inspect(root, map_out.lexically_normal().string(), Role::WrittenFile);
+    if (auto checked = inspect(root, map_out.lexically_normal().string(), Role::CreatedFile);
         !checked)
       return fail(std::move(checked.error()));
 

@@ -115,23 +115,18 @@ Result<void> refuse_result(std::string message) {
   return fail(CommandError::config(std::move(message)));
 }
 
-// Every path the apply would touch is portable, and no file moves onto a
-// path that stays: what is there would be lost.
+// Every path the apply would create is portable, and no file moves onto a
+// path that stays: what is there would be lost. A file rewritten where it is
+// keeps the name it has, portable or not.
 Result<void> check_result_paths(const fs::path& root, const CompactionResult& result) {
-  auto portable = [](const std::string& path) -> Result<void> {
-    if (auto reason = check_portable_path(path))
-      return refuse_result(fmt::format(
-          "compact: `{}` {} (spec 144), so this rewrite will not write it; rename it first", path,
-          *reason));
-    return {};
-  };
-  for (const std::string& dir : result.removed_directories)
-    if (auto checked = portable(dir); !checked) return checked;
   std::unordered_set<std::string_view> targets;
   std::unordered_set<std::string_view> moved_away;
   for (const RewrittenFile& file : result.writes) {
-    if (auto checked = portable(file.path); !checked) return checked;
-    if (auto checked = portable(file.previous_path); !checked) return checked;
+    if (file.path != file.previous_path)
+      if (auto reason = check_portable_path(file.path))
+        return refuse_result(fmt::format(
+            "compact: `{}` {} (spec 144), so this rewrite will not write it; rename it first",
+            file.path, *reason));
     if (!targets.insert(file.path).second)
       return refuse_result(fmt::format("compact: two files would be written to `{}`", file.path));
   }

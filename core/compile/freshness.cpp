@@ -100,7 +100,7 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
                                                 size_t workers) {
   auto dir = registry_shard_dir_path(config, root);
   if (!dir) return fail(std::move(dir.error()));
-  auto names = list_json_names(*dir);
+  auto names = list_json_names(*dir, LinkEntries::Refuse);
   if (!names) return fail(std::move(names.error()));
   const auto want = by_name(expected);
   struct Compared {
@@ -113,7 +113,7 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
     thread_local std::string bytes;
     const std::string& name = (*names)[i];
     Compared out;
-    if (auto read = read_dir_entry(*dir, name, bytes); !read) {
+    if (auto read = read_dir_entry(*dir, name, bytes, LinkEntries::Refuse); !read) {
       out.failure = std::move(read.error());
       return out;
     }

@@ -10,12 +10,13 @@
 #include "core/compile/corpus_checks.h"
 #include "core/compile/loader_violations.h"
 #include "core/compile/registry_paths.h"
-#include "core/derived/listing.h"
 #include "core/compile/trace_checks.h"
+#include "core/derived/listing.h"
 #include "core/support/hash.h"
 #include "core/support/schema_version.h"
 #include "core/support/utf8.h"
 #include "core/support/worker_pool.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
@@ -53,17 +54,22 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
                                        size_t workers) {
   auto registry_dir = registry_dir_path(config, root);
   if (!registry_dir) return fail(std::move(registry_dir.error()));
+  // The walk that guards the repository does not enter the derived tree, so
+  // what leads out on the way to it, or is a link inside it, is judged here.
+  if (auto guarded = refuse_escaping_derived_dir(config, root); !guarded)
+    return fail(std::move(guarded.error()));
   std::error_code error;
-  const auto status = std::filesystem::status(*registry_dir, error);
+  const auto status = std::filesystem::symlink_status(*registry_dir, error);
   if (error || !std::filesystem::exists(status))
     return fail(CommandError::io(fmt::format("read {} (run `brackwell compile` first?): not found",
                                              registry_dir->string())));
+  if (std::filesystem::is_symlink(status)) return fail(refuse_linked_entry(*registry_dir));
 
   // Shards are read and parsed side by side. The failures keep the order of
   // reading every file first and then parsing them one by one: a file that
   // cannot be read is reported before any shard that does not parse.
   const std::filesystem::path by_spec = *registry_dir / "by-spec";
-  auto names = list_json_names(by_spec);
+  auto names = list_json_names(by_spec, LinkEntries::Refuse);
   if (!names) return fail(std::move(names.error()));
   struct Loaded {
     std::optional<CommandError> unreadable;
@@ -75,7 +81,7 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
     thread_local std::string bytes;
     const std::string& name = (*names)[i];
     Loaded out;
-    if (auto read = read_dir_entry(by_spec, name, bytes); !read) {
+    if (auto read = read_dir_entry(by_spec, name, bytes, LinkEntries::Refuse); !read) {
       out.unreadable = std::move(read.error());
       return out;
     }

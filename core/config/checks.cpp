@@ -75,6 +75,16 @@ Result<void> validate_config(const Config& config) {
       return fail(CommandError::config(
           fmt::format("[index.slices] '{}' must list at least one glob", name)));
     }
+    for (const std::string& pattern : globs) {
+      if (!stays_in_repository(pattern)) {
+        return fail(CommandError::config(fmt::format(
+            "[index.slices] '{}' pattern '{}' is not repo-relative: an absolute pattern, or one "
+            "carrying a '..' segment, would hash files outside the repository into the slice "
+            "hash that `index check --slice {}` gates. Use a relative pattern, such as "
+            "'crates/api/**/*'",
+            name, pattern, name)));
+      }
+    }
   }
   for (const std::string& pattern : config.index.extra_hashed_inputs) {
     if (!stays_in_repository(pattern)) {

@@ -30,6 +30,9 @@ struct BoundSnapshot {
     return named_revision ? DirtyState::CleanExport : DirtyState::CleanWorkingTree;
   }
   SnapshotRef identity() const { return {repository, commit, tree, dirty_state()}; }
+  // The error as the user can follow it: the export goes with the snapshot,
+  // so a path below it is named repository-relative ("." for the root).
+  CommandError in_repository_terms(const CommandError& error) const;
 };
 
 // Complete or nothing: a failure after the export directory exists removes it.

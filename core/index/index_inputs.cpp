@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/derived/listing.h"
 #include "core/support/file_text.h"
 #include "core/support/hash.h"
+#include "core/workspace/link_guard.h"
 #include "core/workspace/manifest_projections.h"
 #include "core/workspace/repo_paths.h"
 
@@ -43,7 +43,7 @@ std::vector<IndexInput> collect_index_inputs(const Config& config, const fs::pat
   if (auto text = read_utf8_file(root / kConfigFileName))
     inputs.push_back({std::string(kConfigFileName), std::move(*text)});
   for (const std::string& pattern : config.index.extra_hashed_inputs) {
-    for (const fs::path& match : glob_sorted_paths(root, pattern)) {
+    for (const fs::path& match : glob_repository_files(root, pattern)) {
       std::string path = to_repo_relative(root, match);
       if (config.layout.is_in_state_dir(path)) continue;
       auto text = read_utf8_file(match);
@@ -64,7 +64,7 @@ std::vector<IndexInput> collect_index_inputs(const Config& config, const fs::pat
 std::string hash_file_set(const fs::path& root, const std::vector<std::string>& patterns) {
   std::vector<CorpusFile> files;
   for (const std::string& pattern : patterns) {
-    for (const fs::path& match : glob_sorted_paths(root, pattern)) {
+    for (const fs::path& match : glob_repository_files(root, pattern)) {
       if (auto text = read_utf8_file(match))
         files.push_back({to_repo_relative(root, match), std::move(*text)});
     }

@@ -6,6 +6,7 @@
 #include "core/index/content_hashes.h"
 #include "core/support/dir_entries.h"
 #include "core/support/glob.h"
+#include "core/workspace/link_guard.h"
 #include "core/workspace/package_discovery.h"
 #include "core/workspace/repo_paths.h"
 
@@ -33,7 +34,7 @@ std::set<std::string> collect_hashed_paths(const Config& config, const fs::path&
   if (names_regular_file((root / kConfigFileName).string()))
     paths.insert(std::string(kConfigFileName));
   for (const std::string& pattern : config.index.extra_hashed_inputs) {
-    for (const fs::path& match : glob_sorted_paths(root, pattern)) {
+    for (const fs::path& match : glob_repository_files(root, pattern)) {
       std::string path = to_repo_relative(root, match);
       if (!config.layout.is_in_state_dir(path)) paths.insert(std::move(path));
     }

@@ -18,6 +18,11 @@ CommandError CommandError::stale(std::string expected, std::string actual) {
   return error;
 }
 
+CommandError CommandError::reworded(std::string message) const {
+  if (kind_ == ErrorKind::Validation || kind_ == ErrorKind::Stale) return *this;
+  return {kind_, std::move(message)};
+}
+
 std::string format_command_error(const CommandError& error) {
   const std::string& m = error.message();
   switch (error.kind()) {

@@ -48,6 +48,10 @@ class CommandError {
     return {ErrorKind::Internal, std::move(message)};
   }
 
+  // The same error told in other words; a validation or stale error, whose
+  // payload is not a message, is returned as it is.
+  CommandError reworded(std::string message) const;
+
   ErrorKind kind() const { return kind_; }
   // The raiser's message: empty for validation; the expected hash for stale.
   const std::string& message() const { return message_; }

@@ -4,8 +4,11 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
+#include "core/derived/listing.h"
 #include "core/support/text.h"
 #include "core/support/tree_walk.h"
 
@@ -73,6 +76,15 @@ Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const f
   return {};
 }
 
+std::vector<fs::path> glob_repository_files(const fs::path& root, std::string_view pattern) {
+  std::vector<fs::path> paths = glob_sorted_paths(root, pattern);
+  std::error_code ec;
+  fs::path resolved_root = fs::canonical(root, ec);
+  if (ec) resolved_root = root;
+  std::erase_if(paths, [&](const fs::path& path) { return leads_outside(resolved_root, path); });
+  return paths;
+}
+
 std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {
   std::vector<std::string> out;
   for (std::string_view dir :
@@ -130,6 +142,25 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
 
 Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
   return refuse_escaping_links(config, root, shared_worker_pool());
+}
+
+Result<void> refuse_escaping_derived_dir(const Config& config, const fs::path& root) {
+  std::error_code ec;
+  const fs::path canonical_root = fs::canonical(root, ec);
+  if (ec) return {};
+  fs::path path = root;
+  std::string rel;
+  for (std::string_view part : split_pieces(strip_guard_dir(config.layout.derived_dir), '/')) {
+    if (part.empty() || part == ".") continue;
+    path /= part;
+    if (!rel.empty()) rel += '/';
+    rel += part;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && leads_outside(canonical_root, path))
+      return fail(CommandError::refused(guarded_message(rel, fs::canonical(path, ec))));
+  }
+  return {};
 }
 
 }  // namespace brackwell

@@ -29,6 +29,12 @@ bool leads_outside(const std::filesystem::path& resolved_root, const std::filesy
 Result<void> refuse_escaping_link_on_path(const std::filesystem::path& resolved_root,
                                           const std::filesystem::path& root, std::string_view rel);
 
+// The regular files below root that the glob pattern matches
+// (glob_sorted_paths), less those a link leads outside the repository to:
+// what lies there is not the repository's, so no hash takes it in.
+std::vector<std::filesystem::path> glob_repository_files(const std::filesystem::path& root,
+                                                         std::string_view pattern);
+
 // Walks the repository without following links and refuses the first link
 // whose resolved target lies outside the resolved root. The derived and state
 // directories are never entered, but a link at them or at one of their
@@ -37,5 +43,11 @@ Result<void> refuse_escaping_link_on_path(const std::filesystem::path& resolved_
 Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root);
 Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root,
                                    WorkerPool& pool);
+
+// The same judgement for a reader that goes straight to the derived tree
+// without walking the repository: a link on the way from the root down to
+// the derived directory, the directory itself included, whose target lies
+// outside is refused with the walk's message.
+Result<void> refuse_escaping_derived_dir(const Config& config, const std::filesystem::path& root);
 
 }  // namespace brackwell

@@ -160,6 +160,14 @@ TEST_F(CompactE2e, ASurvivingRetiredPathWritesNothing) {
   EXPECT_EQ(snapshot(repo), before);
 }
 
+TEST_F(CompactE2e, AFileRewrittenWhereItIsKeepsItsName) {
+  repo.write("docs/notes.", "Spec 002 is gone.\n");
+  repo.commit_all("notes");
+  CliOutput applied = compact("remove.yaml");
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(repo.read("docs/notes."), "Spec 001 is gone.\n");
+}
+
 TEST_F(CompactE2e, PlanFailuresComeFirst) {
   plans.write("bad.yaml", "renumber: None\n");
   repo.write("dirty.txt", "x\n");

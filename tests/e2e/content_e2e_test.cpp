@@ -151,13 +151,40 @@ TEST_F(ContentSelectE2e, RequestsThatAreRefused) {
       {{{"selectors", json::array()}}, "exit 3: usage error: content selectors must not be empty"},
       {{{"selectors", {file("a.txt")}}, {"maxItems", 257}},
        "exit 3: usage error: maxItems must be from 1 through 256"},
-      {{{"selectors", {{{"kind", "spec"}, {"spec", "001"}}}}},
-       "exit 4: io error: cannot read specs dir "},  // the snapshot holds no corpus
   };
   for (const Case& c : cases) {
     std::string got = failure(select(c.request));
     EXPECT_TRUE(got.starts_with(c.starts)) << got;
   }
+}
+
+// The export goes with the run, so a failure read in it names the path in
+// the repository.
+TEST_F(ContentSelectE2e, FailuresNameRepositoryPathsNotTheExport) {
+  const json spec_request = {{"selectors", {{{"kind", "spec"}, {"spec", "001"}}}}};
+  const std::string no_corpus =
+      "exit 4: io error: cannot read specs dir specs: No such file or directory";
+  EXPECT_EQ(failure(select(spec_request)), no_corpus);
+  requests.write("packet.json",
+                 R"({"closure": {"root": "001"}, "consumerSchemaVersion": "1.0.0"})");
+  CliOptions options;
+  options.env = {{"TMPDIR", scratch.path().string()}};
+  CliOutput packet = run_brackwell(
+      {"--repo", repo.path().string(), "context", "packet", "--request",
+       (requests.path() / "packet.json").string(), "--repository", "example/repo", "--json"},
+      options);
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+  const json verdict = json::parse(packet.out);
+  EXPECT_EQ("exit " + std::to_string(packet.status) + ": " +
+                verdict["error"]["message"].get<std::string>(),
+            no_corpus);
+
+  repo.write("specs/001-a/spec.md",
+             "---\nid: 001-a\ntitle: T\nstatus: draft\ncreated: 2026-01-01\nsummary: s\n---\n");
+  repo.write(".derived/spec-registry", "a file where the registry's directory belongs\n");
+  repo.commit_all("a corpus whose registry cannot be read");
+  EXPECT_EQ(failure(select(spec_request)),
+            "exit 4: io error: read .derived/spec-registry/by-spec: Not a directory");
 }
 
 }  // namespace

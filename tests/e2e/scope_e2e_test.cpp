@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,41 @@ TEST_F(ScopeE2e, AStaleIndexIsRefusedBeforeAnyPathIsLookedAt) {
             "brackwell: usage error: scope path '/etc/passwd' is absolute: paths are "
             "repo-relative\n");
   EXPECT_EQ(refused.status, 3);
+}
+
+TEST_F(ScopeE2e, NoReaderOfTheRegistryGoesThroughALink) {
+  const std::string shard = ".derived/spec-registry/by-spec/001-a.json";
+  docs.write("001-a.json", "{\"outsideOnly\": 1}\n");
+  fs::remove(repo.path() / shard);
+  fs::create_symlink(docs.path() / "001-a.json", repo.path() / shard);
+  const std::string scope = document("s.json", kScope);
+  for (const std::vector<std::string>& verb : std::vector<std::vector<std::string>>{
+           {"registry", "list"},
+           {"registry", "traceability"},
+           {"scope", "evaluate", "--scope", scope},
+           {"couple", "--base", "main", "--include-uncommitted"}}) {
+    CliOutput out = run(verb);
+    EXPECT_EQ(out.status, 2) << verb[0] << " " << verb[1] << ": " << out.out << out.err;
+    EXPECT_TRUE(out.err.starts_with("brackwell: refused: refused to read `" +
+                                    (repo.path() / shard).string() + "`: it is a symbolic link"))
+        << out.err;
+    EXPECT_NE(out.err.find("(spec 127)"), std::string::npos) << out.err;
+    EXPECT_EQ(out.err.find("outsideOnly"), std::string::npos) << out.err;
+  }
+
+  // The whole derived directory moved out, a link left in its place.
+  fs::remove(repo.path() / shard);
+  ASSERT_EQ(run({"compile"}).status, 0);
+  fs::rename(repo.path() / ".derived", docs.path() / "derived");
+  fs::create_symlink(docs.path() / "derived", repo.path() / ".derived");
+  CliOutput listed = run({"registry", "list"});
+  EXPECT_EQ(listed.status, 2) << listed.out;
+  EXPECT_EQ(listed.out, "");
+  EXPECT_TRUE(listed.err.starts_with(
+      "brackwell: refused: refused to read the repository: '.derived' is a link to " +
+      fs::canonical(docs.path() / "derived").string() + ", outside it"))
+      << listed.err;
+  EXPECT_NE(listed.err.find("(spec 147)"), std::string::npos) << listed.err;
 }
 
 TEST_F(ScopeE2e, CompareReadsBothDocumentsAndResolvesNothing) {

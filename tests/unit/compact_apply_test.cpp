@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/compact/apply.h"
@@ -91,6 +92,34 @@ TEST(CompactApply, LinksAreRefusedBeforeAnyChange) {
     }
     EXPECT_EQ(repo.read("specs/001-a/spec.md"), "old a\n");
     EXPECT_TRUE(fs::is_empty(outside.path()));
+  }
+}
+
+TEST(CompactApply, OnlyCreatedPathsMustBePortable) {
+  TempDir repo;
+  write_tree(repo);
+  repo.write("docs/notes.", "x\n");
+  repo.write("specs/002-b:x/spec.md", "b\n");
+  CompactionResult result = moving_result();
+  result.removed_directories.push_back("specs/002-b:x");
+  result.writes.push_back({"docs/notes.", "docs/notes.", "rewritten\n"});
+  ASSERT_TRUE(apply_compaction(repo.path(), result, "map.md").has_value());
+  EXPECT_EQ(repo.read("docs/notes."), "rewritten\n");
+  EXPECT_FALSE(repo.exists("specs/002-b:x"));
+
+  for (const char* created : {"specs/000-a/moved.", "map."}) {
+    TempDir again;
+    write_tree(again);
+    CompactionResult moving = moving_result();
+    const bool is_map = std::string_view(created) == "map.";
+    if (!is_map) moving.writes.push_back({created, "docs/x.md", "moved\n"});
+    auto refused = apply_compaction(again.path(), moving, is_map ? created : "map.md");
+    ASSERT_FALSE(refused.has_value()) << created;
+    EXPECT_EQ(refused.error().message(),
+              fmt::format("compact: `{}` has a segment ending in '.' or a space, which Windows "
+                          "strips, and nothing was written",
+                          created));
+    EXPECT_TRUE(again.exists("specs/002-b/spec.md"));
   }
 }
 

@@ -336,11 +336,24 @@ TEST_F(Compaction, LinksAreNeitherFollowedNorLeftToLeadOut) {
   EXPECT_EQ(refused.error().kind(), ErrorKind::Refused);
 }
 
-TEST_F(Compaction, EveryPathWrittenIsPortable) {
-  corpus.repo.write("docs/a:b.md", "See spec 002.\n");
+TEST_F(Compaction, OnlyAPathTheRewriteCreatesMustBePortable) {
+  // Rewritten where they are, these keep the names they have.
+  const std::vector<std::string> in_place = {"docs/a:b.md", "docs/con.md", "docs/dir./x.md",
+                                             "docs/notes."};
+  for (const std::string& name : in_place) corpus.repo.write(name, "See spec 002.\n");
+  auto result = run(kRemoveB);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  std::vector<std::string> rewritten;
+  for (const RewrittenFile& file : result->writes)
+    if (file.path == file.previous_path) rewritten.push_back(file.path);
+  EXPECT_EQ(rewritten, in_place);
+
+  // Carried into a renumbered directory, a file is written at a new path.
+  corpus.repo.write("specs/001-a/notes.", "See spec 002.\n");
   EXPECT_EQ(refusal(kRemoveB),
-            "compact: `docs/a:b.md` contains a ':', a drive, drive-relative or stream form on "
-            "Windows (spec 144), so this rewrite will not write it; rename it first");
+            "compact: `specs/000-a/notes.` has a segment ending in '.' or a space, which Windows "
+            "strips (spec 144), so this rewrite will not write it; rename it first");
+  EXPECT_TRUE(run(std::string(kRemoveB) + "renumber: none\n").has_value());
 }
 
 TEST_F(Compaction, ANestedSpecsDirectorySpellsItsPaths) {

@@ -72,7 +72,7 @@ TEST(ConfigChecks, LayoutDirectories) {
             "");
 }
 
-TEST(ConfigChecks, ExtraHashedInputsStayInTheRepository) {
+TEST(ConfigChecks, HashedGlobsStayInTheRepository) {
   for (std::string pattern : {"/etc/*", "../x/*", "a/../../b", ".."}) {
     Config config;
     config.index.extra_hashed_inputs = {"standards/**/*", pattern};
@@ -82,9 +82,18 @@ TEST(ConfigChecks, ExtraHashedInputsStayInTheRepository) {
                   "would hash files outside the repository into the index and the authority "
                   "snapshot. Use a relative pattern, such as 'standards/**/*'")
         << pattern;
+    Config sliced;
+    sliced.index.slices["api"] = {"crates/api/**/*", pattern};
+    EXPECT_EQ(check_message(sliced),
+              "[index.slices] 'api' pattern '" + pattern +
+                  "' is not repo-relative: an absolute pattern, or one carrying a '..' segment, "
+                  "would hash files outside the repository into the slice hash that `index check "
+                  "--slice api` gates. Use a relative pattern, such as 'crates/api/**/*'")
+        << pattern;
   }
   Config config;
   config.index.extra_hashed_inputs = {"a..b/*", "./x", "**/..x"};
+  config.index.slices["api"] = {"a..b/*", "./x", "**/..x"};
   EXPECT_EQ(check_message(config), "");
 }
 

@@ -173,5 +173,30 @@ TEST(IndexInputs, SliceHashCountsEachTextFileOnce) {
   EXPECT_TRUE(compute_slice_hashes(repo.path(), {}).empty());
 }
 
+// The index build refuses a link out anywhere it walks; the derived and
+// state directories it does not walk, so a glob must leave such a link out.
+TEST(IndexInputs, NoGlobMatchLeadsOutOfTheRepository) {
+  TempDir repo, outside;
+  outside.write("leak.md", "outside\n");
+  repo.write("docs/a.md", "a\n");
+  repo.write("docs/b.md", "b\n");
+  std::filesystem::create_directories(repo.path() / ".derived");
+  std::filesystem::create_directories(repo.path() / "state");
+  std::filesystem::create_symlink(outside.path(), repo.path() / ".derived/out");
+  std::filesystem::create_symlink(outside.path() / "leak.md", repo.path() / "state/leak.md");
+  std::filesystem::create_symlink(repo.path() / "docs/b.md", repo.path() / ".derived/in.md");
+  Config config;
+  config.layout.state_dir = "state";
+  config.index.extra_hashed_inputs = {"**/*.md"};
+  std::vector<std::string> paths;
+  for (const IndexInput& input : collect_index_inputs(config, repo.path()))
+    paths.push_back(input.path);
+  // A link that stays inside the repository is read as the file it names.
+  EXPECT_EQ(paths, (std::vector<std::string>{".derived/in.md", "docs/a.md", "docs/b.md"}));
+  EXPECT_EQ(
+      hash_file_set(repo.path(), {"**/*.md"}),
+      digest_corpus_files({{".derived/in.md", "b\n"}, {"docs/a.md", "a\n"}, {"docs/b.md", "b\n"}}));
+}
+
 }  // namespace
 }  // namespace brackwell

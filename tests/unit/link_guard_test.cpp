@@ -178,6 +178,33 @@ TEST_F(LinkGuard, AncestorOfTheDerivedDirectoryIsGuarded) {
   EXPECT_NE(guard_text(config, repo.path()).find("'out' is a link to"), std::string::npos);
 }
 
+// A reader going straight to the derived tree gets the walk's judgement of
+// the links on its way there, and only of those.
+TEST_F(LinkGuard, TheWayDownToTheDerivedDirectoryIsJudgedAsTheWalkJudgesIt) {
+  config.layout.derived_dir = "./out/.derived/";
+  struct Case {
+    const char* link;
+    bool to_outside;
+    bool refused;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"out", true, true},
+                                                   {"out/.derived", true, true},
+                                                   {"out", false, false},
+                                                   {"docs/ext", true, false},
+                                                   {"out/.derived/spec-registry", true, false}}) {
+    TempDir fresh;
+    fs::create_directories((fresh.path() / c.link).parent_path());
+    fs::create_symlink(c.to_outside ? outside.path() : fresh.path() / "kept",
+                       fresh.path() / c.link);
+    fs::create_directories(fresh.path() / "kept");
+    auto result = refuse_escaping_derived_dir(config, fresh.path());
+    EXPECT_EQ(!result, c.refused) << c.link;
+    if (!result) {
+      EXPECT_EQ(result.error().message(), guard_text(config, fresh.path())) << c.link;
+    }
+  }
+}
+
 TEST_F(LinkGuard, NothingBelowTheDerivedOrStateDirectoryIsExamined) {
   config.layout.state_dir = "state";
   link(".derived/spec-registry/x", outside.path());

@@ -10,6 +10,8 @@
 namespace brackwell {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(RegistryFreshnessTest, BytesEqualNormalisesOnlyCommittedCrLf) {
   struct Case {
     std::string committed;
@@ -81,6 +83,16 @@ TEST(RegistryFreshnessTest, ReadsTheCommittedShardDirectory) {
   repo.write(".derived/spec-registry/by-spec/001-a.json", "{}\r\n");
   repo.write(".derived/spec-registry/by-spec/notes.txt", "not a shard");
   EXPECT_TRUE(check_shard_freshness(config, repo.path(), expected)->fresh);
+
+  // A shard that is a link is not compared, even with what it leads to.
+  testing::TempDir outside;
+  outside.write("001-a.json", "{}\n");
+  fs::remove(repo.path() / ".derived/spec-registry/by-spec/001-a.json");
+  fs::create_symlink(outside.path() / "001-a.json",
+                     repo.path() / ".derived/spec-registry/by-spec/001-a.json");
+  auto linked = check_shard_freshness(config, repo.path(), expected);
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error().kind(), ErrorKind::Refused);
 
   config.layout.derived_dir = ".";
   auto refused = check_shard_freshness(config, repo.path(), expected);

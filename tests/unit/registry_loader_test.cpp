@@ -118,6 +118,50 @@ TEST(RegistryLoader, VersionGateAndUnreadableShards) {
       << format_command_error(loaded.error());
 }
 
+TEST(RegistryLoader, NothingIsReadThroughALinkInTheDerivedTree) {
+  const std::string kWritten =
+      "`: it is a symbolic link, and the derived tree holds only the files brackwell writes "
+      "there (spec 127). Remove it and run the verb that writes it";
+  struct Case {
+    std::string link;     // moved outside, a link left in its place
+    std::string refusal;  // the start of the refusal; empty: loads
+  };
+  const std::vector<Case> cases = {
+      {kShardDir + "001-a.json", "refused to read `{repo}/" + kShardDir + "001-a.json" + kWritten},
+      {".derived/spec-registry/by-spec",
+       "refused to read `{repo}/.derived/spec-registry/by-spec" + kWritten},
+      {".derived/spec-registry", "refused to read `{repo}/.derived/spec-registry" + kWritten},
+      {".derived",
+       "refused to read the repository: '.derived' is a link to {outside}, outside it, and the "
+       "derived tree or a governed file beside it is read through that link (spec 147)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    CorpusFixture corpus;
+    corpus.minimal("001-a");
+    corpus.commit_registry();
+    testing::TempDir outside;
+    const fs::path moved = outside.path() / "moved";
+    fs::rename(corpus.repo.path() / c.link, moved);
+    fs::create_symlink(moved, corpus.repo.path() / c.link);
+    auto loaded = load_registry(corpus.config, corpus.repo.path());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), ErrorKind::Refused);
+    std::string expected = c.refusal;
+    expected.replace(
+        expected.find('{'), expected.find('}') - expected.find('{') + 1,
+        c.link == ".derived" ? fs::canonical(moved).string() : corpus.repo.path().string());
+    EXPECT_TRUE(loaded.error().message().starts_with(expected)) << loaded.error().message();
+  }
+  // A derived directory that a link keeps inside the repository is read, as the index's is.
+  CorpusFixture corpus;
+  corpus.minimal("001-a");
+  corpus.commit_registry();
+  fs::rename(corpus.repo.path() / ".derived", corpus.repo.path() / "kept");
+  fs::create_symlink("kept", corpus.repo.path() / ".derived");
+  EXPECT_EQ(load(corpus).specs.size(), 1u);
+}
+
 TEST(RegistryLoader, ResolutionChecksOverTheLoadedIdsAlone) {
   CorpusFixture corpus;
   corpus.spec("001-old",

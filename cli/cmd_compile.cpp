@@ -25,7 +25,7 @@ uint8_t refuse(bool json, std::string_view operation, const CommandError& error)
   if (json) {
     write_failure_verdict(operation, error);
   } else {
-    print_error_line("brackwell: " + format_command_error(error));
+    print_error_line(render_error_line(error));
   }
   return exit_code(error);
 }

@@ -8,6 +8,7 @@
 #include "core/gates/verify_report.h"
 #include "core/gates/verify_stack.h"
 #include "core/support/stdout.h"
+#include "core/support/text.h"
 #include "core/support/verdict.h"
 
 namespace brackwell {
@@ -25,8 +26,10 @@ RunResult run_affected_plan(const std::filesystem::path& root, const std::string
     print_line_text(document);
     return 0;
   }
+  // The ids are directory names of the head's tree, which the branch chose.
   for (const AffectedSelection& selection : plan->specs.selected) {
-    print_line("{}\t{}", selection.id, affected_rule_name(selection.rule));
+    print_line("{}\t{}", escape_control_characters(selection.id),
+               affected_rule_name(selection.rule));
   }
   return 0;
 }

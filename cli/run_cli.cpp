@@ -14,6 +14,7 @@
 #include "core/config/config.h"
 #include "core/support/interrupt_cleanup.h"
 #include "core/support/stdout.h"
+#include "core/support/text.h"
 #include "core/support/verdict.h"
 
 namespace brackwell {
@@ -84,11 +85,13 @@ void report_run_failure(std::optional<std::string_view> operation, const Command
     write_failure_verdict(*operation, error);
     return;
   }
-  print_error_line("brackwell: " + format_command_error(error));
+  print_error_line(render_error_line(error));
   if (error.kind() != ErrorKind::Validation) return;
   for (const Violation& v : error.violations()) {
-    print_error_line(v.path ? fmt::format("  {} [{}] {}", v.code, *v.path, v.message)
-                            : fmt::format("  {} {}", v.code, v.message));
+    const std::string message = escape_control_characters(v.message);
+    print_error_line(
+        v.path ? fmt::format("  {} [{}] {}", v.code, escape_control_characters(*v.path), message)
+               : fmt::format("  {} {}", v.code, message));
   }
 }
 

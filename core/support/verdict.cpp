@@ -113,7 +113,7 @@ Result<void> print_verdict(const VerdictEnvelope& envelope) {
 void write_failure_verdict(std::string_view operation, const CommandError& error) {
   auto printed = print_verdict(make_error_verdict(operation, error));
   if (!printed) {
-    print_error_line("brackwell: " + format_command_error(error));
+    print_error_line(render_error_line(error));
     print_error_line("brackwell: (could not render the JSON verdict: " +
                      format_command_error(printed.error()) + ")");
   }

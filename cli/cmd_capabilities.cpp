@@ -18,6 +18,7 @@ RunResult verify_pins(const CapabilitiesVerb::Verify& verify) {
   if (!report) return fail(std::move(report.error()));
   uint8_t code = has_non_current_entry(*report) ? 1 : 0;
   if (!verify.json) {
+    settle_exit_status(code);
     for (const auto& line : pin_report_text_lines(*report)) print_line("{}", line);
     return code;
   }

@@ -78,6 +78,7 @@ RunResult run_check_verb(const std::filesystem::path& root, bool fail_on_unresol
     if (!printed) return fail(std::move(printed.error()));
     return code;
   }
+  settle_exit_status(code);
   print_registry_half(registry, fail_on_warn);
   print_index_half(*check, index_clean, refuse_unresolved);
   return code;

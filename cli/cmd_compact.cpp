@@ -97,21 +97,28 @@ RunResult run_compact(const std::filesystem::path& root, const std::filesystem::
   if (!result) return fail(std::move(result.error()));
 
   if (!result->survivors.empty()) {
+    settle_exit_status(1);
     print_survivors(*result, plan);
     return 1;
   }
-  print_compaction_report(*result, plan);
   const size_t rewrites = sum_record_counts(*result);
   const size_t files = result->by_file.size();
   if (plan) {
+    print_compaction_report(*result, plan);
     print_line("");
     print_line(
         "compact: --plan, so nothing was written. {} rewrite(s) in {} file(s) would be applied.",
         rewrites, files);
     return 0;
   }
-  if (auto applied = apply_compaction(root, *result, map_out); !applied)
+  // Applied before the report is printed, so that a reader who goes away
+  // early neither cancels the compaction nor hides its failure.
+  if (auto applied = apply_compaction(root, *result, map_out); !applied) {
+    settle_exit_status(exit_code(applied.error()));
+    print_compaction_report(*result, plan);
     return fail(std::move(applied.error()));
+  }
+  print_compaction_report(*result, plan);
   print_line("");
   print_line(
       "compact: applied {} rewrite(s) across {} file(s); {} spec(s) removed. Regenerate the "

@@ -25,7 +25,7 @@ uint8_t refuse(bool json, std::string_view operation, const CommandError& error)
   if (json) {
     write_failure_verdict(operation, error);
   } else {
-    print_error_line("brackwell: " + format_command_error(error));
+    print_error_line(render_error_line(error));
   }
   return exit_code(error);
 }
@@ -89,8 +89,10 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
     return 1;
   }
   const size_t warnings = warnings_in(violations);
+  const bool refuse_warnings = fail_on_warn && warnings > 0;
+  settle_exit_status(refuse_warnings ? 1 : 0);
   print_line("compiled {} spec(s) -> {} ({} warning(s))", specs, shard_dir.string(), warnings);
-  if (fail_on_warn && warnings > 0) {
+  if (refuse_warnings) {
     print_warning_refusal(violations, specs);
     return 1;
   }

@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include "cli/runners.h"
 #include "core/gates/couple_gate.h"
 #include "core/gates/couple_report.h"
@@ -27,24 +25,19 @@ RunResult run_couple_command(const std::filesystem::path& root, const std::strin
   const CoupleReport& report = outcome->report;
   const std::vector<Violation> unwaived = unwaived_violations(report);
   const uint8_t code = unwaived.empty() ? 0 : 1;
-  try {
-    if (json) {
-      auto printed = print_verdict(make_verdict("couple", code, serialize_couple_report(report)));
-      if (!printed) return fail(std::move(printed.error()));
-      return code;
-    }
-    CoupleText text = render_couple_text(outcome->config, report, unwaived,
-                                         outcome->changes.changes, outcome->auto_waived);
-    if (!text.err.empty()) {
-      text.err.pop_back();  // the line writer adds the last line break back
-      print_error_line(text.err);
-    }
-    if (!text.out.empty()) print_flush_text(text.out);
-  } catch (const StdoutFailure& failure) {
-    // A reader that went away (`couple | head -1`) must not turn a failing gate into a pass.
-    if (code != 0 && failure.error_number == EPIPE) return code;
-    throw;
+  if (json) {
+    auto printed = print_verdict(make_verdict("couple", code, serialize_couple_report(report)));
+    if (!printed) return fail(std::move(printed.error()));
+    return code;
   }
+  CoupleText text = render_couple_text(outcome->config, report, unwaived, outcome->changes.changes,
+                                       outcome->auto_waived);
+  settle_exit_status(code);
+  if (!text.err.empty()) {
+    text.err.pop_back();  // the line writer adds the last line break back
+    print_error_line(text.err);
+  }
+  if (!text.out.empty()) print_flush_text(text.out);
   return code;
 }
 

@@ -103,6 +103,7 @@ RunResult run_check(const fs::path& root, const Config& config, const IndexVerb:
     if (!printed) return fail(std::move(printed.error()));
     return code;
   }
+  settle_exit_status(code);
   if (fresh) {
     print_line("{} is fresh{}{}", label, refuse ? "; --fail-on-unresolved refuses" : "",
                index_diagnostics_suffix(tally));

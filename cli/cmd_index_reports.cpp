@@ -66,18 +66,19 @@ RunResult run_coverage(const fs::path& root, const Config& config,
   }
   auto report = compute_index_coverage(config, root, files);
   if (!report) return fail(std::move(report.error()));
+  const bool untraced = report->source_files == 0 || !report->floor_only_files.empty() ||
+                        !report->unclaimed_files.empty();
+  const uint8_t code = verb.fail_on_untraced && untraced ? 1 : 0;
+  settle_exit_status(code);
   if (verb.json) {
     if (auto printed = print_read_document(serialize_coverage_report(*report)); !printed)
       return printed;
   } else {
     print_flush_text(render_coverage_report(*report));
   }
-  if (!verb.fail_on_untraced) return 0;
-  if (report->source_files == 0) {
+  if (verb.fail_on_untraced && report->source_files == 0)
     print_error_line(explain_empty_coverage(*report));
-    return 1;
-  }
-  return report->floor_only_files.empty() && report->unclaimed_files.empty() ? 0 : 1;
+  return code;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ RunResult run_interface_verify(const std::filesystem::path& root,
   if (!config) return fail(std::move(config.error()));
   auto report = verify_interface_references(*config, root, *exports, verify.spec);
   if (!report) return fail(std::move(report.error()));
+  const uint8_t code = interface_report_fails(*report) ? 1 : 0;
+  settle_exit_status(code);
   if (verify.json) {
     auto document = read_document_envelope(write_interface_report(*report));
     if (!document) return fail(std::move(document.error()));
@@ -23,7 +25,7 @@ RunResult run_interface_verify(const std::filesystem::path& root,
   } else {
     for (const std::string& line : render_interface_report(*report)) print_line_text(line);
   }
-  return interface_report_fails(*report) ? 1 : 0;
+  return code;
 }
 
 }  // namespace brackwell

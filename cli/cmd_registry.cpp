@@ -134,6 +134,7 @@ RunResult run(const Registry& r, const RegistryVerb::Moves& moves) {
   }
   const MoveLookup lookup = lookup_move(r.document, *moves.path);
   const uint8_t code = is_move_finding(lookup) ? 1 : 0;
+  settle_exit_status(code);
   if (moves.json) {
     if (auto printed = print_read_document(move_lookup_json(lookup)); !printed) return printed;
   } else {

@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "cli/runners.h"
@@ -10,6 +8,7 @@
 #include "core/gates/verify_report.h"
 #include "core/gates/verify_stack.h"
 #include "core/support/stdout.h"
+#include "core/support/text.h"
 #include "core/support/verdict.h"
 
 namespace brackwell {
@@ -27,8 +26,10 @@ RunResult run_affected_plan(const std::filesystem::path& root, const std::string
     print_line_text(document);
     return 0;
   }
+  // The ids are directory names of the head's tree, which the branch chose.
   for (const AffectedSelection& selection : plan->specs.selected) {
-    print_line("{}\t{}", selection.id, affected_rule_name(selection.rule));
+    print_line("{}\t{}", escape_control_characters(selection.id),
+               affected_rule_name(selection.rule));
   }
   return 0;
 }
@@ -45,19 +46,16 @@ RunResult print_verification_plan(const VerificationPlan& plan, bool json) {
   return 0;
 }
 
-// How far a run got, for the exit status of a run cut short by a closed pipe.
-struct RunProgress {
-  uint64_t ran = 0;
-  bool failed = false;
-};
-
 std::string exit_line(const ExitStatus& status) {
   if (status.signaled) return fmt::format("[verify] exit signal {}", status.exit_status - 128);
   return fmt::format("[verify] exit {}", status.exit_status);
 }
 
 RunResult run_verification(const std::filesystem::path& root, const VerificationPlan& plan,
-                           const std::string& child_stack, bool json, RunProgress& progress) {
+                           const std::string& child_stack, bool json) {
+  // A pipeline must not read an acceptance run cut short by a closed pipe as
+  // a pass: until every command has run, the run has not passed.
+  settle_exit_status(plan.commands.empty() ? 0 : 1);
   // Under --json standard output holds the verdict alone.
   auto say = [json](std::string_view line) {
     if (json) {
@@ -79,15 +77,15 @@ RunResult run_verification(const std::filesystem::path& root, const Verification
   }
 
   std::optional<VerifyFailure> failure;
+  uint64_t ran = 0;
   ChildOutput output = json ? ChildOutput::ForwardToStderr : ChildOutput::Inherit;
   for (size_t i = 0; i < plan.commands.size(); ++i) {
     const std::string& command = plan.commands[i];
     say(fmt::format("[verify] $ {}", command));
     auto status = run_declared_command(root, command, child_stack, output);
     if (!status) return fail(std::move(status.error()));
-    progress.ran = i + 1;
+    ran = i + 1;
     if (!status->success()) {
-      progress.failed = true;
       failure = VerifyFailure{
           i + 1, command,
           status->signaled ? std::nullopt : std::optional<int32_t>(status->exit_status)};
@@ -96,8 +94,9 @@ RunResult run_verification(const std::filesystem::path& root, const Verification
     if (failure) break;
   }
 
-  VerifyReport report = make_verify_report(plan, progress.ran, std::move(failure));
+  VerifyReport report = make_verify_report(plan, ran, std::move(failure));
   uint8_t code = report.outcome == VerificationOutcome::Failed ? 1 : 0;
+  settle_exit_status(code);
   if (json) {
     if (auto printed = print_verdict(make_verdict("verify", code, verify_report_to_json(report)));
         !printed) {
@@ -155,16 +154,7 @@ RunResult run_verify_command(const std::filesystem::path& root,
   if (!child_stack) return fail(std::move(child_stack.error()));
   if (plan) return print_verification_plan(*verification, json);
 
-  RunProgress progress;
-  try {
-    return run_verification(root, *verification, *child_stack, json, progress);
-  } catch (const StdoutFailure& failure) {
-    // A closed pipe ends the run quietly as everywhere, but a pipeline must
-    // not read an unfinished acceptance run as success.
-    bool finished = !progress.failed && progress.ran == verification->commands.size();
-    if (failure.error_number == EPIPE && !finished) return 1;
-    throw;
-  }
+  return run_verification(root, *verification, *child_stack, json);
 }
 
 }  // namespace brackwell

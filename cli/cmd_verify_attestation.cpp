@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/runners.h"
 #include "core/attest/attestation_check.h"
@@ -89,7 +92,28 @@ Result<void> check_attested_spec(const SpecAttestation& record, const std::strin
                   resolved, path.string(), escape_control_characters(record.spec_id))));
 }
 
-void report_outcome(const RecomputeOutcome& outcome, bool json, Json& report) {
+// The text of a verification, held until its outcome is known: a reader who
+// stops after the first line must still get the outcome of both checks.
+class HeldLines {
+ public:
+  void out(std::string line) { lines_.emplace_back(false, std::move(line)); }
+  void err(std::string line) { lines_.emplace_back(true, std::move(line)); }
+  void print(int status) const {
+    settle_exit_status(status);
+    for (const auto& [to_stderr, line] : lines_) {
+      if (to_stderr) {
+        print_error_line(line);
+      } else {
+        print_line_text(line);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<bool, std::string>> lines_;
+};
+
+void report_outcome(const RecomputeOutcome& outcome, bool json, Json& report, HeldLines& text) {
   if (const auto* version = std::get_if<VersionMismatch>(&outcome)) {
     if (json) {
       report["outcome"] = "versionMismatch";
@@ -98,7 +122,7 @@ void report_outcome(const RecomputeOutcome& outcome, bool json, Json& report) {
       return;
     }
     const std::string expected = escape_control_characters(version->expected);
-    print_error_line(fmt::format(
+    text.err(fmt::format(
         "recompute: VERSION MISMATCH (attested under {}, this tool is {}); recompute under {} to "
         "verify",
         expected, version->actual, expected));
@@ -108,14 +132,14 @@ void report_outcome(const RecomputeOutcome& outcome, bool json, Json& report) {
       report["differences"] = content->differences;
       return;
     }
-    print_error_line(fmt::format("recompute: CONTENT MISMATCH ({} field(s) diverged):",
-                                 content->differences.size()));
+    text.err(fmt::format("recompute: CONTENT MISMATCH ({} field(s) diverged):",
+                         content->differences.size()));
     for (const std::string& difference : content->differences)
-      print_error_line("  - " + escape_control_characters(difference));
+      text.err("  - " + escape_control_characters(difference));
   } else if (json) {
     report["outcome"] = "match";
   } else {
-    print_line_text("recompute: MATCH (the corpus reproduces this attestation)");
+    text.out("recompute: MATCH (the corpus reproduces this attestation)");
   }
 }
 
@@ -143,42 +167,50 @@ RunResult verify_record(const RecordKind<Record>& kind, const Config& config, co
 
   Json report = Json::object();
   uint8_t code = 0;
+  HeldLines text;
+  // What the recompute said is printed before a failure of the signature check.
+  auto failed = [&](CommandError error) -> RunResult {
+    text.print(exit_code(error));
+    return fail(std::move(error));
+  };
   if (request.recompute) {
     auto outcome = kind.recompute(config, root, *record);
     if (!outcome) return fail(std::move(outcome.error()));
     auto checked = kind.canonical(std::move(*outcome), *record, *bytes);
     if (!checked) return fail(std::move(checked.error()));
     if (!std::holds_alternative<RecomputeMatch>(*checked)) code = 1;
-    report_outcome(*checked, request.json, report);
+    report_outcome(*checked, request.json, report, text);
   }
   if (request.signature) {
     if (!request.public_key) {
-      return fail(CommandError::usage(
+      return failed(CommandError::usage(
           "verify-attestation --signature requires --public-key <path> (a 32-byte ed25519 "
           "public key)"));
     }
     auto key = read_public_key(*request.public_key);
-    if (!key) return fail(std::move(key.error()));
+    if (!key) return failed(std::move(key.error()));
     const fs::path seal_path = request.seal ? *request.seal : seal_path_for(path);
     auto seal = load_seal(seal_path, kind.seal_command);
-    if (!seal) return fail(std::move(seal.error()));
+    if (!seal) return failed(std::move(seal.error()));
     auto valid = verify_seal(digest_record_bytes(*bytes), *seal, *key);
-    if (!valid) return fail(std::move(valid.error()));
+    if (!valid) return failed(std::move(valid.error()));
     if (!*valid) code = 1;
     if (request.json) {
       report["signature"] = {{"valid", *valid}, {"keyId", seal->key_id}};
     } else if (*valid) {
-      print_line("signature: VALID (sealed by keyId {})", escape_control_characters(seal->key_id));
+      text.out(fmt::format("signature: VALID (sealed by keyId {})",
+                           escape_control_characters(seal->key_id)));
     } else {
-      print_error_line(
-          "signature: INVALID (the seal does not verify against the supplied public key)");
+      text.err("signature: INVALID (the seal does not verify against the supplied public key)");
     }
   }
   if (request.json) {
     if (auto printed = print_verdict(make_verdict("verify-attestation", code, std::move(report)));
         !printed)
       return fail(std::move(printed.error()));
+    return code;
   }
+  text.print(code);
   return code;
 }
 

@@ -12,7 +12,9 @@
 #include "cli/help.h"
 #include "cli/match_cli_args.h"
 #include "core/config/config.h"
+#include "core/support/interrupt_cleanup.h"
 #include "core/support/stdout.h"
+#include "core/support/text.h"
 #include "core/support/verdict.h"
 
 namespace brackwell {
@@ -68,6 +70,9 @@ int run(const std::vector<std::string>& args) {
   }
 
   RunResult result = dispatch_verb(root, cli);
+  // A run interrupted mid-way fails on its vanishing scratch tree: that is
+  // not worth a word, as the signal ends the process.
+  await_interrupt_cleanup();
   if (result) return *result;
   report_run_failure(operation, result.error());
   return exit_code(result.error());
@@ -80,11 +85,13 @@ void report_run_failure(std::optional<std::string_view> operation, const Command
     write_failure_verdict(*operation, error);
     return;
   }
-  print_error_line("brackwell: " + format_command_error(error));
+  print_error_line(render_error_line(error));
   if (error.kind() != ErrorKind::Validation) return;
   for (const Violation& v : error.violations()) {
-    print_error_line(v.path ? fmt::format("  {} [{}] {}", v.code, *v.path, v.message)
-                            : fmt::format("  {} {}", v.code, v.message));
+    const std::string message = escape_control_characters(v.message);
+    print_error_line(
+        v.path ? fmt::format("  {} [{}] {}", v.code, escape_control_characters(*v.path), message)
+               : fmt::format("  {} {}", v.code, message));
   }
 }
 

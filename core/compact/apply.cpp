@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,19 +18,6 @@
 namespace brackwell {
 namespace fs = std::filesystem;
 namespace {
-
-std::vector<std::string> split_components(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = slash + 1;
-  }
-  return parts;
-}
 
 CommandError refused(std::string message) {
   return CommandError::refused(message + ", and nothing was written");
@@ -52,7 +40,7 @@ Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role
   } else if (!stays_in_repository(path)) {
     return fail(refused(fmt::format("compact: `{}` is not a path inside the repository", path)));
   }
-  std::vector<std::string> parts = split_components(path);
+  std::vector<std::string> parts = path_components(path);
   if (parts.empty()) return fail(refused(fmt::format("compact: `{}` names no file", path)));
   fs::path current = root;
   std::string relative;
@@ -117,11 +105,12 @@ class Applier {
   // name the two steps in a failure.
   Result<void> write(std::string_view path, std::string_view content, std::optional<mode_t> mode,
                      const std::string& creating, const std::string& writing) {
-    std::vector<std::string> parts = split_components(path);
+    std::vector<std::string> parts = path_components(path);
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, true);
     if (!parent.fd) return failure(creating, errno_text(parent.error));
+    if (swept_.insert(parts).second) remove_dead_temp_files(parent.fd.get());
     if (int error = replace_file_at(parent.fd.get(), name, content, mode); error != 0)
       return failure(writing, errno_text(error));
     done_.push_back(fmt::format("wrote {}", path));
@@ -130,7 +119,7 @@ class Applier {
 
   // Removes a moved file's old path, then its directory if that is now empty.
   Result<void> remove_old(const std::string& path) {
-    std::vector<std::string> parts = split_components(path);
+    std::vector<std::string> parts = path_components(path);
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
@@ -153,6 +142,7 @@ class Applier {
     if (ec) return failure("creating the map directory", ec.message());
     UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return failure("creating the map directory", errno_text(errno));
+    remove_dead_temp_files(dir.get());
     if (int error = replace_file_at(dir.get(), file.filename().string(), content); error != 0)
       return failure(writing, errno_text(error));
     return {};
@@ -176,6 +166,7 @@ class Applier {
   const fs::path& root_;
   UniqueFd root_fd_;
   std::vector<std::string> done_;
+  std::set<std::vector<std::string>> swept_;  // directories below the root, by component
 };
 
 }  // namespace

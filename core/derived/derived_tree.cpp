@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,17 +55,6 @@ std::set<std::string_view> listed_names(const ShardDirEntry& entry) {
   return names;
 }
 
-// Reads the names of a directory stream and closes it.
-std::vector<std::string> drain_names(DIR* dir) {
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 std::vector<std::string> select_candidates(std::vector<std::string> names,
                                            const ShardDirEntry& entry) {
   std::set<std::string_view> listed = listed_names(entry);
@@ -75,23 +63,15 @@ std::vector<std::string> select_candidates(std::vector<std::string> names,
   return names;
 }
 
-// The stale files of a shard directory, by path; none when it cannot be read.
-std::vector<std::string> prune_candidates(const ShardDirEntry& entry) {
-  DIR* dir = ::opendir(entry.dir.c_str());
-  if (!dir) return {};
-  return select_candidates(drain_names(dir), entry);
+std::vector<std::string> prune_candidates_at(int dir_fd, const ShardDirEntry& entry) {
+  return select_candidates(list_names_at(dir_fd).value_or(std::vector<std::string>{}), entry);
 }
 
-std::vector<std::string> prune_candidates_at(int dir_fd, const ShardDirEntry& entry) {
-  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return {};
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return {};
-  }
-  ::rewinddir(dir);
-  return select_candidates(drain_names(dir), entry);
+// The stale files of a shard directory, by path; none when it cannot be read.
+std::vector<std::string> prune_candidates(const ShardDirEntry& entry) {
+  UniqueFd dir(::open(entry.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return {};
+  return prune_candidates_at(dir.get(), entry);
 }
 
 Result<void> refuse_component(const fs::path& run_dir, std::string_view relative,
@@ -353,6 +333,7 @@ Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const Sh
                              const std::vector<Listed>& known) {
   auto dir = create_derived_dirs(run_dir, entry.dir);
   if (!dir) return fail(std::move(dir.error()));
+  remove_dead_temp_files(dir->get());
   for (const std::string& name : prune_candidates_at(dir->get(), entry)) {
     if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return fail(CommandError::io(
@@ -378,6 +359,7 @@ Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const Sh
 Result<void> apply_file_write(const fs::path& run_dir, const FileWriteEntry& entry) {
   auto dir = create_derived_dirs(run_dir, entry.dir);
   if (!dir) return fail(std::move(dir.error()));
+  remove_dead_temp_files(dir->get());
   return write_file_at(dir->get(), entry.dir, entry.file);
 }
 

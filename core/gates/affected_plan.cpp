@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "core/compile/spec_dirs.h"
 #include "core/config/config.h"
 #include "core/gates/revision_side.h"
+#include "core/gates/verification_plans.h"
 #include "core/git/changes.h"
 #include "core/git/revisions.h"
 #include "core/git/scratch_dir.h"
@@ -22,11 +22,11 @@ CommandError nothing_selected(std::string_view label, const CommandError& error)
 
 // The head's spec directories with their texts; a spec.md that cannot be
 // read keeps its place without one.
-Result<std::vector<HeadSpecEntry>> read_head_specs(const std::filesystem::path& specs) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(specs, ec)) return std::vector<HeadSpecEntry>{};
-  auto names = list_spec_dirs(specs);
+Result<std::vector<HeadSpecEntry>> read_head_specs(const std::filesystem::path& tree,
+                                                   std::string_view specs_dir) {
+  auto names = list_spec_dirs_inside(tree, specs_dir, MissingSpecsDir::ListsNothing);
   if (!names) return fail(std::move(names.error()));
+  const std::filesystem::path specs = tree / specs_dir;
   std::vector<HeadSpecEntry> entries;
   entries.reserve(names->size());
   for (std::string& name : *names) {
@@ -66,7 +66,7 @@ Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std:
   if (!tree) return fail(std::move(tree.error()));
   auto config = read_snapshot_config(*tree);
   if (!config) return fail(std::move(config.error()));
-  auto entries = read_head_specs(*tree / config->layout.specs_dir);
+  auto entries = read_head_specs(*tree, config->layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));
   auto specs = select_affected_specs(*config, *entries, std::move(*changed));
   if (!specs) return fail(std::move(specs.error()));

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "core/gates/couple_snapshot.h"
+#include "core/git/ancestry.h"
 #include "core/git/changes.h"
-#include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/index/paths_list.h"
 #include "core/support/file_text.h"
@@ -84,18 +84,37 @@ Result<CoupleChanges> read_paths_list_changes(const fs::path& file) {
   return out;
 }
 
+namespace {
+
+// Far above the 64 KiB a hosting service lets a description hold, and far
+// below what would make the waivers' report a burden to print.
+constexpr uint64_t kPrBodyLimit = uint64_t{1} << 20;
+
+CommandError pr_body_too_large(std::string_view source, uint64_t size) {
+  return CommandError::io(fmt::format(
+      "{} holds {} bytes, more than the {} bytes a pull-request text may hold; the gate has not "
+      "judged this change",
+      source, size, kPrBodyLimit));
+}
+
+}  // namespace
+
 Result<std::string> read_pr_body(const std::optional<fs::path>& file) {
   if (file) {
-    auto text = read_utf8_file_text(*file);
+    auto text = read_utf8_file_text_within(*file, kPrBodyLimit);
     if (!text) {
       return fail(
           CommandError::io(fmt::format("read --pr-body {}: {}", file->string(), text.error())));
     }
-    return std::move(*text);
+    if (!text->text) return fail(pr_body_too_large("--pr-body " + file->string(), text->size));
+    return std::move(*text->text);
   }
   const char* value = std::getenv("BRACKWELL_PR_BODY");
-  if (!value || !is_valid_utf8(value)) return std::string();
-  return std::string(value);
+  if (!value) return std::string();
+  const std::string_view body(value);
+  if (body.size() > kPrBodyLimit) return fail(pr_body_too_large("BRACKWELL_PR_BODY", body.size()));
+  if (!is_valid_utf8(body)) return std::string();
+  return std::string(body);
 }
 
 Result<std::map<std::string, uint64_t>> parse_waiver_uses(const std::vector<std::string>& values) {
@@ -125,14 +144,10 @@ std::set<std::string> collect_since_commits(const std::vector<Waiver>& waivers) 
 
 std::map<std::string, bool> ask_ancestry(const fs::path& root, const std::set<std::string>& commits,
                                          std::string_view head) {
-  std::map<std::string, bool> ancestry;
-  for (const std::string& commit : commits) {
-    auto run = run_git(
-        root, {"merge-base", "--is-ancestor", "--end-of-options", commit, std::string(head)});
-    if (!run || run->signaled) continue;
-    if (run->exit_status == 0 || run->exit_status == 1) ancestry[commit] = run->exit_status == 0;
-  }
-  return ancestry;
+  // A history git cannot walk answers nothing, as a failed question does.
+  auto answers = find_ancestors(root, commits, head);
+  if (!answers) return {};
+  return std::move(*answers);
 }
 
 std::optional<std::string> read_worktree_text(const fs::path& root, std::string_view path) {

@@ -39,7 +39,8 @@ Result<CoupleChanges> read_git_changes(const std::filesystem::path& root, std::s
 Result<CoupleChanges> read_paths_list_changes(const std::filesystem::path& file);
 
 // The `--pr-body` file, else $BRACKWELL_PR_BODY (empty when unset or not
-// UTF-8).
+// UTF-8). A text over 1 MiB is refused unread, an io error naming where it
+// came from, its size and the limit.
 Result<std::string> read_pr_body(const std::optional<std::filesystem::path>& file);
 
 // `ID=N` values, split at the last '='; a later value for an id wins.
@@ -48,8 +49,8 @@ Result<std::map<std::string, uint64_t>> parse_waiver_uses(const std::vector<std:
 // The Since texts git may be asked about, bytewise and each once.
 std::set<std::string> collect_since_commits(const std::vector<Waiver>& waivers);
 
-// For each commit, whether it is an ancestor of head; no entry where git
-// gives no answer.
+// For each commit, whether it is an ancestor of head, with a fixed number of
+// git children however many there are; no entry where git gives no answer.
 std::map<std::string, bool> ask_ancestry(const std::filesystem::path& root,
                                          const std::set<std::string>& commits,
                                          std::string_view head);

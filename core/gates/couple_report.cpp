@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text.h"
 #include "core/workspace/path_ownership.h"
 
 namespace brackwell {
@@ -37,11 +38,12 @@ std::string suggested_edge(const Config& config, const std::vector<Violation>& d
       "     spec {0} is the only spec.md edited in this diff, and owns none of\n     the paths "
       "above. Cross into the owning territory by declaring, in\n     {1}/{0}/spec.md:\n\n       "
       "extends:\n",
-      edited[0], dir);
+      escape_control_characters(edited[0]), escape_control_characters(dir));
   for (const Violation& v : drift) {
     if (!v.path || v.owners.empty()) continue;
     out += fmt::format("         - {{ spec: \"{}\", unit: \"{}\", nature: additive }}\n",
-                       v.owners.front(), *v.path);
+                       escape_control_characters(v.owners.front()),
+                       escape_control_characters(*v.path));
   }
   out +=
       "\n     A suggestion, not an instruction, and not the only correct form:\n     where a path "
@@ -78,31 +80,38 @@ Json serialize_couple_report(const CoupleReport& report) {
   return out;
 }
 
+// The texts of the pull request, the branch and the index are printed with
+// their control characters escaped, so that none can rewrite the log line
+// it lands on.
 std::string render_waiver_report(const CoupleReport& report) {
   std::string out;
   size_t number = 0;
   for (const WaiverReport& w : report.waivers) {
-    std::string scope = w.scoped ? fmt::format("scoped to {}", fmt::join(w.paths, ", "))
+    std::string scope = w.scoped ? "scoped to " + join_escaped(w.paths, ", ")
                                  : std::string("unscoped (clears every violation)");
-    out += fmt::format("  waiver {} {}: \"{}\", {}, {}, cleared {}\n", ++number, w.id, w.reason,
-                       scope, w.effective ? "effective" : "REFUSED", w.clears.size());
+    out += fmt::format("  waiver {} {}: \"{}\", {}, {}, cleared {}\n", ++number, w.id,
+                       escape_control_characters(w.reason), scope,
+                       w.effective ? "effective" : "REFUSED", w.clears.size());
     for (const CoupleViolation& cleared : w.clears)
-      out += fmt::format("    clears {} {}\n", cleared.code, cleared.path.value_or("-"));
+      out += fmt::format("    clears {} {}\n", cleared.code,
+                         escape_control_characters(cleared.path.value_or("-")));
     for (const WaiverCheck& check : w.checks) {
-      out += fmt::format("    {}: {} (declared {}{}){}\n", check.check,
-                         check_outcome_text(check.outcome), check.declared,
-                         check.input ? ", input " + *check.input : std::string(),
-                         check.detail ? ": " + *check.detail : std::string());
+      out += fmt::format(
+          "    {}: {} (declared {}{}){}\n", check.check, check_outcome_text(check.outcome),
+          escape_control_characters(check.declared),
+          check.input ? ", input " + escape_control_characters(*check.input) : std::string(),
+          check.detail ? ": " + escape_control_characters(*check.detail) : std::string());
     }
   }
   for (const std::string& line : report.unattached_waiver_lines)
-    out += fmt::format("  unattached waiver line, narrows nothing: {}\n", line);
+    out += fmt::format("  unattached waiver line, narrows nothing: {}\n",
+                       escape_control_characters(line));
   return out;
 }
 
 std::string render_couple_remedies(const Config& config, const std::vector<Violation>& unwaived,
                                    const ChangeSet& changes) {
-  const std::string& keyword = config.coupling.waiver_keyword;
+  const std::string keyword = escape_control_characters(config.coupling.waiver_keyword);
   std::vector<Violation> drift;
   for (const Violation& v : unwaived)
     if (v.code == "C-001") drift.push_back(v);
@@ -156,7 +165,8 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
                          "brackwell couple: {} drift violation(s): a changed path lacks an "
                          "authoring edit to an owning spec.\n\n",
                          total);
-    for (const Violation& v : unwaived) text.err += fmt::format("  {} {}\n", v.code, v.message);
+    for (const Violation& v : unwaived)
+      text.err += fmt::format("  {} {}\n", v.code, escape_control_characters(v.message));
     text.err += waivers;
     text.err += render_couple_remedies(config, unwaived, changes);
     return text;
@@ -167,11 +177,11 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
         waivers;
     return text;
   }
-  text.out =
-      fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n", report.violations.size(),
-                  auto_waived ? "auto-waived" : "waived", *report.waiver);
+  text.out = fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n",
+                         report.violations.size(), auto_waived ? "auto-waived" : "waived",
+                         escape_control_characters(*report.waiver));
   for (const Violation& v : report.violations)
-    text.out += fmt::format("  {} (waived)\n", v.message);
+    text.out += fmt::format("  {} (waived)\n", escape_control_characters(v.message));
   text.out += waivers;
   return text;
 }

@@ -159,13 +159,19 @@ std::string render_delta_text(const DeltaReport& report) {
   std::string out = fmt::format(
       "brackwell delta: {} path(s) changed, classified under the base's rules (merge base {})\n",
       report.changes.size(), short_id(report.merge_base));
+  // The paths are the branch's to choose, control characters included.
+  std::vector<std::string> paths;
+  paths.reserve(report.changes.size());
   size_t width = 0;
-  for (const DeltaChange& change : report.changes)
-    width = std::max(width, count_chars(change.path));
   for (const DeltaChange& change : report.changes) {
+    paths.push_back(escape_control_characters(change.path));
+    width = std::max(width, count_chars(paths.back()));
+  }
+  for (size_t i = 0; i < report.changes.size(); ++i) {
+    const DeltaChange& change = report.changes[i];
     out += "  ";
-    out += change.path;
-    out.append(width - count_chars(change.path), ' ');
+    out += paths[i];
+    out.append(width - count_chars(paths[i]), ' ');
     out += "  ";
     out += joined_class_names(change.classes);
     out += '\n';

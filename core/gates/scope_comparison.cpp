@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/gates/scope_paths.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 namespace {
@@ -79,9 +80,10 @@ std::vector<std::string> render_scope_conflicts(const ScopeComparison& compariso
   std::vector<std::string> lines;
   lines.reserve(comparison.conflicts.size() + 1);
   for (const ScopeConflict& conflict : comparison.conflicts)
-    lines.push_back(fmt::format("{}  {} ({})  {} ({})", conflict.kind, conflict.a.path,
-                                scope_role_name(conflict.a.role), conflict.b.path,
-                                scope_role_name(conflict.b.role)));
+    lines.push_back(
+        fmt::format("{}  {} ({})  {} ({})", conflict.kind,
+                    escape_control_characters(conflict.a.path), scope_role_name(conflict.a.role),
+                    escape_control_characters(conflict.b.path), scope_role_name(conflict.b.role)));
   lines.push_back(fmt::format("conflicts: {}", comparison.conflicts.size()));
   return lines;
 }

@@ -9,6 +9,7 @@
 #include "core/gates/scope_paths.h"
 #include "core/spec/spec_id.h"
 #include "core/spec/spec_ref_match.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 namespace {
@@ -150,18 +151,20 @@ std::vector<std::string> render_scope_evaluation(const ScopeEvaluation& evaluati
   std::vector<std::string> lines;
   lines.reserve(evaluation.entries.size() + evaluation.findings.size());
   for (const ScopeEntry& entry : evaluation.entries) {
-    std::string line = fmt::format("{}  {}  owners=[{}]", scope_role_name(entry.role), entry.path,
-                                   fmt::join(entry.owners, ", "));
+    std::string line =
+        fmt::format("{}  {}  owners=[{}]", scope_role_name(entry.role),
+                    escape_control_characters(entry.path), join_escaped(entry.owners, ", "));
     if (entry.role == ScopeRole::Shared)
-      line += fmt::format("  with=[{}]", fmt::join(entry.with, ", "));
+      line += fmt::format("  with=[{}]", join_escaped(entry.with, ", "));
     lines.push_back(std::move(line));
   }
   for (const ScopeFinding& finding : evaluation.findings) {
-    std::string line = fmt::format("{}  {}", finding.code, finding.path);
-    if (finding.own_spec) line += fmt::format("  ownSpec={}", *finding.own_spec);
+    std::string line = fmt::format("{}  {}", finding.code, escape_control_characters(finding.path));
+    if (finding.own_spec)
+      line += fmt::format("  ownSpec={}", escape_control_characters(*finding.own_spec));
     if (!finding.owners.empty())
-      line += fmt::format("  owners=[{}]", fmt::join(finding.owners, ", "));
-    if (!finding.with.empty()) line += fmt::format("  with=[{}]", fmt::join(finding.with, ", "));
+      line += fmt::format("  owners=[{}]", join_escaped(finding.owners, ", "));
+    if (!finding.with.empty()) line += fmt::format("  with=[{}]", join_escaped(finding.with, ", "));
     lines.push_back(std::move(line));
   }
   return lines;

@@ -2,10 +2,13 @@
 
 #include <set>
 
+#include <fmt/format.h>
+
 #include "core/compile/spec_dirs.h"
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/spec_id.h"
 #include "core/support/file_text.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
@@ -51,11 +54,35 @@ std::map<std::string, VerificationPlan> collect_spec_plan(const SpecTexts& texts
   return plans;
 }
 
+Result<std::vector<std::string>> list_spec_dirs_inside(const std::filesystem::path& root,
+                                                       std::string_view specs_dir,
+                                                       MissingSpecsDir missing) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path resolved_root = fs::canonical(root, ec);
+  auto guard = [&](std::string_view rel) -> Result<void> {
+    if (ec) return {};
+    return refuse_escaping_link_on_path(resolved_root, root, rel);
+  };
+  if (auto inside = guard(specs_dir); !inside) return fail(std::move(inside.error()));
+  const fs::path specs = root / specs_dir;
+  std::error_code kind_error;
+  if (missing == MissingSpecsDir::ListsNothing && !fs::is_directory(specs, kind_error))
+    return std::vector<std::string>{};
+  auto names = list_spec_dirs(specs);
+  if (!names) return fail(std::move(names.error()));
+  for (const std::string& name : *names) {
+    if (auto inside = guard(fmt::format("{}/{}/spec.md", specs_dir, name)); !inside)
+      return fail(std::move(inside.error()));
+  }
+  return names;
+}
+
 Result<VerificationPlan> load_spec_verifications(const Config& config,
                                                  const std::filesystem::path& root,
                                                  std::string_view reference) {
   std::filesystem::path specs = root / config.layout.specs_dir;
-  auto names = list_spec_dirs(specs);
+  auto names = list_spec_dirs_inside(root, config.layout.specs_dir, MissingSpecsDir::Fails);
   if (!names) return fail(std::move(names.error()));
   auto id = spec_ref_result(reference, match_spec_ref_in_list(reference, *names));
   if (!id) return fail(std::move(id.error()));

@@ -3,12 +3,14 @@
 // spec that took it over through `amends_verification`, followed along
 // chains; a cycle falls back to the spec's own block.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/gates/verification_blocks.h"
@@ -30,12 +32,23 @@ AcceptanceRedirects collect_acceptance_redirects(const SpecTexts& texts);
 std::optional<std::string> resolve_acceptance_source(const AcceptanceRedirects& redirects,
                                                      std::string_view spec_id);
 
+enum class MissingSpecsDir : uint8_t { Fails, ListsNothing };
+
+// The spec directories of root's specs directory (list_spec_dirs), none of
+// them read through a link: the specs directory, a listed spec directory or
+// its spec.md that is, or lies under, a link leading outside root is
+// refused with the link guard's message. A specs directory that is no
+// directory fails as list_spec_dirs does, or lists nothing.
+Result<std::vector<std::string>> list_spec_dirs_inside(const std::filesystem::path& root,
+                                                       std::string_view specs_dir,
+                                                       MissingSpecsDir missing);
+
 // One plan for each spec, keyed by directory name.
 std::map<std::string, VerificationPlan> collect_spec_plan(const SpecTexts& texts);
 
 // The plan of the spec that reference (a full id or a bare ordinal) names in
-// the working tree's specs directory; an unreadable spec.md of another spec
-// only takes no part in the redirects.
+// the working tree's specs directory, listed by list_spec_dirs_inside; an
+// unreadable spec.md of another spec only takes no part in the redirects.
 Result<VerificationPlan> load_spec_verifications(const Config& config,
                                                  const std::filesystem::path& root,
                                                  std::string_view reference);

@@ -24,6 +24,13 @@ ReadStatus truncated(const TreeBlob& blob) {
 // stream holds never reserves memory for it.
 constexpr uint64_t kReserveLimit = uint64_t{1} << 24;
 
+// A full SHA-1 or SHA-256 object id as git prints it.
+bool is_object_id(std::string_view text) {
+  return (text.size() == 40 || text.size() == 64) &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
 
 BufferedReader::BufferedReader(Source source, size_t capacity)
@@ -115,6 +122,26 @@ ReadStatus read_batch_blobs(BufferedReader& reader, const std::vector<TreeBlob>&
       return truncated(blob);
     if (ReadStatus taken = sink(blob, std::move(content)); !taken) return taken;
   }
+  return {};
+}
+
+ReadStatus parse_batch_check_ids(std::string_view output, size_t count,
+                                 std::vector<std::optional<std::string>>& ids) {
+  ids.clear();
+  ids.reserve(count);
+  if (output.ends_with('\n')) output.remove_suffix(1);
+  for (std::string_view line : split_pieces(output, '\n')) {
+    if (output.empty()) break;
+    if (ids.size() == count) return read_error("more answers than names");
+    if (line.find(' ') != std::string_view::npos) {
+      ids.emplace_back();
+    } else if (is_object_id(line)) {
+      ids.emplace_back(std::string(line));
+    } else {
+      return read_error(fmt::format("not an object id: {}", escape_quoted(line)));
+    }
+  }
+  if (ids.size() != count) return read_error("fewer answers than names");
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,11 @@ using BlobSink = std::function<ReadStatus(const TreeBlob& blob, std::string cont
 // the stream or of sink.
 ReadStatus read_batch_blobs(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
                             const BlobSink& sink);
+
+// The answers of `git cat-file --batch-check=%(objectname)` to `count`
+// names, in order, into `ids`: a full object id, or nothing for a name git
+// reports missing or ambiguous (its answer is the name and a word).
+ReadStatus parse_batch_check_ids(std::string_view output, size_t count,
+                                 std::vector<std::optional<std::string>>& ids);
 
 }  // namespace brackwell

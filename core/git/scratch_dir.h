@@ -1,7 +1,8 @@
 #pragma once
 // Temporary directories of one run, named "brackwell-{word}-{pid}-{clock}-{attempt}"
 // under the system's temporary directory, private to the user (mode 0700)
-// and removed with everything below them, links removed and never followed.
+// and removed with everything below them, links removed and never followed;
+// also when SIGINT, SIGTERM or SIGHUP ends the run.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "core/support/command_error.h"
+#include "core/support/remove_tree.h"
 
 namespace brackwell {
 
@@ -49,9 +51,5 @@ Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request);
 
 // The system's temporary directory, "/tmp" when it cannot be told.
 std::filesystem::path system_temp_dir();
-
-// Removes path and everything below it without following links; false when
-// something could not be removed.
-bool remove_tree(const std::filesystem::path& path);
 
 }  // namespace brackwell

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/git/export_writer.h"
 #include "core/git/git_command.h"
 #include "core/support/unique_fd.h"
 
@@ -15,26 +16,6 @@ namespace brackwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-ReadStatus write_exported_file(const fs::path& target, std::string_view content) {
-  auto failed = [&](int error) {
-    return ReadStatus::fail(
-        fmt::format("write exported path {}: {}", target.string(), std::strerror(error)));
-  };
-  // Never through a link: the export holds only files this run wrote.
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd) return failed(errno);
-  while (!content.empty()) {
-    ssize_t put = ::write(fd.get(), content.data(), content.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno);
-    }
-    content.remove_prefix(static_cast<size_t>(put));
-  }
-  if (::close(fd.release()) != 0) return failed(errno);
-  return {};
-}
 
 // An unnamed file for git's answers: created private and unlinked at once,
 // so it goes with its descriptor whatever happens.
@@ -102,19 +83,10 @@ Result<void> export_tree(const fs::path& root, std::string_view tree_id,
   if (!blobs) return fail(std::move(blobs.error()));
   const fs::path spool_dir =
       export_root.has_parent_path() ? export_root.parent_path() : export_root;
-  // The listing goes directory by directory: most blobs share the parent of the one before.
-  fs::path made;
-  auto write = [&](const TreeBlob& blob, std::string content) -> ReadStatus {
-    fs::path target = export_root / blob.path;
-    if (!target.has_parent_path()) return ReadStatus::fail("exported path has no parent");
-    fs::path parent = target.parent_path();
-    if (parent != made) {
-      std::error_code ec;
-      fs::create_directories(parent, ec);
-      if (ec) return ReadStatus::fail(fmt::format("create {}: {}", parent.string(), ec.message()));
-      made = std::move(parent);
-    }
-    return write_exported_file(target, content);
+  auto writer = ExportWriter::open(export_root);
+  if (!writer) return fail(std::move(writer.error()));
+  auto write = [&](const TreeBlob& blob, std::string content) {
+    return writer->write(blob, content);
   };
   return stream_blobs(root, *blobs, write, spool_dir);
 }

@@ -1,15 +1,88 @@
 #include "core/support/dir_fd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 namespace brackwell {
+namespace {
+
+constexpr std::string_view kTempPrefix = ".brackwell-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// A decimal number as fmt writes one: digits only, no leading zero.
+template <class T>
+std::optional<T> read_decimal(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0') ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  T value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool runs(pid_t pid) {
+  return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+void remove_if_maker_gone(int dir_fd, const std::string& name, pid_t maker) {
+  UniqueFd fd(
+      ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat held;
+  if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+  // The lock says no writer holds the file (whatever its pid has become
+  // since, in this namespace or another); the pid covers the moment between
+  // making the file and locking it.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || runs(maker)) return;
+  // Another sweep may have removed this file and a new one taken its name;
+  // while the lock is held, nothing else removes the one the name holds.
+  struct stat named;
+  if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return;
+  ::unlinkat(dir_fd, name.c_str(), 0);
+}
+
+}  // namespace
+
+std::string temp_file_name(pid_t pid, unsigned n) {
+  return fmt::format("{}{}-{}{}", kTempPrefix, pid, n, kTempSuffix);
+}
+
+std::optional<pid_t> temp_file_maker(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::optional<pid_t> pid = read_decimal<pid_t>(name.substr(0, dash));
+  if (!pid || *pid <= 0 || !read_decimal<unsigned>(name.substr(dash + 1))) return std::nullopt;
+  return pid;
+}
+
+std::vector<std::string> path_components(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
 
 UniqueFd open_dir_nofollow(int parent_fd, const char* name) {
   return UniqueFd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -56,18 +129,49 @@ int write_all_fd(int fd, std::string_view bytes) {
   return 0;
 }
 
+std::optional<std::vector<std::string>> list_names_at(int dir_fd) {
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return std::nullopt;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void remove_dead_temp_files(int dir_fd) {
+  for (const std::string& name : list_names_at(dir_fd).value_or(std::vector<std::string>{}))
+    if (auto maker = temp_file_maker(name)) remove_if_maker_gone(dir_fd, name, *maker);
+}
+
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode) {
   static std::atomic<unsigned> counter{0};
   std::string temp;
   UniqueFd out;
   for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-    temp = fmt::format(".brackwell-{}-{}.tmp", ::getpid(), counter++);
+    temp = temp_file_name(::getpid(), counter++);
     out = UniqueFd(
         ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out && errno != EEXIST) return errno;
   }
   if (!out) return EEXIST;
+  // Held through a second descriptor until the rename, so that the first can
+  // be closed (and its error seen) before the file takes its name. A file
+  // system without locks leaves the pid alone to tell that this run lives.
+  UniqueFd lock(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+  if (lock) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   int error = write_all_fd(out.get(), bytes);
   if (error == 0 && mode && ::fchmod(out.get(), *mode) != 0) error = errno;
   if (::close(out.release()) != 0 && error == 0) error = errno;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -25,6 +26,9 @@ struct DirChain {
   bool creating = false;  // the failure was making the component, not entering it
 };
 
+// The components of a '/'-separated relative path, empty and "." ones dropped.
+std::vector<std::string> path_components(std::string_view path);
+
 // Enters each component below the directory open at base_fd, making a
 // missing one first when `create` is set.
 DirChain open_dir_chain(int base_fd, std::span<const std::string> components, bool create);
@@ -32,12 +36,28 @@ DirChain open_dir_chain(int base_fd, std::span<const std::string> components, bo
 // Writes all of bytes to the descriptor; 0 or errno.
 int write_all_fd(int fd, std::string_view bytes);
 
+// The names in the directory open at dir_fd but "." and "..", in the order
+// the file system gives them; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> list_names_at(int dir_fd);
+
 // Writes bytes to a temporary file beside `name` and renames it over the
 // name: a reader never sees half a file, and a link at the name is replaced,
-// not followed. 0 or errno; the temporary file never stays behind. With a
-// mode, the new file gets exactly those permission bits (a rewritten script
-// stays executable).
+// not followed. 0 or errno; the temporary file stays behind only when the
+// process is killed. With a mode, the new file gets exactly those permission
+// bits (a rewritten script stays executable).
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode = std::nullopt);
+
+// The temporary file replace_file_at writes as its nth, and the pid in a
+// name of exactly that form (nothing for any other name).
+std::string temp_file_name(pid_t pid, unsigned n);
+std::optional<pid_t> temp_file_maker(std::string_view name);
+
+// Removes the temporary files of replace_file_at ".brackwell-<pid>-<n>.tmp"
+// that a killed run left in the directory open at dir_fd: those whose maker
+// no longer runs. A live run's file is never touched: it is locked from just
+// after it is made until it is renamed, and before that its pid names a live
+// process. A writer calls it once for each directory it writes.
+void remove_dead_temp_files(int dir_fd);
 
 }  // namespace brackwell

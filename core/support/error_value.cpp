@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text.h"
+
 namespace brackwell {
 
 CommandError CommandError::validation(std::vector<Violation> violations) {
@@ -38,6 +40,10 @@ std::string format_command_error(const CommandError& error) {
     case ErrorKind::Internal: return "internal error: " + m;
   }
   return m;
+}
+
+std::string render_error_line(const CommandError& error) {
+  return "brackwell: " + escape_control_characters_by_line(format_command_error(error));
 }
 
 uint8_t exit_code(ErrorKind kind) {

@@ -69,6 +69,10 @@ class CommandError {
 
 // The display text: the kind's prefix around the payload.
 std::string format_command_error(const CommandError& error);
+// What a failure prints in text mode: "brackwell: " and the display text,
+// its control characters escaped line by line, since a message may quote an
+// id or a path read from a tree or a stored record.
+std::string render_error_line(const CommandError& error);
 uint8_t exit_code(const CommandError& error);
 uint8_t exit_code(ErrorKind kind);
 

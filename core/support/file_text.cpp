@@ -1,5 +1,6 @@
 #include "core/support/file_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -64,13 +65,14 @@ UniqueFd open_for_reading(const std::filesystem::path& path) {
 
 // Straight into the string, which is not cleared first; the size is only a
 // hint, so a file that grows while it is read is read to its end.
-int read_fd_to_end(int fd, size_t size_hint, std::string& out) {
-  size_t capacity = size_hint + 1;
+int read_fd_to_end(int fd, size_t size_hint, std::string& out, size_t max_bytes) {
+  const size_t limit = max_bytes == std::numeric_limits<size_t>::max() ? max_bytes : max_bytes + 1;
+  size_t capacity = std::min(size_hint, limit - 1) + 1;
   size_t got = 0;
   bool at_end = false;
   int error = 0;
   out.clear();
-  while (!at_end && error == 0) {
+  while (!at_end && error == 0 && got < limit) {
     out.resize_and_overwrite(capacity, [&](char* data, size_t size) {
       while (got < size) {
         ssize_t n = ::read(fd, data + got, size - got);
@@ -87,7 +89,7 @@ int read_fd_to_end(int fd, size_t size_hint, std::string& out) {
       }
       return got;
     });
-    capacity *= 2;
+    capacity = capacity > limit / 2 ? limit : capacity * 2;
   }
   return error;
 }
@@ -151,6 +153,26 @@ std::expected<std::string, std::string> read_utf8_file_text(const std::filesyste
   UniqueFd fd = open_for_reading(path);
   if (!fd) return std::unexpected(std::string(std::strerror(errno)));
   return read_open_file(fd);
+}
+
+std::expected<BoundedText, std::string> read_utf8_file_text_within(
+    const std::filesystem::path& path, uint64_t max_bytes) {
+  UniqueFd fd = open_for_reading(path);
+  struct stat info;
+  if (!fd || ::fstat(fd.get(), &info) != 0)
+    return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (size > max_bytes) return BoundedText{std::nullopt, size};
+  std::string text;
+  if (int error =
+          read_fd_to_end(fd.get(), static_cast<size_t>(size), text, static_cast<size_t>(max_bytes));
+      error != 0)
+    return std::unexpected(std::string(std::strerror(error)));
+  if (text.size() > max_bytes) return BoundedText{std::nullopt, text.size()};
+  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
+  const uint64_t read = text.size();
+  return BoundedText{std::move(text), read};
 }
 
 std::expected<void, std::string> read_file_bytes_text(const std::filesystem::path& path,

@@ -2,8 +2,11 @@
 // Reading a whole file, as bytes or as UTF-8 text, and an open file's bytes
 // to its end.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -36,12 +39,23 @@ Result<bool> read_utf8_file_if_regular(const std::filesystem::path& path, std::s
 
 // Reads the descriptor to its end into `out`, replacing what it held;
 // `size_hint` (the size fstat gives) saves growing it. 0, or errno's value.
-int read_fd_to_end(int fd, size_t size_hint, std::string& out);
+// With max_bytes, reading stops once more than that many bytes are held.
+int read_fd_to_end(int fd, size_t size_hint, std::string& out,
+                   size_t max_bytes = std::numeric_limits<size_t>::max());
 
 // The same reads with the failure's reason alone, for callers that word the
 // error themselves: the system's message or "stream did not contain valid
 // UTF-8".
 std::expected<std::string, std::string> read_utf8_file_text(const std::filesystem::path& path);
+// A regular file's text when it is no longer than max_bytes; a longer one
+// is never read whole, and only its size is answered (fstat's, or more
+// when it grew while it was read).
+struct BoundedText {
+  std::optional<std::string> text;
+  uint64_t size = 0;
+};
+std::expected<BoundedText, std::string> read_utf8_file_text_within(
+    const std::filesystem::path& path, uint64_t max_bytes);
 // The bytes of a regular file into `out` (what it held replaced), so that a
 // caller holding a secret owns the one buffer it is read into.
 std::expected<void, std::string> read_file_bytes_text(const std::filesystem::path& path,

@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/interrupt_cleanup.h"
+
 extern char** environ;
 
 namespace brackwell {
@@ -270,6 +272,8 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
   // signal may reach the child before it has dropped our handlers.
   sigset_t all, previous;
   sigfillset(&all);
+  // A signal's cleanup ends the child, so it must not start before the child is registered.
+  InterruptHold hold;
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   volatile int child_errno = 0;
   pid_t pid = ::vfork();
@@ -283,6 +287,7 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
     }
     return failed("", child_errno);
   }
+  register_child(pid);
   child.pid_ = pid;
   return child;
 }
@@ -309,6 +314,12 @@ void ChildProcess::kill() {
 
 ProcessOutcome<ExitStatus> ChildProcess::wait() {
   if (pid_ <= 0) return std::unexpected(std::string("wait: the child was already reaped"));
+  // Waited for first and reaped only once unregistered: until then the pid
+  // stays the child's, and a signal's cleanup cannot hit another process.
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  unregister_child(pid_);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -1,5 +1,6 @@
 #include "core/support/stdout.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,11 @@ namespace {
 std::mutex& stdout_lock() {
   static std::mutex lock;
   return lock;
+}
+
+std::atomic<int>& settled_status() {
+  static std::atomic<int> status{0};
+  return status;
 }
 
 std::mutex& stderr_lock() {
@@ -49,7 +55,9 @@ void print_line_text(std::string_view text) {
 }
 
 // Nothing is buffered in this process, so the write itself is the flush.
-void print_flush_text(std::string_view text) { write_stdout(text); }
+void print_flush_text(std::string_view text) {
+  write_stdout(text);
+}
 
 void print_error_line(std::string_view text) {
   std::string line(text);
@@ -62,9 +70,14 @@ bool write_error_run(std::string_view bytes) {
   return write_all(STDERR_FILENO, bytes) == 0;
 }
 
+void settle_exit_status(int status) {
+  settled_status().store(status);
+}
+
 int stdout_failure_status(const StdoutFailure& failure) {
-  if (failure.error_number == EPIPE) return 0;
-  print_error_line(std::string("brackwell: cannot write to stdout: ") + std::strerror(failure.error_number));
+  if (failure.error_number == EPIPE) return settled_status().load();
+  print_error_line(std::string("brackwell: cannot write to stdout: ") +
+                   std::strerror(failure.error_number));
   return 3;
 }
 

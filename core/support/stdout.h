@@ -3,7 +3,7 @@
 //
 // A failed write does not end the process here: it throws StdoutFailure,
 // which run_cli catches after the stack (temporary directories, children)
-// has unwound, and turns into exit 0 (closed pipe) or 3.
+// has unwound, and turns into the run's settled status (closed pipe) or 3.
 
 #include <string_view>
 
@@ -36,8 +36,14 @@ void print_error_line(std::string_view text);
 // of different threads from cutting into each other; false when it failed.
 bool write_error_run(std::string_view bytes);
 
-// What run_cli does with a StdoutFailure: the exit status, after printing
-// "brackwell: cannot write to stdout: {}" for anything but a closed pipe.
+// The exit status the run ends with once its answer is out. A runner settles
+// it before printing, so that a reader who closes the pipe early (`check
+// --json | head -c 100`) still gets the run's outcome, not a pass. 0 until
+// settled.
+void settle_exit_status(int status);
+
+// What run_cli does with a StdoutFailure: the settled status for a closed
+// pipe, else 3 after "brackwell: cannot write to stdout: {}".
 int stdout_failure_status(const StdoutFailure& failure);
 
 }  // namespace brackwell

@@ -280,6 +280,27 @@ std::string escape_control_characters(std::string_view text) {
   return out;
 }
 
+std::string escape_control_characters_by_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  for (std::string_view line : split_pieces(text, '\n')) {
+    if (!first) out += '\n';
+    first = false;
+    out += escape_control_characters(line);
+  }
+  return out;
+}
+
+std::string join_escaped(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i != 0) out += separator;
+    out += escape_control_characters(texts[i]);
+  }
+  return out;
+}
+
 std::string_view next_white_space_word(std::string_view& text) {
   text = trim_white_space_start(text);
   size_t pos = 0;

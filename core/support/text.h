@@ -44,6 +44,11 @@ std::string escape_quoted(std::string_view text);
 // U+009F) and stray bytes escaped as \u{hex}: a text from a stored file
 // made safe to print on a terminal, otherwise unchanged.
 std::string escape_control_characters(std::string_view text);
+// escape_control_characters of each line, the line feeds between them kept:
+// for a message whose own lines quote such texts.
+std::string escape_control_characters_by_line(std::string_view text);
+// Each text through escape_control_characters, joined by separator.
+std::string join_escaped(const std::vector<std::string>& texts, std::string_view separator);
 
 // The next run of non-White_Space characters, text advanced past it; empty
 // when only White_Space is left.

@@ -8,26 +8,41 @@ namespace brackwell {
 
 std::string_view outcome_for_exit_code(uint8_t code) {
   switch (code) {
-    case 0: return "ok";
-    case 1: return "finding";
-    case 2: return "refused";
-    case 3: return "usage";
-    default: return "failed";
+    case 0:
+      return "ok";
+    case 1:
+      return "finding";
+    case 2:
+      return "refused";
+    case 3:
+      return "usage";
+    default:
+      return "failed";
   }
 }
 
 std::string_view json_kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Config: return "config";
-    case ErrorKind::Refused: return "refused";
-    case ErrorKind::Validation: return "validation";
-    case ErrorKind::NotFound: return "not-found";
-    case ErrorKind::Stale: return "stale";
-    case ErrorKind::Io: return "io";
-    case ErrorKind::Parse: return "validation";
-    case ErrorKind::Schema: return "schema";
-    case ErrorKind::Usage: return "usage";
-    case ErrorKind::Internal: return "internal";
+    case ErrorKind::Config:
+      return "config";
+    case ErrorKind::Refused:
+      return "refused";
+    case ErrorKind::Validation:
+      return "validation";
+    case ErrorKind::NotFound:
+      return "not-found";
+    case ErrorKind::Stale:
+      return "stale";
+    case ErrorKind::Io:
+      return "io";
+    case ErrorKind::Parse:
+      return "validation";
+    case ErrorKind::Schema:
+      return "schema";
+    case ErrorKind::Usage:
+      return "usage";
+    case ErrorKind::Internal:
+      return "internal";
   }
   return "internal";
 }
@@ -90,6 +105,7 @@ Result<std::string> render_verdict_json(const VerdictEnvelope& envelope) {
 Result<void> print_verdict(const VerdictEnvelope& envelope) {
   auto text = render_verdict_json(envelope);
   if (!text) return fail(std::move(text.error()));
+  settle_exit_status(envelope.exit_code);
   print_flush_text(*text);
   return {};
 }
@@ -97,7 +113,7 @@ Result<void> print_verdict(const VerdictEnvelope& envelope) {
 void write_failure_verdict(std::string_view operation, const CommandError& error) {
   auto printed = print_verdict(make_error_verdict(operation, error));
   if (!printed) {
-    print_error_line("brackwell: " + format_command_error(error));
+    print_error_line(render_error_line(error));
     print_error_line("brackwell: (could not render the JSON verdict: " +
                      format_command_error(printed.error()) + ")");
   }

@@ -38,7 +38,8 @@ VerdictEnvelope with_text_field(VerdictEnvelope envelope, std::string_view summa
 
 Json verdict_to_json(const VerdictEnvelope& envelope);
 Result<std::string> render_verdict_json(const VerdictEnvelope& envelope);
-// Prints the rendered verdict through print_flush; a render failure is returned.
+// Prints the rendered verdict through print_flush, its exit code settled
+// first; a render failure is returned.
 Result<void> print_verdict(const VerdictEnvelope& envelope);
 // The frame's report of a failed run under an operation name.
 void write_failure_verdict(std::string_view operation, const CommandError& error);

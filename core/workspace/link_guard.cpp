@@ -58,6 +58,24 @@ bool leads_outside(const fs::path& resolved_root, const fs::path& path) {
   return !ec && !is_within(resolved_root, target);
 }
 
+Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const fs::path& root,
+                                          std::string_view rel) {
+  std::string walked;
+  for (std::string_view segment : split_pieces(rel, '/')) {
+    if (segment.empty() || segment == ".") continue;
+    if (!walked.empty()) walked += '/';
+    walked += segment;
+    const fs::path path = root / walked;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return {};
+    if (!fs::is_symlink(status) || !leads_outside(resolved_root, path)) continue;
+    const fs::path target = fs::canonical(path, ec);
+    return fail(CommandError::refused(escaping_message(walked, target)));
+  }
+  return {};
+}
+
 std::vector<fs::path> glob_repository_files(const fs::path& root, std::string_view pattern) {
   std::vector<fs::path> paths = glob_sorted_paths(root, pattern);
   std::error_code ec;

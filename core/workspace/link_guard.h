@@ -21,6 +21,14 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout);
 // `resolved_root` (a root already resolved with std::filesystem::canonical).
 bool leads_outside(const std::filesystem::path& resolved_root, const std::filesystem::path& path);
 
+// Refuses, with the walk's message below, the first link on the way from
+// root to rel (rel itself included) whose target lies outside
+// `resolved_root`, root's canonical form. A link that stays inside, a
+// dangling one and a missing path pass; "." and empty segments of rel are
+// skipped.
+Result<void> refuse_escaping_link_on_path(const std::filesystem::path& resolved_root,
+                                          const std::filesystem::path& root, std::string_view rel);
+
 // The regular files below root that the glob pattern matches
 // (glob_sorted_paths), less those a link leads outside the repository to:
 // what lies there is not the repository's, so no hash takes it in.

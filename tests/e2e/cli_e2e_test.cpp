@@ -270,9 +270,10 @@ TEST(CliE2e, FullDeviceEndsWithExitThree) {
   EXPECT_EQ(help.err, "");
 }
 
-TEST(CliE2e, ClosedPipeIsQuietSuccess) {
+TEST(CliE2e, ClosedPipeIsQuiet) {
   std::string err;
-  EXPECT_EQ(run_into_closed_pipe({"compile", "--json"}, err), 0);
+  // The refusal's verdict goes nowhere, and its exit code stays.
+  EXPECT_EQ(run_into_closed_pipe({"compile", "--json"}, err), 3);
   EXPECT_EQ(err, "");
   EXPECT_EQ(run_into_closed_pipe({"--help"}, err), 0);
   EXPECT_EQ(err, "");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -299,6 +300,76 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
       << refused.err;
   EXPECT_EQ(refused.status, 2);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// Whoever opens the pull request writes its text: its Since clauses are
+// answered as git answers them, its size is bounded, and nothing it holds
+// reaches the terminal raw.
+TEST_F(CoupleE2e, PullRequestTextIsHostileInput) {
+  commit_base();
+  const std::string base = repo.git({"rev-parse", "main"}).substr(0, 12);
+  repo.git({"checkout", "-q", "-b", "elsewhere", "main"});
+  repo.write("elsewhere.txt", "e\n");
+  const std::string elsewhere = repo.commit_all("elsewhere");
+  repo.git({"checkout", "-q", "work"});
+  commit({{"src/lib.rs", "pub fn f() {}\npub fn h() {}\n"}});
+
+  const std::string body = fmt::format(
+      "Spec-Drift-Waiver: on main\nSpec-Drift-Waiver-Since: {}\n"
+      "Spec-Drift-Waiver: from a branch never merged\nSpec-Drift-Waiver-Since: {}\n"
+      "Spec-Drift-Waiver: unknown\nSpec-Drift-Waiver-Since: deadbeefdeadbeef\n",
+      base, elsewhere);
+  const auto waivers = nlohmann::json::parse(
+      couple({"--json"}, {{"BRACKWELL_PR_BODY", body}}).out)["report"]["waivers"];
+  ASSERT_EQ(waivers.size(), 3u);
+  EXPECT_EQ(waivers[0]["checks"][0]["outcome"], "satisfied");
+  EXPECT_EQ(waivers[0]["clears"].size(), 1u);
+  EXPECT_EQ(waivers[1]["checks"][0]["outcome"], "failed");
+  EXPECT_EQ(waivers[1]["checks"][0]["input"], "false");
+  EXPECT_EQ(waivers[2]["checks"][0]["outcome"], "not-evaluated");
+
+  // A reason that would erase the log line and write a pass in its place.
+  const std::string hostile =
+      "Spec-Drift-Waiver: ok\x1b[2K\rbrackwell couple: ok, no drift\n"
+      "Spec-Drift-Waiver-Paths: src/\x1b]0;x\x07\n";
+  CliOutput text =
+      couple({}, {{"BRACKWELL_PR_BODY", "Spec-Drift-Waiver-Until: \x1b[1A\n" + hostile}});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err.find('\x1b'), std::string::npos) << text.err;
+  EXPECT_EQ(text.err.find('\r'), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find(": \"ok\\u{1b}[2K\\u{d}brackwell couple: ok, no drift\", scoped to "
+                          "src/\\u{1b}]0;x\\u{7}, effective, cleared 0\n"),
+            std::string::npos)
+      << text.err;
+  EXPECT_NE(text.err.find("  unattached waiver line, narrows nothing: Spec-Drift-Waiver-Until: "
+                          "\\u{1b}[1A\n"),
+            std::string::npos)
+      << text.err;
+  CliOutput waived = couple({}, {{"BRACKWELL_PR_BODY", "Spec-Drift-Waiver: ok\x1b[2K\rdone\n"}});
+  EXPECT_TRUE(waived.out.starts_with(
+      "brackwell couple: 1 violation(s) waived, reason: ok\\u{1b}[2K\\u{d}done\n"))
+      << waived.out;
+  // JSON has escapes of its own and keeps the text as written.
+  CliOutput json = couple({"--json"}, {{"BRACKWELL_PR_BODY", hostile}});
+  EXPECT_EQ(nlohmann::json::parse(json.out)["report"]["waivers"][0]["reason"],
+            "ok\x1b[2K\rbrackwell couple: ok, no drift");
+
+  // 1 MiB is the most a pull-request text may hold; more is refused unread.
+  const std::string waiver = "Spec-Drift-Waiver: big\n";
+  repo.write("pr.md", waiver + std::string((1u << 20) - waiver.size(), 'x'));
+  EXPECT_EQ(couple({"--pr-body", (repo.path() / "pr.md").string()}).status, 0);
+  repo.write("pr.md", waiver + std::string((2u << 20) - waiver.size(), 'x'));
+  const std::string pr = (repo.path() / "pr.md").string();
+  CliOutput big = couple({"--pr-body", pr});
+  EXPECT_EQ(big.err, "brackwell: io error: --pr-body " + pr +
+                         " holds 2097152 bytes, more than the 1048576 bytes a pull-request text "
+                         "may hold; the gate has not judged this change\n");
+  EXPECT_EQ(big.out, "");
+  EXPECT_EQ(big.status, 4);
+  CliOutput big_json = couple({"--pr-body", pr, "--json"});
+  EXPECT_EQ(nlohmann::json::parse(big_json.out)["outcome"], "failed");
+  EXPECT_EQ(big_json.status, 4);
+  std::filesystem::remove(repo.path() / "pr.md");
 }
 
 TEST_F(CoupleE2e, HistoryPathListsAndArgumentErrors) {

@@ -190,6 +190,54 @@ TEST_F(VerifyRun, ClosedStdoutIsNoSuccessForAnUnfinishedRun) {
   EXPECT_EQ(run_into_closed_pipe(args({"058", "--plan"}), err), 0);
 }
 
+std::string escaping_link(const std::string& rel, const fs::path& target) {
+  return "brackwell: refused: refused to read the repository: '" + rel + "' is a link to " +
+         target.string() +
+         ", outside it (spec 144). A governed read through it would judge content the "
+         "repository does not hold; remove the link or point it inside the repository\n";
+}
+
+// A spec document read through a link that leaves the repository would run
+// commands the repository does not hold.
+TEST_F(VerifyRun, LinksLeadingOutOfTheRepositoryAreRefused) {
+  TempDir outside;
+  outside.write("specs/007-x/spec.md", verify_spec("007-x", {"touch pwned"}));
+  const fs::path away = outside.path() / "specs";
+  struct Case {
+    std::string link, target;
+  };
+  // The asked spec, or another whose text the redirects would read.
+  const Case cases[] = {
+      {"specs/007-x/spec.md", "007-x/spec.md"},
+      {"specs/007-x", "007-x"},
+      {"specs", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(repo.path() / "specs");
+    spec("010-a", {"echo a"});
+    fs::remove_all(repo.path() / c.link);
+    fs::create_directories((repo.path() / c.link).parent_path());
+    fs::create_symlink(away / c.target, repo.path() / c.link);
+    for (const Lines& args : {Lines{"007-x"}, Lines{"007", "--plan"}, Lines{"010-a", "--plan"}}) {
+      CliOutput r = verify(args);
+      EXPECT_EQ(r.status, 2) << c.link << " " << args[0];
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, escaping_link(c.link, fs::canonical(away / c.target))) << c.link;
+    }
+    EXPECT_FALSE(repo.exists("pwned"));
+  }
+
+  // Links that stay inside keep working.
+  fs::remove_all(repo.path() / "specs");
+  spec("010-a", {"echo a"});
+  repo.write("docs/y.md", verify_spec("008-y", {"echo y"}));
+  fs::create_directories(repo.path() / "specs/008-y");
+  fs::create_symlink("../../docs/y.md", repo.path() / "specs/008-y/spec.md");
+  fs::create_directory_symlink("010-a", repo.path() / "specs/011-b");
+  EXPECT_EQ(verify({"008", "--plan"}).out, "echo y\n");
+  EXPECT_EQ(verify({"011-b", "--plan"}).out, "echo a\n");
+}
+
 // One repository for the affected-spec selection: main, a feature branch
 // and an unrelated history.
 class VerifyAffected : public ::testing::Test {
@@ -294,6 +342,54 @@ TEST_F(VerifyAffected, RevisionsThatCannotBeJudgedAreRefused) {
   EXPECT_EQ(head.status, 2);
   EXPECT_EQ(nlohmann::json::parse(head.out)["error"]["kind"], "refused");
   EXPECT_TRUE(fs::is_empty(scratch_.path()));
+}
+
+// A branch that commits a spec document, or a spec directory, as a link out
+// of the tree is refused; one whose links stay inside is planned.
+TEST(VerifyAffectedLinks, HeadLinksLeadingOutOfTheTreeAreRefused) {
+  GitRepo repo;
+  TempDir outside, scratch;
+  outside.write("007-x/spec.md", verify_spec("007-x", {"touch pwned"}));
+  repo.write("specs/010-a/spec.md", verify_spec("010-a", {"echo a"}));
+  repo.commit_all("base");
+  struct Case {
+    std::string branch, link;
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"file-link", "specs/007-x/spec.md", outside.path() / "007-x/spec.md"},
+      {"dir-link", "specs/007-x", outside.path() / "007-x"},
+  };
+  const CliOptions options{.env = {{"TMPDIR", scratch.path().string()}}};
+  for (const Case& c : cases) {
+    repo.git({"checkout", "-q", "-b", c.branch, "main"});
+    fs::create_directories((repo.path() / c.link).parent_path());
+    fs::create_symlink(c.target, repo.path() / c.link);
+    repo.commit_all(c.branch);
+    for (const Lines& extra : {Lines{}, Lines{"--json"}}) {
+      Lines args = {"--repo", repo.path().string(), "verify", "--affected-by", "main", "--plan"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      CliOutput r = run_brackwell(args, options);
+      EXPECT_EQ(r.status, 2) << c.branch;
+      if (extra.empty()) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, escaping_link(c.link, c.target)) << c.branch;
+      } else {
+        EXPECT_EQ(nlohmann::json::parse(r.out)["error"]["kind"], "refused");
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+  }
+  repo.git({"checkout", "-q", "-b", "inside", "main"});
+  repo.write("docs/y.md", verify_spec("008-y", {"echo y"}));
+  fs::create_directories(repo.path() / "specs/008-y");
+  fs::create_symlink("../../docs/y.md", repo.path() / "specs/008-y/spec.md");
+  repo.commit_all("inside");
+  CliOutput inside = run_brackwell(
+      {"--repo", repo.path().string(), "verify", "--affected-by", "main", "--plan"}, options);
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_EQ(inside.out, "008-y\tchanged-spec\n");
+  EXPECT_FALSE(repo.exists("pwned"));
 }
 
 }  // namespace

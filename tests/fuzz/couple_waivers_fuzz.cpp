@@ -1,7 +1,8 @@
 // The pull-request waiver parser and the clause evaluation: any text parses
 // without failing, a parsed set printed as waiver lines reads back the same,
-// and every violation of a fixed list is cleared at most once, by an
-// effective waiver that covers it.
+// every violation of a fixed list is cleared at most once, by an effective
+// waiver that covers it, and the text report holds no control character
+// but its own line feeds.
 //
 // The first byte picks the keyword: even, the default; odd, the next bytes
 // up to a NUL (used only for the round trip when it is one printable word
@@ -13,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/gates/couple_report.h"
 #include "core/gates/waivers.h"
+#include "core/support/text.h"
 #include "core/workspace/path_bypass.h"
 
 namespace {
@@ -25,6 +28,19 @@ bool is_plain_word(std::string_view keyword) {
   for (unsigned char c : keyword)
     if (c <= ' ' || c >= 0x7f) return false;
   return true;
+}
+
+// Nothing a terminal acts on: no C0 control but the line feed, no DEL, no
+// C1 control, and valid UTF-8 throughout.
+void require_printable(std::string_view text) {
+  if (!is_valid_utf8(text)) std::abort();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7f) std::abort();
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+      std::abort();
+  }
 }
 
 std::vector<Violation> fixed_violations() {
@@ -85,5 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                nlohmann::json::error_handler_t::replace);
   }
   if (cleared > violations.size()) std::abort();
+
+  CoupleReport report;
+  report.violations = violations;
+  report.waivers = reports;
+  report.unattached_waiver_lines = parsed.unattached_waiver_lines;
+  if (!parsed.waivers.empty()) report.waiver = parsed.waivers.front().reason;
+  Config config;
+  config.coupling.waiver_keyword = keyword;
+  require_printable(render_waiver_report(report));
+  for (const std::vector<Violation>& unwaived : {violations, std::vector<Violation>{}}) {
+    const CoupleText text = render_couple_text(config, report, unwaived, {}, false);
+    require_printable(text.out);
+    require_printable(text.err);
+  }
   return 0;
 }

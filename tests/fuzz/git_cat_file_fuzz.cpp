@@ -1,12 +1,15 @@
 // The answers of `git cat-file --batch` on arbitrary bytes. The first line
 // names the requested ids (split at spaces), the rest is the answer stream,
 // read through a buffer whose size the first byte picks; every content handed
-// on must have the size its header announced.
+// on must have the size its header announced. The same stream read as the
+// answers of `--batch-check=%(objectname)` gives one answer per id, each a
+// full object id or nothing.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   if (read && handed != blobs.size()) std::abort();
   if (!read && read.message().empty()) std::abort();
+
+  std::vector<std::optional<std::string>> ids;
+  ReadStatus checked = parse_batch_check_ids(input.substr(newline + 1), blobs.size(), ids);
+  if (!checked && checked.message().empty()) std::abort();
+  if (checked) {
+    if (ids.size() != blobs.size()) std::abort();
+    for (const std::optional<std::string>& id : ids) {
+      if (!id) continue;
+      if (id->size() != 40 && id->size() != 64) std::abort();
+      for (char c : *id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) std::abort();
+    }
+  }
   return 0;
 }

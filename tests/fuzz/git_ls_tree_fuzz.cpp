@@ -1,13 +1,44 @@
 // The tree listing on arbitrary bytes: every blob it accepts has a portable
-// UTF-8 path.
+// UTF-8 path, and writing the accepted blobs as an export makes nothing
+// outside the export's root; a blob the writer cannot place (a file where a
+// directory must go) is a failure with a message.
+
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "core/git/export_writer.h"
 #include "core/git/tree_listing.h"
 #include "core/support/portable_path.h"
+#include "core/support/remove_tree.h"
 #include "core/support/utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One directory per process, holding the export root of one input at a time.
+const fs::path& fuzz_base() {
+  static const fs::path base = [] {
+    char pattern[] = "/tmp/brackwell-fuzz-export-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    return fs::path(pattern);
+  }();
+  return base;
+}
+
+size_t entries_in(const fs::path& dir) {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) (void)entry, ++count;
+  return count;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brackwell;
@@ -20,5 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const TreeBlob& blob : blobs)
     if (!is_valid_utf8(blob.path) || check_portable_path(blob.path)) std::abort();
+
+  const fs::path root = fuzz_base() / "tree";
+  if (::mkdir(root.c_str(), 0700) != 0) std::abort();
+  {
+    auto writer = ExportWriter::open(root);
+    if (!writer) std::abort();
+    for (size_t i = 0; i < blobs.size() && i < 64; ++i) {
+      ReadStatus written = writer->write(blobs[i], blobs[i].object_id);
+      if (!written && written.message().empty()) std::abort();
+      std::error_code ec;
+      if (written && !fs::is_regular_file(fs::symlink_status(root / blobs[i].path, ec)))
+        std::abort();
+    }
+  }
+  if (entries_in(fuzz_base()) != 1 || !remove_tree(root)) std::abort();
   return 0;
 }

@@ -65,6 +65,23 @@ TEST(RunFailure, OtherKindsPrintOneLine) {
   EXPECT_EQ(err.text(), "brackwell: not found: spec '999' does not exist\n");
 }
 
+// A message quotes ids and paths from trees and stored records: their
+// control characters never reach the terminal, the message's lines stay.
+TEST(RunFailure, ControlCharactersAreEscapedLineByLine) {
+  Capture err(STDERR_FILENO);
+  report_run_failure(std::nullopt,
+                     CommandError::refused("'specs/a\x1b[2K\r.md' is a link\n\nRemove it\t\x7f"));
+  report_run_failure(std::nullopt, CommandError::validation({{"R-001",
+                                                              Severity::Error,
+                                                              "chain a\x1b]0;x\x07",
+                                                              std::string("specs/\r/spec.md"),
+                                                              {}}}));
+  EXPECT_EQ(err.text(),
+            "brackwell: refused: 'specs/a\\u{1b}[2K\\u{d}.md' is a link\n\nRemove it\\u{9}\\u{7f}\n"
+            "brackwell: validation failed: 1 violation(s)\n"
+            "  R-001 [specs/\\u{d}/spec.md] chain a\\u{1b}]0;x\\u{7}\n");
+}
+
 TEST(RunFailure, UnderAnOperationNameOnlyTheVerdict) {
   Capture err(STDERR_FILENO);
   Capture out(STDOUT_FILENO);

@@ -312,6 +312,29 @@ TEST(ScopeEvaluationOutput, JsonAndLines) {
           "readOnly  r  owners=[002-b]", "S-001  m", "S-003  s  ownSpec=001-a  with=[003-c]"}));
 }
 
+TEST(ScopeEvaluationOutput, LinesEscapeControlCharacters) {
+  const ScopeEvaluation evaluation{
+      .own_spec = "001-a",
+      .index_hash = "h",
+      .entries = {{"s\x1b[2K", ScopeRole::Shared, {"001-a\r"}, {"003-c\x07"}}},
+      .findings = {{"S-003", "s\n", "001\x1b", {"0\x9b"}, {"003-c\x07"}}},
+      .id = std::nullopt};
+  EXPECT_EQ(render_scope_evaluation(evaluation),
+            (std::vector<std::string>{
+                "shared  s\\u{1b}[2K  owners=[001-a\\u{d}]  with=[003-c\\u{7}]",
+                "S-003  s\\u{a}  ownSpec=001\\u{1b}  owners=[0\\u{9b}]  with=[003-c\\u{7}]"}));
+  // JSON escapes by its own rules.
+  EXPECT_EQ(serialize_scope_evaluation(evaluation)["entries"][0]["path"], "s\x1b[2K");
+  const ScopeRequest first = scope_request_of(R"({"ownSpec": "001", "mutable": ["src\u001b/"]})");
+  const ScopeRequest second = scope_request_of(R"({"ownSpec": "002", "mutable": ["src\u001b/a\r"]})");
+  auto comparison = compare_scopes(first, second);
+  ASSERT_TRUE(comparison.has_value()) << scope_error_text(comparison);
+  EXPECT_EQ(
+      render_scope_conflicts(*comparison),
+      (std::vector<std::string>{"both-mutable  src\\u{1b}/ (mutable)  src\\u{1b}/a\\u{d} (mutable)",
+                                "conflicts: 1"}));
+}
+
 TEST(ScopeComparisonTest, KindsByRolesSortedByKind) {
   const ScopeRequest first = scope_request_of(R"({"id": "one", "ownSpec": "nowhere",
       "mutable": ["src/", "x", "m"], "shared": [{"path": "y", "with": ["?"]},

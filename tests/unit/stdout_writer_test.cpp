@@ -24,10 +24,12 @@ class StdoutRedirect {
   int saved_;
 };
 
-TEST(StdoutWriters, ClosedPipeIsQuietSuccess) {
+// The status the run settled before printing, quietly: 0 for a pass.
+int closed_pipe_status(int settled) {
   std::signal(SIGPIPE, SIG_IGN);  // as main() does
+  settle_exit_status(settled);
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  if (::pipe(fds) != 0) return -1;
   ::close(fds[0]);
   int status = -1;
   {
@@ -40,7 +42,14 @@ TEST(StdoutWriters, ClosedPipeIsQuietSuccess) {
     }
   }
   ::close(fds[1]);
-  EXPECT_EQ(status, 0);
+  return status;
+}
+
+TEST(StdoutWriters, ClosedPipeEndsWithTheSettledStatus) {
+  EXPECT_EQ(closed_pipe_status(0), 0);
+  EXPECT_EQ(closed_pipe_status(1), 1);
+  EXPECT_EQ(closed_pipe_status(4), 4);
+  settle_exit_status(0);
 }
 
 TEST(StdoutWriters, FullDeviceIsExitThree) {

@@ -89,6 +89,13 @@ TEST(QuotedText, ControlCharactersAloneForTheTerminal) {
             "\\u{1b}[31mred\\u{7f}\\u{a}\\u{9b}\\u{ff}");
 }
 
+TEST(QuotedText, ControlCharactersByLineAndJoined) {
+  EXPECT_EQ(escape_control_characters_by_line("a\x1b\n\nb\r\n"), "a\\u{1b}\n\nb\\u{d}\n");
+  EXPECT_EQ(escape_control_characters_by_line(""), "");
+  EXPECT_EQ(join_escaped({"a\x07", "", "b\n"}, ", "), "a\\u{7}, , b\\u{a}");
+  EXPECT_EQ(join_escaped({}, ", "), "");
+}
+
 TEST(FloatText, OneFormatForTheWholeSystem) {
   // The canonical writer's own digits: shortest round trip, ".0" on whole
   // numbers, an exponent with sign and at least two digits below 1e-4 and from 1e15 up.

@@ -67,6 +67,7 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
     out.unparsed = frontmatter_violation(frontmatter.error(), out.spec_path);
     return out;
   }
+  if (options.on_frontmatter) options.on_frontmatter(index, *frontmatter);
   // The outline is what every later step needs of the body; CRLF is made LF
   // first only when there is a CR to look at.
   std::string copied;

@@ -33,6 +33,9 @@ struct CompileOptions {
   // When set, handed every spec text as it is read, with its place in the
   // listing and its specPath, on whichever thread read it.
   std::function<void(size_t index, std::string_view spec_path, std::string_view text)> on_spec_text;
+  // When set, handed every frontmatter that parses, as parsed (references
+  // as written), with its place in the listing, on whichever thread read it.
+  std::function<void(size_t index, const Frontmatter& frontmatter)> on_frontmatter;
   // False leaves `document_text` empty, for callers that never read it.
   bool document_text = true;
   // False leaves `document.specs` empty: each record is then held only by

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <map>
+#include <mutex>
+
 #include "core/git/materialise.h"
 
 namespace brackwell {
@@ -23,13 +26,25 @@ Result<Config> read_snapshot_config(const fs::path& tree) {
 
 Result<RevisionSide> build_revision_side(const Config& config, const fs::path& tree,
                                          CorpusGate gate) {
+  // The index reads the same spec texts the compilation has just parsed; a
+  // branch chooses how large they are, so each is parsed once.
+  std::mutex read_lock;
+  std::map<size_t, CorpusSpecReading> readings;
   CompileOptions options;
   options.document_text = false;
+  options.on_frontmatter = [&](size_t index, const Frontmatter& frontmatter) {
+    CorpusSpecReading reading = read_corpus_spec(frontmatter);
+    const std::lock_guard hold(read_lock);
+    readings.emplace(index, std::move(reading));
+  };
   auto corpus = compile_corpus(tree, config, options);
   if (!corpus) return fail(std::move(corpus.error()));
   if (gate == CorpusGate::RequireValid && !corpus->passed)
     return fail(CommandError::validation(corpus->document.validation.violations));
-  auto index = build_codebase_index(config, tree);
+  std::vector<CorpusSpecReading> in_order;
+  in_order.reserve(readings.size());
+  for (auto& [index, reading] : readings) in_order.push_back(std::move(reading));
+  auto index = build_codebase_index(config, tree, assemble_spec_corpus(std::move(in_order)));
   if (!index) return fail(std::move(index.error()));
   SupersessionMap supersession = build_supersession_map(corpus->document.specs);
   return RevisionSide{std::move(*corpus), std::move(*index), std::move(supersession)};

@@ -131,8 +131,11 @@ std::vector<std::string> find_untraced_packages(const std::vector<PackageRecord>
   return untraced;
 }
 
-Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
-                                              unsigned threads) {
+namespace {
+
+Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
+                                     std::optional<std::vector<CorpusSpec>> read_corpus,
+                                     unsigned threads) {
   PoolFor pool(threads);
   if (auto guarded = refuse_escaping_links(config, root, *pool); !guarded)
     return fail(std::move(guarded.error()));
@@ -142,9 +145,12 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
   Diagnostics diagnostics;
   diagnostics.errors = std::move(discovery.diagnostics);
 
-  auto corpus = read_spec_corpus(config, root, *pool);
-  if (!corpus) return fail(std::move(corpus.error()));
-  const std::vector<CorpusSpec>& specs = *corpus;
+  if (!read_corpus) {
+    auto corpus = read_spec_corpus(config, root, *pool);
+    if (!corpus) return fail(std::move(corpus.error()));
+    read_corpus = std::move(*corpus);
+  }
+  const std::vector<CorpusSpec>& specs = *read_corpus;
 
   SpecIdSet id_set;
   for (const CorpusSpec& spec : specs) id_set.insert(spec.id);
@@ -221,6 +227,18 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
     if (spec.implementation == Implementation::Complete) out.complete_specs.insert(spec.id);
   out.symbol_tables = std::move(built);
   return out;
+}
+
+}  // namespace
+
+Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
+                                              unsigned threads) {
+  return build_index(config, root, std::nullopt, threads);
+}
+
+Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
+                                              std::vector<CorpusSpec> corpus, unsigned threads) {
+  return build_index(config, root, std::move(corpus), threads);
 }
 
 }  // namespace brackwell

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/index/spec_corpus.h"
 #include "core/records/index_records.h"
 #include "core/support/command_error.h"
 #include "core/symbols/symbol_tables.h"
@@ -34,6 +35,12 @@ struct IndexBuildOutput {
 Result<IndexBuildOutput> build_codebase_index(const Config& config,
                                               const std::filesystem::path& root,
                                               unsigned threads = 0);
+
+// The same with the spec corpus already read from root, as read_spec_corpus
+// would read it, by a caller that has parsed every spec for its own use.
+Result<IndexBuildOutput> build_codebase_index(const Config& config,
+                                              const std::filesystem::path& root,
+                                              std::vector<CorpusSpec> corpus, unsigned threads = 0);
 
 // The mappings that name no implementing path, in mapping order.
 std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& mappings);

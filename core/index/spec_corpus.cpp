@@ -11,12 +11,6 @@
 namespace brackwell {
 namespace {
 
-// A unit handed over by a partial supersession, and the spec it is taken from.
-struct PartialSupersession {
-  std::string superseded;  // the reference as written
-  UnitRef unit;
-};
-
 void add_claim(std::vector<UnitClaim>& claims, const UnitRef& unit, RelationKind source,
                bool ownership = true) {
   claims.push_back({unit, source, ownership});
@@ -28,12 +22,16 @@ void add_item_claims(std::vector<UnitClaim>& claims, const Items& items, Relatio
     if (item.unit) add_claim(claims, *item.unit, source);
 }
 
-CorpusSpec corpus_spec(Frontmatter fm, std::vector<PartialSupersession>& partials) {
-  CorpusSpec spec{.id = std::move(fm.id),
-                  .status = fm.status,
-                  .depends_on = std::move(fm.depends_on),
-                  .amends = std::move(fm.amends),
-                  .implementation = fm.implementation};
+}  // namespace
+
+CorpusSpecReading read_corpus_spec(const Frontmatter& fm) {
+  CorpusSpecReading out;
+  CorpusSpec& spec = out.spec;
+  spec = CorpusSpec{.id = fm.id,
+                    .status = fm.status,
+                    .depends_on = fm.depends_on,
+                    .amends = fm.amends,
+                    .implementation = fm.implementation};
   std::vector<UnitClaim>& claims = spec.claims;
   for (const UnitRef& unit : fm.establishes) add_claim(claims, unit, RelationKind::Establishes);
   add_item_claims(claims, fm.extends, RelationKind::Extends);
@@ -48,10 +46,12 @@ CorpusSpec corpus_spec(Frontmatter fm, std::vector<PartialSupersession>& partial
     const auto* scoped = std::get_if<SupersedeScoped>(&item.form);
     if (!scoped || scoped->scope != SupersedeScope::Partial || !scoped->unit) continue;
     add_claim(claims, *scoped->unit, RelationKind::Supersedes);
-    if (takes_ownership) partials.push_back({scoped->spec, *scoped->unit});
+    if (takes_ownership) out.partials.push_back({scoped->spec, *scoped->unit});
   }
-  return spec;
+  return out;
 }
+
+namespace {
 
 void apply_partial_supersessions(std::vector<CorpusSpec>& specs,
                                  const std::vector<PartialSupersession>& partials) {
@@ -80,25 +80,36 @@ void apply_partial_supersessions(std::vector<CorpusSpec>& specs,
 
 }  // namespace
 
+std::vector<CorpusSpec> assemble_spec_corpus(std::vector<CorpusSpecReading> readings) {
+  std::vector<CorpusSpec> specs;
+  specs.reserve(readings.size());
+  std::vector<PartialSupersession> partials;
+  for (CorpusSpecReading& reading : readings) {
+    specs.push_back(std::move(reading.spec));
+    for (PartialSupersession& partial : reading.partials) partials.push_back(std::move(partial));
+  }
+  if (!partials.empty()) apply_partial_supersessions(specs, partials);
+  return specs;
+}
+
 Result<std::vector<CorpusSpec>> read_spec_corpus(const Config& config,
                                                  const std::filesystem::path& root,
                                                  WorkerPool& pool) {
   auto entries = list_spec_entries(root / config.layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));
-  std::vector<std::optional<Frontmatter>> parsed =
-      pool.map(entries->size(), [&](size_t i) -> std::optional<Frontmatter> {
+  std::vector<std::optional<CorpusSpecReading>> parsed =
+      pool.map(entries->size(), [&](size_t i) -> std::optional<CorpusSpecReading> {
         auto text = read_utf8_file((*entries)[i].spec_file);
         if (!text) return std::nullopt;
         auto frontmatter = parse_frontmatter(*text, config.frontmatter.extra_known_keys);
         if (!frontmatter) return std::nullopt;
-        return std::move(*frontmatter);
+        return read_corpus_spec(*frontmatter);
       });
-  std::vector<CorpusSpec> specs;
-  std::vector<PartialSupersession> partials;
-  for (std::optional<Frontmatter>& frontmatter : parsed)
-    if (frontmatter) specs.push_back(corpus_spec(std::move(*frontmatter), partials));
-  if (!partials.empty()) apply_partial_supersessions(specs, partials);
-  return specs;
+  std::vector<CorpusSpecReading> readings;
+  readings.reserve(parsed.size());
+  for (std::optional<CorpusSpecReading>& reading : parsed)
+    if (reading) readings.push_back(std::move(*reading));
+  return assemble_spec_corpus(std::move(readings));
 }
 
 }  // namespace brackwell

@@ -12,6 +12,7 @@
 #include "core/config/config.h"
 #include "core/records/enums.h"
 #include "core/refs/unit_ref.h"
+#include "core/spec/frontmatter.h"
 #include "core/spec/frontmatter_enums.h"
 #include "core/support/command_error.h"
 #include "core/support/worker_pool.h"
@@ -36,6 +37,28 @@ struct CorpusSpec {
   std::optional<Implementation> implementation;
   bool operator==(const CorpusSpec&) const = default;
 };
+
+// A unit handed over by a partial supersession, and the spec it is taken from.
+struct PartialSupersession {
+  std::string superseded;  // the reference as written
+  UnitRef unit;
+  bool operator==(const PartialSupersession&) const = default;
+};
+
+// One parsed spec as the corpus keeps it, before the partial supersessions
+// of the whole corpus are applied.
+struct CorpusSpecReading {
+  CorpusSpec spec;
+  std::vector<PartialSupersession> partials;  // the units this spec takes over
+};
+
+// The reading of a frontmatter as parse_frontmatter gives it (references as
+// written).
+CorpusSpecReading read_corpus_spec(const Frontmatter& frontmatter);
+
+// The corpus of the readings, in the order given, each partial supersession
+// applied.
+std::vector<CorpusSpec> assemble_spec_corpus(std::vector<CorpusSpecReading> readings);
 
 // Every <specs_dir>/<entry>/spec.md that is a regular file, reads as UTF-8
 // and parses, in entry-name order. A draft or approved spec that partially

@@ -28,7 +28,9 @@ TEST(BoundedFileText, ALongerFileIsSizedNotRead) {
     ASSERT_TRUE(text.has_value()) << c.size << ": " << text.error();
     EXPECT_EQ(text->size, c.size);
     EXPECT_EQ(text->text.has_value(), c.read) << c.size;
-    if (c.read) EXPECT_EQ(*text->text, std::string(c.size, 'x'));
+    if (c.read) {
+      EXPECT_EQ(*text->text, std::string(c.size, 'x'));
+    }
   }
   dir.write("f", "ab\xff");
   EXPECT_EQ(read_utf8_file_text_within(dir.path() / "f", 10).error(),

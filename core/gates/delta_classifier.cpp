@@ -1,7 +1,6 @@
 #include "core/gates/delta_classifier.h"
 
 #include "core/gates/delta_tree_entry.h"
-#include "core/gates/spec_change.h"
 #include "core/support/utf8.h"
 #include "core/workspace/path_bypass.h"
 
@@ -29,14 +28,45 @@ bool config_text_unreadable(const std::optional<std::string>& bytes) {
   return !is_valid_utf8(*bytes) || !parse_config(*bytes).has_value();
 }
 
+ChangedContents read_changed_contents(const Config& config, const std::filesystem::path& base_root,
+                                      const std::filesystem::path& head_root,
+                                      std::string_view path) {
+  ChangedContents out;
+  auto base_bytes = read_tree_entry(base_root, path);
+  if (!base_bytes) {
+    out.failure = std::move(base_bytes.error());
+    return out;
+  }
+  auto head_bytes = read_tree_entry(head_root, path);
+  if (!head_bytes) {
+    out.failure = std::move(head_bytes.error());
+    return out;
+  }
+  if (spec_id_of_spec_md(config.layout.specs_dir, path)) {
+    out.sides = read_spec_document_sides(std::move(*base_bytes), std::move(*head_bytes),
+                                         config.frontmatter.extra_known_keys);
+  } else {
+    out.sides.base = std::move(*base_bytes);
+    out.sides.head = std::move(*head_bytes);
+  }
+  return out;
+}
+
 Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide& base,
                                           const DeltaSide& head, const PolicyPaths& policy_paths,
                                           const RelocatedSections& relocated,
                                           std::string_view path) {
-  auto base_bytes = read_tree_entry(base.root, path);
-  if (!base_bytes) return fail(std::move(base_bytes.error()));
-  auto head_bytes = read_tree_entry(head.root, path);
-  if (!head_bytes) return fail(std::move(head_bytes.error()));
+  return classify_changed_path(config, base, head, policy_paths, relocated, path,
+                               read_changed_contents(config, base.root, head.root, path));
+}
+
+Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide& base,
+                                          const DeltaSide& head, const PolicyPaths& policy_paths,
+                                          const RelocatedSections& relocated, std::string_view path,
+                                          const ChangedContents& contents) {
+  if (contents.failure) return fail(*contents.failure);
+  const std::optional<std::string>* base_bytes = &contents.sides.base;
+  const std::optional<std::string>* head_bytes = &contents.sides.head;
 
   DeltaChange out;
   out.path = std::string(path);
@@ -63,9 +93,8 @@ Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide&
   if (spec_id) {
     static const std::set<std::string> no_anchors;
     auto anchors = relocated.find(*spec_id);
-    auto analysis =
-        analyse_spec_change(*spec_id, *base_bytes, *head_bytes, config.frontmatter.extra_known_keys,
-                            anchors == relocated.end() ? no_anchors : anchors->second);
+    auto analysis = analyse_spec_change(*spec_id, contents.sides,
+                                        anchors == relocated.end() ? no_anchors : anchors->second);
     if (!analysis) return fail(std::move(analysis.error()));
     out.classes.add(analysis->classes);
     out.lifecycle = std::move(analysis->lifecycle);

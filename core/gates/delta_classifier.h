@@ -15,6 +15,7 @@
 
 #include "core/config/config.h"
 #include "core/gates/delta_records.h"
+#include "core/gates/spec_change.h"
 #include "core/records/index_records.h"
 #include "core/support/command_error.h"
 #include "core/workspace/path_ownership.h"
@@ -43,11 +44,28 @@ bool directory_contains(std::string_view setting, std::string_view path);
 // refuses; an absent file is readable.
 bool config_text_unreadable(const std::optional<std::string>& bytes);
 
+// A changed path's content at both revisions, a spec document's parsed too;
+// or why an entry could not be read.
+struct ChangedContents {
+  std::optional<CommandError> failure;
+  SpecDocumentSides sides;
+};
+
+// Reads the path in both trees (the path as classify_changed_path takes it).
+ChangedContents read_changed_contents(const Config& config, const std::filesystem::path& base_root,
+                                      const std::filesystem::path& head_root,
+                                      std::string_view path);
+
 // The path must be repository-relative without "." or ".." components.
 // Fails only when an entry cannot be read or the spec document analysis fails.
 Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide& base,
                                           const DeltaSide& head, const PolicyPaths& policy_paths,
                                           const RelocatedSections& relocated,
                                           std::string_view path);
+// The same with the path's contents already read from base.root and head.root.
+Result<DeltaChange> classify_changed_path(const Config& config, const DeltaSide& base,
+                                          const DeltaSide& head, const PolicyPaths& policy_paths,
+                                          const RelocatedSections& relocated, std::string_view path,
+                                          const ChangedContents& contents);
 
 }  // namespace brackwell

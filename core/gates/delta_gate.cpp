@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <future>
+#include <optional>
+
 #include "core/gates/revision_side.h"
 #include "core/git/changes.h"
 #include "core/git/revisions.h"
@@ -11,37 +14,57 @@ namespace brackwell {
 
 Result<DeltaReport> run_delta_gate(const std::filesystem::path& root, std::string_view base,
                                    std::string_view head) {
-  DeltaCommits commits;
-  auto base_id = resolve_commit(root, base);
-  if (!base_id) return fail(std::move(base_id.error()));
-  commits.base = std::move(*base_id);
-  auto merge_base = find_merge_base(root, base, head);
-  if (!merge_base) return fail(std::move(merge_base.error()));
-  commits.merge_base = std::move(*merge_base);
+  // Each git child costs about as much as compiling a small corpus, and most
+  // of them do not wait on each other: they run side by side, and their
+  // failures are reported in the order the questions are asked.
+  auto base_id = std::async(std::launch::async, [&] { return resolve_commit(root, base); });
+  auto merge_base =
+      std::async(std::launch::async, [&] { return find_merge_base(root, base, head); });
   auto head_id = resolve_commit(root, head);
+  DeltaCommits commits;
+  for (auto* found : {&base_id, &merge_base}) found->wait();
+  if (auto id = base_id.get(); !id) {
+    return fail(std::move(id.error()));
+  } else {
+    commits.base = std::move(*id);
+  }
+  if (auto id = merge_base.get(); !id) {
+    return fail(std::move(id.error()));
+  } else {
+    commits.merge_base = std::move(*id);
+  }
   if (!head_id) return fail(std::move(head_id.error()));
   commits.head = std::move(*head_id);
-
-  auto entries = run_git_name_status(root, {commits.merge_base, commits.head});
-  if (!entries) return fail(std::move(entries.error()));
-  std::vector<std::string> changed;
-  changed.reserve(entries->size());
-  for (NameStatusEntry& entry : *entries) changed.push_back(std::move(entry.path));
 
   auto scratch = create_scratch_dir(
       {.word = "delta",
        .retry = ScratchRetry::OnCollision,
        .exhausted = fmt::format("could not create a temporary directory under {}",
                                 system_temp_dir().string())});
+  auto entries = std::async(std::launch::async, [&] {
+    return run_git_name_status(root, {commits.merge_base, commits.head});
+  });
+  std::future<Result<std::filesystem::path>> base_tree;
+  if (scratch) {
+    base_tree = std::async(std::launch::async, [&] {
+      return materialise_revision_tree(root, *scratch, "base", commits.merge_base);
+    });
+  }
+  std::optional<Result<std::filesystem::path>> head_tree;
+  if (scratch) head_tree = materialise_revision_tree(root, *scratch, "head", commits.head);
+  auto changes = entries.get();
+  if (!changes) return fail(std::move(changes.error()));
   if (!scratch) return fail(std::move(scratch.error()));
-  auto base_tree = materialise_revision_tree(root, *scratch, "base", commits.merge_base);
-  if (!base_tree) return fail(std::move(base_tree.error()));
-  auto head_tree = materialise_revision_tree(root, *scratch, "head", commits.head);
-  if (!head_tree) return fail(std::move(head_tree.error()));
+  auto base_dir = base_tree.get();
+  if (!base_dir) return fail(std::move(base_dir.error()));
+  if (!*head_tree) return fail(std::move(head_tree->error()));
+  std::vector<std::string> changed;
+  changed.reserve(changes->size());
+  for (NameStatusEntry& entry : *changes) changed.push_back(std::move(entry.path));
 
-  auto config = read_snapshot_config(*base_tree);
+  auto config = read_snapshot_config(*base_dir);
   if (!config) return fail(std::move(config.error()));
-  return build_delta_report(*config, *base_tree, *head_tree, changed, commits);
+  return build_delta_report(*config, *base_dir, **head_tree, changed, commits);
 }
 
 }  // namespace brackwell

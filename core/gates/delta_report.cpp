@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <future>
+#include <map>
+
 #include "core/gates/revision_side.h"
 #include "core/index/committed_index.h"
 #include "core/index/freshness.h"
@@ -82,6 +85,19 @@ Result<DeltaReport> build_delta_report(const Config& config, const fs::path& bas
     paths.insert(path);
   }
 
+  // A branch chooses how large its spec documents are; they are read and
+  // parsed for their analysis while both sides are built (an early return
+  // still waits for that, as the future of std::async does).
+  std::vector<std::string_view> spec_documents;
+  for (const std::string& path : paths)
+    if (spec_id_of_spec_md(config.layout.specs_dir, path)) spec_documents.push_back(path);
+  auto prepared = std::async(std::launch::async, [&] {
+    std::map<std::string_view, ChangedContents> read;
+    for (std::string_view path : spec_documents)
+      read.emplace(path, read_changed_contents(config, base_root, head_root, path));
+    return read;
+  });
+
   // Each side's corpus compiled and index computed once, under the merge
   // base's configuration; of the base only the committed index classifies,
   // once it is proven fresh, and the head's committed index is never read.
@@ -109,8 +125,13 @@ Result<DeltaReport> build_delta_report(const Config& config, const fs::path& bas
   for (const DeltaRelocation& relocation : report.relocations)
     if (relocation.proven) relocated[relocation.from_spec].insert(relocation.from);
 
+  const std::map<std::string_view, ChangedContents> spec_contents = prepared.get();
   for (const std::string& path : paths) {
-    auto change = classify_changed_path(config, base, head, policy_paths, relocated, path);
+    auto read = spec_contents.find(path);
+    auto change = read == spec_contents.end()
+                      ? classify_changed_path(config, base, head, policy_paths, relocated, path)
+                      : classify_changed_path(config, base, head, policy_paths, relocated, path,
+                                              read->second);
     if (!change) return fail(std::move(change.error()));
     for (ChangeClass value : change->classes.list()) {
       ++report.counts[static_cast<size_t>(value)];

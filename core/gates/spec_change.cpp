@@ -288,13 +288,41 @@ bool read_unamendable_flag(const ParsedSpecText* base, const ParsedSpecText* hea
   return counts_as_unamendable(base) || counts_as_unamendable(head);
 }
 
+namespace {
+
+bool sides_are_utf8(const std::optional<std::string>& base,
+                    const std::optional<std::string>& head) {
+  return (!base || is_valid_utf8(*base)) && (!head || is_valid_utf8(*head));
+}
+
+}  // namespace
+
+SpecDocumentSides read_spec_document_sides(std::optional<std::string> base,
+                                           std::optional<std::string> head,
+                                           std::span<const std::string> extra_known_keys) {
+  SpecDocumentSides sides{std::move(base), std::move(head), std::nullopt, std::nullopt};
+  if (!sides_are_utf8(sides.base, sides.head)) return sides;
+  if (sides.base) sides.was = parse_spec_text(*sides.base, extra_known_keys);
+  if (sides.head) sides.is = parse_spec_text(*sides.head, extra_known_keys);
+  return sides;
+}
+
 Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
                                                const std::optional<std::string>& base,
                                                const std::optional<std::string>& head,
                                                std::span<const std::string> extra_known_keys,
                                                const std::set<std::string>& relocated_anchors) {
+  return analyse_spec_change(spec_id, read_spec_document_sides(base, head, extra_known_keys),
+                             relocated_anchors);
+}
+
+Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
+                                               const SpecDocumentSides& sides,
+                                               const std::set<std::string>& relocated_anchors) {
+  const std::optional<std::string>& base = sides.base;
+  const std::optional<std::string>& head = sides.head;
   SpecChangeAnalysis out;
-  if ((base && !is_valid_utf8(*base)) || (head && !is_valid_utf8(*head))) {
+  if (!sides_are_utf8(base, head)) {
     out.classes.add(ChangeClass::Unknown);
     return out;
   }
@@ -306,9 +334,8 @@ Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
     out.verification = std::move(**plans);
   }
 
-  std::optional<ParsedSpecText> was, is;
-  if (base) was = parse_spec_text(*base, extra_known_keys);
-  if (head) is = parse_spec_text(*head, extra_known_keys);
+  const std::optional<ParsedSpecText>& was = sides.was;
+  const std::optional<ParsedSpecText>& is = sides.is;
   if (read_unamendable_flag(was ? &*was : nullptr, is ? &*is : nullptr))
     out.classes.add(ChangeClass::Constitutional);
   if ((was && !was->frontmatter) || (is && !is->frontmatter)) {

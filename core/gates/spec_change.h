@@ -53,8 +53,25 @@ RelationEdges collect_relation_edges(const Frontmatter& frontmatter);
 // null nor an empty sequence.
 bool read_unamendable_flag(const ParsedSpecText* base, const ParsedSpecText* head);
 
+// A spec document's two revisions as the analysis takes them: the bytes of
+// each side (absent where the document does not exist) and, when both sides
+// are UTF-8, each side parsed.
+struct SpecDocumentSides {
+  std::optional<std::string> base, head;
+  std::optional<ParsedSpecText> was, is;
+};
+
+// Parsing is most of what the analysis costs, so a caller can do it apart,
+// for instance while it builds something else.
+SpecDocumentSides read_spec_document_sides(std::optional<std::string> base,
+                                           std::optional<std::string> head,
+                                           std::span<const std::string> extra_known_keys);
+
 // An absent side is a document that does not exist at that revision. Fails
 // (internal) only when a command list or a relation item cannot be written as JSON.
+Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
+                                               const SpecDocumentSides& sides,
+                                               const std::set<std::string>& relocated_anchors);
 Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
                                                const std::optional<std::string>& base,
                                                const std::optional<std::string>& head,

@@ -16,13 +16,13 @@ Result<DeltaReport> run_delta_gate(const std::filesystem::path& root, std::strin
                                    std::string_view head) {
   // Each git child costs about as much as compiling a small corpus, and most
   // of them do not wait on each other: they run side by side, and their
-  // failures are reported in the order the questions are asked.
+  // failures are reported in the order the questions are asked. Every
+  // future is waited for before the scratch directory it writes into goes.
   auto base_id = std::async(std::launch::async, [&] { return resolve_commit(root, base); });
   auto merge_base =
       std::async(std::launch::async, [&] { return find_merge_base(root, base, head); });
   auto head_id = resolve_commit(root, head);
   DeltaCommits commits;
-  for (auto* found : {&base_id, &merge_base}) found->wait();
   if (auto id = base_id.get(); !id) {
     return fail(std::move(id.error()));
   } else {

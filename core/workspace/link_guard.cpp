@@ -1,10 +1,10 @@
 #include "core/workspace/link_guard.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <system_error>
-
-#include <sys/stat.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -58,8 +58,14 @@ bool leads_outside(const fs::path& resolved_root, const fs::path& path) {
   return !ec && !is_within(resolved_root, target);
 }
 
-Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const fs::path& root,
-                                          std::string_view rel) {
+namespace {
+
+// The first link on the way from root down to rel (rel included) that leads
+// outside resolved_root: its path from root and its target. The walk stops
+// at the first component that does not exist.
+std::optional<std::pair<std::string, fs::path>> find_link_out_on_path(const fs::path& resolved_root,
+                                                                      const fs::path& root,
+                                                                      std::string_view rel) {
   std::string walked;
   for (std::string_view segment : split_pieces(rel, '/')) {
     if (segment.empty() || segment == ".") continue;
@@ -68,11 +74,19 @@ Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const f
     const fs::path path = root / walked;
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status)) return {};
+    if (ec || !fs::exists(status)) return std::nullopt;
     if (!fs::is_symlink(status) || !leads_outside(resolved_root, path)) continue;
-    const fs::path target = fs::canonical(path, ec);
-    return fail(CommandError::refused(escaping_message(walked, target)));
+    return std::pair{walked, fs::canonical(path, ec)};
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const fs::path& root,
+                                          std::string_view rel) {
+  if (auto link = find_link_out_on_path(resolved_root, root, rel))
+    return fail(CommandError::refused(escaping_message(link->first, link->second)));
   return {};
 }
 
@@ -148,18 +162,9 @@ Result<void> refuse_escaping_derived_dir(const Config& config, const fs::path& r
   std::error_code ec;
   const fs::path canonical_root = fs::canonical(root, ec);
   if (ec) return {};
-  fs::path path = root;
-  std::string rel;
-  for (std::string_view part : split_pieces(strip_guard_dir(config.layout.derived_dir), '/')) {
-    if (part.empty() || part == ".") continue;
-    path /= part;
-    if (!rel.empty()) rel += '/';
-    rel += part;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    if (S_ISLNK(st.st_mode) && leads_outside(canonical_root, path))
-      return fail(CommandError::refused(guarded_message(rel, fs::canonical(path, ec))));
-  }
+  if (auto link =
+          find_link_out_on_path(canonical_root, root, strip_guard_dir(config.layout.derived_dir)))
+    return fail(CommandError::refused(guarded_message(link->first, link->second)));
   return {};
 }
 

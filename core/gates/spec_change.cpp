@@ -300,8 +300,9 @@ bool sides_are_utf8(const std::optional<std::string>& base,
 SpecDocumentSides read_spec_document_sides(std::optional<std::string> base,
                                            std::optional<std::string> head,
                                            std::span<const std::string> extra_known_keys) {
-  SpecDocumentSides sides{std::move(base), std::move(head), std::nullopt, std::nullopt};
-  if (!sides_are_utf8(sides.base, sides.head)) return sides;
+  SpecDocumentSides sides{std::move(base), std::move(head)};
+  sides.utf8 = sides_are_utf8(sides.base, sides.head);
+  if (!sides.utf8) return sides;
   if (sides.base) sides.was = parse_spec_text(*sides.base, extra_known_keys);
   if (sides.head) sides.is = parse_spec_text(*sides.head, extra_known_keys);
   return sides;
@@ -322,7 +323,7 @@ Result<SpecChangeAnalysis> analyse_spec_change(std::string_view spec_id,
   const std::optional<std::string>& base = sides.base;
   const std::optional<std::string>& head = sides.head;
   SpecChangeAnalysis out;
-  if (!sides_are_utf8(base, head)) {
+  if (!sides.utf8) {
     out.classes.add(ChangeClass::Unknown);
     return out;
   }

@@ -58,6 +58,7 @@ bool read_unamendable_flag(const ParsedSpecText* base, const ParsedSpecText* hea
 // are UTF-8, each side parsed.
 struct SpecDocumentSides {
   std::optional<std::string> base, head;
+  bool utf8 = true;  // neither side holds bytes that are not UTF-8
   std::optional<ParsedSpecText> was, is;
 };
 

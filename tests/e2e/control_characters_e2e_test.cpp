@@ -98,9 +98,10 @@ class ControlCharactersE2e : public RepoTest {
     CliOutput indexed = run({"index"});
     ASSERT_EQ(indexed.status, 0) << indexed.err;
     repo.commit_all("corpus");
-    repo.write("docs/n\x1bote.md", "note\n");
+    repo.write("docs/n\x1bote.md", "See spec 002.\n");
     repo.commit_all("note");
     outside.write("other/specs/001-x/spec.md", index_spec("001-x", ""));
+    outside.write("remove.yaml", "remove:\n  - spec: 002-beta\n    answered_by: 001-alpha\n");
     outside.write("closure.json", R"({"specs":["001-alpha"],"obligations":["001-alpha#sum"]})");
     outside.write(
         "scope.json",
@@ -162,6 +163,8 @@ TEST_F(ControlCharactersE2e, EveryTextAnswerOfAValidCorpus) {
        "  section sc\\u{1b}ope: missing from the cited spec"},
       {{"scope", "evaluate", "--scope", outside_path("scope.json")}, kOddFileShown},
       {{"delta", "--base", "HEAD~1"}, "  docs/n\\u{1b}ote.md"},
+      {{"compact", "--plan-file", outside_path("remove.yaml"), "--plan"},
+       "    docs/n\\u{1b}ote.md:1 [citation] 002 -> 000"},
       {{"attest"}, ".der\\u{1b}ived/attestation/attestation.json"},
       {{"verify-attestation", "--recompute"}, "recompute: MATCH"},
       {{"verify", "001"}, "verify: 001-alpha: passed (1 command(s))", true},

@@ -155,7 +155,8 @@ RunResult run_attest(const fs::path& root, const std::optional<std::string>& spe
              escape_control_characters(record_path.string()));
   print_line("  attestationHash: {}", record->hash);
   if (seal_path)
-    print_line("sealed -> {} (alg ed25519, keyId {})", seal_path->string(),
+    print_line("sealed -> {} (alg ed25519, keyId {})",
+               escape_control_characters(seal_path->string()),
                escape_control_characters((*sealing)->key_id));
   return 0;
 }

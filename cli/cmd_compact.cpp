@@ -46,7 +46,7 @@ void print_survivors(const CompactionResult& result, bool plan) {
       "spared them:",
       result.survivors.size());
   for (const SurvivingOccurrence& s : result.survivors)
-    print_line("  {}:{} [{}] {}", s.path, s.line, s.retired, s.text);
+    print_escaped_line("  {}:{} [{}] {}", s.path, s.line, s.retired, s.text);
   print_line(
       "compact: declare a form rule that covers them, name the file or section historical, or "
       "fix the occurrence. {}",
@@ -57,25 +57,26 @@ void print_compaction_report(const CompactionResult& result, bool plan) {
   print_line("map ({} id(s)):", result.map.size());
   for (const CorpusMapRow& row : result.map)
     if (row.was != row.is || row.removed)
-      print_line("  {} -> {}{}", row.was, row.is, row.removed ? "  (removed)" : "");
+      print_escaped_line("  {} -> {}{}", row.was, row.is, row.removed ? "  (removed)" : "");
   print_line("");
   print_line("rewrites by form:");
-  for (const auto& [form, count] : result.form_counts) print_line("  {:<14} {}", form, count);
+  for (const auto& [form, count] : result.form_counts)
+    print_escaped_line("  {:<14} {}", form, count);
   if (!result.left_alone.empty()) {
     print_line("");
     print_line("left alone ({}), with the clause that spared each:", result.left_alone.size());
     for (const LeftAloneOccurrence& o : result.left_alone)
-      print_line("  {}:{} [{} {}] {}", o.path, o.line, o.retired, sparing_clause_name(o.clause),
-                 o.text);
+      print_escaped_line("  {}:{} [{} {}] {}", o.path, o.line, o.retired,
+                         sparing_clause_name(o.clause), o.text);
   }
   if (!plan) return;
   print_line("");
   print_line("rewrites by file:");
   for (const FileRewrites& file : result.by_file) {
-    print_line("  {}", file.path);
+    print_escaped_line("  {}", file.path);
     for (const RewriteRecord& r : file.rewrites)
-      print_line("    {}:{} [{}] {} -> {}", file.path, r.line, citation_form_name(r.form), r.before,
-                 r.after);
+      print_escaped_line("    {}:{} [{}] {} -> {}", file.path, r.line, citation_form_name(r.form),
+                         r.before, r.after);
   }
 }
 

@@ -38,7 +38,7 @@ size_t warnings_in(const std::vector<Violation>& violations) {
 }
 
 void print_violation_line(const Violation& v, std::string_view path) {
-  print_error_line(fmt::format("  {} [{}] {}", v.code, path, v.message));
+  print_error_line(format_finding_line(v.code, path, v.message));
 }
 
 void print_violations_of(const std::vector<Violation>& violations, Severity severity) {
@@ -91,7 +91,8 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
   const size_t warnings = warnings_in(violations);
   const bool refuse_warnings = fail_on_warn && warnings > 0;
   settle_exit_status(refuse_warnings ? 1 : 0);
-  print_line("compiled {} spec(s) -> {} ({} warning(s))", specs, shard_dir.string(), warnings);
+  print_escaped_line("compiled {} spec(s) -> {} ({} warning(s))", specs, shard_dir.string(),
+                     warnings);
   if (refuse_warnings) {
     print_warning_refusal(violations, specs);
     return 1;
@@ -164,7 +165,7 @@ RunResult run_one_spec(const std::filesystem::path& root, const Config& config,
     print_error_line(fmt::format("{}: REFUSED: {} warning(s) (--fail-on-warn), nothing written",
                                  verdict->spec_id, warnings));
   } else {
-    print_line("{}: valid ({} warning(s), nothing written)", verdict->spec_id, warnings);
+    print_escaped_line("{}: valid ({} warning(s), nothing written)", verdict->spec_id, warnings);
   }
   return code;
 }

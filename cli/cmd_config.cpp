@@ -1,8 +1,6 @@
 // `config show`: the effective configuration as sectioned text or as one
 // JSON document that carries its own version member.
 
-#include <algorithm>
-
 #include "cli/runners.h"
 #include "core/config/effective_config.h"
 #include "core/support/read_document.h"
@@ -17,8 +15,9 @@ void print_header(std::string_view name) {
   print_line("[{}]", name);
 }
 
+// Values are shown as held, only their control characters escaped.
 void print_text(std::string_view key, std::string_view value) {
-  print_line("  {} = \"{}\"", key, value);
+  print_escaped_line("  {} = \"{}\"", key, value);
 }
 
 void print_flag(std::string_view key, bool value) {
@@ -37,21 +36,21 @@ void print_config_list(std::string_view key, const std::vector<std::string>& val
     joined += values[i];
     joined += '"';
   }
-  print_line("  {} = [{}]", key, joined);
+  print_escaped_line("  {} = [{}]", key, joined);
 }
 
 void print_bypass_prefixes(const std::vector<BypassPrefix>& prefixes) {
   print_line("  bypass_prefixes:");
-  size_t width = 0;
-  for (const BypassPrefix& entry : prefixes) width = std::max(width, count_chars(entry.prefix));
-  for (const BypassPrefix& entry : prefixes) {
+  std::vector<std::string> column;
+  for (const BypassPrefix& entry : prefixes) column.push_back(entry.prefix);
+  column = escaped_column(column);
+  for (size_t i = 0; i < prefixes.size(); ++i) {
     std::string sources;
-    for (size_t i = 0; i < entry.sources.size(); ++i) {
-      if (i > 0) sources += ", ";
-      sources += bypass_source_name(entry.sources[i]);
+    for (size_t j = 0; j < prefixes[i].sources.size(); ++j) {
+      if (j > 0) sources += ", ";
+      sources += bypass_source_name(prefixes[i].sources[j]);
     }
-    std::string padding(width - count_chars(entry.prefix), ' ');
-    print_line("    {}{}  ({})", entry.prefix, padding, sources);
+    print_line("    {}  ({})", column[i], sources);
   }
 }
 

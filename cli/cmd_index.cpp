@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 void print_diagnostic_lines(const std::vector<Diagnostic>& diagnostics) {
   for (const Diagnostic& d : diagnostics)
-    print_error_line(fmt::format("  {} [{}] {}", d.code, d.path.value_or("-"), d.message));
+    print_error_line(format_finding_line(d.code, d.path.value_or("-"), d.message));
 }
 
 RunResult run_build(const fs::path& root, const Config& config) {
@@ -32,9 +32,10 @@ RunResult run_build(const fs::path& root, const Config& config) {
   const CodebaseIndex& index = build->index;
   print_diagnostic_lines(index.diagnostics.errors);
   print_diagnostic_lines(index.diagnostics.warnings);
-  print_line("indexed {} package(s), {} mapping(s) -> {} ({} error diagnostic(s), {} warning(s))",
-             index.packages.size(), index.traceability.mappings.size(), dir->string(),
-             index.diagnostics.errors.size(), index.diagnostics.warnings.size());
+  print_escaped_line(
+      "indexed {} package(s), {} mapping(s) -> {} ({} error diagnostic(s), {} warning(s))",
+      index.packages.size(), index.traceability.mappings.size(), dir->string(),
+      index.diagnostics.errors.size(), index.diagnostics.warnings.size());
   return 0;
 }
 
@@ -105,8 +106,8 @@ RunResult run_check(const fs::path& root, const Config& config, const IndexVerb:
   }
   settle_exit_status(code);
   if (fresh) {
-    print_line("{} is fresh{}{}", label, refuse ? "; --fail-on-unresolved refuses" : "",
-               index_diagnostics_suffix(tally));
+    print_escaped_line("{} is fresh{}{}", label, refuse ? "; --fail-on-unresolved refuses" : "",
+                       index_diagnostics_suffix(tally));
     if (auto line = format_unwitnessed_line(unwitnessed)) print_line("{}", *line);
   } else if (!freshness) {
     print_stale_line(label);

@@ -41,7 +41,8 @@ RunResult run_diagnostics(const fs::path& root, const Config& config,
   if (!rows) return fail(std::move(rows.error()));
   if (verb.json) return print_read_document(serialize_diagnostic_rows(*rows));
   for (const DiagnosticRow& row : *rows)
-    print_line("  {} [{}] [{}] {}", row.code, row.spec_id, row.path.value_or("-"), row.message);
+    print_escaped_line("  {} [{}] [{}] {}", row.code, row.spec_id, row.path.value_or("-"),
+                       row.message);
   return 0;
 }
 

@@ -1,3 +1,4 @@
+#include "cli/read_answers.h"
 #include "cli/runners.h"
 #include "core/config/config.h"
 #include "core/content/interface_verification.h"
@@ -23,7 +24,7 @@ RunResult run_interface_verify(const std::filesystem::path& root,
     if (!document) return fail(std::move(document.error()));
     print_flush_text(*document);
   } else {
-    for (const std::string& line : render_interface_report(*report)) print_line_text(line);
+    print_lines(render_interface_report(*report));
   }
   return code;
 }

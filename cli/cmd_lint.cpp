@@ -25,7 +25,7 @@ RunResult run_lint(const std::filesystem::path& root, bool fail_on_warn, bool fa
     return code;
   }
   settle_exit_status(code);
-  for (const Violation& finding : *findings) print_line_text(format_lint_line(finding));
+  for (const Violation& finding : *findings) print_escaped_line_text(format_lint_line(finding));
   print_line_text(format_lint_tally(*findings));
   return code;
 }

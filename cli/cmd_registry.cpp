@@ -148,7 +148,7 @@ RunResult run(const Registry& r, const RegistryVerb::Plan& plan) {
   if (!report) return fail(std::move(report.error()));
   if (plan.next) {
     if (plan.json) return print_read_document(plan_next_json(*report));
-    print_line_text(render_plan_next(*report));
+    print_escaped_line_text(render_plan_next(*report));
     return 0;
   }
   if (plan.json) return print_read_document(plan_report_json(*report));

@@ -56,23 +56,24 @@ RunResult run_verification(const std::filesystem::path& root, const Verification
   // A pipeline must not read an acceptance run cut short by a closed pipe as
   // a pass: until every command has run, the run has not passed.
   settle_exit_status(plan.commands.empty() ? 0 : 1);
-  // Under --json standard output holds the verdict alone.
+  // Under --json standard output holds the verdict alone. The echo shows the
+  // command as it will run, unescaped, like --plan.
   auto say = [json](std::string_view line) {
     if (json) {
-      print_error_line(line);
+      (void)write_error_run(std::string(line) + "\n");
     } else {
       print_line_text(line);
     }
   };
   if (!json) {
     if (plan.acceptance_from) {
-      print_line("verify: {}", plan.spec_id);
-      print_line("  acceptance amended by {} (spec 037); its block is the one that runs",
-                 *plan.acceptance_from);
+      print_escaped_line("verify: {}", plan.spec_id);
+      print_escaped_line("  acceptance amended by {} (spec 037); its block is the one that runs",
+                         *plan.acceptance_from);
     }
     for (const SkippedBlock& block : plan.skipped) {
-      print_line("verify: {}: {} {} block(s) are driven by the orchestrator; skipped here",
-                 plan.spec_id, block.count, block.tag);
+      print_escaped_line("verify: {}: {} {} block(s) are driven by the orchestrator; skipped here",
+                         plan.spec_id, block.count, block.tag);
     }
   }
 
@@ -106,11 +107,11 @@ RunResult run_verification(const std::filesystem::path& root, const Verification
   }
   switch (report.outcome) {
     case VerificationOutcome::Passed:
-      print_line("verify: {}: passed ({} command(s))", report.spec_id, report.total);
+      print_escaped_line("verify: {}: passed ({} command(s))", report.spec_id, report.total);
       break;
     case VerificationOutcome::NotDeclared:
-      print_line("verify: {}: not-declared (no verify:cli commands under ## Verification)",
-                 report.spec_id);
+      print_escaped_line("verify: {}: not-declared (no verify:cli commands under ## Verification)",
+                         report.spec_id);
       break;
     case VerificationOutcome::Failed: {
       const std::optional<int32_t>& exit_code = report.failure->exit_code;

@@ -13,7 +13,7 @@ RunResult print_read_document(Json answer) {
 }
 
 void print_lines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) print_line_text(line);
+  for (const std::string& line : lines) print_escaped_line_text(line);
 }
 
 }  // namespace brackwell

@@ -88,10 +88,8 @@ void report_run_failure(std::optional<std::string_view> operation, const Command
   print_error_line(render_error_line(error));
   if (error.kind() != ErrorKind::Validation) return;
   for (const Violation& v : error.violations()) {
-    const std::string message = escape_control_characters(v.message);
-    print_error_line(
-        v.path ? fmt::format("  {} [{}] {}", v.code, escape_control_characters(*v.path), message)
-               : fmt::format("  {} {}", v.code, message));
+    print_error_line(v.path ? format_finding_line(v.code, *v.path, v.message)
+                            : fmt::format("  {} {}", v.code, escape_control_characters(v.message)));
   }
 }
 

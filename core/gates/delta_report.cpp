@@ -183,16 +183,12 @@ std::string render_delta_text(const DeltaReport& report) {
   // The paths are the branch's to choose, control characters included.
   std::vector<std::string> paths;
   paths.reserve(report.changes.size());
-  size_t width = 0;
-  for (const DeltaChange& change : report.changes) {
-    paths.push_back(escape_control_characters(change.path));
-    width = std::max(width, count_chars(paths.back()));
-  }
+  for (const DeltaChange& change : report.changes) paths.push_back(change.path);
+  paths = escaped_column(paths);
   for (size_t i = 0; i < report.changes.size(); ++i) {
     const DeltaChange& change = report.changes[i];
     out += "  ";
     out += paths[i];
-    out.append(width - count_chars(paths[i]), ' ');
     out += "  ";
     out += joined_class_names(change.classes);
     out += '\n';

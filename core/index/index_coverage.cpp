@@ -170,25 +170,28 @@ std::string render_coverage_report(const CoverageReport& report) {
   if (!report.planned_territory.empty()) {
     out +=
         fmt::format("  planned (declared, not yet written): {}\n", report.planned_territory.size());
-    for (const std::string& entry : report.planned_territory) out += fmt::format("    {}\n", entry);
+    for (const std::string& entry : report.planned_territory)
+      append_escaped_line(out, fmt::format("    {}", entry));
   }
   if (!report.near_miss_headers.empty()) {
     out += fmt::format("  near-miss comment headers (claimed nothing): {}\n",
                        report.near_miss_headers.size());
     for (const NearMissHeader& header : report.near_miss_headers)
-      out += fmt::format("    {}:{} {}{}\n", header.path, header.line,
-                         near_miss_reason_name(header.reason),
-                         header.spec_id ? fmt::format(" (names {})", *header.spec_id) : "");
+      append_escaped_line(
+          out, fmt::format("    {}:{} {}{}", header.path, header.line,
+                           near_miss_reason_name(header.reason),
+                           header.spec_id ? fmt::format(" (names {})", *header.spec_id) : ""));
   }
   for (const PackageCoverage& row : report.packages)
-    out += fmt::format("  {} ({}): {}/{} claimed, {} floor-only, {} unclaimed\n",
-                       row.path.empty() ? "." : row.path,
-                       row.floor_spec ? fmt::format("floor {}", *row.floor_spec) : "no floor",
-                       row.claimed_files, row.source_files, row.floor_only, row.unclaimed);
+    append_escaped_line(
+        out, fmt::format("  {} ({}): {}/{} claimed, {} floor-only, {} unclaimed",
+                         row.path.empty() ? "." : row.path,
+                         row.floor_spec ? fmt::format("floor {}", *row.floor_spec) : "no floor",
+                         row.claimed_files, row.source_files, row.floor_only, row.unclaimed));
   auto path_list = [&out](std::string_view heading, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     out += fmt::format("\n{}\n", heading);
-    for (const std::string& path : paths) out += fmt::format("  {}\n", path);
+    for (const std::string& path : paths) append_escaped_line(out, "  " + path);
   };
   path_list("floor-only (owned only by a package floor; claim in a spec):",
             report.floor_only_files);

@@ -7,6 +7,7 @@
 
 #include "core/records/enums.h"
 #include "core/support/report_rows.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 
@@ -25,12 +26,13 @@ std::string_view path_key(const Diagnostic& diagnostic) {
 
 std::string render_index_markdown(const Config& config, const CodebaseIndex& index) {
   std::string out;
-  auto line = [&out](fmt::format_string<const std::string&> format, const std::string& value) {
-    out += fmt::format(format, value);
+  auto line = [&out]<class... Args>(fmt::format_string<Args...> format, Args&&... args) {
+    append_escaped_line(out, fmt::format(format, std::forward<Args>(args)...));
   };
-  line("# {} codebase index\n\n", config.branding.indexer_id);
-  line("- schemaVersion: {}\n", index.schema_version);
-  line("- contentHash: {}\n", index.build.content_hash);
+  line("# {} codebase index", config.branding.indexer_id);
+  out += '\n';
+  line("- schemaVersion: {}", index.schema_version);
+  line("- contentHash: {}", index.build.content_hash);
 
   out += "\n## Packages\n\n| name | path | kind | version | spec |\n|---|---|---|---|---|\n";
   std::vector<const PackageRecord*> packages;
@@ -39,9 +41,9 @@ std::string render_index_markdown(const Config& config, const CodebaseIndex& ind
     return std::tie(a->name, a->path) < std::tie(b->name, b->path);
   });
   for (const PackageRecord* package : packages)
-    out += fmt::format("| {} | {} | {} | {} | {} |\n", package->name, package->path,
-                       package_kind_words().name(package->kind), package->version.value_or("-"),
-                       package->spec_ref.value_or("-"));
+    line("| {} | {} | {} | {} | {} |", package->name, package->path,
+         package_kind_words().name(package->kind), package->version.value_or("-"),
+         package->spec_ref.value_or("-"));
 
   out += "\n## Traceability\n\n| spec | status | paths | units |\n|---|---|---|---|\n";
   std::vector<const TraceMapping*> mappings;
@@ -49,15 +51,14 @@ std::string render_index_markdown(const Config& config, const CodebaseIndex& ind
   std::stable_sort(mappings.begin(), mappings.end(),
                    [](const auto* a, const auto* b) { return a->spec_id < b->spec_id; });
   for (const TraceMapping* mapping : mappings)
-    out +=
-        fmt::format("| {} | {} | {} | {} |\n", mapping->spec_id, mapping->spec_status.value_or("-"),
-                    mapping->implementing_paths.size(), mapping->resolved_units.size());
+    line("| {} | {} | {} | {} |", mapping->spec_id, mapping->spec_status.value_or("-"),
+         mapping->implementing_paths.size(), mapping->resolved_units.size());
 
-  auto bullet_section = [&out](std::string_view heading, std::vector<std::string> items) {
+  auto bullet_section = [&](std::string_view heading, std::vector<std::string> items) {
     if (items.empty()) return;
     std::sort(items.begin(), items.end());
     out += fmt::format("\n### {}\n\n", heading);
-    for (const std::string& item : items) out += fmt::format("- {}\n", item);
+    for (const std::string& item : items) line("- {}", item);
   };
   bullet_section("Orphaned specs", index.traceability.orphaned_specs);
   bullet_section("Untraced code", index.traceability.untraced_code);
@@ -72,9 +73,11 @@ std::string render_index_markdown(const Config& config, const CodebaseIndex& ind
   });
   out += "\n## Diagnostics\n\n";
   for (const auto& [d, label] : diagnostics) {
-    out += fmt::format("- {} [{}] {}", d->code, label, d->message);
-    if (d->path) out += fmt::format(" ({})", *d->path);
-    out += '\n';
+    if (d->path) {
+      line("- {} [{}] {} ({})", d->code, label, d->message, *d->path);
+    } else {
+      line("- {} [{}] {}", d->code, label, d->message);
+    }
   }
   return out;
 }

@@ -113,13 +113,12 @@ std::vector<std::string> render_path_owners(const PathOwners& owners) {
     lines.emplace_back("  (no spec owns this path)");
     return lines;
   }
-  size_t width = 0;
-  for (const OwnerClaim& claim : owners.owners) width = std::max(width, count_chars(claim.spec_id));
-  for (const OwnerClaim& claim : owners.owners) {
-    const std::string padding(width - count_chars(claim.spec_id), ' ');
-    lines.push_back(fmt::format("  {}{}  {:<9}  {}", claim.spec_id, padding,
-                                owner_kind_name(claim.kind), claim.claim));
-  }
+  std::vector<std::string> ids;
+  for (const OwnerClaim& claim : owners.owners) ids.push_back(claim.spec_id);
+  const std::vector<std::string> column = escaped_column(ids);
+  for (size_t i = 0; i < owners.owners.size(); ++i)
+    lines.push_back(fmt::format("  {}  {:<9}  {}", column[i],
+                                owner_kind_name(owners.owners[i].kind), owners.owners[i].claim));
   return lines;
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text.h"
+
 namespace brackwell {
 
 namespace {
@@ -84,12 +86,14 @@ std::vector<std::string> render_unresolved_claims(const IndexFreshness& freshnes
   const size_t shown = std::min(claims.size(), kShownLines);
   for (size_t i = 0; i < shown; ++i) {
     const UnresolvedClaim& claim = claims[i];
-    lines.push_back(fmt::format("  {} {}: {}", claim.code, claim.spec_id, claim.message));
+    const std::string spec_id = escape_control_characters(claim.spec_id);
+    lines.push_back(fmt::format("  {} {}: {}", escape_control_characters(claim.code), spec_id,
+                                escape_control_characters(claim.message)));
     if (claim.implementation_complete)
       lines.push_back(fmt::format(
           "    {} declares `implementation: complete` while the unit it claims is absent: the "
           "spec and the tree disagree about what exists",
-          claim.spec_id));
+          spec_id));
   }
   if (claims.size() > shown)
     lines.push_back(fmt::format("  and {} more (`brackwell index diagnostics` lists them all)",

@@ -38,7 +38,7 @@ Result<void> require_fresh_index(const IndexFreshness& freshness);
 Violation describe_unresolved_claim(const UnresolvedClaim& claim);
 
 // The first 20 claims, a completion that contradicts one, and what
-// regenerating does; nothing without claims.
+// regenerating does; nothing without claims. Control characters are escaped.
 std::vector<std::string> render_unresolved_claims(const IndexFreshness& freshness);
 std::string summarize_unresolved_claims(const IndexFreshness& freshness);
 

@@ -125,12 +125,12 @@ std::vector<TerritoryOverlap> find_overlaps(const std::vector<const SpecRecord*>
 // "  {id padded}  {title}", the width taken over the section's ids in characters.
 template <class Items>
 std::vector<std::string> padded_rows(const Items& items) {
-  size_t width = 0;
-  for (const auto& item : items) width = std::max(width, count_chars(item.id));
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(item.id);
+  const std::vector<std::string> column = escaped_column(ids);
   std::vector<std::string> rows;
-  for (const auto& item : items)
-    rows.push_back(fmt::format("  {}{}  {}", item.id,
-                               std::string(width - count_chars(item.id), ' '), item.title));
+  size_t i = 0;
+  for (const auto& item : items) rows.push_back(fmt::format("  {}  {}", column[i++], item.title));
   return rows;
 }
 

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "core/support/text.h"
+
 namespace brackwell {
 namespace {
 
@@ -59,8 +61,12 @@ void print_flush_text(std::string_view text) {
   write_stdout(text);
 }
 
+void print_escaped_line_text(std::string_view text) {
+  print_line_text(escape_control_characters(text));
+}
+
 void print_error_line(std::string_view text) {
-  std::string line(text);
+  std::string line = escape_control_characters_by_line(text);
   line.push_back('\n');
   (void)write_error_run(line);
 }

@@ -19,6 +19,10 @@ struct StdoutFailure {
 void print_line_text(std::string_view text);
 // Writes the text exactly as given.
 void print_flush_text(std::string_view text);
+// Writes the text with every control character escaped
+// (escape_control_characters) and one "\n": for a line that quotes texts of
+// files, trees or records and whose own layout holds no control character.
+void print_escaped_line_text(std::string_view text);
 
 template <class... Args>
 void print_line(fmt::format_string<Args...> format, Args&&... args) {
@@ -26,14 +30,22 @@ void print_line(fmt::format_string<Args...> format, Args&&... args) {
 }
 
 template <class... Args>
+void print_escaped_line(fmt::format_string<Args...> format, Args&&... args) {
+  print_escaped_line_text(fmt::format(format, std::forward<Args>(args)...));
+}
+
+template <class... Args>
 void print_flush(fmt::format_string<Args...> format, Args&&... args) {
   print_flush_text(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// Standard error, for failure lines and warnings; its own failures are ignored.
+// Standard error, for failure lines and warnings; its own failures are
+// ignored. Each line's control characters are escaped, the line feeds
+// between lines kept.
 void print_error_line(std::string_view text);
-// Writes the bytes to standard error whole, under the lock that keeps runs
-// of different threads from cutting into each other; false when it failed.
+// Writes the bytes to standard error whole and unchanged, under the lock
+// that keeps runs of different threads from cutting into each other; false
+// when it failed.
 bool write_error_run(std::string_view bytes);
 
 // The exit status the run ends with once its answer is out. A runner settles

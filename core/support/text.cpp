@@ -1,5 +1,7 @@
 #include "core/support/text.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 namespace brackwell {
@@ -299,6 +301,23 @@ std::string join_escaped(const std::vector<std::string>& texts, std::string_view
     out += escape_control_characters(texts[i]);
   }
   return out;
+}
+
+void append_escaped_line(std::string& out, std::string_view line) {
+  out += escape_control_characters(line);
+  out += '\n';
+}
+
+std::vector<std::string> escaped_column(const std::vector<std::string>& texts) {
+  std::vector<std::string> column;
+  column.reserve(texts.size());
+  size_t width = 0;
+  for (const std::string& text : texts) {
+    column.push_back(escape_control_characters(text));
+    width = std::max(width, count_chars(column.back()));
+  }
+  for (std::string& cell : column) cell.append(width - count_chars(cell), ' ');
+  return column;
 }
 
 std::string_view next_white_space_word(std::string_view& text) {

@@ -49,6 +49,12 @@ std::string escape_control_characters(std::string_view text);
 std::string escape_control_characters_by_line(std::string_view text);
 // Each text through escape_control_characters, joined by separator.
 std::string join_escaped(const std::vector<std::string>& texts, std::string_view separator);
+// Appends escape_control_characters(line) and one "\n": one line of a text
+// report whose own layout holds no control character.
+void append_escaped_line(std::string& out, std::string_view line);
+// Each text through escape_control_characters, padded on the right with
+// spaces to the width in characters of the widest: one column of a report.
+std::vector<std::string> escaped_column(const std::vector<std::string>& texts);
 
 // The next run of non-White_Space characters, text advanced past it; empty
 // when only White_Space is left.

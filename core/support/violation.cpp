@@ -1,5 +1,9 @@
 #include "core/support/violation.h"
 
+#include <fmt/format.h>
+
+#include "core/support/text.h"
+
 namespace brackwell {
 
 std::string_view severity_name(Severity severity) {
@@ -19,6 +23,12 @@ nlohmann::json violation_to_json(const Violation& violation) {
   if (violation.path) out["path"] = *violation.path;
   if (!violation.owners.empty()) out["owners"] = violation.owners;
   return out;
+}
+
+std::string format_finding_line(std::string_view code, std::string_view path,
+                                std::string_view message) {
+  return fmt::format("  {} [{}] {}", escape_control_characters(code),
+                     escape_control_characters(path), escape_control_characters(message));
 }
 
 }  // namespace brackwell

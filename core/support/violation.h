@@ -27,4 +27,9 @@ struct Violation {
 // The written form: `path` only when present, `owners` only when not empty.
 nlohmann::json violation_to_json(const Violation& violation);
 
+// "  CODE [PATH] MESSAGE", each text with its control characters escaped: how
+// a text answer lists one finding.
+std::string format_finding_line(std::string_view code, std::string_view path,
+                                std::string_view message);
+
 }  // namespace brackwell

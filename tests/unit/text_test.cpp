@@ -96,6 +96,16 @@ TEST(QuotedText, ControlCharactersByLineAndJoined) {
   EXPECT_EQ(join_escaped({}, ", "), "");
 }
 
+TEST(QuotedText, EscapedColumnIsPaddedAsPrinted) {
+  // The width counts the escaped text in characters, not the raw bytes.
+  EXPECT_EQ(escaped_column({"a\x1b", "\xc3\xa9\xc3\xa9", "abcdefghi"}),
+            (std::vector<std::string>{"a\\u{1b}  ", "\xc3\xa9\xc3\xa9       ", "abcdefghi"}));
+  EXPECT_EQ(escaped_column({}), std::vector<std::string>{});
+  std::string out = "x\n";
+  append_escaped_line(out, "p\tq\nr");
+  EXPECT_EQ(out, "x\np\\u{9}q\\u{a}r\n");
+}
+
 TEST(FloatText, OneFormatForTheWholeSystem) {
   // The canonical writer's own digits: shortest round trip, ".0" on whole
   // numbers, an exponent with sign and at least two digits below 1e-4 and from 1e15 up.

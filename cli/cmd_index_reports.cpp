@@ -8,6 +8,7 @@
 #include "core/index/index_coverage.h"
 #include "core/index/index_reports.h"
 #include "core/index/path_owners.h"
+#include "core/support/portable_path.h"
 #include "core/support/read_document.h"
 #include "core/support/stdout.h"
 
@@ -47,7 +48,9 @@ RunResult run_diagnostics(const fs::path& root, const Config& config,
 }
 
 RunResult run_owner(const fs::path& root, const Config& config, const IndexVerb::Owner& verb) {
-  auto owners = report_path_owner(config, root, verb.path);
+  auto path = parse_path_argument(verb.path);
+  if (!path) return fail(CommandError::usage(fmt::format("index owner {}", path.error())));
+  auto owners = report_path_owner(config, root, *path);
   if (!owners) return fail(std::move(owners.error()));
   if (verb.json) return print_read_document(serialize_path_owners(*owners));
   print_lines(render_path_owners(*owners));

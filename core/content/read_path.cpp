@@ -73,12 +73,7 @@ std::optional<ContentResolution> refuse_size(std::string_view path, const ReadMo
 }  // namespace
 
 Result<std::string> normalize_selector_path(std::string_view path) {
-  std::string normalized;
-  for (const std::string& segment : collect_split_entries(path, '/')) {
-    if (segment == ".") continue;
-    if (!normalized.empty()) normalized += '/';
-    normalized += segment;
-  }
+  std::string normalized = drop_dot_segments(path);
   auto checked = parse_repo_path(normalized);
   if (!checked) return fail(CommandError::refused(std::move(checked.error())));
   return normalized;

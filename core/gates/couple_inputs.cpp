@@ -72,15 +72,11 @@ Result<CoupleChanges> read_git_changes(const fs::path& root, std::string_view ba
 }
 
 Result<CoupleChanges> read_paths_list_changes(const fs::path& file) {
-  auto text = read_utf8_file_text(file);
-  if (!text) {
-    return fail(
-        CommandError::io(fmt::format("read --paths-from {}: {}", file.string(), text.error())));
-  }
+  auto paths = read_paths_list_file(file);
+  if (!paths) return fail(std::move(paths.error()));
   CoupleChanges out;
   out.from_git = false;
-  for (std::string& path : parse_paths_list(*text))
-    out.changes.push_back({std::move(path), {}, false});
+  for (std::string& path : *paths) out.changes.push_back({std::move(path), {}, false});
   return out;
 }
 

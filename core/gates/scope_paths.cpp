@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/portable_path.h"
 #include "core/workspace/path_bypass.h"
 
 namespace brackwell {
@@ -16,18 +17,6 @@ std::optional<size_t> sorted_position_of(std::span<const std::string_view> sorte
   auto found = std::lower_bound(sorted.begin(), sorted.end(), path);
   if (found == sorted.end() || *found != path) return std::nullopt;
   return static_cast<size_t>(found - sorted.begin());
-}
-
-bool has_dot_dot_segment(std::string_view path) {
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = path.find('/', start);
-    const std::string_view segment = path.substr(
-        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (segment == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    start = slash + 1;
-  }
 }
 
 // One role's paths, bytewise, each once.
@@ -63,14 +52,16 @@ void find_overlapping_paths(std::span<const std::string_view> sorted, std::strin
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-Result<void> validate_scope_path(std::string_view path) {
+Result<std::string> validate_scope_path(std::string_view path) {
+  PlainRepoPath plain = plain_repo_path(path);
+  if (!plain.refusal) return std::move(plain.path);
   if (path.empty()) return fail(CommandError::usage("a scope path may not be empty"));
   if (path.front() == '/')
     return fail(CommandError::usage(
         fmt::format("scope path '{}' is absolute: paths are repo-relative", path)));
-  if (has_dot_dot_segment(path))
+  if (!stays_in_repository(path))
     return fail(CommandError::usage(fmt::format("scope path '{}' carries a '..' segment", path)));
-  return {};
+  return fail(CommandError::usage(fmt::format("scope path '{}' {}", path, *plain.refusal)));
 }
 
 Result<std::vector<NormalizedScopePath>> validate_scope_request(const ScopeRequest& request) {
@@ -78,25 +69,28 @@ Result<std::vector<NormalizedScopePath>> validate_scope_request(const ScopeReque
     return fail(
         CommandError::usage("a scope names at least one path across mutable, shared or readOnly"));
 
-  std::set<std::string_view> mutable_paths;
+  std::set<std::string> mutable_paths;
   for (const std::string& path : request.mutable_paths) {
-    if (auto valid = validate_scope_path(path); !valid) return fail(std::move(valid.error()));
-    mutable_paths.insert(path);
+    auto plain = validate_scope_path(path);
+    if (!plain) return fail(std::move(plain.error()));
+    mutable_paths.insert(std::move(*plain));
   }
-  std::set<std::string_view> read_only;
+  std::set<std::string> read_only;
   for (const std::string& path : request.read_only) {
-    if (auto valid = validate_scope_path(path); !valid) return fail(std::move(valid.error()));
-    read_only.insert(path);
+    auto plain = validate_scope_path(path);
+    if (!plain) return fail(std::move(plain.error()));
+    read_only.insert(std::move(*plain));
   }
-  std::map<std::string_view, std::set<std::string>> shared;
+  std::map<std::string, std::set<std::string>> shared;
   for (const SharedPath& item : request.shared) {
-    if (auto valid = validate_scope_path(item.path); !valid) return fail(std::move(valid.error()));
+    auto plain = validate_scope_path(item.path);
+    if (!plain) return fail(std::move(plain.error()));
     if (item.with.empty())
       return fail(CommandError::usage(
           fmt::format("shared path '{}' names an empty 'with': a shared path must name at least "
                       "one other spec",
                       item.path)));
-    shared[item.path].insert(item.with.begin(), item.with.end());
+    shared[std::move(*plain)].insert(item.with.begin(), item.with.end());
   }
 
   RoleGroup groups[] = {{ScopeRole::Mutable, {mutable_paths.begin(), mutable_paths.end()}},

@@ -1,7 +1,8 @@
 #pragma once
 // A scope's declared paths validated and normalised: each path refused when
-// it is empty, absolute or climbs with "..", repeats merged, and no path
-// declared under two roles, directly or by one lying below the other.
+// it is empty, absolute or climbs with "..", taken in its plain form
+// (plain_repo_path), repeats merged, and no path declared under two roles,
+// directly or by one lying below the other.
 
 #include <cstddef>
 #include <set>
@@ -16,7 +17,7 @@
 namespace brackwell {
 
 struct NormalizedScopePath {
-  std::string path;  // as written; a trailing '/' marks a directory
+  std::string path;  // plain form; a trailing '/' marks a directory
   ScopeRole role = ScopeRole::Mutable;
   std::set<std::string> with;  // references as written; empty unless shared
   bool operator==(const NormalizedScopePath&) const = default;
@@ -32,7 +33,8 @@ bool paths_overlap(std::string_view a, std::string_view b);
 void find_overlapping_paths(std::span<const std::string_view> sorted, std::string_view path,
                             std::vector<size_t>& out);
 
-Result<void> validate_scope_path(std::string_view path);
+// The plain form of the path, or the scope's own refusal of it.
+Result<std::string> validate_scope_path(std::string_view path);
 
 // Ordered by path. Refuses a scope without paths, a bad path, a shared path
 // with an empty `with`, and the first pair of candidates (mutable, then

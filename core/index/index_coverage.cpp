@@ -16,7 +16,6 @@
 #include "core/index/stale_reports.h"
 #include "core/queries/unit_keys.h"
 #include "core/refs/unit_ref.h"
-#include "core/support/file_text.h"
 #include "core/support/text.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/repo_walk.h"
@@ -56,11 +55,9 @@ Result<CoverageFileList> list_tracked_files(const fs::path& root) {
 }
 
 Result<CoverageFileList> read_paths_from_file(const fs::path& path) {
-  auto text = read_utf8_file_text(path);
-  if (!text)
-    return fail(
-        CommandError::io(fmt::format("read --paths-from {}: {}", path.string(), text.error())));
-  return CoverageFileList{parse_paths_list(*text), CoverageSource::Supplied};
+  auto paths = read_paths_list_file(path);
+  if (!paths) return fail(std::move(paths.error()));
+  return CoverageFileList{std::move(*paths), CoverageSource::Supplied};
 }
 
 namespace {

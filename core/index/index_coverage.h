@@ -28,7 +28,7 @@ struct CoverageFileList {
 // The tracked files and the untracked ones git does not ignore.
 Result<CoverageFileList> list_tracked_files(const std::filesystem::path& root);
 
-// One path per line, as given; io error "read --paths-from {}: {}".
+// The `--paths-from` list (`read_paths_list_file`), with the supplied source.
 Result<CoverageFileList> read_paths_from_file(const std::filesystem::path& path);
 
 // Refuses a stale index or one with unresolved claims. The list is used only

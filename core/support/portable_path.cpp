@@ -1,5 +1,7 @@
 #include "core/support/portable_path.h"
 
+#include <fmt/format.h>
+
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -14,6 +16,8 @@ constexpr std::string_view kDotDot = "has a '..' segment";
 constexpr std::string_view kReserved = "has a segment that is a reserved Windows device name";
 constexpr std::string_view kTrailing =
     "has a segment ending in '.' or a space, which Windows strips";
+constexpr std::string_view kEmpty = "is empty";
+constexpr std::string_view kRoot = "names the repository root, not a path in it";
 
 char fold(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -86,7 +90,36 @@ bool stays_in_repository(std::string_view path) {
   return true;
 }
 
+std::string drop_dot_segments(std::string_view path) {
+  std::string plain;
+  for (std::string_view segment : split_pieces(path, '/')) {
+    if (segment.empty() || segment == ".") continue;
+    if (!plain.empty()) plain += '/';
+    plain.append(segment);
+  }
+  return plain;
+}
+
+PlainRepoPath plain_repo_path(std::string_view path) {
+  if (path.empty()) return {{}, kEmpty};
+  if (path.starts_with('/')) return {{}, kAbsolute};
+  if (!stays_in_repository(path)) return {{}, kDotDot};
+  std::string plain = drop_dot_segments(path);
+  if (plain.empty()) return {{}, kRoot};
+  if (path.ends_with('/')) plain += '/';
+  return {std::move(plain), std::nullopt};
+}
+
 #ifdef __cpp_lib_expected
+std::expected<std::string, std::string> parse_path_argument(std::string_view path) {
+  PlainRepoPath plain = plain_repo_path(path);
+  if (plain.refusal) {
+    return std::unexpected(
+        fmt::format("'{}' {}; name a path relative to the repository root", path, *plain.refusal));
+  }
+  return std::move(plain.path);
+}
+
 std::expected<std::string, std::string> parse_repo_path(std::string_view path) {
   if (auto phrase = check_portable_path(path)) {
     std::string message = "'";

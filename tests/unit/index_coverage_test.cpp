@@ -55,9 +55,36 @@ TEST(NearMissHeaders, WindowAndBelowIt) {
 }
 
 TEST(PathsList, BlanksGoRepeatsAndOrderStay) {
-  EXPECT_EQ(parse_paths_list("  b.rs \r\n\n\t\r\na.rs\nb.rs\n \u3000x y\u3000\nlast"),
+  EXPECT_EQ(parse_paths_list("  b.rs \r\n\n\t\r\na.rs\nb.rs\n \u3000x y\u3000\nlast").paths,
             (std::vector<std::string>{"b.rs", "a.rs", "b.rs", "x y", "last"}));
-  EXPECT_TRUE(parse_paths_list("\n\r\n  \n").empty());
+  EXPECT_TRUE(parse_paths_list("\n\r\n  \n").paths.empty());
+}
+
+TEST(PathsList, PathsArePlainAndTheFirstBadOneRefusesTheList) {
+  EXPECT_EQ(parse_paths_list("./a.rs\nsrc//b/./c.rs\ndir/\nx\\..\\y\n").paths,
+            (std::vector<std::string>{"a.rs", "src/b/c.rs", "dir/", "x\\..\\y"}));
+  struct Case {
+    const char* text;
+    const char* refusal;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a\n/etc/passwd\n../b\n",
+            "line 2: '/etc/passwd' is an absolute path; name a path relative to the repository "
+            "root"},
+           {"a\r\n\r\nsrc/../../b",
+            "line 3: 'src/../../b' has a '..' segment; name a path "
+            "relative to the repository root"},
+           {"a/../a",
+            "line 1: 'a/../a' has a '..' segment; name a path relative to the "
+            "repository root"},
+           {"  ./ \n",
+            "line 1: './' names the repository root, not a path in it; name a path "
+            "relative to the repository root"},
+       }) {
+    const PathsList list = parse_paths_list(c.text);
+    EXPECT_EQ(list.refusal.value_or("accepted"), c.refusal) << c.text;
+    EXPECT_TRUE(list.paths.empty()) << c.text;
+  }
 }
 
 CoverageReport sample_report() {

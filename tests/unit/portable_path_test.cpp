@@ -77,6 +77,46 @@ TEST(PortablePath, ParseRepoPathQuotesThePath) {
   EXPECT_EQ(parse_repo_path("./a//b/").value(), "./a//b/");
 }
 
+TEST(PlainRepoPath, DotSegmentsAndRepeatedSlashesGoAndBadPathsAreRefused) {
+  constexpr std::string_view kEmpty = "is empty";
+  constexpr std::string_view kRoot = "names the repository root, not a path in it";
+  struct Case {
+    std::string path;
+    std::string plain;  // when accepted
+    std::optional<std::string_view> refusal;
+  };
+  const Case cases[] = {
+      {"a/b", "a/b", {}},
+      {"./a//b/./c", "a/b/c", {}},
+      {".//a/.", "a", {}},
+      {"a//", "a/", {}},
+      {"./a/./", "a/", {}},
+      {"..a/b..", "..a/b..", {}},
+      {"a\\..\\b", "a\\..\\b", {}},
+      {"\\a", "\\a", {}},
+      {"C:x", "C:x", {}},
+      {"", "", kEmpty},
+      {"/a", "", kAbsolute},
+      {"//a", "", kAbsolute},
+      {"..", "", kDotDot},
+      {"a/../b", "", kDotDot},
+      {"a/b/..", "", kDotDot},
+      {"./../a", "", kDotDot},
+      {".", "", kRoot},
+      {"./", "", kRoot},
+      {".//./", "", kRoot},
+  };
+  for (const Case& c : cases) {
+    const PlainRepoPath plain = plain_repo_path(c.path);
+    EXPECT_EQ(plain.refusal, c.refusal) << c.path;
+    EXPECT_EQ(plain.path, c.plain) << c.path;
+    if (!c.refusal) EXPECT_EQ(plain_repo_path(c.plain).path, c.plain) << c.path;
+  }
+  EXPECT_EQ(parse_path_argument("/etc/passwd").error(),
+            "'/etc/passwd' is an absolute path; name a path relative to the repository root");
+  EXPECT_EQ(drop_dot_segments("./a//b/"), "a/b");
+}
+
 TEST(SafeFileStem, MapsEveryUnsafeCharacterOnceAndGuardsTheFront) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "_"},

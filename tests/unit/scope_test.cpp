@@ -138,6 +138,24 @@ TEST(ScopeRequestValidation, RolesMergeAndMayNotOverlap) {
                                                       {"x", ScopeRole::Shared, {"A", "B"}}}));
 }
 
+// Spellings of one path are one path: merged within a role, overlapping
+// across roles, and kept in their plain form.
+TEST(ScopeRequestValidation, PathsAreTakenInTheirPlainForm) {
+  auto paths = validate_scope_request(scope_request_of(
+      R"({"ownSpec": "1", "mutable": ["./src//a", "src/a/.", "d//"],
+          "shared": [{"path": "x/./y", "with": ["B"]}, {"path": "x//y", "with": ["A"]}]})"));
+  ASSERT_TRUE(paths.has_value()) << scope_error_text(paths);
+  EXPECT_EQ(*paths, (std::vector<NormalizedScopePath>{{"d/", ScopeRole::Mutable, {}},
+                                                      {"src/a", ScopeRole::Mutable, {}},
+                                                      {"x/y", ScopeRole::Shared, {"A", "B"}}}));
+  EXPECT_EQ(scope_error_text(validate_scope_request(scope_request_of(
+                R"({"ownSpec": "1", "mutable": ["./src"], "readOnly": ["src//lib.rs"]})"))),
+            "usage error: 'src' (mutable) and 'src/lib.rs' (readOnly) name one path under two "
+            "roles");
+  EXPECT_EQ(scope_error_text(validate_scope_path(".")),
+            "usage error: scope path '.' names the repository root, not a path in it");
+}
+
 // The lookup finds exactly what comparing every pair finds.
 TEST(ScopePathOverlap, LookupAgreesWithPairwiseComparison) {
   const std::vector<std::string> words = {"a",   "b",     "a/", "a/b", "a//b", "a/b/", "ab",

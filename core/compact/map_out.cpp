@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/compact/spec_directories.h"
+#include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
 
@@ -45,18 +46,6 @@ bool lies_within(const fs::path& dir, const fs::path& path) {
   return true;
 }
 
-std::vector<std::string_view> split_path(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0; start <= text.size();) {
-    size_t slash = text.find('/', start);
-    if (slash == std::string_view::npos) slash = text.size();
-    std::string_view part = text.substr(start, slash - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = slash + 1;
-  }
-  return parts;
-}
-
 // What the first line of an existing regular file says: whether it begins
 // a corpus map. Read without following a link and without blocking on a FIFO.
 std::optional<bool> begins_corpus_map(const fs::path& file) {
@@ -80,7 +69,7 @@ std::optional<bool> begins_corpus_map(const fs::path& file) {
 // Why a map path inside the repository may not be written, or nothing.
 std::optional<std::string> misplaced(const LayoutConfig& layout, const CompactionResult& result,
                                      std::string_view path, bool earlier_map) {
-  for (std::string_view part : split_path(path))
+  for (const std::string& part : path_components(path))
     if (part == ".git") return "lies inside `.git`, where git keeps the repository";
   const std::string specs_dir = normalize_specs_dir(layout.specs_dir);
   if (!specs_dir.empty() && path_within_dir(specs_dir, path))
@@ -114,12 +103,11 @@ Result<MapLocation> locate_map_out(const fs::path& root, const fs::path& map_out
         fmt::format("compact: cannot resolve the repository {}: {}", root.string(), ec.message())));
   const Shown shown{map_out, {}};
   if (map_out.empty()) return fail(refuse(shown, "names no file"));
-  const std::string given = map_out.string();
-  const std::vector<std::string_view> parts = split_path(given);
+  const std::vector<std::string> parts = path_components(map_out.string());
   const bool relative = map_out.is_relative();
   fs::path current = relative ? repo : fs::path("/");
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
+    const std::string& part = parts[i];
     if (part == "..") {
       if (relative && current == repo)
         return fail(refuse(shown,
@@ -129,15 +117,21 @@ Result<MapLocation> locate_map_out(const fs::path& root, const fs::path& map_out
       continue;
     }
     fs::path next = current / part;
+    const bool last = i + 1 == parts.size();
     struct stat st;
-    if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      const bool last = i + 1 == parts.size();
-      if (lies_within(repo, current)) {
-        const std::string link = next.lexically_relative(repo).generic_string();
-        return fail(refuse(shown, last ? "is a symbolic link"
-                                       : fmt::format("lies under `{}`, a symbolic link", link)));
-      }
+    if (::lstat(next.c_str(), &st) != 0) {
+      current = std::move(next);
+      continue;
+    }
+    const bool in_repo = lies_within(repo, current);
+    const std::string step =
+        in_repo ? next.lexically_relative(repo).generic_string() : next.string();
+    if (!last && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))
+      return fail(refuse(shown, fmt::format("lies under `{}`, which is not a directory", step)));
+    if (S_ISLNK(st.st_mode)) {
       if (last) return fail(refuse(shown, "is a symbolic link"));
+      if (in_repo)
+        return fail(refuse(shown, fmt::format("lies under `{}`, a symbolic link", step)));
       // Outside the repository a link is followed as the system would, and
       // may lead into it.
       if (fs::path target = fs::canonical(next, ec); !ec) next = std::move(target);

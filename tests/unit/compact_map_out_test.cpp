@@ -86,6 +86,9 @@ TEST_F(CompactMapOut, RefusesWhatIsNotAMapToOverwrite) {
       {"docs/alias.md", "`docs/alias.md` is a symbolic link"},
       {"linked/map.md", "`linked/map.md` lies under `linked`, a symbolic link"},
       {"linked/../docs/map.md", "`linked/../docs/map.md` lies under `linked`, a symbolic link"},
+      {"docs/guide.md/map.md",
+       "`docs/guide.md/map.md` lies under `docs/guide.md`, which is not "
+       "a directory"},
       {"../map.md",
        "`../map.md` leads out of the repository (an absolute path may name a file outside it)"},
       {"docs/../../map.md",

@@ -9,6 +9,7 @@
 #include "cli/runners.h"
 #include "core/compact/apply.h"
 #include "core/compact/compact.h"
+#include "core/compact/map_out.h"
 #include "core/compact/plan.h"
 #include "core/config/config.h"
 #include "core/git/git_command.h"
@@ -96,6 +97,9 @@ RunResult run_compact(const std::filesystem::path& root, const std::filesystem::
   if (!config) return fail(std::move(config.error()));
   auto result = compact_corpus(*config, root, *parsed);
   if (!result) return fail(std::move(result.error()));
+  // Refused under --plan too: the plan run tells what the real one would do.
+  if (auto map = check_map_out(root, config->layout, *result, map_out); !map)
+    return fail(std::move(map.error()));
 
   if (!result->survivors.empty()) {
     settle_exit_status(1);

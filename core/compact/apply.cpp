@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/compact/map_out.h"
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 
@@ -117,9 +118,15 @@ class Applier {
     return {};
   }
 
-  // Removes a moved file's old path, then its directory if that is now empty.
-  Result<void> remove_old(const std::string& path) {
+  // Removes a moved file's old path, then each directory it leaves empty up
+  // to the one whose name the move changed (the old spec directory), so that
+  // no empty husk of a renumbered spec stays behind.
+  Result<void> remove_old(const std::string& path, const std::string& moved_to) {
     std::vector<std::string> parts = path_components(path);
+    const std::vector<std::string> target = path_components(moved_to);
+    size_t shared = 0;
+    while (shared < parts.size() && shared < target.size() && parts[shared] == target[shared])
+      ++shared;
     std::string name = std::move(parts.back());
     parts.pop_back();
     DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
@@ -127,11 +134,12 @@ class Applier {
     if (::unlinkat(parent.fd.get(), name.c_str(), 0) != 0)
       return failure(fmt::format("removing {}", path), errno_text(errno));
     done_.push_back("removed " + path);
-    if (parts.empty()) return {};
-    std::string dir = std::move(parts.back());
-    parts.pop_back();
-    DirChain grandparent = open_dir_chain(root_fd_.get(), parts, false);
-    if (grandparent.fd) ::unlinkat(grandparent.fd.get(), dir.c_str(), AT_REMOVEDIR);
+    while (parts.size() > shared) {
+      std::string dir = std::move(parts.back());
+      parts.pop_back();
+      DirChain above = open_dir_chain(root_fd_.get(), parts, false);
+      if (!above.fd || ::unlinkat(above.fd.get(), dir.c_str(), AT_REMOVEDIR) != 0) break;
+    }
     return {};
   }
 
@@ -195,11 +203,12 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
     }
     modes.push_back(mode);
   }
-  const bool map_relative = map_out.is_relative();
   const std::string map_text = map_out.string();
-  if (map_relative)
-    if (auto checked = inspect(root, map_out.lexically_normal().string(), Role::CreatedFile);
-        !checked)
+  auto map = locate_map_out(root, map_out);
+  if (!map) return fail(std::move(map.error()));
+  const bool map_inside = !map->relative.empty();
+  if (map_inside)
+    if (auto checked = inspect(root, map->relative, Role::CreatedFile); !checked)
       return fail(std::move(checked.error()));
 
   Applier applier(root);
@@ -214,12 +223,13 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
         !written)
       return written;
     if (file.path != file.previous_path)
-      if (auto removed = applier.remove_old(file.previous_path); !removed) return removed;
+      if (auto removed = applier.remove_old(file.previous_path, file.path); !removed)
+        return removed;
   }
-  if (map_relative)
-    return applier.write(map_out.lexically_normal().string(), result.map_text, std::nullopt,
-                         "creating the map directory", fmt::format("writing {}", map_text));
-  return applier.write_absolute(map_out, result.map_text, fmt::format("writing {}", map_text));
+  if (map_inside)
+    return applier.write(map->relative, result.map_text, std::nullopt, "creating the map directory",
+                         fmt::format("writing {}", map_text));
+  return applier.write_absolute(map->outside, result.map_text, fmt::format("writing {}", map_text));
 }
 
 }  // namespace brackwell

@@ -16,7 +16,8 @@ namespace brackwell {
 // io "compact: {action}: {error}".
 CommandError compaction_io_error(std::string_view action, std::string_view error);
 
-// `map_out` as given: relative to the root, or absolute.
+// `map_out` as given: relative to the root, or absolute (one that leads
+// into the repository is written as the repository path it is).
 Result<void> apply_compaction(const std::filesystem::path& root, const CompactionResult& result,
                               const std::filesystem::path& map_out);
 

@@ -151,11 +151,13 @@ Result<void> check_retire_entry(const fs::path& root, const RetireEntry& entry,
   return check_units(entry, sets);
 }
 
-CommandError uncarried(std::string_view old_id, std::string_view new_id, std::string_view path) {
+// `what` names the entry: "a file", or the directory's trouble.
+CommandError uncarried(std::string_view old_id, std::string_view new_id, std::string_view path,
+                       std::string_view what = "a file") {
   return CommandError::config(fmt::format(
-      "compact: `{}` is renumbered to `{}`, and `{}` is a file this rewrite cannot carry, so the "
+      "compact: `{}` is renumbered to `{}`, and `{}` is {} this rewrite cannot carry, so the "
       "spec would be split across two directories. Move or remove it first.",
-      old_id, new_id, path));
+      old_id, new_id, path, what));
 }
 
 // The spec texts as the compilation read them, by repository path.
@@ -166,10 +168,53 @@ struct CarriedDirectory {
   std::optional<CommandError> refusal;
 };
 
-// Every file directly in a renumbered spec directory must move with it: one
-// the pass would not rewrite (not scanned, a link, unreadable or not UTF-8)
-// would stay behind. The texts read here are kept for the pass. Directories
-// are looked at side by side; the first refusal in id order is the answer.
+struct CarryCheck {
+  const fs::path& root;
+  const std::unordered_set<std::string_view>& scanned;
+  CompiledSpecTexts& spec_texts;
+  std::string_view old_id;
+  std::string_view new_id;
+};
+
+// Walks one directory below a renumbered spec directory, `dir` its
+// repository path as the walk spells it; false once something is refused.
+bool carry_directory(const CarryCheck& check, const std::string& dir, CarriedDirectory& out) {
+  auto entries = try_read_dir_entries((check.root / fs::path(dir)).string());
+  if (!entries || entries->empty()) {
+    // What cannot be listed, or holds nothing to move, would stay behind.
+    out.refusal = uncarried(check.old_id, check.new_id, dir,
+                            entries ? "an empty directory" : "an unreadable directory");
+    return false;
+  }
+  for (const DirEntry& item : *entries) {
+    std::string path = dir + "/" + decode_utf8_lossy(item.name);
+    if (item.type == EntryType::Directory) {
+      if (!carry_directory(check, path, out)) return false;
+      continue;
+    }
+    std::optional<std::string> text;
+    if (item.type != EntryType::Link && check.scanned.contains(path)) {
+      if (auto compiled = check.spec_texts.find(path); compiled != check.spec_texts.end()) {
+        text = std::move(compiled->second);
+      } else if (auto bytes = read_unlinked_file_bytes(check.root / fs::path(path));
+                 bytes && is_valid_utf8(*bytes)) {
+        text = std::move(*bytes);
+      }
+    }
+    if (!text) {
+      out.refusal = uncarried(check.old_id, check.new_id, path);
+      return false;
+    }
+    out.texts.emplace_back(std::move(path), std::move(*text));
+  }
+  return true;
+}
+
+// Every file below a renumbered spec directory, at any depth, must move with
+// it: one the pass would not rewrite (not scanned, a link, unreadable or not
+// UTF-8), and a directory that cannot be listed or holds nothing, would stay
+// behind. The texts read here are kept for the pass. Directories are looked
+// at side by side; the first refusal in id order is the answer.
 Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanning& planning,
                                           CompiledSpecTexts& spec_texts) {
   std::unordered_set<std::string_view> scanned(planning.scanned.begin(), planning.scanned.end());
@@ -178,28 +223,8 @@ Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanni
     if (!entry.removed && entry.new_id != old_id) moving.push_back({&old_id, &entry});
   std::vector<CarriedDirectory> carried(moving.size());
   shared_worker_pool().for_each(moving.size(), [&](size_t i) {
-    const std::string& old_id = *moving[i].first;
-    const std::string& new_id = moving[i].second->new_id;
-    CarriedDirectory& out = carried[i];
-    const std::string dir = join_specs_path(planning.specs_dir, old_id);
-    for (const DirEntry& item : read_dir_entries((root / fs::path(dir)).string())) {
-      if (item.type == EntryType::Directory) continue;
-      std::string path = dir + "/" + decode_utf8_lossy(item.name);
-      std::optional<std::string> text;
-      if (item.type != EntryType::Link && scanned.contains(path)) {
-        if (auto compiled = spec_texts.find(path); compiled != spec_texts.end()) {
-          text = std::move(compiled->second);
-        } else if (auto bytes = read_unlinked_file_bytes(root / fs::path(path));
-                   bytes && is_valid_utf8(*bytes)) {
-          text = std::move(*bytes);
-        }
-      }
-      if (!text) {
-        out.refusal = uncarried(old_id, new_id, path);
-        return;
-      }
-      out.texts.emplace_back(std::move(path), std::move(*text));
-    }
+    const CarryCheck check{root, scanned, spec_texts, *moving[i].first, moving[i].second->new_id};
+    carry_directory(check, join_specs_path(planning.specs_dir, *moving[i].first), carried[i]);
   });
   for (CarriedDirectory& directory : carried) {
     if (directory.refusal) return fail(std::move(*directory.refusal));

@@ -104,6 +104,8 @@ size_t sum_record_counts(const CompactionResult& result);
 
 // One row per id-map entry, in old-id order.
 std::vector<CorpusMapRow> collect_compact_renames(const IdMap& map);
+// The first line of every corpus map, by which an earlier one is known.
+inline constexpr std::string_view kCorpusMapHeading = "# Corpus map";
 // The corpus map document for those rows.
 std::string render_corpus_map(const std::vector<CorpusMapRow>& rows);
 

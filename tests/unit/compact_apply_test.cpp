@@ -63,6 +63,18 @@ TEST(CompactApply, ADirectoryStillHoldingASubdirectoryStays) {
   EXPECT_FALSE(repo.exists("specs/001-a/spec.md"));
 }
 
+TEST(CompactApply, TheLastMoveOutOfASubdirectoryTakesTheOldDirectoryAlong) {
+  TempDir repo;
+  write_tree(repo);
+  repo.write("specs/001-a/z/y/notes.md", "n\n");
+  CompactionResult result = moving_result();
+  result.writes.push_back({"specs/000-a/z/y/notes.md", "specs/001-a/z/y/notes.md", "n\n"});
+  ASSERT_TRUE(apply_compaction(repo.path(), result, "map.md").has_value());
+  EXPECT_EQ(repo.read("specs/000-a/z/y/notes.md"), "n\n");
+  EXPECT_FALSE(repo.exists("specs/001-a"));
+  EXPECT_TRUE(repo.exists("specs"));
+}
+
 TEST(CompactApply, LinksAreRefusedBeforeAnyChange) {
   TempDir outside;
   struct Case {

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -278,22 +280,57 @@ TEST_F(Compaction, CorpusChecksComeFirst) {
 
 TEST_F(Compaction, RenumberedDirectoriesCarryEveryFile) {
   const std::string carry =
-      "compact: `001-a` is renumbered to `000-a`, and `specs/001-a/{}` is a file this rewrite "
+      "compact: `001-a` is renumbered to `000-a`, and `specs/001-a/{}` is {} this rewrite "
       "cannot carry, so the spec would be split across two directories. Move or remove it first.";
-  auto expect_refused = [&](const char* name) {
-    EXPECT_EQ(refusal(kRemoveB), fmt::format(fmt::runtime(carry), name)) << name;
-    fs::remove(corpus.repo.path() / "specs/001-a" / name);
+  const fs::path dir = corpus.repo.path() / "specs/001-a";
+  struct Case {
+    const char* name;  // below specs/001-a
+    const char* what;
+    std::function<void()> make;
   };
-  corpus.repo.write("specs/001-a/img/logo.png", "png");
-  ASSERT_TRUE(run(kRemoveB).has_value());  // a subdirectory is not looked into
-  corpus.repo.write("specs/001-a/logo.png", "png");
-  expect_refused("logo.png");
-  corpus.repo.write("specs/001-a/notes.md", "caf\xe9\n");
-  expect_refused("notes.md");
-  ASSERT_EQ(::symlink("spec.md", (corpus.repo.path() / "specs/001-a/alias.md").c_str()), 0);
-  expect_refused("alias.md");
+  auto link = [&](const char* target, const char* name) {
+    return [=] {
+      fs::create_directories((dir / name).parent_path());
+      ASSERT_EQ(::symlink(target, (dir / name).c_str()), 0);
+    };
+  };
+  auto file = [&](const char* name, std::string text) {
+    return [=, this] { corpus.repo.write(std::string("specs/001-a/") + name, text); };
+  };
+  // Directly in the directory or at any depth below it, the same.
+  for (const Case& c : std::vector<Case>{
+           {"logo.png", "a file", file("logo.png", "png")},
+           {"notes.md", "a file", file("notes.md", "caf\xe9\n")},
+           {"alias.md", "a file", link("spec.md", "alias.md")},
+           {"img/logo.png", "a file", file("img/logo.png", "png")},
+           {"notes/a/b/old.md", "a file", file("notes/a/b/old.md", "caf\xe9\n")},
+           {"notes/alias.md", "a file", link("../spec.md", "notes/alias.md")},
+           {"notes/up", "a file", link("..", "notes/up")},
+           {"notes/empty", "an empty directory",
+            [&] { fs::create_directories(dir / "notes/empty"); }},
+       }) {
+    c.make();
+    EXPECT_EQ(refusal(kRemoveB), fmt::format(fmt::runtime(carry), c.name, c.what)) << c.name;
+    fs::remove_all(dir / fs::path(c.name).begin()->string());
+  }
+
+  // What the pass rewrites moves with the spec, however deep.
+  corpus.repo.write("specs/001-a/notes/a/b/plan.md", "See spec 002.\n");
+  corpus.repo.write("specs/001-a/notes/Makefile", "all:\n");
+  auto carried = run(kRemoveB);
+  ASSERT_TRUE(carried.has_value()) << carried.error().message();
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const RewrittenFile& file : carried->writes)
+    if (file.previous_path.starts_with("specs/001-a/"))
+      moves.push_back({file.previous_path, file.path});
+  EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>>{
+                       {"specs/001-a/notes/Makefile", "specs/000-a/notes/Makefile"},
+                       {"specs/001-a/notes/a/b/plan.md", "specs/000-a/notes/a/b/plan.md"},
+                       {"specs/001-a/spec.md", "specs/000-a/spec.md"}}));
+
   // Under `renumber: none` nothing moves, so nothing needs carrying.
   corpus.repo.write("specs/001-a/logo.png", "png");
+  corpus.repo.write("specs/001-a/img/logo.png", "png");
   EXPECT_TRUE(run(std::string(kRemoveB) + "renumber: none\n").has_value());
 }
 

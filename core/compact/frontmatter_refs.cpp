@@ -74,12 +74,20 @@ class BlockPlaces {
   std::optional<size_t> at(Mark mark) const {
     if (mark.line == 0 || mark.line > starts_.size() || mark.column == 0) return std::nullopt;
     size_t pos = offset_ + starts_[mark.line - 1];
+    uint32_t column = 1;
+    // Marks come mostly in order: a long line is walked once, not per mark.
+    if (cached_.line == mark.line && cached_.column <= mark.column) {
+      pos = cached_.pos;
+      column = cached_.column;
+    }
     const size_t stop = line_end(mark.line);
-    for (uint32_t c = 1; c < mark.column; ++c) {
+    for (; column < mark.column; ++column) {
       if (pos >= stop) return std::nullopt;
       pos += utf8_width(static_cast<unsigned char>(text_[pos]));
     }
-    return pos < stop ? std::optional<size_t>(pos) : std::nullopt;
+    if (pos >= stop) return std::nullopt;
+    cached_ = {mark.line, column, pos};
+    return pos;
   }
   // One past the character an end mark names.
   std::optional<size_t> after(Mark mark) const {
@@ -119,6 +127,12 @@ class BlockPlaces {
   size_t offset_;
   size_t size_ = 0;
   std::vector<size_t> starts_;
+  struct Place {
+    uint32_t line = 0;
+    uint32_t column = 0;
+    size_t pos = 0;
+  };
+  mutable Place cached_;
 };
 
 bool is_collection(const YamlDocument::Node& node) {
@@ -300,6 +314,9 @@ class FrontmatterRefs {
     }
     auto items = doc_.children_of(seq);
     const bool flow = is_flow(sequence);
+    size_t last_kept = 0;
+    for (Index k = 0; k < items.size(); ++k)
+      if (!removal.entries.contains(items[k])) last_kept = k;
     for (Index k = 0; k < items.size(); ++k) {
       auto entry = removal.entries.find(items[k]);
       if (entry == removal.entries.end()) continue;
@@ -313,10 +330,7 @@ class FrontmatterRefs {
         // With the separator after it while a kept item follows, else with
         // the one before it.
         size_t from = *start, to = *end;
-        bool kept_after = false;
-        for (Index later = k + 1; later < items.size(); ++later)
-          kept_after = kept_after || !removal.entries.contains(items[later]);
-        if (kept_after) {
+        if (k < last_kept) {
           auto next = places_.at(doc_.nodes[items[k + 1]].start);
           if (!next) return cannot_remove(removal);
           to = *next;

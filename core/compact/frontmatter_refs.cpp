@@ -12,6 +12,7 @@
 #include "core/spec/frontmatter_split.h"
 #include "core/spec/obligation_ref.h"
 #include "core/spec/spec_ref_match.h"
+#include "core/support/text.h"
 #include "core/support/yaml_loader.h"
 
 namespace brackwell {
@@ -50,12 +51,11 @@ std::optional<Target> resolve(std::string_view reference, SpecRefShape shape, co
   return Target{found->first, &found->second, true, spec};
 }
 
-size_t utf8_width(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
+// One past the character at pos.
+size_t next_char(std::string_view text, size_t pos) {
+  size_t next = pos;
+  char32_t code_point = 0;
+  return decode_utf8(text, next, code_point) ? next : pos + 1;
 }
 
 // The frontmatter block of the text, seen by the loader's marks: lines from
@@ -83,7 +83,7 @@ class BlockPlaces {
     const size_t stop = line_end(mark.line);
     for (; column < mark.column; ++column) {
       if (pos >= stop) return std::nullopt;
-      pos += utf8_width(static_cast<unsigned char>(text_[pos]));
+      pos = next_char(text_, pos);
     }
     if (pos >= stop) return std::nullopt;
     cached_ = {mark.line, column, pos};
@@ -93,7 +93,7 @@ class BlockPlaces {
   std::optional<size_t> after(Mark mark) const {
     auto pos = at(mark);
     if (!pos) return std::nullopt;
-    return std::min(*pos + utf8_width(static_cast<unsigned char>(text_[*pos])), text_.size());
+    return next_char(text_, *pos);
   }
   size_t line_start(uint32_t line) const { return offset_ + starts_[line - 1]; }
   // One past the line's break.

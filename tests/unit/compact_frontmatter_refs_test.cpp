@@ -84,6 +84,8 @@ TEST(FrontmatterRefs, AnEntryThatWouldNameItsOwnSpecIsRemoved) {
             "full-id 002-b -> ; short-id-ref 001 -> 000"},
            {"amends: [001-a, 002-b]\n", "amends: [000-a]\n",
             "full-id 001-a -> 000-a; full-id 002-b -> "},
+           {"amends: [\"\u2192\u00df\", 002-b]\n", "amends: [\"\u2192\u00df\"]\n",
+            "full-id 002-b -> "},
            {"depends_on: [001-a,\n  002-b, \"002\"]\n", "depends_on: [000-a]\n",
             "full-id 001-a -> 000-a; full-id 002-b -> ; short-id-ref \"002\" -> "},
            {"supersedes: [002-b]  # gone\nkind: x\n", "kind: x\n",

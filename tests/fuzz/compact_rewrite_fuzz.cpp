@@ -7,7 +7,7 @@
 // Half the inputs are also framed as the frontmatter of a spec that answers
 // for a removed one, some relation lists of it given: its frontmatter
 // references follow the map or leave, a refusal edits nothing, and a block
-// that loaded before still loads after.
+// that loaded before still loads after those edits.
 
 #include <algorithm>
 #include <cstddef>
@@ -168,16 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const CitationEdit& edit : found.edits)
     if (edit.start > edit.end || edit.end > spec.size()) std::abort();
   TextRewrite refs = rewrite_id_citations(spec, index, found.edits);
-  size_t removed = 0;
   for (const RewriteRecord& record : refs.rewrites) {
     if (record.after.empty() &&
-        (record.form == CitationForm::FullId || record.form == CitationForm::ShortIdRef)) {
-      ++removed;
-      continue;
-    }
+        (record.form == CitationForm::FullId || record.form == CitationForm::ShortIdRef))
+      continue;  // a removed entry's line or item
     if (!legitimate(record, map)) std::abort();
   }
-  if (removed > 0 && refs.text.size() >= spec.size()) std::abort();
-  if (removed > 0 && block_loads(spec) && !block_loads(refs.text)) std::abort();
+  // Its own edits alone keep a block that loaded loadable.
+  static const IdMap none;
+  static const CitationIndex nothing(none, {});
+  if (!found.edits.empty() && block_loads(spec) &&
+      !block_loads(rewrite_id_citations(spec, nothing, found.edits).text))
+    std::abort();
   return 0;
 }

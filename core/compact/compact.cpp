@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
 #include "core/compact/planning.h"
 #include "core/compact/retired_paths.h"
@@ -28,6 +29,7 @@ struct FileOutcome {
   std::vector<RewriteRecord> rewrites;
   std::vector<LeftAloneOccurrence> left_alone;
   std::vector<SurvivingOccurrence> survivors;
+  std::optional<std::string> refusal;
 };
 
 class RewritePass {
@@ -61,7 +63,17 @@ class RewritePass {
     if (!text) return out;
     out.read = true;
 
-    TextRewrite ids = rewrite_id_citations(*text, citations_);
+    const size_t dir_end = dir ? static_cast<size_t>(dir->data() - path.data()) + dir->size() : 0;
+    std::vector<CitationEdit> frontmatter;
+    if (entry && std::string_view(path).substr(dir_end) == "/spec.md") {
+      FrontmatterRefEdits refs = find_frontmatter_ref_edits(*text, *dir, planning_.map);
+      if (refs.refusal) {
+        out.refusal = std::move(refs.refusal);
+        return out;
+      }
+      frontmatter = std::move(refs.edits);
+    }
+    TextRewrite ids = rewrite_id_citations(*text, citations_, frontmatter);
     append(out.rewrites, ids.rewrites);
     TextRewrite title = rewrite_title_heading(ids.text, dir, planning_.map);
     append(out.rewrites, title.rewrites);
@@ -82,10 +94,8 @@ class RewritePass {
     }
     out.text = std::move(current);
     out.target = path;
-    if (entry && entry->new_id != *dir) {
-      const size_t rest = static_cast<size_t>(dir->data() - path.data()) + dir->size();
-      out.target = join_specs_path(planning_.specs_dir, entry->new_id) + path.substr(rest);
-    }
+    if (entry && entry->new_id != *dir)
+      out.target = join_specs_path(planning_.specs_dir, entry->new_id) + path.substr(dir_end);
     return out;
   }
 
@@ -173,6 +183,7 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
   for (size_t i = 0; i < outcomes.size(); ++i) {
     FileOutcome& file = outcomes[i];
     const std::string& path = planning.scanned[i];
+    if (file.refusal) return fail(CommandError::config(std::move(*file.refusal)));
     if (file.removed_directory) {
       if (removed_seen.insert(*file.removed_directory).second)
         result.removed_directories.push_back(std::move(*file.removed_directory));

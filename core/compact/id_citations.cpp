@@ -86,6 +86,7 @@ struct PendingEdit {
   size_t start = 0;
   size_t end = 0;
   CitationForm form = CitationForm::FullId;
+  const std::string* shown = nullptr;
 };
 
 // The positions of the digits that begin a run of word characters: where
@@ -280,13 +281,18 @@ CitationIndex::CitationIndex(const IdMap& map, std::vector<std::string> foreign_
   std::sort(odd_ids_.begin(), odd_ids_.end(), longest_first);
 }
 
-TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& index) {
+TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& index,
+                                 std::span<const CitationEdit> extra) {
   std::vector<PendingEdit> edits;
   const std::vector<size_t> starts = collect_digit_starts(text);
   scan_full_ids(text, starts, index, edits);
   scan_citations(text, index, edits);
   scan_command_arguments(text, starts, index, edits);
   scan_bare_ordinals(text, starts, index, edits);
+  for (const CitationEdit& edit : extra)
+    if (edit.start <= edit.end && edit.end <= text.size())
+      edits.push_back(
+          {edit.replacement, edit.start, edit.end, edit.form, edit.shown ? &*edit.shown : nullptr});
   std::stable_sort(edits.begin(), edits.end(), [](const PendingEdit& a, const PendingEdit& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
@@ -310,7 +316,8 @@ TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& ind
         static_cast<size_t>(std::count(text.begin() + static_cast<ptrdiff_t>(counted),
                                        text.begin() + static_cast<ptrdiff_t>(edit.start), '\n'));
     counted = edit.start;
-    out.rewrites.push_back({std::string(cited), std::string(edit.replacement), line, edit.form});
+    out.rewrites.push_back({edit.shown ? *edit.shown : std::string(cited),
+                            std::string(edit.replacement), line, edit.form});
     cursor = edit.end;
   }
   out.text.append(text.substr(cursor));

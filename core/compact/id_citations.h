@@ -5,6 +5,8 @@
 // phrase such as `compile --spec` ("short-id-arg"), and a lone ordinal in a
 // telling context ("bare-ordinal"). Pure text work; it cannot fail.
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,19 @@ struct TextRewrite {
   std::vector<RewriteRecord> rewrites;
 };
 
-TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& index);
+// An edit found outside the four forms, applied together with theirs.
+struct CitationEdit {
+  std::string replacement;
+  size_t start = 0;
+  size_t end = 0;
+  CitationForm form = CitationForm::FullId;
+  // What the record shows as replaced, when not the text itself (a removed
+  // line is shown without its line end).
+  std::optional<std::string> shown;
+};
+
+// `extra` edits tie after the four forms' edits at the same place.
+TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& index,
+                                 std::span<const CitationEdit> extra = {});
 
 }  // namespace brackwell

@@ -6,7 +6,8 @@ namespace brackwell {
 
 std::string_view citation_form_name(CitationForm form) {
   static constexpr std::array<std::string_view, kCitationFormCount> kNames = {
-      "full-id", "citation", "short-id-arg", "retired-path", "title-heading", "bare-ordinal"};
+      "full-id",       "citation",     "short-id-arg", "retired-path",
+      "title-heading", "bare-ordinal", "short-id-ref"};
   return kNames[static_cast<size_t>(form)];
 }
 

@@ -21,10 +21,12 @@ enum class CitationForm : uint8_t {
   RetiredPath,
   TitleHeading,
   BareOrdinal,
+  ShortIdRef,  // an ordinal where a spec's frontmatter names a spec
 };
-inline constexpr size_t kCitationFormCount = 6;
+inline constexpr size_t kCitationFormCount = 7;
 
-// "full-id", "citation", "short-id-arg", "retired-path", "title-heading", "bare-ordinal".
+// "full-id", "citation", "short-id-arg", "retired-path", "title-heading", "bare-ordinal",
+// "short-id-ref".
 std::string_view citation_form_name(CitationForm form);
 
 struct RewriteRecord {

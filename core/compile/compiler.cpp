@@ -9,6 +9,7 @@
 #include "core/compile/corpus_checks.h"
 #include "core/compile/declaration_checks.h"
 #include "core/compile/frontmatter_checks.h"
+#include "core/compile/spec_references.h"
 #include "core/compile/spec_sources.h"
 #include "core/compile/trace_checks.h"
 #include "core/spec/frontmatter_parse.h"
@@ -78,53 +79,11 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
 }
 
 void canonicalize_references(Frontmatter& fm, const CanonicalRefs& canon) {
-  for (std::string& entry : fm.depends_on) entry = canon.spec(entry);
-  if (fm.superseded_by) fm.superseded_by = canon.spec(*fm.superseded_by);
-  for (SupersedeItem& item : fm.supersedes) {
-    if (auto* plain = std::get_if<std::string>(&item.form)) {
-      *plain = canon.spec(*plain);
-    } else {
-      auto& scoped = std::get<SupersedeScoped>(item.form);
-      scoped.spec = canon.spec(scoped.spec);
-    }
-  }
-  for (Impact& impact : fm.impacts) impact.obligation = canon.obligation(impact.obligation);
-  for (Conflict& conflict : fm.conflicts) {
-    conflict.obligation = canon.obligation(conflict.obligation);
-    if (conflict.settled_by) conflict.settled_by = canon.spec(*conflict.settled_by);
-  }
-  for (MoveDeclaration& move : fm.moves)
-    if (move.answered_by) move.answered_by = canon.spec(*move.answered_by);
-  for (Relocation& relocation : fm.relocates) relocation.spec = canon.spec(relocation.spec);
-  for (TraceDeclaration& declaration : fm.traceability) {
-    declaration.obligation = canon.obligation(declaration.obligation);
-    std::visit(
-        [&](auto& target) {
-          using T = std::decay_t<decltype(target)>;
-          if constexpr (std::is_same_v<T, UnitTarget>) {
-            target.spec = canon.spec(target.spec);
-          } else if constexpr (std::is_same_v<T, InvariantTarget>) {
-            target.obligation = canon.obligation(target.obligation);
-          } else if constexpr (std::is_same_v<T, DocumentationTarget>) {
-            ContentSelector& selector = target.selector;
-            switch (selector.kind) {
-              case SelectorKind::Spec:
-              case SelectorKind::SpecSection:
-              case SelectorKind::OwnedUnit:
-                selector.spec = canon.spec(selector.spec);
-                break;
-              case SelectorKind::Obligation:
-                selector.obligation = canon.obligation(selector.obligation);
-                break;
-              default:
-                break;
-            }
-          } else if constexpr (std::is_same_v<T, InterfaceTarget>) {
-            if (target.unit) target.spec = canon.spec(target.spec);
-          }
-        },
-        declaration.target.value);
-  }
+  for_each_spec_reference(fm, [&](std::string& reference, SpecRefSite site) {
+    if (!site.resolved) return;
+    reference =
+        site.shape == SpecRefShape::Spec ? canon.spec(reference) : canon.obligation(reference);
+  });
 }
 
 void run_spec_rules(const Config& config, const ParsedSpec& spec, const KnownIds& known,

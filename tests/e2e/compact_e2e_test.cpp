@@ -71,6 +71,7 @@ constexpr const char* kReport =
     "  full-id        4\n"
     "  retired-path   0\n"
     "  short-id-arg   1\n"
+    "  short-id-ref   0\n"
     "  title-heading  2\n";
 
 TEST_F(CompactE2e, PlanReportsAndApplyRewrites) {
@@ -273,6 +274,106 @@ TEST(CompactOutsideGit, OnlyForceApplies) {
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_TRUE(repo.exists("specs/000-a/spec.md"));
   EXPECT_TRUE(repo.exists("m.md"));
+}
+
+// The demo's 002-balance-report depends on "001": removing 004-rounding in
+// its favour renumbers both, and the ordinal must follow 001-ledger-entries.
+TEST(CompactDemo, RemovingRoundingLeavesACorpusThatCompiles) {
+  GitRepo repo;
+  fs::copy(source_dir() / "examples/demo", repo.path(), fs::copy_options::recursive);
+  repo.commit_all("demo");
+  TempDir plans;
+  plans.write("p.yaml",
+              "remove: [{spec: 004-rounding, answered_by: 002-balance-report}]\n"
+              "renumber: contiguous\n");
+  const std::vector<std::string> args = {"compact", "--plan-file",
+                                         (plans.path() / "p.yaml").string()};
+  std::vector<std::string> planned_args = args;
+  planned_args.push_back("--plan");
+  CliOutput planned = run_in_repo(repo, planned_args);
+  EXPECT_EQ(planned.status, 0) << planned.err;
+  EXPECT_NE(planned.out.find("  short-id-ref   2\n"), std::string::npos) << planned.out;
+  EXPECT_NE(planned.out.find("specs/002-balance-report/spec.md:13 [short-id-ref] 001 -> 000\n"),
+            std::string::npos)
+      << planned.out;
+
+  CliOutput applied = run_in_repo(repo, args);
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  const std::string spec = repo.read("specs/001-balance-report/spec.md");
+  EXPECT_NE(spec.find("depends_on:\n  - \"000\"\n"), std::string::npos) << spec;
+  EXPECT_NE(spec.find("      spec: \"001\"\n"), std::string::npos) << spec;
+  CliOutput compiled = run_in_repo(repo, {"compile"});
+  EXPECT_EQ(compiled.status, 0) << compiled.out << compiled.err;
+  EXPECT_NE(compiled.out.find("compiled 3 spec(s)"), std::string::npos) << compiled.out;
+}
+
+class CompactSuccessor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo.write("specs/001-old/spec.md",
+               "---\nid: 001-old\ntitle: Old\nstatus: superseded\ncreated: 2026-01-01\n"
+               "summary: s\nsuperseded_by: 002-new\n---\n# 001: Old\n");
+    repo.write("specs/002-new/spec.md",
+               spec_text("002-new", "supersedes:\n  - 001-old\ndepends_on: [\"001\", 003-base]\n",
+                         "# 002: New\n\nReplaces 001-old.\n"));
+    repo.write("specs/003-base/spec.md", spec_text("003-base", "", ""));
+    repo.write("specs/004-user/spec.md", spec_text("004-user", "depends_on:\n  - \"001\"\n", ""));
+    repo.commit_all("corpus");
+  }
+  CliOutput compact(const std::string& plan, std::vector<std::string> flags = {}) {
+    plans.write("p.yaml", plan);
+    std::vector<std::string> args = {"compact", "--plan-file", (plans.path() / "p.yaml").string()};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return run_in_repo(repo, args);
+  }
+
+  GitRepo repo;
+  TempDir plans;
+};
+
+TEST_F(CompactSuccessor, TheSuccessorNamesNoSpecItStandsIn) {
+  const std::string plan = "remove: [{spec: 001-old, answered_by: 002-new}]\n";
+  CliOutput planned = compact(plan, {"--plan"});
+  EXPECT_EQ(planned.status, 0) << planned.err;
+  const size_t by_file = planned.out.find("rewrites by file:\n");
+  ASSERT_NE(by_file, std::string::npos) << planned.out;
+  EXPECT_EQ(planned.out.substr(by_file),
+            "rewrites by file:\n"
+            "  specs/002-new/spec.md\n"
+            "    specs/002-new/spec.md:2 [full-id] 002-new -> 000-new\n"
+            "    specs/002-new/spec.md:7 [full-id] supersedes: -> \n"
+            "    specs/002-new/spec.md:8 [full-id]   - 001-old -> \n"
+            "    specs/002-new/spec.md:9 [short-id-ref] \"001\" -> \n"
+            "    specs/002-new/spec.md:9 [full-id] 003-base -> 001-base\n"
+            "    specs/002-new/spec.md:13 [full-id] 001-old -> 000-new\n"
+            "    specs/002-new/spec.md:9 [title-heading] 002 -> 000\n"
+            "  specs/003-base/spec.md\n"
+            "    specs/003-base/spec.md:2 [full-id] 003-base -> 001-base\n"
+            "  specs/004-user/spec.md\n"
+            "    specs/004-user/spec.md:2 [full-id] 004-user -> 002-user\n"
+            "    specs/004-user/spec.md:8 [short-id-ref] 001 -> 000\n"
+            "\n"
+            "compact: --plan, so nothing was written. 10 rewrite(s) in 3 file(s) would be "
+            "applied.\n");
+
+  CliOutput applied = compact(plan);
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(repo.read("specs/000-new/spec.md"),
+            spec_text("000-new", "depends_on: [001-base]\n", "# 000: New\n\nReplaces 000-new.\n"));
+  EXPECT_EQ(repo.read("specs/002-user/spec.md"),
+            spec_text("002-user", "depends_on:\n  - \"000\"\n", ""));
+  CliOutput compiled = run_in_repo(repo, {"compile"});
+  EXPECT_EQ(compiled.status, 0) << compiled.out << compiled.err;
+}
+
+TEST_F(CompactSuccessor, ASupersededSpecThatWouldBeItsOwnSuccessorIsRefused) {
+  CliOutput refused = compact("remove: [{spec: 002-new, answered_by: 001-old}]\n");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "brackwell: config error: compact: `001-old` answers for `002-new`, so its "
+            "`superseded_by` would name `001-old` itself, and without `superseded_by` the spec "
+            "would not validate. Change the plan, or edit `001-old` first.\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
 }  // namespace

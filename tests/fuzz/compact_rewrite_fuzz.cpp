@@ -4,6 +4,10 @@
 // what the map says), in text order and on the lines it names; its result
 // rewritten again with the identity map is unchanged. The heading, unit and
 // retired-path rewrites must not crash and keep every line they do not name.
+// Half the inputs are also framed as the frontmatter of a spec that answers
+// for a removed one, some relation lists of it given: its frontmatter
+// references follow the map or leave, a refusal edits nothing, and a block
+// that loaded before still loads after those edits.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,10 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
 #include "core/compact/retired_paths.h"
 #include "core/compact/spec_dir_edits.h"
+#include "core/spec/frontmatter_split.h"
 #include "core/support/utf8.h"
+#include "core/support/yaml_loader.h"
 
 namespace {
 
@@ -60,10 +67,45 @@ std::vector<RetireEntry> fixed_retire() {
   return {doc, rules};
 }
 
+bool block_loads(std::string_view text) {
+  auto parts = locate_frontmatter(text);
+  if (!parts) return false;
+  YamlDocument document;
+  return static_cast<bool>(load_yaml_document(with_lf_line_ends(parts->block), document));
+}
+
+// Relation lists and references of the spec 012-parser, which answers for
+// 020-lexer; the first byte of the input picks which open its frontmatter.
+constexpr std::string_view kFrontmatterParts[] = {
+    "depends_on:\n  - \"020\"\n  - 013-lexer\n",
+    "supersedes: [020-lexer, \"013\"]\n",
+    "superseded_by: \"020\"\n",
+    "impacts:\n  - obligation: \"020#o\"\n    nature: informs\n",
+    "supersedes:\n  - spec: 020-lexer\n    scope: partial\n    unit: a.rs\n",
+    "co_authority:\n  - unit: a.rs\n    with_specs: [020-lexer, '100']\n",
+    "traceability:\n  - id: t\n    obligation: \"012#o\"\n    relation: implemented-by\n"
+    "    target:\n      kind: unit\n      spec: \"020\"\n      unit: a.rs\n",
+    "amends: [013-lexer,\n  020-lexer]\n",
+};
+
+std::string framed_spec(uint8_t pick, std::string_view rest) {
+  std::string text = "---\nid: 012-parser\ntitle: T\nstatus: draft\ncreated: c\nsummary: s\n";
+  for (size_t bit = 0; bit < std::size(kFrontmatterParts); ++bit)
+    if (pick & (1u << bit)) text += kFrontmatterParts[bit];
+  text += rest;
+  text += "\n---\nBody of 020-lexer.\n";
+  return text;
+}
+
 bool legitimate(const RewriteRecord& record, const IdMap& map) {
   if (auto found = map.find(record.before); found != map.end())
     return record.form == CitationForm::FullId && record.after == found->second.new_id;
   if (record.before.size() != 3 || record.form == CitationForm::FullId) return false;
+  if (record.form == CitationForm::ShortIdRef) {
+    for (const auto& [id, entry] : map)
+      if (id.compare(0, 3, record.before) == 0 && record.after == entry.new_ordinal) return true;
+    return false;
+  }
   // Of two ids with one ordinal the later one's entry stands.
   const IdMapEntry* owner = nullptr;
   for (const auto& [id, entry] : map)
@@ -118,5 +160,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (units.text.size() > title.text.size()) std::abort();
   RetiredPathRewrite retired = rewrite_citations("specs/012-parser/spec.md", units.text, retire);
   if (retired.rewrites.empty() && retired.text != units.text) std::abort();
+
+  if (size == 0 || (data[0] & 1) == 0) return 0;
+  const std::string spec = framed_spec(data[1 % size], text.substr(1));
+  FrontmatterRefEdits found = find_frontmatter_ref_edits(spec, "012-parser", map);
+  if (found.refusal && !found.edits.empty()) std::abort();
+  for (const CitationEdit& edit : found.edits)
+    if (edit.start > edit.end || edit.end > spec.size()) std::abort();
+  TextRewrite refs = rewrite_id_citations(spec, index, found.edits);
+  for (const RewriteRecord& record : refs.rewrites) {
+    if (record.after.empty() &&
+        (record.form == CitationForm::FullId || record.form == CitationForm::ShortIdRef))
+      continue;  // a removed entry's line or item
+    if (!legitimate(record, map)) std::abort();
+  }
+  // Its own edits alone keep a block that loaded loadable.
+  static const IdMap none;
+  static const CitationIndex nothing(none, {});
+  if (!found.edits.empty() && block_loads(spec) &&
+      !block_loads(rewrite_id_citations(spec, nothing, found.edits).text))
+    std::abort();
   return 0;
 }

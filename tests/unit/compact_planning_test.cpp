@@ -135,7 +135,7 @@ TEST_F(Compaction, IdMapUnderEitherRenumbering) {
                        {"specs/003-c/spec.md", "specs/001-c/spec.md"}}));
   size_t total = 0;
   for (const auto& [form, count] : contiguous->form_counts) total += count;
-  EXPECT_EQ(contiguous->form_counts.size(), 6u);
+  EXPECT_EQ(contiguous->form_counts.size(), 7u);
   EXPECT_EQ(total, sum_record_counts(*contiguous));
 
   auto none = run(std::string(kRemoveB) + "renumber: none\n");

@@ -63,9 +63,8 @@ class RewritePass {
     if (!text) return out;
     out.read = true;
 
-    const size_t dir_end = dir ? static_cast<size_t>(dir->data() - path.data()) + dir->size() : 0;
     std::vector<CitationEdit> frontmatter;
-    if (entry && std::string_view(path).substr(dir_end) == "/spec.md") {
+    if (entry && path == join_specs_path(planning_.specs_dir, *dir) + "/spec.md") {
       FrontmatterRefEdits refs = find_frontmatter_ref_edits(*text, *dir, planning_.map);
       if (refs.refusal) {
         out.refusal = std::move(refs.refusal);
@@ -94,8 +93,10 @@ class RewritePass {
     }
     out.text = std::move(current);
     out.target = path;
-    if (entry && entry->new_id != *dir)
-      out.target = join_specs_path(planning_.specs_dir, entry->new_id) + path.substr(dir_end);
+    if (entry && entry->new_id != *dir) {
+      const size_t rest = static_cast<size_t>(dir->data() - path.data()) + dir->size();
+      out.target = join_specs_path(planning_.specs_dir, entry->new_id) + path.substr(rest);
+    }
     return out;
   }
 

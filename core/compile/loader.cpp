@@ -131,4 +131,12 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
   return document;
 }
 
+Result<std::vector<SpecRecord>> load_registry_records_if_any(const Config& config,
+                                                             const std::filesystem::path& root) {
+  auto registry = load_registry(config, root);
+  if (registry) return std::move(registry->specs);
+  if (registry.error().kind() == ErrorKind::Refused) return fail(std::move(registry.error()));
+  return std::vector<SpecRecord>{};
+}
+
 }  // namespace brackwell

@@ -59,7 +59,13 @@ TEST_F(DerivedLinks, EveryReaderOfTheCommittedTreesRefusesALinkThere) {
   const Lines spec = {"verify-attestation", "--recompute", "--spec", "042"};
   const Case cases[] = {
       {".derived/spec-registry",
-       {{"check"}, {"compile", "--check"}, {"registry", "list"}, snapshot}},
+       {{"check"},
+        {"compile", "--check"},
+        {"compile", "--spec", "042"},
+        {"registry", "list"},
+        {"index", "coverage"},
+        {"index", "orphans"},
+        snapshot}},
       {".derived/spec-registry/by-spec", {{"check"}, {"compile", "--check"}, {"registry", "list"}}},
       {".derived/codebase-index", {{"check"}, {"index", "check"}, snapshot}},
       {".derived/attestation", {recompute, snapshot, spec}},

@@ -28,9 +28,9 @@ RunResult run_orphans(const fs::path& root, const Config& config, const IndexVer
   auto index = load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
   // Without a registry every orphaned spec counts as in flight.
-  std::vector<SpecRecord> records;
-  if (auto registry = load_registry(config, root)) records = std::move(registry->specs);
-  const OrphanSplit split = split_orphaned_specs(*index, records);
+  auto records = load_registry_records_if_any(config, root);
+  if (!records) return fail(std::move(records.error()));
+  const OrphanSplit split = split_orphaned_specs(*index, *records);
   if (verb.json) return print_read_document(serialize_orphan_split(split));
   print_lines(render_orphan_split(split));
   return 0;

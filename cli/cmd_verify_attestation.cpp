@@ -10,13 +10,13 @@
 #include "core/attest/seal.h"
 #include "core/attest/snapshot_check.h"
 #include "core/config/config.h"
-#include "core/derived/derived_dir.h"
 #include "core/spec/spec_id.h"
 #include "core/support/dir_entries.h"
 #include "core/support/file_text.h"
 #include "core/support/stdout.h"
 #include "core/support/text.h"
 #include "core/support/verdict.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -267,24 +267,34 @@ RunResult run_verify_attestation(const fs::path& root, const std::optional<std::
   }
   auto config = load_repo_config(root);
   if (!config) return fail(std::move(config.error()));
-  auto derived = derived_dir_path(root, config->layout.derived_dir);
-  if (!derived) return fail(std::move(derived.error()));
-  const fs::path attestation_dir = *derived / "attestation";
   const VerifyRequest request{recompute, signature, public_key, seal, json};
+  // A record in the attestation tree, and the seal beside it, are read
+  // through no link: what a link there leads to is not what attest wrote.
+  auto stored = [&](const std::string& below) {
+    return committed_derived_path(*config, root, "attestation/" + below);
+  };
+  auto verify_stored = [&](const auto& kind, const std::string& below) -> RunResult {
+    if (attestation) return verify_record(kind, *config, root, *attestation, request);
+    auto path = stored(below);
+    if (!path) return fail(std::move(path.error()));
+    VerifyRequest in_tree = request;
+    if (signature && !seal) {
+      auto seal_path = stored(seal_path_for(below).string());
+      if (!seal_path) return fail(std::move(seal_path.error()));
+      in_tree.seal = std::move(*seal_path);
+    }
+    return verify_record(kind, *config, root, *path, in_tree);
+  };
 
   if (spec) {
-    auto id = resolve_stored_spec(*spec, attestation_dir / "by-spec");
+    auto by_spec = stored("by-spec");
+    if (!by_spec) return fail(std::move(by_spec.error()));
+    auto id = resolve_stored_spec(*spec, *by_spec);
     if (!id) return fail(std::move(id.error()));
-    const fs::path path =
-        attestation ? *attestation : attestation_dir / "by-spec" / (*id + ".json");
-    return verify_record(spec_kind(*id), *config, root, path, request);
+    return verify_stored(spec_kind(*id), "by-spec/" + *id + ".json");
   }
-  if (snapshot) {
-    const fs::path path = attestation ? *attestation : attestation_dir / "snapshot.json";
-    return verify_record(snapshot_kind(), *config, root, path, request);
-  }
-  const fs::path path = attestation ? *attestation : attestation_dir / "attestation.json";
-  return verify_record(corpus_kind(), *config, root, path, request);
+  if (snapshot) return verify_stored(snapshot_kind(), "snapshot.json");
+  return verify_stored(corpus_kind(), "attestation.json");
 }
 
 }  // namespace brackwell

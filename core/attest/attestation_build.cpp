@@ -46,8 +46,8 @@ CoupleVerdict make_couple_verdict(const CodebaseIndex& index, const std::string&
 // Reads one file a unit stands for.
 class UnitReader {
  public:
-  UnitReader(const fs::path& resolved_root, std::string_view spec_id, const UnitRef& unit)
-      : resolved_root_(resolved_root), spec_id_(spec_id), unit_(unit) {}
+  UnitReader(const fs::path& root, std::string_view spec_id, const UnitRef& unit)
+      : root_(root), spec_id_(spec_id), unit_(unit) {}
 
   CommandError failure(const fs::path& path, std::string_view reason, bool refused = false) const {
     std::string message = fmt::format("read {} for spec '{}' unit {}: {}", path.string(), spec_id_,
@@ -57,7 +57,7 @@ class UnitReader {
   }
 
   Result<void> refuse_escape(const fs::path& path) const {
-    if (leads_outside(resolved_root_, path))
+    if (leads_outside(root_, path))
       return fail(failure(path, "it leads outside the repository through a symbolic link"));
     return {};
   }
@@ -70,7 +70,7 @@ class UnitReader {
   }
 
  private:
-  const fs::path& resolved_root_;
+  const fs::path& root_;
   std::string_view spec_id_;
   const UnitRef& unit_;
 };
@@ -195,9 +195,6 @@ Result<SpecUnits> hash_spec_units(const Config& config, const fs::path& root,
   auto mapping = std::find_if(mappings.begin(), mappings.end(),
                               [&](const TraceMapping& m) { return m.spec_id == spec_id; });
   if (mapping == mappings.end()) return out;
-  std::error_code ec;
-  fs::path resolved_root = fs::canonical(root, ec);
-  if (ec) resolved_root = root;
   for (const ResolvedUnit& unit : mapping->resolved_units) {
     if (!unit.ownership) continue;
     if (unit.locations.empty()) {
@@ -205,7 +202,7 @@ Result<SpecUnits> hash_spec_units(const Config& config, const fs::path& root,
       out.resolved = false;
       continue;
     }
-    const UnitReader reader(resolved_root, spec_id, unit.unit);
+    const UnitReader reader(root, spec_id, unit.unit);
     std::vector<CorpusFile> entries;
     for (const ResolvedLocation& location : unit.locations) {
       if (auto added = add_location_entries(config, root, reader, location.file, entries); !added)

@@ -12,7 +12,6 @@
 #include "core/attest/snapshot_verdict_build.h"
 #include "core/compile/freshness.h"
 #include "core/config/bypass_prefixes.h"
-#include "core/derived/derived_dir.h"
 #include "core/derived/listing.h"
 #include "core/index/freshness.h"
 #include "core/index/index_build.h"
@@ -35,12 +34,6 @@ namespace {
 constexpr std::string_view kConfigDescription = "the snapshot's config";
 constexpr std::string_view kIndexDescription = "the committed index";
 constexpr std::string_view kGovernanceDescription = "the snapshot's governance inputs";
-
-fs::path resolved_root_of(const fs::path& root) {
-  std::error_code ec;
-  fs::path resolved = fs::canonical(root, ec);
-  return ec ? root : resolved;
-}
 
 // Links followed.
 bool names_directory(const fs::path& path) {
@@ -67,28 +60,33 @@ CommittedTree committed_tree(const FrameMap& frame, bool matches) {
   return {frame.size(), digest_unless_empty(frame), matches};
 }
 
-Result<CommittedTree> committed_registry(const Config& config, const fs::path& derived,
-                                         const fs::path& root, const CompiledCorpus& corpus) {
-  const fs::path dir = derived / "spec-registry" / "by-spec";
-  if (!names_directory(dir)) return CommittedTree{};
+Result<CommittedTree> committed_registry(const Config& config, const fs::path& root,
+                                         const CompiledCorpus& corpus) {
+  auto dir = committed_derived_path(config, root, "spec-registry/by-spec");
+  if (!dir) return fail(std::move(dir.error()));
+  if (!names_directory(*dir)) return CommittedTree{};
   FrameMap frame;
-  if (auto added = frame_directory_files(root, dir, frame); !added)
+  if (auto added = frame_directory_files(root, *dir, frame); !added)
     return fail(std::move(added.error()));
   auto freshness = check_registry_freshness(config, root, corpus.shards);
   if (!freshness) return fail(std::move(freshness.error()));
   return committed_tree(frame, freshness->fresh);
 }
 
-Result<CommittedTree> committed_index(const Config& config, const fs::path& derived,
-                                      const fs::path& root, const IndexBuildOutput& index) {
-  const fs::path dir = derived / kIndexDirName;
-  if (!names_directory(dir)) return CommittedTree{};
+Result<CommittedTree> committed_index(const Config& config, const fs::path& root,
+                                      const IndexBuildOutput& index) {
+  auto dir = committed_derived_path(config, root, kIndexDirName);
+  if (!dir) return fail(std::move(dir.error()));
+  if (!names_directory(*dir)) return CommittedTree{};
   FrameMap frame;
   for (std::string_view shards : {kSpecShardDir, kPackageShardDir})
-    if (auto added = frame_directory_files(root, dir / shards, frame); !added)
+    if (auto added = frame_directory_files(root, *dir / shards, frame); !added)
       return fail(std::move(added.error()));
-  if (const fs::path slices = dir / kSlicesFileName; names_regular_file(slices))
-    if (auto added = add_file(frame, root, slices, kIndexDescription); !added)
+  auto slices =
+      committed_derived_path(config, root, fmt::format("{}/{}", kIndexDirName, kSlicesFileName));
+  if (!slices) return fail(std::move(slices.error()));
+  if (names_regular_file(*slices))
+    if (auto added = add_file(frame, root, *slices, kIndexDescription); !added)
       return fail(std::move(added.error()));
   auto differences = compare_committed_index(config, root, index);
   if (!differences) return fail(std::move(differences.error()));
@@ -125,8 +123,8 @@ Result<void> attest_spec(const Config& config, const fs::path& root, const Compi
 }
 
 Result<void> add_territory_location(const Config& config, const fs::path& root,
-                                    const fs::path& resolved_root, const std::string& file,
-                                    const std::string& description, FrameMap& frame) {
+                                    const std::string& file, const std::string& description,
+                                    FrameMap& frame) {
   const fs::path path = root / file;
   std::string key = to_repo_relative(root, path);
   if (frame.contains(key)) return {};
@@ -143,7 +141,7 @@ Result<void> add_territory_location(const Config& config, const fs::path& root,
     return {};
   }
   // A component above the location may still be a link.
-  if (leads_outside(resolved_root, path))
+  if (leads_outside(root, path))
     return fail(failure("it leads outside the repository through a symbolic link"));
   if (!S_ISDIR(st.st_mode)) {
     auto bytes = read_file_for_digest(path, description);
@@ -168,7 +166,7 @@ Result<void> add_territory_location(const Config& config, const fs::path& root,
 }  // namespace
 
 Result<void> frame_directory_files(const fs::path& root, const fs::path& dir, FrameMap& frame) {
-  auto files = list_dir_entries(dir);
+  auto files = list_dir_entries(dir, LinkEntries::Refuse);
   if (!files) return fail(std::move(files.error()));
   for (DerivedFile& file : *files)
     insert_frame_entry(frame, to_repo_relative(root, dir / file.name), std::move(file.bytes));
@@ -183,12 +181,10 @@ Result<FrameMap> frame_spec_territory(const Config& config, const fs::path& root
                               [&](const TraceMapping& m) { return m.spec_id == spec_id; });
   if (mapping == mappings.end()) return frame;
   const std::string description = fmt::format("spec '{}' territory", spec_id);
-  const fs::path resolved_root = resolved_root_of(root);
   for (const ResolvedUnit& unit : mapping->resolved_units) {
     if (!unit.ownership) continue;
     for (const ResolvedLocation& location : unit.locations) {
-      if (auto added = add_territory_location(config, root, resolved_root, location.file,
-                                              description, frame);
+      if (auto added = add_territory_location(config, root, location.file, description, frame);
           !added)
         return fail(std::move(added.error()));
     }
@@ -235,17 +231,14 @@ Result<Built<AuthoritySnapshot>> build_authority_snapshot(const Config& config,
   if (!index) return fail(std::move(index.error()));
   auto findings = run_lint_rules(root, config);
   if (!findings) return fail(std::move(findings.error()));
-  auto derived = derived_dir_path(root, config.layout.derived_dir);
-  if (!derived) return fail(std::move(derived.error()));
-
   AuthoritySnapshot s;
   auto snapshot_config_member = snapshot_config(root);
   if (!snapshot_config_member) return fail(std::move(snapshot_config_member.error()));
   s.config = std::move(*snapshot_config_member);
-  auto registry = committed_registry(config, *derived, root, *corpus);
+  auto registry = committed_registry(config, root, *corpus);
   if (!registry) return fail(std::move(registry.error()));
   s.committed.registry = std::move(*registry);
-  auto committed = committed_index(config, *derived, root, *index);
+  auto committed = committed_index(config, root, *index);
   if (!committed) return fail(std::move(committed.error()));
   s.committed.index = std::move(*committed);
   auto governance = collect_governance_inputs(config, root);

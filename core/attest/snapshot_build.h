@@ -21,7 +21,8 @@ Result<Built<AuthoritySnapshot>> build_authority_snapshot(const Config& config,
                                                           const std::filesystem::path& root);
 
 // The `.json` files directly in the directory, each under its path below
-// the root; a missing directory adds nothing.
+// the root; a missing directory adds nothing, and a link there, or the
+// directory being one, is refused.
 Result<void> frame_directory_files(const std::filesystem::path& root,
                                    const std::filesystem::path& dir, FrameMap& frame);
 

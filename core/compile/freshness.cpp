@@ -98,7 +98,7 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
                                                 const std::filesystem::path& root,
                                                 const std::vector<DerivedFile>& expected,
                                                 size_t workers) {
-  auto dir = registry_shard_dir_path(config, root);
+  auto dir = committed_shard_dir(config, root);
   if (!dir) return fail(std::move(dir.error()));
   auto names = list_json_names(*dir, LinkEntries::Refuse);
   if (!names) return fail(std::move(names.error()));

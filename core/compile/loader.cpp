@@ -16,7 +16,6 @@
 #include "core/support/schema_version.h"
 #include "core/support/utf8.h"
 #include "core/support/worker_pool.h"
-#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
@@ -52,18 +51,14 @@ void check_resolution(const std::vector<SpecRecord>& records, std::vector<Violat
 
 Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root,
                                        size_t workers) {
-  auto registry_dir = registry_dir_path(config, root);
-  if (!registry_dir) return fail(std::move(registry_dir.error()));
   // The walk that guards the repository does not enter the derived tree, so
   // what leads out on the way to it, or is a link inside it, is judged here.
-  if (auto guarded = refuse_escaping_derived_dir(config, root); !guarded)
-    return fail(std::move(guarded.error()));
+  auto registry_dir = committed_registry_dir(config, root);
+  if (!registry_dir) return fail(std::move(registry_dir.error()));
   std::error_code error;
-  const auto status = std::filesystem::symlink_status(*registry_dir, error);
-  if (error || !std::filesystem::exists(status))
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*registry_dir, error)))
     return fail(CommandError::io(fmt::format("read {} (run `brackwell compile` first?): not found",
                                              registry_dir->string())));
-  if (std::filesystem::is_symlink(status)) return fail(refuse_linked_entry(*registry_dir));
 
   // Shards are read and parsed side by side. The failures keep the order of
   // reading every file first and then parsing them one by one: a file that
@@ -134,6 +129,14 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
   document.build.content_hash = digest_corpus_files(std::move(hashes));
   document.validation.passed = validation_passed(document.validation.violations);
   return document;
+}
+
+Result<std::vector<SpecRecord>> load_registry_records_if_any(const Config& config,
+                                                             const std::filesystem::path& root) {
+  auto registry = load_registry(config, root);
+  if (registry) return std::move(registry->specs);
+  if (registry.error().kind() == ErrorKind::Refused) return fail(std::move(registry.error()));
+  return std::vector<SpecRecord>{};
 }
 
 }  // namespace brackwell

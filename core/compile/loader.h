@@ -5,6 +5,7 @@
 // without the spec sources.
 
 #include <filesystem>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/records/shard.h"
@@ -18,5 +19,11 @@ namespace brackwell {
 // same result.
 Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root,
                                        size_t workers = 0);
+
+// The committed records for a reader that does without them: none when the
+// registry cannot be loaded, but a refusal (a link on the way to it) stands,
+// so that no answer quietly leaves out what a link hides.
+Result<std::vector<SpecRecord>> load_registry_records_if_any(const Config& config,
+                                                             const std::filesystem::path& root);
 
 }  // namespace brackwell

@@ -16,4 +16,12 @@ Result<std::filesystem::path> registry_dir_path(const Config& config,
 Result<std::filesystem::path> registry_shard_dir_path(const Config& config,
                                                       const std::filesystem::path& root);
 
+// The same two for a reader of the committed registry: a link out on the
+// way to the derived directory, or any link below it, is refused
+// (committed_derived_path), so that no verdict judges a copy kept elsewhere.
+Result<std::filesystem::path> committed_registry_dir(const Config& config,
+                                                     const std::filesystem::path& root);
+Result<std::filesystem::path> committed_shard_dir(const Config& config,
+                                                  const std::filesystem::path& root);
+
 }  // namespace brackwell

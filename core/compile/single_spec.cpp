@@ -54,8 +54,9 @@ Result<CompileSpecVerdict> compile_one_spec(const std::filesystem::path& root, c
     return finish_spec_verdict(std::move(verdict));
   }
 
-  std::vector<SpecRecord> committed;
-  if (auto loaded = load_registry(config, root)) committed = std::move(loaded->specs);
+  auto loaded = load_registry_records_if_any(config, root);
+  if (!loaded) return fail(std::move(loaded.error()));
+  std::vector<SpecRecord> committed = std::move(*loaded);
 
   KnownIds known;
   for (const SpecRecord& record : committed) known.insert(record.id);

@@ -7,6 +7,7 @@
 #include "core/compile/spec_dirs.h"
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/spec_id.h"
+#include "core/support/dir_entries.h"
 #include "core/support/file_text.h"
 #include "core/workspace/link_guard.h"
 
@@ -58,12 +59,7 @@ Result<std::vector<std::string>> list_spec_dirs_inside(const std::filesystem::pa
                                                        std::string_view specs_dir,
                                                        MissingSpecsDir missing) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path resolved_root = fs::canonical(root, ec);
-  auto guard = [&](std::string_view rel) -> Result<void> {
-    if (ec) return {};
-    return refuse_escaping_link_on_path(resolved_root, root, rel);
-  };
+  auto guard = [&](std::string_view rel) { return refuse_escaping_link_on_path(root, rel); };
   if (auto inside = guard(specs_dir); !inside) return fail(std::move(inside.error()));
   const fs::path specs = root / specs_dir;
   std::error_code kind_error;
@@ -71,8 +67,10 @@ Result<std::vector<std::string>> list_spec_dirs_inside(const std::filesystem::pa
     return std::vector<std::string>{};
   auto names = list_spec_dirs(specs);
   if (!names) return fail(std::move(names.error()));
-  for (const std::string& name : *names) {
-    if (auto inside = guard(fmt::format("{}/{}/spec.md", specs_dir, name)); !inside)
+  // Every entry is judged, not only the listed ones: a spec.md whose link
+  // leads nowhere from here may still lead out, and must not drop silently.
+  for (const DirEntry& entry : read_dir_entries(specs.string())) {
+    if (auto inside = guard(fmt::format("{}/{}/spec.md", specs_dir, entry.name)); !inside)
       return fail(std::move(inside.error()));
   }
   return names;

@@ -35,9 +35,9 @@ std::optional<std::string> resolve_acceptance_source(const AcceptanceRedirects& 
 enum class MissingSpecsDir : uint8_t { Fails, ListsNothing };
 
 // The spec directories of root's specs directory (list_spec_dirs), none of
-// them read through a link: the specs directory, a listed spec directory or
-// its spec.md that is, or lies under, a link leading outside root is
-// refused with the link guard's message. A specs directory that is no
+// them read through a link: the specs directory, an entry of it or its
+// spec.md that is, or lies under, a link leading outside root is refused
+// with the link guard's message, whether what it names exists or not. A specs directory that is no
 // directory fails as list_spec_dirs does, or lists nothing.
 Result<std::vector<std::string>> list_spec_dirs_inside(const std::filesystem::path& root,
                                                        std::string_view specs_dir,

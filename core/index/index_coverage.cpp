@@ -63,12 +63,13 @@ Result<CoverageFileList> read_paths_from_file(const fs::path& path) {
 namespace {
 
 // The planned units of the registry that the index does not yet place.
-std::vector<std::string> collect_planned_territory(const Config& config, const fs::path& root,
-                                                   const CodebaseIndex& index) {
-  auto registry = load_registry(config, root);
-  if (!registry) return {};
+Result<std::vector<std::string>> collect_planned_territory(const Config& config,
+                                                           const fs::path& root,
+                                                           const CodebaseIndex& index) {
+  auto records = load_registry_records_if_any(config, root);
+  if (!records) return fail(std::move(records.error()));
   std::vector<std::string> planned;
-  for (const SpecRecord& record : registry->specs)
+  for (const SpecRecord& record : *records)
     for (const std::string& key : collect_unit_keys(record))
       planned.push_back(fmt::format("{}: {}", record.id, key));
   if (planned.empty()) return planned;
@@ -135,7 +136,9 @@ Result<CoverageReport> compute_index_coverage(const Config& config, const fs::pa
     report = assign_files_to_packages(config, *index, sources, {});
   }
 
-  report.planned_territory = collect_planned_territory(config, root, *index);
+  auto planned = collect_planned_territory(config, root, *index);
+  if (!planned) return fail(std::move(planned.error()));
+  report.planned_territory = std::move(*planned);
   auto near_misses = collect_near_misses(config, root, *index);
   if (!near_misses) return fail(std::move(near_misses.error()));
   report.near_miss_headers = std::move(*near_misses);

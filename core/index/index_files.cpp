@@ -12,6 +12,7 @@
 #include "core/index/package_shard_names.h"
 #include "core/records/index_render.h"
 #include "core/support/worker_pool.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -29,13 +30,12 @@ Result<fs::path> slices_document_path(const Config& config, const fs::path& root
 }
 
 Result<fs::path> require_committed_index_dir(const Config& config, const fs::path& root) {
-  auto dir = codebase_index_dir(config, root);
+  auto dir = committed_derived_path(config, root, kIndexDirName);
   if (!dir) return fail(std::move(dir.error()));
   struct stat st;
   if (::lstat(dir->c_str(), &st) != 0)
     return fail(CommandError::io(
         fmt::format("read {} (run `brackwell index` first?): not found", dir->string())));
-  if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(*dir));
   return dir;
 }
 

@@ -28,8 +28,9 @@ Result<std::filesystem::path> codebase_index_dir(const Config& config,
 Result<std::filesystem::path> slices_document_path(const Config& config,
                                                    const std::filesystem::path& root);
 
-// The index directory when something is there (a link is refused);
-// otherwise the io error that tells to run `brackwell index` first.
+// The index directory when something is there (a link on the way is
+// refused: committed_derived_path); otherwise the io error that tells to
+// run `brackwell index` first.
 Result<std::filesystem::path> require_committed_index_dir(const Config& config,
                                                           const std::filesystem::path& root);
 

@@ -14,7 +14,7 @@ Result<std::optional<std::string>> read_spec_shard(const Config& config,
                                                    std::string_view id) {
   const std::string name = fmt::format("{}.json", id);
   if (!is_plain_file_name(name)) return std::optional<std::string>();
-  auto dir = registry_shard_dir_path(config, root);
+  auto dir = committed_shard_dir(config, root);
   if (!dir) return fail(std::move(dir.error()));
   return read_committed_shard_hash(*dir / name);
 }

@@ -1,13 +1,17 @@
 #include "core/workspace/link_guard.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
+#include "core/derived/derived_dir.h"
 #include "core/derived/listing.h"
 #include "core/support/text.h"
 #include "core/support/tree_walk.h"
@@ -23,79 +27,142 @@ std::string_view strip_guard_dir(std::string_view dir) {
   return dir;
 }
 
-bool is_within(const fs::path& root, const fs::path& target) {
-  auto r = root.begin();
-  auto t = target.begin();
-  for (; r != root.end(); ++r, ++t) {
-    if (t == target.end() || *r != *t) return false;
-  }
-  return true;
-}
-
-std::string guarded_message(std::string_view rel, const fs::path& target) {
+std::string guarded_message(std::string_view rel, std::string_view target) {
   return fmt::format(
       "refused to read the repository: '{}' is a link to {}, outside it, and the derived tree or "
       "a governed file beside it is read through that link (spec 147). It is refused on read as "
       "well as on write, because a verdict read through it would judge content the repository "
       "does not hold; nothing was written. Remove the link or point it inside the repository (a "
       "link there that stays inside is spec 127's to judge, on write)",
-      rel, target.string());
+      escape_control_characters(rel), escape_control_characters(target));
 }
 
-std::string escaping_message(std::string_view rel, const fs::path& target) {
+std::string escaping_message(std::string_view rel, std::string_view target) {
   return fmt::format(
       "refused to read the repository: '{}' is a link to {}, outside it (spec 144). A governed "
       "read through it would judge content the repository does not hold; remove the link or "
       "point it inside the repository",
-      rel, target.string());
+      escape_control_characters(rel), escape_control_characters(target));
+}
+
+// The file system gives up on a path after this many links (SYMLOOP_MAX on
+// Linux); a chain that long reads nothing, inside or out.
+constexpr int kLinkHops = 40;
+
+bool is_plain_segment(std::string_view segment) {
+  return !segment.empty() && segment != ".";
+}
+
+// The components of path below root, raw and joined with "/"; none when
+// path does not begin with root ("." and empty components aside).
+std::optional<std::string> raw_path_below(const fs::path& root, const fs::path& path) {
+  auto plain = [](const fs::path& part) { return !part.empty() && part != "."; };
+  auto at = path.begin();
+  for (const fs::path& part : root) {
+    if (!plain(part)) continue;
+    while (at != path.end() && !plain(*at)) ++at;
+    if (at == path.end() || *at != part) return std::nullopt;
+    ++at;
+  }
+  std::string rel;
+  for (; at != path.end(); ++at) {
+    if (!plain(*at)) continue;
+    if (!rel.empty()) rel += '/';
+    rel += at->native();
+  }
+  return rel;
 }
 
 }  // namespace
 
-bool leads_outside(const fs::path& resolved_root, const fs::path& path) {
-  std::error_code ec;
-  const fs::path target = fs::canonical(path, ec);
-  return !ec && !is_within(resolved_root, target);
+bool link_text_leads_out(std::string_view place, std::string_view text) {
+  if (text.starts_with('/')) return true;
+  long depth = 0;
+  for (std::string_view text_part : {place, text}) {
+    for (std::string_view segment : split_pieces(text_part, '/')) {
+      if (!is_plain_segment(segment)) continue;
+      depth += segment == ".." ? -1 : 1;
+      if (depth < 0) return true;
+    }
+  }
+  return false;
 }
 
-namespace {
-
-// The first link on the way from root down to rel (rel included) that leads
-// outside resolved_root: its path from root and its target. The walk stops
-// at the first component that does not exist.
-std::optional<std::pair<std::string, fs::path>> find_link_out_on_path(const fs::path& resolved_root,
-                                                                      const fs::path& root,
-                                                                      std::string_view rel) {
-  std::string walked;
-  for (std::string_view segment : split_pieces(rel, '/')) {
-    if (segment.empty() || segment == ".") continue;
-    if (!walked.empty()) walked += '/';
-    walked += segment;
-    const fs::path path = root / walked;
+std::optional<LinkOut> find_link_out(const fs::path& root, std::string_view rel) {
+  // Each segment still to walk, with the link whose text it came from (none
+  // for rel's own).
+  struct Segment {
+    std::string text;
+    std::optional<size_t> origin;
+  };
+  std::deque<Segment> pending;
+  for (std::string_view segment : split_pieces(rel, '/'))
+    if (is_plain_segment(segment)) pending.push_back({std::string(segment), std::nullopt});
+  std::vector<LinkOut> links;
+  // The directories walked into so far, every link on the way resolved.
+  std::vector<std::string> walked;
+  std::string place;
+  auto place_of = [&] {
+    place.clear();
+    for (const std::string& name : walked) {
+      if (!place.empty()) place += '/';
+      place += name;
+    }
+    return std::string_view(place);
+  };
+  int hops = 0;
+  while (!pending.empty()) {
+    Segment segment = std::move(pending.front());
+    pending.pop_front();
+    if (segment.text == "..") {
+      if (!walked.empty()) {
+        walked.pop_back();
+        continue;
+      }
+      if (!segment.origin) return std::nullopt;
+      LinkOut out = links[*segment.origin];
+      out.rel = decode_utf8_lossy(out.rel);
+      return out;
+    }
+    std::string at(place_of());
+    if (!at.empty()) at += '/';
+    at += segment.text;
+    const fs::path path = root / at;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) {
+      walked.push_back(std::move(segment.text));
+      continue;
+    }
+    if (++hops > kLinkHops) return std::nullopt;
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status)) return std::nullopt;
-    if (!fs::is_symlink(status) || !leads_outside(resolved_root, path)) continue;
-    return std::pair{walked, fs::canonical(path, ec)};
+    std::string target = fs::read_symlink(path, ec).native();
+    if (ec) return std::nullopt;
+    if (link_text_leads_out(place_of(), target))
+      return LinkOut{decode_utf8_lossy(at), std::move(target)};
+    const size_t origin = links.size();
+    std::vector<std::string_view> segments = split_pieces(target, '/');
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it)
+      if (is_plain_segment(*it)) pending.push_front({std::string(*it), origin});
+    links.push_back({std::move(at), std::move(target)});
   }
   return std::nullopt;
 }
 
-}  // namespace
+bool leads_outside(const fs::path& root, const fs::path& path) {
+  std::optional<std::string> rel = raw_path_below(root, path);
+  return !rel || link_text_leads_out("", *rel) || find_link_out(root, *rel).has_value();
+}
 
-Result<void> refuse_escaping_link_on_path(const fs::path& resolved_root, const fs::path& root,
-                                          std::string_view rel) {
-  if (auto link = find_link_out_on_path(resolved_root, root, rel))
-    return fail(CommandError::refused(escaping_message(link->first, link->second)));
+Result<void> refuse_escaping_link_on_path(const fs::path& root, std::string_view rel) {
+  if (auto link = find_link_out(root, rel))
+    return fail(CommandError::refused(escaping_message(link->rel, link->target)));
   return {};
 }
 
 std::vector<fs::path> glob_repository_files(const fs::path& root, std::string_view pattern) {
   std::vector<fs::path> paths = glob_sorted_paths(root, pattern);
-  std::error_code ec;
-  fs::path resolved_root = fs::canonical(root, ec);
-  if (ec) resolved_root = root;
-  std::erase_if(paths, [&](const fs::path& path) { return leads_outside(resolved_root, path); });
+  std::erase_if(paths, [&](const fs::path& path) { return leads_outside(root, path); });
   return paths;
 }
 
@@ -110,13 +177,21 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {
   return out;
 }
 
+namespace {
+
+// The link out that a walked entry of root starts, if any.
+std::optional<LinkOut> link_out_at(const fs::path& root, const WalkEntry& entry) {
+  std::optional<std::string> rel = raw_path_below(root, entry.path);
+  return rel ? find_link_out(root, *rel) : std::nullopt;
+}
+
+}  // namespace
+
 // The directories of one depth are listed side by side on the pool; the
 // refusal reported is the one the depth-first walk meets first, whatever the
 // thread count.
 Result<void> refuse_escaping_links(const Config& config, const fs::path& root, WorkerPool& pool) {
   std::error_code ec;
-  fs::path canonical_root = fs::canonical(root, ec);
-  if (ec) return {};
   const std::vector<std::string> guard_dirs = collect_link_guard_roots(config.layout);
   const std::vector<std::string>& exclusions = config.index.resolver_exclusions;
 
@@ -143,15 +218,20 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
           std::find(exclusions.begin(), exclusions.end(), name) != exclusions.end())
         return WalkStep::Skip;
     }
-    if (is_link) return leads_outside(canonical_root, entry.path) ? WalkStep::Take : WalkStep::Skip;
+    if (is_link) return link_out_at(root, entry) ? WalkStep::Take : WalkStep::Skip;
     return is_guard_dir(entry.rel) ? WalkStep::Skip : WalkStep::Enter;
   };
   std::vector<WalkEntry> refused = walk_tree(root.string(), "", rules, pool);
   if (refused.empty()) return {};
-  const WalkEntry& link = refused.front();
-  const fs::path target = fs::canonical(link.path, ec);
-  return fail(CommandError::refused(is_guarded(link.rel) ? guarded_message(link.rel, target)
-                                                         : escaping_message(link.rel, target)));
+  // The walked link is judged by the chain it starts; the one named is the
+  // link in it that leads out.
+  const WalkEntry& walked = refused.front();
+  std::optional<LinkOut> link = link_out_at(root, walked);
+  // Changed since it was judged: it is still the one the walk took.
+  if (!link) link = LinkOut{walked.rel, fs::read_symlink(walked.path, ec).native()};
+  return fail(CommandError::refused(is_guarded(walked.rel)
+                                        ? guarded_message(link->rel, link->target)
+                                        : escaping_message(link->rel, link->target)));
 }
 
 Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
@@ -159,13 +239,26 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root) {
 }
 
 Result<void> refuse_escaping_derived_dir(const Config& config, const fs::path& root) {
-  std::error_code ec;
-  const fs::path canonical_root = fs::canonical(root, ec);
-  if (ec) return {};
-  if (auto link =
-          find_link_out_on_path(canonical_root, root, strip_guard_dir(config.layout.derived_dir)))
-    return fail(CommandError::refused(guarded_message(link->first, link->second)));
+  if (auto link = find_link_out(root, strip_guard_dir(config.layout.derived_dir)))
+    return fail(CommandError::refused(guarded_message(link->rel, link->target)));
   return {};
+}
+
+Result<fs::path> committed_derived_path(const Config& config, const fs::path& root,
+                                        std::string_view below) {
+  auto derived = derived_dir_path(root, config.layout.derived_dir);
+  if (!derived) return fail(std::move(derived.error()));
+  if (auto guarded = refuse_escaping_derived_dir(config, root); !guarded)
+    return fail(std::move(guarded.error()));
+  fs::path path = *derived;
+  for (std::string_view segment : split_pieces(below, '/')) {
+    if (!is_plain_segment(segment)) continue;
+    path /= segment;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) break;
+    if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(path));
+  }
+  return *derived / fs::path(below);
 }
 
 }  // namespace brackwell

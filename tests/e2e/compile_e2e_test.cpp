@@ -203,16 +203,19 @@ TEST(CompileE2E, LinksLeavingTheRepositoryAreRefusedBeforeAnythingIsRead) {
     TempDir repo, elsewhere;
     repo.write("specs/001-a/spec.md", minimal_spec("001-a"));
     fs::create_directories((repo.path() / c.link).parent_path());
-    fs::create_symlink(c.outside ? elsewhere.path() : repo.path(), repo.path() / c.link);
-    fs::create_symlink(repo.path() / "gone", repo.path() / "dangling");
+    // An inside link climbs back to the root from where it stands.
+    fs::path root = ".";
+    for (fs::path at = fs::path(c.link).parent_path(); !at.empty(); at = at.parent_path())
+      root /= "..";
+    fs::create_symlink(c.outside ? elsewhere.path() : root, repo.path() / c.link);
+    fs::create_symlink("gone", repo.path() / "dangling");
     CliOutput out = run_in_repo(repo, {"compile"});
     if (c.expected_start.empty()) {
       EXPECT_EQ(out.status, 0) << c.what << out.err;
       continue;
     }
     EXPECT_EQ(out.status, 2) << c.what;
-    EXPECT_TRUE(out.err.starts_with(c.expected_start + fs::canonical(elsewhere.path()).string() +
-                                    ", outside it"))
+    EXPECT_TRUE(out.err.starts_with(c.expected_start + elsewhere.path().string() + ", outside it"))
         << c.what << ": " << out.err;
     EXPECT_NE(out.err.find(c.link == ".derived" ? "(spec 147)" : "(spec 144)"), std::string::npos)
         << out.err;

@@ -149,6 +149,31 @@ TEST_F(DeltaE2e, ClassifiesUnderTheMergeBase) {
   EXPECT_EQ(none["priorPolicy"], json({{"required", false}, {"classes", json::array()}}));
 }
 
+// A head's spec document that is a relative link out of the tree is refused
+// though the file it names exists beside the repository and not beside the
+// exported tree: the text is judged, not what the export finds there.
+TEST_F(DeltaE2e, AHeadLinkOutOfTheTreeIsRefusedWhereverTheTreeIsExported) {
+  TempDir outside, scratch;
+  outside.write("003-x/spec.md", delta_spec("003-x", "", "# X\n\n## Scope\n\nOut.\n"));
+  const std::string target = "../../../" + outside.path().filename().string() + "/003-x/spec.md";
+  repo.git({"checkout", "-q", "-b", "link-out", "main"});
+  std::filesystem::create_directories(repo.path() / "specs/003-x");
+  std::filesystem::create_symlink(target, repo.path() / "specs/003-x/spec.md");
+  ASSERT_TRUE(std::filesystem::exists(repo.path() / "specs/003-x/spec.md"));
+  repo.commit_all("link out");
+  const std::string refusal =
+      "brackwell: refused: refused to read the repository: 'specs/003-x/spec.md' is a link to " +
+      target + ", outside it (spec 144)";
+  for (const std::filesystem::path& tmpdir : {scratch.path(), outside.path().parent_path()}) {
+    CliOutput out = run_brackwell(
+        {"--repo", repo.path().string(), "delta", "--base", "main", "--head", "link-out"},
+        {.env = {{"TMPDIR", tmpdir.string()}}});
+    EXPECT_EQ(out.status, 2) << tmpdir << out.out;
+    EXPECT_TRUE(out.err.starts_with(refusal)) << out.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
 TEST_F(DeltaE2e, RefusesAStaleMergeBaseAndUnknownRevisions) {
   const std::string core = repo.read("specs/001-core/spec.md");
   branch("stale", {{"specs/001-core/spec.md", replaced_once(core, "src/lib.rs", "Cargo.toml")}});

@@ -222,7 +222,7 @@ TEST_F(VerifyRun, LinksLeadingOutOfTheRepositoryAreRefused) {
       CliOutput r = verify(args);
       EXPECT_EQ(r.status, 2) << c.link << " " << args[0];
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, escaping_link(c.link, fs::canonical(away / c.target))) << c.link;
+      EXPECT_EQ(r.err, escaping_link(c.link, away / c.target)) << c.link;
     }
     EXPECT_FALSE(repo.exists("pwned"));
   }
@@ -359,6 +359,10 @@ TEST(VerifyAffectedLinks, HeadLinksLeadingOutOfTheTreeAreRefused) {
   const Case cases[] = {
       {"file-link", "specs/007-x/spec.md", outside.path() / "007-x/spec.md"},
       {"dir-link", "specs/007-x", outside.path() / "007-x"},
+      // Relative, and present beside the repository but not beside the
+      // exported head tree.
+      {"relative-link", "specs/007-x/spec.md",
+       "../../../" + outside.path().filename().string() + "/007-x/spec.md"},
   };
   const CliOptions options{.env = {{"TMPDIR", scratch.path().string()}}};
   for (const Case& c : cases) {

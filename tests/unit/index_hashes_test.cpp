@@ -184,7 +184,9 @@ TEST(IndexInputs, NoGlobMatchLeadsOutOfTheRepository) {
   std::filesystem::create_directories(repo.path() / "state");
   std::filesystem::create_symlink(outside.path(), repo.path() / ".derived/out");
   std::filesystem::create_symlink(outside.path() / "leak.md", repo.path() / "state/leak.md");
-  std::filesystem::create_symlink(repo.path() / "docs/b.md", repo.path() / ".derived/in.md");
+  std::filesystem::create_symlink("../docs/b.md", repo.path() / ".derived/in.md");
+  // An absolute text leads out, though it names a file of the repository.
+  std::filesystem::create_symlink(repo.path() / "docs/b.md", repo.path() / ".derived/abs.md");
   Config config;
   config.layout.state_dir = "state";
   config.index.extra_hashed_inputs = {"**/*.md"};

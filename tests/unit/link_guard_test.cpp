@@ -136,7 +136,6 @@ class LinkGuard : public ::testing::Test {
   TempDir repo;
   TempDir outside;
   Config config;
-  fs::path outside_canonical() const { return fs::canonical(outside.path()); }
   void link(const std::string& at, const fs::path& target) const {
     fs::create_directories((repo.path() / at).parent_path());
     fs::create_symlink(target, repo.path() / at);
@@ -147,16 +146,15 @@ TEST_F(LinkGuard, LinkOutsideIsRefusedWithItsRelativePath) {
   repo.write("docs/readme.md", "x");
   link("docs/ext", outside.path());
   EXPECT_EQ(guard_text(config, repo.path()),
-            "refused to read the repository: 'docs/ext' is a link to " +
-                outside_canonical().string() +
+            "refused to read the repository: 'docs/ext' is a link to " + outside.path().string() +
                 ", outside it (spec 144). A governed read through it would judge content the "
                 "repository does not hold; remove the link or point it inside the repository");
 }
 
 TEST_F(LinkGuard, InsideDanglingExcludedAndGitLinksPass) {
   repo.write("src/a.rs", "x");
-  link("docs/in", repo.path() / "src");
-  link("docs/dangling", repo.path() / "missing");
+  link("docs/in", "../src");
+  link("docs/dangling", "../missing");
   link("target", outside.path());
   link("sub/.git", outside.path());
   link("build/deep/x", outside.path());  // below an excluded directory
@@ -167,7 +165,7 @@ TEST_F(LinkGuard, DerivedDirectoryLinkIsJudgedThoughItsNameIsExcluded) {
   link(".derived", outside.path());
   std::string text = guard_text(config, repo.path());
   EXPECT_TRUE(text.starts_with("refused to read the repository: '.derived' is a link to " +
-                               outside_canonical().string() + ", outside it, and the derived tree"))
+                               outside.path().string() + ", outside it, and the derived tree"))
       << text;
   EXPECT_TRUE(text.ends_with("(a link there that stays inside is spec 127's to judge, on write)"));
 }
@@ -194,8 +192,10 @@ TEST_F(LinkGuard, TheWayDownToTheDerivedDirectoryIsJudgedAsTheWalkJudgesIt) {
                                                    {"out/.derived/spec-registry", true, false}}) {
     TempDir fresh;
     fs::create_directories((fresh.path() / c.link).parent_path());
-    fs::create_symlink(c.to_outside ? outside.path() : fresh.path() / "kept",
-                       fresh.path() / c.link);
+    std::string inside = "kept";
+    for (fs::path up = fs::path(c.link).parent_path(); !up.empty(); up = up.parent_path())
+      inside = "../" + inside;
+    fs::create_symlink(c.to_outside ? outside.path() : fs::path(inside), fresh.path() / c.link);
     fs::create_directories(fresh.path() / "kept");
     auto result = refuse_escaping_derived_dir(config, fresh.path());
     EXPECT_EQ(!result, c.refused) << c.link;
@@ -250,9 +250,92 @@ TEST_F(LinkGuard, TheFirstRefusalOfTheDepthFirstWalkWhateverTheThreads) {
 
 TEST_F(LinkGuard, LinkToAnAncestorIsInsideAndNotFollowed) {
   repo.write("a/b/c.rs", "x");
-  link("a/b/up", repo.path());
+  link("a/b/up", "../..");
   link("a/b/parent", "..");
   EXPECT_EQ(guard_text(config, repo.path()), "");
+}
+
+// A link is judged by its text from where it stands, not by what lies
+// there: an export of the tree elsewhere must get the same verdict.
+TEST(LinkText, AbsoluteOrClimbingAboveTheRootLeadsOut) {
+  struct Case {
+    const char* place;
+    const char* text;
+    bool out;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", "a/b", false},
+           {"", "/abs/inside/the/repo", true},
+           {"", "../x", true},
+           {"", "../repo/x", true},  // out and back in still climbs above the root
+           {"a/b", "../../x", false},
+           {"a/b", "../../../x", true},
+           {"a", "b/../..", false},
+           {"a", "b/../../..", true},
+           {"a", ".//..//./b", false},
+           {"a", "././../../", true},
+           {"", "x/..", false},
+           {"", ".", false},
+           {"a/./b//", "../../..", true},
+       }) {
+    EXPECT_EQ(link_text_leads_out(c.place, c.text), c.out) << c.place << " -> " << c.text;
+  }
+}
+
+// Each case: the links below a fresh root (place, text) and the link the
+// guard names, or "" for a pass.
+TEST_F(LinkGuard, LinksAreJudgedLexicallyFromTheirOwnPlace) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string refused;
+  };
+  const std::string out = outside.path().string();
+  for (const Case& c : std::vector<Case>{
+           // A target that does not exist outside is still outside.
+           {{{"specs/001-x/spec.md", "../../../out/spec.md"}}, "specs/001-x/spec.md"},
+           {{{"a/x", "../../nowhere"}}, "a/x"},
+           {{{"up", "../{root name}/src"}}, "up"},
+           {{{"abs", "{root}/src"}}, "abs"},
+           // Each link of a chain is judged from its own place.
+           {{{"a", "b"}, {"b", "../x"}}, "b"},
+           {{{"d/a", "../e/b"}, {"e/b", "../../x"}}, "e/b"},
+           // The inner link leaves its own text inside, but after it the
+           // outer one's ".." climb above the root.
+           {{{"d/x", "sub/../.."}, {"d/sub", ".."}}, "d/x"},
+           // What the walk does not enter is judged on the way through it.
+           {{{"docs/x", "../target/foo"}, {"target/foo", out}}, "target/foo"},
+           {{{"docs/in", "../src"}, {"src/self", "."}, {"a/b/c", "../../src/./"}}, ""},
+           {{{"loop1", "loop2"}, {"loop2", "loop1"}}, ""},
+       }) {
+    TempDir tree;
+    fs::create_directories(tree.path() / "src");
+    auto expand = [&](std::string text) {
+      for (auto [name, value] :
+           {std::pair<std::string, std::string>{"{root name}", tree.path().filename()},
+            {"{root}", tree.path().string()}})
+        if (size_t at = text.find(name); at != std::string::npos)
+          text.replace(at, name.size(), value);
+      return text;
+    };
+    for (const auto& [at, text] : c.links) {
+      fs::create_directories((tree.path() / at).parent_path());
+      fs::create_symlink(expand(text), tree.path() / at);
+    }
+    const std::string text = guard_text(config, tree.path());
+    if (c.refused.empty()) {
+      EXPECT_EQ(text, "") << c.links.front().first;
+      continue;
+    }
+    std::string target;
+    for (const auto& [at, link_text] : c.links)
+      if (at == c.refused) target = expand(link_text);
+    EXPECT_NE(text.find("'" + c.refused + "' is a link to " + target + ", outside it (spec 144)"),
+              std::string::npos)
+        << c.refused << ": " << text;
+    // A reader that goes down one path gets the same judgement.
+    EXPECT_TRUE(leads_outside(tree.path(), tree.path() / c.links.front().first))
+        << c.links.front().first;
+  }
 }
 
 TEST_F(LinkGuard, UnusableRootChecksNothing) {

@@ -9,6 +9,7 @@
 #include "core/content/read_path.h"
 #include "core/spec/governed_sections.h"
 #include "core/spec/lines.h"
+#include "core/support/attached_lines.h"
 #include "core/support/text.h"
 #include "core/symbols/symbol_spans.h"
 
@@ -53,43 +54,12 @@ std::string_view path_extension(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
 }
 
-// The topmost line of the attributes right above the symbol, walking up;
-// the line where the documentation search begins, or 0 for none.
-uint64_t documentation_search_line(const std::vector<std::string_view>& lines, uint64_t start) {
-  int64_t balance = 0;
-  for (uint64_t line = start - 1; line >= 1; --line) {
-    std::string_view trimmed = trim_white_space(lines[line - 1]);
-    balance += std::count(trimmed.begin(), trimmed.end(), ']');
-    balance -= std::count(trimmed.begin(), trimmed.end(), '[');
-    if (balance >= 1 || trimmed.starts_with("#[")) continue;
-    return line;
-  }
-  return 0;
-}
-
 ContentResolution cut_documentation(const LocatedContent& file, uint64_t start) {
   const std::vector<std::string_view> lines = split_lines(file.content);
-  uint64_t first =
-      start <= 1 || start - 1 > lines.size() ? 0 : documentation_search_line(lines, start);
-  uint64_t top = 0;
-  bool in_block = false;
-  for (uint64_t line = first; line >= 1; --line) {
-    std::string_view text = trim_white_space_start(lines[line - 1]);
-    if (text.starts_with("///")) {
-    } else if (text.starts_with("*/")) {
-      in_block = true;
-    } else if (!in_block || text.empty()) {
-      break;
-    } else if (text.starts_with("*")) {
-    } else if (text.starts_with("/**")) {
-      in_block = false;
-    } else {
-      break;
-    }
-    top = line;
-  }
-  if (top == 0) return missing_cut("no attached documentation comments");
-  return cut_lines(file.path, file.content, top, first);
+  const AttachedLines attached = find_attached_lines(lines, start);
+  if (attached.documentation_first == 0) return missing_cut("no attached documentation comments");
+  return cut_lines(file.path, file.content, attached.documentation_first,
+                   attached.documentation_last);
 }
 
 }  // namespace

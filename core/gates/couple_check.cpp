@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "core/gates/couple_inputs.h"
 #include "core/index/fresh_ledger.h"
 #include "core/records/violation_json.h"
+#include "core/spec/lines.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/territories.h"
 
@@ -58,14 +60,16 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
   if (!ledger) return fail(std::move(ledger.error()));
   std::set<std::string> scope;
   if (!config.coverage.governed_scope.empty()) scope = collect_governed_scope(config, root);
-  return check_change_ownership(config, ledger->registry.specs, ledger->index, scope, snapshots,
-                                changes, waivers, inputs);
+  return check_change_ownership(
+      config, ledger->registry.specs, ledger->index, scope, snapshots, changes, waivers, inputs,
+      [&root](std::string_view path) { return read_worktree_text(root, path); });
 }
 
 Result<CoupleReport> check_change_ownership(
     const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
     const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
-    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs) {
+    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs,
+    const LiveTextReader& read_live_text) {
   if (auto as_of = parse_waiver_as_of(inputs); !as_of) return fail(std::move(as_of.error()));
   std::set<std::string> edited;
   for (const ChangedFile& file : changes) edited.insert(file.path);
@@ -103,8 +107,12 @@ Result<CoupleReport> check_change_ownership(
       }
     }
 
+    std::optional<std::string> text;
+    if (read_live_text && !file.deleted && !file.lines.empty()) text = read_live_text(file.path);
+    const std::vector<std::string_view> lines =
+        text ? split_lines(*text) : std::vector<std::string_view>{};
     std::set<std::string> owners = find_owning_specs(config.layout.specs_dir, file.path, file.lines,
-                                                     judging.index, judging.supersession);
+                                                     judging.index, judging.supersession, lines);
     if (owners.empty()) continue;
     const bool authored = std::any_of(owners.begin(), owners.end(), [&](const std::string& id) {
       return edited.contains(fmt::format("{}/{}/spec.md", specs_dir, id));

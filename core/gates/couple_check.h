@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config/config.h"
@@ -60,10 +62,18 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
                                    const ChangeSet& changes, const ParsedWaivers& waivers,
                                    const WaiverInputs& inputs, const PriorSnapshots& snapshots);
 
+// A file's text in the tree the live index describes, or nothing when it
+// cannot be read.
+using LiveTextReader = std::function<std::optional<std::string>(std::string_view path)>;
+
+// A changed file that is not deleted is read through read_live_text, so
+// that a change to what lies directly above an owned symbol (its attributes
+// and doc comments) counts as a change to the symbol.
 Result<CoupleReport> check_change_ownership(
     const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
     const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
-    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs);
+    const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs,
+    const LiveTextReader& read_live_text = {});
 
 bool has_unwaived_violations(const CoupleReport& report);
 // The violations still in force, in report order.

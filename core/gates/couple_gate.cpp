@@ -123,7 +123,9 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   auto uses = parse_waiver_uses(args.waiver_uses);
   if (!uses) return fail(std::move(uses.error()));
   inputs.uses = std::move(*uses);
-  inputs.ancestry = ask_ancestry(root, collect_since_commits(waivers.waivers), args.head);
+  auto ancestry = ask_ancestry(root, collect_since_commits(waivers.waivers), args.head);
+  if (!ancestry) return fail(std::move(ancestry.error()));
+  inputs.ancestry = std::move(*ancestry);
 
   PriorSnapshots snapshots;
   if (auto exported = export_snapshots(root, outcome.changes, merge_base, outcome, snapshots);

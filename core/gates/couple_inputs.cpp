@@ -12,6 +12,7 @@
 #include "core/git/changes.h"
 #include "core/git/revisions.h"
 #include "core/index/paths_list.h"
+#include "core/support/error_value.h"
 #include "core/support/file_text.h"
 #include "core/support/portable_path.h"
 #include "core/support/text.h"
@@ -138,11 +139,18 @@ std::set<std::string> collect_since_commits(const std::vector<Waiver>& waivers) 
   return commits;
 }
 
-std::map<std::string, bool> ask_ancestry(const fs::path& root, const std::set<std::string>& commits,
-                                         std::string_view head) {
-  // A history git cannot walk answers nothing, as a failed question does.
+Result<std::map<std::string, bool>> ask_ancestry(const fs::path& root,
+                                                 const std::set<std::string>& commits,
+                                                 std::string_view head) {
+  // Taken for no answer, a failure would leave the Since clauses unjudged,
+  // and an unjudged clause keeps its waiver effective.
   auto answers = find_ancestors(root, commits, head);
-  if (!answers) return {};
+  if (!answers) {
+    return fail(CommandError::io(fmt::format(
+        "could not tell whether the waivers' -Since: commits are ancestors of '{}': {}; the gate "
+        "has not judged this change",
+        head, format_command_error(answers.error()))));
+  }
   return std::move(*answers);
 }
 

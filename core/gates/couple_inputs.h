@@ -50,10 +50,11 @@ Result<std::map<std::string, uint64_t>> parse_waiver_uses(const std::vector<std:
 std::set<std::string> collect_since_commits(const std::vector<Waiver>& waivers);
 
 // For each commit, whether it is an ancestor of head, with a fixed number of
-// git children however many there are; no entry where git gives no answer.
-std::map<std::string, bool> ask_ancestry(const std::filesystem::path& root,
-                                         const std::set<std::string>& commits,
-                                         std::string_view head);
+// git children however many there are; no entry for a name git does not
+// know. A git failure is an io error: the change has not been judged.
+Result<std::map<std::string, bool>> ask_ancestry(const std::filesystem::path& root,
+                                                 const std::set<std::string>& commits,
+                                                 std::string_view head);
 
 // A working-tree file's text; nothing when it is missing, not a regular
 // file, not UTF-8, or reached through a link.

@@ -1,44 +1,75 @@
 #include "core/git/ancestry.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include <poll.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "core/git/cat_file.h"
 #include "core/git/git_command.h"
+#include "core/git/rev_list.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
 namespace {
 
+// Of git's complaints only this much is kept for the message; the rest is
+// read and dropped so that git never waits on a full pipe.
+constexpr size_t kStderrKept = 65536;
+
+// One read of the child's stderr into `text`; false at its end.
+bool drain_stderr(int fd, std::string& text) {
+  char buffer[4096];
+  ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got < 0) return errno == EINTR || errno == EAGAIN;
+  if (got == 0) return false;
+  if (text.size() < kStderrKept)
+    text.append(buffer, std::min(static_cast<size_t>(got), kStderrKept - text.size()));
+  return true;
+}
+
 // The commits of `wanted` that head's history holds. The walk is cut short
 // once all of them have been met; only a walk that ran to its end must have
-// succeeded.
+// succeeded, and git's stderr is read beside its answers to say why it did not.
 Result<std::set<std::string>> walk_to(const fs::path& root, const std::string& head,
                                       std::set<std::string> wanted) {
   auto started = ChildProcess::start(git_read_spec(root, {"rev-list", "--end-of-options", head}),
-                                     {StreamMode::Null, StreamMode::Pipe, StreamMode::Null});
+                                     {StreamMode::Null, StreamMode::Pipe, StreamMode::Pipe});
   if (!started) return fail(git_spawn_error("rev-list", started.error()));
   ChildProcess& child = *started;
   const int out = child.stdout_pipe().get();
-  BufferedReader reader([out](char* buffer, size_t n) { return ::read(out, buffer, n); }, 65536);
+  const int err = child.stderr_pipe().get();
+  std::string complaints;
+  bool err_open = true;
+  BufferedReader reader(
+      [&](char* buffer, size_t n) -> ssize_t {
+        for (;;) {
+          pollfd fds[2] = {{out, POLLIN, 0}, {err_open ? err : -1, POLLIN, 0}};
+          if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+          }
+          if (fds[1].revents != 0) err_open = drain_stderr(err, complaints);
+          if (fds[0].revents != 0) return ::read(out, buffer, n);
+        }
+      },
+      65536);
   std::set<std::string> met;
-  std::string line;
-  while (!wanted.empty()) {
-    line.clear();
-    if (ReadStatus read = reader.read_line(line); !read)
-      return fail(CommandError::io(fmt::format("read git rev-list: {}", read.message())));
-    if (line.empty()) break;
-    if (line.back() == '\n') line.pop_back();
-    if (auto found = wanted.find(line); found != wanted.end())
-      met.insert(wanted.extract(found).value());
-  }
+  if (ReadStatus read = read_rev_list_commits(reader, wanted, met); !read)
+    return fail(CommandError::io(read.message()));
   if (wanted.empty()) return met;  // the child is killed with its handle
+  while (err_open) err_open = drain_stderr(err, complaints);
   auto status = child.wait();
   if (!status) return fail(git_spawn_error("rev-list", status.error()));
-  if (!status->success())
-    return fail(
-        CommandError::io(fmt::format("git rev-list {} exited {}", head, exit_code_text(*status))));
+  if (!status->success()) {
+    ProcessResult result;
+    result.err = std::move(complaints);
+    return fail(CommandError::io(fmt::format("git rev-list {} exited {}: {}", head,
+                                             exit_code_text(*status), trimmed_stderr(result))));
+  }
   return met;
 }
 
@@ -47,16 +78,19 @@ Result<std::set<std::string>> walk_to(const fs::path& root, const std::string& h
 // no ancestor.
 constexpr size_t kAskedOneByOne = 8;
 
-std::map<std::string, bool> ask_one_by_one(const fs::path& root, const std::set<std::string>& names,
-                                           std::string_view head) {
-  std::map<std::string, bool> answers;
-  for (const std::string& name : names) {
-    auto run =
-        run_git(root, {"merge-base", "--is-ancestor", "--end-of-options", name, std::string(head)});
-    if (!run || run->signaled) continue;
-    if (run->exit_status == 0 || run->exit_status == 1) answers[name] = run->exit_status == 0;
-  }
-  return answers;
+// Asked by full commit ids, so that git has no name to find unknown: exit 0
+// is an ancestor, exit 1 with nothing said is none; exit 1 with a complaint
+// is a history git could not read through, and any other end a failure.
+Result<bool> ask_merge_base(const fs::path& root, std::string_view name, std::string_view head,
+                            const std::string& commit, const std::string& head_commit) {
+  auto run =
+      run_git(root, {"merge-base", "--is-ancestor", "--end-of-options", commit, head_commit});
+  if (!run) return fail(git_spawn_error("merge-base", run.error()));
+  if (run->success()) return true;
+  const std::string complaint = trimmed_stderr(*run);
+  if (!run->signaled && run->exit_status == 1 && complaint.empty()) return false;
+  return fail(CommandError::io(fmt::format("git merge-base --is-ancestor {} {} exited {}: {}", name,
+                                           head, exit_code_text(*run), complaint)));
 }
 
 }  // namespace
@@ -89,8 +123,8 @@ Result<std::vector<std::optional<std::string>>> resolve_object_names(
 Result<std::map<std::string, bool>> find_ancestors(const fs::path& root,
                                                    const std::set<std::string>& names,
                                                    std::string_view head) {
-  if (names.size() <= kAskedOneByOne) return ask_one_by_one(root, names, head);
   std::map<std::string, bool> answers;
+  if (names.empty()) return answers;
   std::vector<std::string> asked(names.begin(), names.end());
   asked.emplace_back(head);
   auto ids = resolve_object_names(root, asked);
@@ -104,6 +138,16 @@ Result<std::map<std::string, bool>> find_ancestors(const fs::path& root,
   if (!commits) return fail(std::move(commits.error()));
   const std::optional<std::string>& head_commit = commits->back();
   if (!head_commit) return answers;
+
+  if (names.size() <= kAskedOneByOne) {
+    for (size_t i = 0; i + 1 < asked.size(); ++i) {
+      if (!(*commits)[i]) continue;
+      auto answer = ask_merge_base(root, asked[i], head, *(*commits)[i], *head_commit);
+      if (!answer) return fail(std::move(answer.error()));
+      answers.emplace(asked[i], *answer);
+    }
+    return answers;
+  }
   std::set<std::string> wanted;
   for (size_t i = 0; i + 1 < asked.size(); ++i)
     if ((*commits)[i]) wanted.insert(*(*commits)[i]);

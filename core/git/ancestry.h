@@ -1,6 +1,6 @@
 #pragma once
 // Whether commits are ancestors of a head, asked for any number of commits
-// with at most eight git children: each answer is the one
+// with at most ten git children: each answer is the one
 // `git merge-base --is-ancestor <commit> <head>` gives.
 
 #include <filesystem>
@@ -25,9 +25,11 @@ Result<std::vector<std::optional<std::string>>> resolve_object_names(
 
 // For each name, whether the commit it names is head or one of head's
 // ancestors; a name that names no commit has no entry, and none has one
-// when head names no commit. A few names are asked of merge-base one by
-// one; more are resolved as above, peeled through tags, and answered by one
-// walk of head's history that stops once every commit has been met.
+// when head names no commit. The names are resolved as above and peeled
+// through tags; a few are then asked of merge-base one by one, more are
+// answered by one walk of head's history that stops once every commit has
+// been met. A history git cannot read through fails with git's message,
+// never as an answer.
 Result<std::map<std::string, bool>> find_ancestors(const std::filesystem::path& root,
                                                    const std::set<std::string>& names,
                                                    std::string_view head);

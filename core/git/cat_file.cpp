@@ -24,14 +24,13 @@ ReadStatus truncated(const TreeBlob& blob) {
 // stream holds never reserves memory for it.
 constexpr uint64_t kReserveLimit = uint64_t{1} << 24;
 
-// A full SHA-1 or SHA-256 object id as git prints it.
+}  // namespace
+
 bool is_object_id(std::string_view text) {
   return (text.size() == 40 || text.size() == 64) &&
          std::all_of(text.begin(), text.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
-
-}  // namespace
 
 BufferedReader::BufferedReader(Source source, size_t capacity)
     : source_(std::move(source)), buffer_(std::max<size_t>(capacity, 1)) {}

@@ -37,6 +37,9 @@ class BufferedReader {
   size_t begin_ = 0, end_ = 0;
 };
 
+// A full SHA-1 or SHA-256 object id as git prints it.
+bool is_object_id(std::string_view text);
+
 struct BatchHeader {
   std::string object_id, type;
   uint64_t size = 0;

@@ -1,5 +1,6 @@
 #include "core/workspace/path_ownership.h"
 
+#include "core/support/attached_lines.h"
 #include "core/workspace/path_bypass.h"
 
 namespace brackwell {
@@ -59,14 +60,19 @@ bool counts(const std::vector<LineRange>& ranges, const std::optional<LineSpan>&
 std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_view path,
                                         const std::vector<LineRange>& ranges,
                                         const CodebaseIndex& index,
-                                        const SupersessionMap& supersession) {
+                                        const SupersessionMap& supersession,
+                                        std::span<const std::string_view> lines) {
   std::vector<Candidate> candidates;
   for (const TraceMapping& mapping : index.traceability.mappings) {
     for (const ResolvedUnit& unit : mapping.resolved_units) {
       if (!unit.ownership) continue;
-      for (const ResolvedLocation& location : unit.locations)
-        if (match_path_pattern(location.file, path))
-          candidates.push_back({mapping.spec_id, location.span});
+      for (const ResolvedLocation& location : unit.locations) {
+        if (!match_path_pattern(location.file, path)) continue;
+        std::optional<LineSpan> span = location.span;
+        if (span && !lines.empty() && location.file == path)
+          span->start_line = find_attached_lines(lines, span->start_line).first;
+        candidates.push_back({mapping.spec_id, span});
+      }
     }
     // A spec-edge path is only the file of an owning location, which gave
     // its candidate above with its span; taken again without one, it would

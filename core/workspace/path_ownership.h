@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,10 +41,13 @@ using LineRange = std::pair<uint64_t, uint64_t>;
 // range overlaps the span; an implementing path counts without a span
 // unless it comes from the owning locations alone. Successors inherit the span of the candidate
 // they come from; amendments of a spec document are added unfiltered, and
-// only when the path already has an owner.
+// only when the path already has an owner. Given the path's lines, a span
+// begins at the attributes and doc comments directly above it, which change
+// what the symbol is.
 std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_view path,
                                         const std::vector<LineRange>& ranges,
                                         const CodebaseIndex& index,
-                                        const SupersessionMap& supersession);
+                                        const SupersessionMap& supersession,
+                                        std::span<const std::string_view> lines = {});
 
 }  // namespace brackwell

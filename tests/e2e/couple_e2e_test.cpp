@@ -302,6 +302,95 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
+// The demo's ledger::balance::Balance is claimed as a symbol whose span
+// starts at `pub struct`; the derive above it changes what the type does.
+TEST_F(CoupleE2e, TheAttributesAboveAClaimedSymbolArePartOfIt) {
+  std::filesystem::copy(source_dir() / "examples/demo", repo.path(),
+                        std::filesystem::copy_options::recursive);
+  repo.commit_all("demo");
+  repo.git({"checkout", "-q", "-b", "work"});
+  const std::string file = "crates/ledger/src/balance.rs";
+  std::string text = repo.read(file);
+  auto edit = [&](std::string_view from, std::string_view to) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+    repo.write(file, text);
+    ASSERT_EQ(run({"index"}).status, 0);
+    repo.commit_all("edit");
+  };
+  const std::string derive = "#[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]\n";
+  ASSERT_NE(text.find(derive + "pub struct Balance {"), std::string::npos);
+
+  edit("Debug, Default, PartialEq", "Debug, PartialEq");
+  CliOutput dropped = couple({"--json"});
+  const auto verdict = nlohmann::json::parse(dropped.out);
+  ASSERT_EQ(verdict["report"]["violations"].size(), 1u) << dropped.out;
+  EXPECT_EQ(verdict["report"]["violations"][0]["path"], file);
+  EXPECT_EQ(verdict["report"]["violations"][0]["owners"],
+            nlohmann::json::array({"002-balance-report", "004-rounding"}));
+  EXPECT_EQ(dropped.status, 1);
+
+  // A doc comment above the derive belongs to the type as well; the line
+  // above that comment does not.
+  repo.git({"checkout", "-q", "-b", "documented", "main"});
+  text = repo.read(file);
+  edit(derive, "/// A sum in cents.\n" + derive);
+  repo.git({"checkout", "-q", "-b", "reworded"});
+  edit("/// A sum in cents.", "/// A signed sum in cents.");
+  EXPECT_EQ(run({"couple", "--base", "documented"}).status, 1);
+  repo.git({"checkout", "-q", "-b", "above", "documented"});
+  text = repo.read(file);
+  edit("use crate::entry::Entry;", "use crate::entry::{Entry};");
+  EXPECT_EQ(run({"couple", "--base", "documented"}).out,
+            "brackwell couple: OK: 1 path(s) checked, no drift.\n");
+}
+
+// A waiver's Since clause is answered by git; a history git cannot read
+// through leaves the change unjudged, however many values are asked.
+TEST_F(CoupleE2e, ABrokenHistoryStopsTheGate) {
+  commit_base();
+  commit({{"src/lib.rs", "pub fn f() {}\npub fn h() {}\n"}});
+  const std::string root = repo.git({"rev-parse", "main"}).substr(0, 40);
+  std::vector<std::string> aside;
+  repo.git({"checkout", "-q", "-b", "aside", "main"});
+  for (int i = 0; i < 9; ++i) {
+    repo.write("aside.txt", fmt::format("{}\n", i));
+    aside.push_back(repo.commit_all("aside").substr(0, 12));
+  }
+  repo.git({"checkout", "-q", "work"});
+  repo.write("paths.txt", "src/lib.rs\n");
+  auto body = [&](size_t count, const std::string& extra = "") {
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+      text += fmt::format("Spec-Drift-Waiver: w{}\nSpec-Drift-Waiver-Since: {}\n", i, aside[i]);
+    return text + extra;
+  };
+  auto judge = [&](const std::string& text) {
+    return couple({"--paths-from", (repo.path() / "paths.txt").string()},
+                  {{"BRACKWELL_PR_BODY", text}});
+  };
+  for (size_t count : {8u, 9u}) EXPECT_EQ(judge(body(count)).status, 1) << count;
+
+  ASSERT_TRUE(
+      std::filesystem::remove(repo.path() / ".git/objects" / root.substr(0, 2) / root.substr(2)));
+  for (size_t count : {1u, 8u, 9u}) {
+    CliOutput broken = judge(body(count));
+    EXPECT_TRUE(broken.err.starts_with(
+        "brackwell: io error: could not tell whether the waivers' -Since: commits are ancestors "
+        "of 'HEAD': io error: git "))
+        << broken.err;
+    EXPECT_NE(broken.err.find("Could not read " + root), std::string::npos) << broken.err;
+    EXPECT_TRUE(broken.err.ends_with("; the gate has not judged this change\n")) << broken.err;
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.status, 4) << count;
+  }
+  // A name git does not know is still no question: that waiver stands unjudged.
+  CliOutput unknown = judge("Spec-Drift-Waiver: w\nSpec-Drift-Waiver-Since: deadbeef\n");
+  EXPECT_TRUE(unknown.out.starts_with("brackwell couple: 1 violation(s) waived, reason: w\n"))
+      << unknown.out << unknown.err;
+  EXPECT_EQ(unknown.status, 0);
+}
+
 // Whoever opens the pull request writes its text: its Since clauses are
 // answered as git answers them, its size is bounded, and nothing it holds
 // reaches the terminal raw.

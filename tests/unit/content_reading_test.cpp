@@ -236,6 +236,12 @@ TEST(ProjectionCuts, SymbolProjections) {
             "unsupported-projection: the grammar does not expose a line-bounded signature");
   EXPECT_EQ(describe_read(cut_symbol_projection(text, {7, 12}, Projection::Documentation)),
             "/// First line.\n/// Second line.@1-2");
+  // A decorator above an exported class lies outside its span, like an attribute.
+  const LocatedContent ts = whole_file(
+      "src/row.ts",
+      "/**\n * A row.\n */\n@Component({\n  selector: \"row\",\n})\nexport class Row {}\n");
+  EXPECT_EQ(describe_read(cut_symbol_projection(ts, {7, 7}, Projection::Documentation)),
+            "/**\n * A row.\n */@1-3");
 }
 
 }  // namespace

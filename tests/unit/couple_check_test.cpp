@@ -83,6 +83,32 @@ TEST_F(CoupleCheck, DriftNeedsAnEditToAnOwningSpecDocument) {
   EXPECT_TRUE(has_unwaived_violations(two));
 }
 
+TEST_F(CoupleCheck, TheLinesAboveASpanAreReadFromTheLiveFile) {
+  // Lines 37 to 39 of src/span.rs hold a doc comment and an attribute.
+  std::string text;
+  for (int line = 1; line <= 36; ++line) text += "\n";
+  text += "/// Span.\n#[derive(\n    Debug)]\npub struct Span;\n";
+  std::vector<std::string> read;
+  auto reader = [&](std::string_view path) -> std::optional<std::string> {
+    read.emplace_back(path);
+    if (path == "src/span.rs") return text;
+    return std::nullopt;
+  };
+  auto judge = [&](const ChangeSet& changes, const LiveTextReader& with) {
+    auto report = check_change_ownership(config, records, index, scope, snapshots, changes, waivers,
+                                         inputs, with);
+    return report ? messages(*report).size() : 99u;
+  };
+  EXPECT_EQ(judge({changed("src/span.rs", {{37, 37}})}, reader), 1u);
+  EXPECT_EQ(judge({changed("src/span.rs", {{36, 36}})}, reader), 0u);
+  EXPECT_EQ(judge({changed("src/span.rs", {{37, 37}})}, {}), 0u);
+  // Only a changed live file with line ranges is read.
+  read.clear();
+  judge({changed("src/span.rs"), changed("src/lib.rs", {}, true), changed("src/x.rs", {{1, 1}})},
+        reader);
+  EXPECT_EQ(read, std::vector<std::string>{"src/x.rs"});
+}
+
 TEST_F(CoupleCheck, BypassedPathsAreLeftOutEntirely) {
   config.layout.specs_dir = "specs/";
   CoupleReport report = check({changed("README.md"), changed("docs/x.md", {}, true),

@@ -1,6 +1,7 @@
 // Ancestry of many commits at once, against `git merge-base --is-ancestor`
 // asked once per name on the same repository.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,7 @@
 #include "core/git/ancestry.h"
 #include "core/git/cat_file.h"
 #include "core/git/git_command.h"
+#include "core/git/rev_list.h"
 #include "core/support/text.h"
 #include "tests/support/e2e.h"
 
@@ -143,7 +145,76 @@ TEST(GitAncestry, ThousandsOfNamesCostThreeGitChildrenAFewOneEach) {
   ::setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(few.value(),
             (std::map<std::string, bool>{{h.first.substr(0, 7), true}, {h.aside, false}}));
-  EXPECT_EQ(bin.read("calls"), "merge-base\nmerge-base\n");
+  EXPECT_EQ(bin.read("calls"), "cat-file\ncat-file\nmerge-base\nmerge-base\n");
+}
+
+TEST(GitAncestry, AHistoryGitCannotReadFailsWithGitsMessage) {
+  History h;
+  const fs::path object = h.repo.path() / ".git/objects" / h.first.substr(0, 2) / h.first.substr(2);
+  ASSERT_TRUE(fs::remove(object));
+  std::set<std::string> many = {h.aside};
+  for (int i = 0; i < 8; ++i) many.insert(fmt::format("{:08x}", 0x9e3779b9u * (i + 1)));
+  struct Case {
+    std::set<std::string> names;
+    std::string message;  // how the failure begins
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{h.aside},
+            fmt::format("git merge-base --is-ancestor {} main exited Some(1): ", h.aside)},
+           {many, "git rev-list " + h.second + " exited Some(128): "},
+       }) {
+    auto answers = find_ancestors(h.repo.path(), c.names, "main");
+    ASSERT_FALSE(answers.has_value()) << c.names.size();
+    EXPECT_EQ(answers.error().kind(), ErrorKind::Io);
+    EXPECT_TRUE(answers.error().message().starts_with(c.message)) << answers.error().message();
+    EXPECT_NE(answers.error().message().find("Could not read " + h.first), std::string::npos)
+        << answers.error().message();
+  }
+  // Names git does not know, the lost commit's among them, are still no question.
+  EXPECT_TRUE(find_ancestors(h.repo.path(), {h.first, "deadbeef"}, "main").value().empty());
+  // Met before the walk reaches the gap, the head itself is answered.
+  EXPECT_EQ(find_ancestors(h.repo.path(), {h.second}, "main").value(),
+            (std::map<std::string, bool>{{h.second, true}}));
+}
+
+TEST(RevListAnswers, MetCommitsUntilAllAreFound) {
+  const std::string a(40, 'a'), b(40, 'b'), c(64, 'c');
+  struct Case {
+    std::string stream;
+    std::set<std::string> wanted, met, left;
+    std::string message;  // empty: read whole
+  };
+  const Case cases[] = {
+      {a + "\n" + b + "\n" + c + "\n", {b, c}, {b, c}, {}, ""},
+      {a + "\n" + b + "\nnot read\n", {b}, {b}, {}, ""},
+      {a + "\n", {b}, {}, {b}, ""},
+      {"", {b}, {}, {b}, ""},
+      {"junk\n", {}, {}, {}, ""},
+      {a + "\nfatal: x\n", {b}, {}, {b}, "read git rev-list: not an object id: fatal: x\\n"},
+      {a, {b}, {}, {b}, "read git rev-list: not an object id: " + a},
+      {std::string(40, 'A') + "\n", {b}, {}, {b}, "read git rev-list: not an object id: "},
+  };
+  for (const Case& k : cases) {
+    std::string_view rest = k.stream;
+    BufferedReader reader(
+        [&rest](char* buffer, size_t n) -> ssize_t {
+          size_t take = std::min<size_t>({n, rest.size(), 7});
+          std::copy_n(rest.data(), take, buffer);
+          rest.remove_prefix(take);
+          return static_cast<ssize_t>(take);
+        },
+        16);
+    std::set<std::string> wanted = k.wanted, met;
+    ReadStatus read = read_rev_list_commits(reader, wanted, met);
+    if (k.message.empty()) {
+      ASSERT_TRUE(read.ok()) << read.message();
+      EXPECT_EQ(met, k.met) << escape_quoted(k.stream);
+      EXPECT_EQ(wanted, k.left) << escape_quoted(k.stream);
+    } else {
+      ASSERT_FALSE(read.ok()) << escape_quoted(k.stream);
+      EXPECT_TRUE(read.message().starts_with(k.message)) << read.message();
+    }
+  }
 }
 
 TEST(CatFileBatchCheck, OneAnswerPerName) {

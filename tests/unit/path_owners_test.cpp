@@ -2,6 +2,7 @@
 
 #include "core/config/config.h"
 #include "core/index/path_owners.h"
+#include "core/spec/lines.h"
 #include "core/workspace/path_ownership.h"
 
 namespace brackwell {
@@ -88,6 +89,51 @@ TEST(PathOwnership, LineRangesFilterSpannedOwners) {
            {{{1, 9}, {15, 16}}, {"A", "B"}},
        })
     EXPECT_EQ(find_owning_specs("specs", "src/a.rs", c.ranges, index, {}), c.owners);
+}
+
+TEST(PathOwnership, WithTheFilesLinesASpanBeginsAtItsAttributesAndDocComments) {
+  struct Case {
+    const char* text;
+    LineSpan span;
+    uint64_t first;  // the topmost line that makes A an owner
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"use x;\n\n#[derive(Clone, Default)]\npub struct B {\n}\n", {4, 5}, 3},
+           {"\n/// Doc.\n/// More.\n#[derive(\n    Clone,\n)]\n#[serde(deny_unknown_fields)]\n"
+            "pub struct B;\n",
+            {8, 8},
+            2},
+           {"x\n/**\n * Doc.\n */\n#[inline]\nfn f() {}\n", {6, 6}, 2},
+           {"/** A row. */\nexport class Row {}\n", {2, 2}, 2},
+           {"/**\n * A row.\n */\n@sealed\nexport class Row {}\n", {5, 5}, 1},
+           {"x;\n@Component({\n  selector: \"row\",\n})\nexport class Row {}\n", {5, 5}, 2},
+           // A blank line, a plain comment or an inner attribute ends the walk.
+           {"/// Doc.\n\n#[inline]\nfn f() {}\n", {4, 4}, 3},
+           {"// note\nfn f() {}\n", {2, 2}, 2},
+           {"#![allow(x)]\nfn f() {}\n", {2, 2}, 2},
+           {"#[test]\n", {1, 1}, 1},
+       }) {
+    CodebaseIndex index;
+    index.traceability.mappings = {
+        {.spec_id = "A", .resolved_units = {owning("src/a.rs", {}, c.span)}}};
+    const std::string text = c.text;
+    const std::vector<std::string_view> lines = split_lines(text);
+    const std::set<std::string> a = {"A"}, none;
+    auto owners = [&](uint64_t line, std::span<const std::string_view> given) {
+      return find_owning_specs("specs", "src/a.rs", {{line, line}}, index, {}, given);
+    };
+    EXPECT_EQ(owners(c.first, lines), a) << c.text;
+    if (c.first > 1) {
+      EXPECT_EQ(owners(c.first - 1, lines), none) << c.text;
+    }
+    // Without the lines, and for another file's, the span is the symbol's own.
+    if (c.first < c.span.start_line) {
+      EXPECT_EQ(owners(c.first, {}), none) << c.text;
+      EXPECT_EQ(find_owning_specs("specs", "src/a.rs/b.rs", {{c.first, c.first}}, index, {}, lines),
+                none)
+          << c.text;
+    }
+  }
 }
 
 TEST(PathOwnership, ImplementingPathsBesideTheSpanOwnEveryLine) {

@@ -137,7 +137,10 @@ Result<std::map<std::string, bool>> find_ancestors(const fs::path& root,
   auto commits = resolve_object_names(root, peel);
   if (!commits) return fail(std::move(commits.error()));
   const std::optional<std::string>& head_commit = commits->back();
-  if (!head_commit) return answers;
+  // With no head to ask of, every answer would be missing, and a missing
+  // answer keeps a waiver effective: a head git cannot read is a failure.
+  if (!head_commit)
+    return fail(CommandError::io(fmt::format("'{}' names no commit git can read", head)));
 
   if (names.size() <= kAskedOneByOne) {
     for (size_t i = 0; i + 1 < asked.size(); ++i) {

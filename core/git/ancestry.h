@@ -24,8 +24,8 @@ Result<std::vector<std::optional<std::string>>> resolve_object_names(
     const std::filesystem::path& root, const std::vector<std::string>& names);
 
 // For each name, whether the commit it names is head or one of head's
-// ancestors; a name that names no commit has no entry, and none has one
-// when head names no commit. The names are resolved as above and peeled
+// ancestors; a name that names no commit has no entry, and a head that
+// names no commit git can read fails. The names are resolved as above and peeled
 // through tags; a few are then asked of merge-base one by one, more are
 // answered by one walk of head's history that stops once every commit has
 // been met. A history git cannot read through fails with git's message,

@@ -389,6 +389,14 @@ TEST_F(CoupleE2e, ABrokenHistoryStopsTheGate) {
   EXPECT_TRUE(unknown.out.starts_with("brackwell couple: 1 violation(s) waived, reason: w\n"))
       << unknown.out << unknown.err;
   EXPECT_EQ(unknown.status, 0);
+  // A head with no commit leaves every clause unasked: that is no answer either.
+  CliOutput no_head =
+      couple({"--paths-from", (repo.path() / "paths.txt").string(), "--head", "nosuch"},
+             {{"BRACKWELL_PR_BODY", body(1)}});
+  EXPECT_NE(no_head.err.find("'nosuch' names no commit git can read; the gate has not judged"),
+            std::string::npos)
+      << no_head.err;
+  EXPECT_EQ(no_head.status, 4);
 }
 
 // Whoever opens the pull request writes its text: its Since clauses are

@@ -93,7 +93,7 @@ TEST(GitAncestry, AnswersAsMergeBaseDoesForEachName) {
   };
 
   for (const std::string& head :
-       std::vector<std::string>{"main", "side", "v1", "cafe", h.second.substr(0, 8), "nosuch"}) {
+       std::vector<std::string>{"main", "side", "v1", "cafe", h.second.substr(0, 8)}) {
     auto answers = find_ancestors(h.repo.path(), asked, head);
     ASSERT_TRUE(answers.has_value()) << head << ": " << answers.error().message();
     for (const std::string& name : asked) {
@@ -114,7 +114,12 @@ TEST(GitAncestry, AnswersAsMergeBaseDoesForEachName) {
   EXPECT_FALSE(on_main.at("cafe"));  // the branch of that name, not an id prefix
   for (const std::string& none : {h.tree, h.blob, h.ambiguous, std::string("deadbeefdeadbeef")})
     EXPECT_FALSE(on_main.contains(none)) << none;
-  EXPECT_TRUE(find_ancestors(h.repo.path(), asked, "nosuch").value().empty());
+  // No head to ask of is a failure, never a set of missing answers.
+  for (const std::string& head : {std::string("nosuch"), h.tree, h.blob}) {
+    auto no_head = find_ancestors(h.repo.path(), asked, head);
+    ASSERT_FALSE(no_head.has_value()) << head;
+    EXPECT_NE(no_head.error().message().find("names no commit git can read"), std::string::npos);
+  }
   EXPECT_TRUE(find_ancestors(h.repo.path(), {}, "main").value().empty());
 }
 

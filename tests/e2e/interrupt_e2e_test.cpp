@@ -110,6 +110,11 @@ constexpr std::string_view kHoldingCommand =
     R"(sh -c 'sleep 300 & echo $$ $! > "$HOLD_MARK.part" && mv "$HOLD_MARK.part" "$HOLD_MARK"; )"
     R"(wait; touch "$HOLD_MARK.after"'; true)";
 
+// Sets the terminal's modes, then holds the run in a shell of its own.
+constexpr std::string_view kTerminalCommand =
+    R"(stty sane && sh -c 'echo $$ > "$HOLD_MARK.part" && mv "$HOLD_MARK.part" "$HOLD_MARK"; )"
+    R"(sleep 300'; true)";
+
 class InterruptE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -140,10 +145,15 @@ class InterruptE2e : public ::testing::Test {
                      R"({"closure": {"root": "001"}, "consumerSchemaVersion": "1.0.0"})");
 
     verify_repo_ = new TempDir();
-    verify_repo_->write("specs/049-hold/spec.md",
-                        "---\nid: 049-hold\ntitle: T\nstatus: approved\ncreated: 2026-01-01\n"
-                        "summary: s\n---\n# T\n\n## Verification\n\n```verify:cli\n" +
-                            std::string(kHoldingCommand) + "\n```\n");
+    auto verify_spec = [](const std::string& id, std::string_view command) {
+      verify_repo_->write("specs/" + id + "/spec.md",
+                          "---\nid: " + id +
+                              "\ntitle: T\nstatus: approved\ncreated: 2026-01-01\nsummary: "
+                              "s\n---\n# T\n\n## Verification\n\n```verify:cli\n" +
+                              std::string(command) + "\n```\n");
+    };
+    verify_spec("049-hold", kHoldingCommand);
+    verify_spec("050-terminal", kTerminalCommand);
   }
   static void TearDownTestSuite() {
     delete repo_;
@@ -155,11 +165,8 @@ class InterruptE2e : public ::testing::Test {
     ASSERT_EQ(run_in_repo(*repo_, {"index"}).status, 0);
   }
 
-  // Starts the binary on the repository (the shared one when none is named)
-  // with git held at its step; SIGHUP ignored from the start when asked, as
-  // under nohup. The run has no terminal, wherever the tests run.
-  pid_t start(const std::vector<std::string>& verb, bool hup_ignored = false,
-              const fs::path& repo = {}) {
+  // The run's environment: git held at its step, the marks in `control`.
+  std::vector<std::string> environment() const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -174,16 +181,33 @@ class InterruptE2e : public ::testing::Test {
     vars.erase("BRACKWELL_PR_BODY");
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return env_strings;
+  }
 
+  // The binary's argument vector on the repository (the shared one when none is named).
+  static std::vector<std::string> command_line(const std::vector<std::string>& verb,
+                                               const fs::path& repo) {
     std::vector<std::string> words = {BRACKWELL_BIN, "--repo",
                                       (repo.empty() ? repo_->path() : repo).string()};
     words.insert(words.end(), verb.begin(), verb.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    return words;
+  }
+
+  static std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+  }
+
+  // Starts the binary; SIGHUP ignored from the start when asked, as under
+  // nohup. The run has no terminal, wherever the tests run.
+  pid_t start(const std::vector<std::string>& verb, bool hup_ignored = false,
+              const fs::path& repo = {}) {
+    std::vector<std::string> env_strings = environment();
+    std::vector<char*> envp = pointers(env_strings);
+    std::vector<std::string> words = command_line(verb, repo);
+    std::vector<char*> argv = pointers(words);
 
     const std::string err = (control.path() / "err").string();
     posix_spawn_file_actions_t actions;
@@ -210,6 +234,32 @@ class InterruptE2e : public ::testing::Test {
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(spawned, 0);
     return spawned == 0 ? pid : -1;
+  }
+
+  // Starts the binary in the foreground of a terminal of its own, as at a
+  // prompt: it leads a new session whose controlling terminal is a
+  // pseudo-terminal; `master` gets the terminal's other end.
+  pid_t start_on_terminal(const std::vector<std::string>& verb, const fs::path& repo, int& master) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+    const std::string terminal = ::ptsname(master);
+    std::vector<std::string> env_strings = environment();
+    std::vector<char*> envp = pointers(env_strings);
+    std::vector<std::string> words = command_line(verb, repo);
+    std::vector<char*> argv = pointers(words);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      // A session leader's first terminal becomes its controlling one.
+      int tty = ::setsid() < 0 ? -1 : ::open(terminal.c_str(), O_RDWR);
+      if (tty < 0) ::_exit(127);
+      for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return pid;
   }
 
   // Waits until git holds the run, and answers the pid of the holding git;
@@ -409,6 +459,25 @@ TEST_F(InterruptE2e, ASignalInTheWritePhaseLeavesNoTemporaryFile) {
       }
     }
   }
+}
+
+// At a prompt the command keeps the terminal: it shares the run's process
+// group, so it may set the terminal's modes (out of the foreground, `stty`
+// would stop it), and Ctrl-C ends the run and the command together.
+TEST_F(InterruptE2e, InATerminalsForegroundVerifyKeepsTheTerminal) {
+  int master = -1;
+  pid_t run = start_on_terminal({"verify", "050"}, verify_repo_->path(), master);
+  ASSERT_GT(run, 0);
+  int status = 0;
+  pid_t inner = wait_for_hold(run, status);
+  ASSERT_GT(inner, 0) << "the run ended first, status " << status;
+  const pid_t shell = stat_field(inner, 4);
+  EXPECT_EQ(stat_field(shell, 5), run);
+  ASSERT_EQ(::write(master, "\x03", 1), 1);
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(all_end({shell, inner}));
+  ::close(master);
 }
 
 TEST_F(InterruptE2e, AnIgnoredHangupStaysIgnored) {

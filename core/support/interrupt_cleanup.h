@@ -15,8 +15,9 @@ namespace brackwell {
 void start_interrupt_cleanup();
 
 // While one lives, a signal's cleanup does not begin; making one waits out a
-// cleanup under way, which ends the process. Held across making a directory
-// or a child and registering it, so that a signal never falls in between.
+// cleanup under way, which ends the process. Held across making a directory,
+// a temporary file or a child and registering it, so that a signal never
+// falls in between.
 class InterruptHold {
  public:
   InterruptHold();

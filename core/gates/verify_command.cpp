@@ -32,6 +32,10 @@ Result<ExitStatus> run_declared_command(const std::filesystem::path& root, std::
   spec.argv = {"sh", "-c", std::string(command)};
   spec.cwd = root.string();
   spec.env.emplace_back(std::string(kVerifyStackVariable), std::string(verify_stack));
+  // A signal for this run alone must end what the shell started too. In the
+  // terminal's foreground the command keeps the terminal instead; there the
+  // terminal's signals reach the whole group anyway.
+  spec.own_process_group = !runs_in_terminal_foreground();
 
   if (output == ChildOutput::Inherit) {
     auto status = run_passthrough(spec);

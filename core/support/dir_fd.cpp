@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/interrupt_cleanup.h"
+
 namespace brackwell {
 namespace {
 
@@ -159,9 +161,12 @@ int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
   UniqueFd out;
   for (int attempt = 0; attempt < 100 && !out; ++attempt) {
     temp = temp_file_name(::getpid(), counter++);
+    // A signal's cleanup finds the file registered or not yet made.
+    InterruptHold hold;
     out = UniqueFd(
         ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out && errno != EEXIST) return errno;
+    if (out) register_temp_file(dir_fd, temp);
   }
   if (!out) return EEXIST;
   // Held through a second descriptor until the rename, so that the first can
@@ -177,6 +182,7 @@ int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
   if (::close(out.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) error = errno;
   if (error != 0) ::unlinkat(dir_fd, temp.c_str(), 0);
+  unregister_temp_file(dir_fd, temp);
   return error;
 }
 

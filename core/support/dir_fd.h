@@ -43,8 +43,8 @@ std::optional<std::vector<std::string>> list_names_at(int dir_fd);
 // Writes bytes to a temporary file beside `name` and renames it over the
 // name: a reader never sees half a file, and a link at the name is replaced,
 // not followed. 0 or errno; the temporary file stays behind only when the
-// process is killed. With a mode, the new file gets exactly those permission
-// bits (a rewritten script stays executable).
+// process is killed by a signal it cannot catch. With a mode, the new file gets exactly those
+// permission bits (a rewritten script stays executable).
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode = std::nullopt);
 

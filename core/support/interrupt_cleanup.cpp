@@ -1,6 +1,7 @@
 #include "core/support/interrupt_cleanup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,13 +21,27 @@
 namespace brackwell {
 namespace {
 
+struct Child {
+  pid_t pid;
+  bool leads_group;
+};
+
+struct TempFile {
+  int dir_fd;
+  std::string name;
+};
+
 struct Registry {
-  // Shared by whoever makes and registers a directory or a child; taken
-  // whole, and never given back, by the cleanup.
+  // Shared by whoever makes and registers a directory, a file or a child;
+  // taken whole, and never given back, by the cleanup.
   std::shared_mutex gate;
+  // Set once a cleanup begins: from then on no hold is granted, so that
+  // holds taken one after another on many threads cannot keep it waiting.
+  std::atomic<bool> closing{false};
   std::mutex lock;
   std::vector<std::string> dirs;
-  std::vector<pid_t> children;
+  std::vector<TempFile> temp_files;
+  std::vector<Child> children;
 };
 
 // Never destroyed: a signal may arrive while the process is exiting.
@@ -34,9 +50,9 @@ Registry& registry() {
   return *registry;
 }
 
-template <class T>
-void erase_one(std::vector<T>& items, const T& item) {
-  auto it = std::find(items.begin(), items.end(), item);
+template <class T, class Match>
+void erase_one(std::vector<T>& items, Match matches) {
+  auto it = std::find_if(items.begin(), items.end(), matches);
   if (it != items.end()) items.erase(it);
 }
 
@@ -56,15 +72,22 @@ void erase_one(std::vector<T>& items, const T& item) {
 
 // A child may still write into a directory, and git makes leading
 // directories as it checks a tree out: every child is dead before the
-// directories go. New ones cannot start while the gate is held.
-void end_children(const std::vector<pid_t>& children) {
-  for (pid_t pid : children) ::kill(pid, SIGKILL);
-  for (pid_t pid : children) {
+// directories go. New ones cannot start while the gate is held. A group is
+// ended whole, so that nothing a shell started finishes its work later.
+void end_children(const std::vector<Child>& children) {
+  for (const Child& child : children)
+    if (!child.leads_group || ::kill(-child.pid, SIGKILL) != 0) ::kill(child.pid, SIGKILL);
+  for (const Child& child : children) {
     siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+    while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0 &&
            errno == EINTR) {
     }
   }
+}
+
+// The writer may rename one first; then its name is gone and the file whole.
+void remove_temp_files(const std::vector<TempFile>& files) {
+  for (const TempFile& file : files) ::unlinkat(file.dir_fd, file.name.c_str(), 0);
 }
 
 // Another thread of the run may still be making entries below a directory;
@@ -81,12 +104,12 @@ void take_signals(sigset_t set) {
     int sig = 0;
     if (::sigwait(&set, &sig) != 0) continue;
     Registry& r = registry();
+    r.closing = true;
     r.gate.lock();
     r.lock.lock();
-    if (!r.dirs.empty()) {
-      end_children(r.children);
-      remove_dirs(r.dirs);
-    }
+    end_children(r.children);
+    remove_temp_files(r.temp_files);
+    remove_dirs(r.dirs);
     end_as(sig);
   }
 }
@@ -113,7 +136,12 @@ void start_interrupt_cleanup() {
 }
 
 InterruptHold::InterruptHold() {
-  registry().gate.lock_shared();
+  Registry& r = registry();
+  r.gate.lock_shared();
+  if (!r.closing) return;
+  r.gate.unlock_shared();
+  // The cleanup ends the process; this thread's signals stay blocked.
+  for (;;) ::pause();
 }
 
 InterruptHold::~InterruptHold() {
@@ -133,19 +161,32 @@ void register_scratch_dir(const std::filesystem::path& dir) {
 void unregister_scratch_dir(const std::filesystem::path& dir) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  erase_one(r.dirs, dir.string());
+  erase_one(r.dirs, [name = dir.string()](const std::string& item) { return item == name; });
 }
 
-void register_child(int pid) {
+void register_child(int pid, bool leads_group) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  r.children.push_back(pid);
+  r.children.push_back({pid, leads_group});
 }
 
 void unregister_child(int pid) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  erase_one(r.children, static_cast<pid_t>(pid));
+  erase_one(r.children, [pid](const Child& child) { return child.pid == pid; });
+}
+
+void register_temp_file(int dir_fd, const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.temp_files.push_back({dir_fd, name});
+}
+
+void unregister_temp_file(int dir_fd, const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  erase_one(r.temp_files,
+            [&](const TempFile& file) { return file.dir_fd == dir_fd && file.name == name; });
 }
 
 }  // namespace brackwell

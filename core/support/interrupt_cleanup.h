@@ -1,10 +1,12 @@
 #pragma once
 // Nothing left behind when SIGINT, SIGTERM or SIGHUP ends a run. One thread
-// takes those signals; when scratch directories are registered it ends this
-// process's children (which may be writing into them) and removes them, and
-// then lets the signal end the process as it would have.
+// takes those signals; it ends every registered child (with its process
+// group, when it leads one), removes the registered temporary files and
+// scratch directories, and then lets the signal end the process as it would
+// have.
 
 #include <filesystem>
+#include <string>
 
 namespace brackwell {
 
@@ -13,8 +15,9 @@ namespace brackwell {
 void start_interrupt_cleanup();
 
 // While one lives, a signal's cleanup does not begin; making one waits out a
-// cleanup under way, which ends the process. Held across making a directory
-// or a child and registering it, so that a signal never falls in between.
+// cleanup under way, which ends the process. Held across making a directory,
+// a temporary file or a child and registering it, so that a signal never
+// falls in between.
 class InterruptHold {
  public:
   InterruptHold();
@@ -34,7 +37,16 @@ void unregister_scratch_dir(const std::filesystem::path& dir);
 
 // Registered under an InterruptHold; unregistered once the child has exited
 // and before it is reaped, so that the cleanup never signals a reused pid.
-void register_child(int pid);
+// A group leader's group is ended with it: its id stays taken while the
+// leader is unreaped.
+void register_child(int pid, bool leads_group = false);
 void unregister_child(int pid);
+
+// A file `name` in the directory open at dir_fd, made by this run and not
+// yet renamed into place. Registered under an InterruptHold as it is made;
+// unregistered, before the descriptor is closed, once it has its name or is
+// gone.
+void register_temp_file(int dir_fd, const std::string& name);
+void unregister_temp_file(int dir_fd, const std::string& name);
 
 }  // namespace brackwell

@@ -156,6 +156,7 @@ struct ExecPlan {
   std::vector<char*> envp;
   const char* cwd = nullptr;
   int sources[3] = {-1, -1, -1};  // what becomes fd 0, 1, 2; -1 keeps ours
+  bool own_process_group = false;
 };
 
 // Hands the reason to the parent, whose memory the vforked child shares.
@@ -175,6 +176,8 @@ struct ExecPlan {
       give_up(errno);
   }
   if (plan.cwd && ::chdir(plan.cwd) != 0) give_up(errno);
+  // Made here, before the parent runs on, so that it holds from the start.
+  if (plan.own_process_group && ::setpgid(0, 0) != 0) give_up(errno);
   // This process ignores SIGPIPE; the child gets the default back. Handlers
   // are ours and must not run here, so they go too; exec would drop them.
   struct sigaction dfl {};
@@ -240,6 +243,11 @@ ExitStatus decode_status(int status) {
 
 }  // namespace
 
+bool runs_in_terminal_foreground() {
+  UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  return tty && ::tcgetpgrp(tty.get()) == ::getpgrp();
+}
+
 std::string exit_code_text(const ExitStatus& status) {
   return status.signaled ? "None" : fmt::format("Some({})", status.exit_status);
 }
@@ -265,6 +273,7 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
   for (std::string& e : plan.env_strings) plan.envp.push_back(e.data());
   plan.envp.push_back(nullptr);
   if (spec.cwd) plan.cwd = spec.cwd->c_str();
+  plan.own_process_group = spec.own_process_group;
   for (int target = 0; target < 3; ++target) plan.sources[target] = child_ends[target].get();
 
   // vfork, unlike posix_spawn, maps and unmaps no stack for the child, which
@@ -287,13 +296,15 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
     }
     return failed("", child_errno);
   }
-  register_child(pid);
+  register_child(pid, spec.own_process_group);
   child.pid_ = pid;
+  child.leads_group_ = spec.own_process_group;
   return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      leads_group_(other.leads_group_),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)) {}
@@ -309,7 +320,9 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  if (pid_ <= 0) return;
+  // Until it is reaped the leader's pid names its group.
+  if (!leads_group_ || ::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
 }
 
 ProcessOutcome<ExitStatus> ChildProcess::wait() {

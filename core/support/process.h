@@ -20,7 +20,16 @@ struct ProcessSpec {
   // Variables to set (a value) or remove (nothing), on top of this process's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::string stdin_data;  // run_process only: written to the child's stdin, which is then closed
+  // The child leads a process group of its own, which is ended with it (by
+  // kill() and by a signal's cleanup), so that what it started goes too.
+  // Such a child is out of the terminal's foreground: it cannot read the
+  // terminal, nor set its modes, and the terminal's signals miss it.
+  bool own_process_group = false;
 };
+
+// Whether this process's group is the foreground of its controlling
+// terminal: there the terminal's signals reach a child that shares the group.
+bool runs_in_terminal_foreground();
 
 struct ExitStatus {
   int exit_status = 0;  // the exit code, or 128 + the signal number
@@ -79,11 +88,13 @@ class ChildProcess {
   UniqueFd& stderr_pipe() { return err_; }
 
   ProcessOutcome<ExitStatus> wait();
+  // With its process group, when it leads one.
   void kill();
 
  private:
   ChildProcess() = default;
   int pid_ = -1;
+  bool leads_group_ = false;
   UniqueFd in_, out_, err_;
 };
 

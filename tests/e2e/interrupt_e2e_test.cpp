@@ -1,22 +1,28 @@
-// SIGINT, SIGTERM or SIGHUP in the middle of a verb that exports a tree
-// (a cancelled CI job, `timeout`) leaves nothing in the temporary
-// directory, ends the git child that was writing there, and ends the run as
-// the signal would. `git` is a wrapper that does the real work of one step
-// and then holds the run there, so that the signal lands while the export
-// is live.
+// SIGINT, SIGTERM or SIGHUP in the middle of a run (a cancelled CI job,
+// `timeout`) ends the run as the signal would and leaves nothing behind: no
+// export in the temporary directory, no git child, no verify command nor
+// anything that command started, no temporary file of the derived-tree
+// writer. `git` is a wrapper that does the real work of one step and then
+// holds the run there, so that the signal lands while the export is live; a
+// verify command holds the run the same way; a writer is stopped while one
+// of its temporary files exists.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +70,51 @@ bool still_runs(pid_t pid) {
   return stat && state != "Z";
 }
 
+// A field of /proc/PID/stat, counted from 1 as proc(5) counts them (4 the
+// parent, 5 the process group); the names here hold no space.
+pid_t stat_field(pid_t pid, int field) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string word;
+  for (int i = 1; i < field && stat >> word; ++i) {
+  }
+  pid_t value = -1;
+  stat >> value;
+  return value;
+}
+
+// Waits until none of the processes runs, which a SIGKILL brings about at
+// once; false when one still runs long after.
+bool all_end(const std::vector<pid_t>& pids) {
+  for (int tick = 0; tick < 500; ++tick) {
+    if (std::none_of(pids.begin(), pids.end(), still_runs)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The run's temporary files of the derived-tree writer, anywhere below dir.
+std::vector<fs::path> temp_files_of(pid_t run, const fs::path& dir) {
+  const std::string prefix = ".brackwell-" + std::to_string(run) + "-";
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".tmp")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// The command's shell starts a shell of its own (not as its last command, so
+// that it is not simply exec'd), which starts a sleep and waits for it; the
+// marker appears only if that inner shell outlives the run.
+constexpr std::string_view kHoldingCommand =
+    R"(sh -c 'sleep 300 & echo $$ $! > "$HOLD_MARK.part" && mv "$HOLD_MARK.part" "$HOLD_MARK"; )"
+    R"(wait; touch "$HOLD_MARK.after"'; true)";
+
+// Sets the terminal's modes, then holds the run in a shell of its own.
+constexpr std::string_view kTerminalCommand =
+    R"(stty sane && sh -c 'echo $$ > "$HOLD_MARK.part" && mv "$HOLD_MARK.part" "$HOLD_MARK"; )"
+    R"(sleep 300'; true)";
+
 class InterruptE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -92,19 +143,30 @@ class InterruptE2e : public ::testing::Test {
     fixtures_->write("select.json", R"({"selectors": [{"kind": "file", "path": "src/lib.rs"}]})");
     fixtures_->write("packet.json",
                      R"({"closure": {"root": "001"}, "consumerSchemaVersion": "1.0.0"})");
+
+    verify_repo_ = new TempDir();
+    auto verify_spec = [](const std::string& id, std::string_view command) {
+      verify_repo_->write("specs/" + id + "/spec.md",
+                          "---\nid: " + id +
+                              "\ntitle: T\nstatus: approved\ncreated: 2026-01-01\nsummary: "
+                              "s\n---\n# T\n\n## Verification\n\n```verify:cli\n" +
+                              std::string(command) + "\n```\n");
+    };
+    verify_spec("049-hold", kHoldingCommand);
+    verify_spec("050-terminal", kTerminalCommand);
   }
   static void TearDownTestSuite() {
     delete repo_;
     delete fixtures_;
+    delete verify_repo_;
   }
   static void reindex() {
     ASSERT_EQ(run_in_repo(*repo_, {"compile"}).status, 0);
     ASSERT_EQ(run_in_repo(*repo_, {"index"}).status, 0);
   }
 
-  // Starts the binary on the repository with git held at its step; SIGHUP
-  // ignored from the start when asked, as under nohup.
-  pid_t start(const std::vector<std::string>& verb, bool hup_ignored = false) {
+  // The run's environment: git held at its step, the marks in `control`.
+  std::vector<std::string> environment() const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -119,15 +181,33 @@ class InterruptE2e : public ::testing::Test {
     vars.erase("BRACKWELL_PR_BODY");
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return env_strings;
+  }
 
-    std::vector<std::string> words = {BRACKWELL_BIN, "--repo", repo_->path().string()};
+  // The binary's argument vector on the repository (the shared one when none is named).
+  static std::vector<std::string> command_line(const std::vector<std::string>& verb,
+                                               const fs::path& repo) {
+    std::vector<std::string> words = {BRACKWELL_BIN, "--repo",
+                                      (repo.empty() ? repo_->path() : repo).string()};
     words.insert(words.end(), verb.begin(), verb.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    return words;
+  }
+
+  static std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+  }
+
+  // Starts the binary; SIGHUP ignored from the start when asked, as under
+  // nohup. The run has no terminal, wherever the tests run.
+  pid_t start(const std::vector<std::string>& verb, bool hup_ignored = false,
+              const fs::path& repo = {}) {
+    std::vector<std::string> env_strings = environment();
+    std::vector<char*> envp = pointers(env_strings);
+    std::vector<std::string> words = command_line(verb, repo);
+    std::vector<char*> argv = pointers(words);
 
     const std::string err = (control.path() / "err").string();
     posix_spawn_file_actions_t actions;
@@ -141,7 +221,7 @@ class InterruptE2e : public ::testing::Test {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     // An ignored signal stays ignored across the spawn.
     struct sigaction ignore {
     }, previous{};
@@ -154,6 +234,32 @@ class InterruptE2e : public ::testing::Test {
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(spawned, 0);
     return spawned == 0 ? pid : -1;
+  }
+
+  // Starts the binary in the foreground of a terminal of its own, as at a
+  // prompt: it leads a new session whose controlling terminal is a
+  // pseudo-terminal; `master` gets the terminal's other end.
+  pid_t start_on_terminal(const std::vector<std::string>& verb, const fs::path& repo, int& master) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+    const std::string terminal = ::ptsname(master);
+    std::vector<std::string> env_strings = environment();
+    std::vector<char*> envp = pointers(env_strings);
+    std::vector<std::string> words = command_line(verb, repo);
+    std::vector<char*> argv = pointers(words);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      // A session leader's first terminal becomes its controlling one.
+      int tty = ::setsid() < 0 ? -1 : ::open(terminal.c_str(), O_RDWR);
+      if (tty < 0) ::_exit(127);
+      for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return pid;
   }
 
   // Waits until git holds the run, and answers the pid of the holding git;
@@ -171,14 +277,59 @@ class InterruptE2e : public ::testing::Test {
     return -1;
   }
 
+  // Starts the verb and stops it at a moment when one of its temporary files
+  // lives in `dir`: each file it makes there is a chance, taken while the run
+  // is stopped. Answers the stopped run, or -1 when it ended first.
+  pid_t stop_while_writing(const std::vector<std::string>& verb, const fs::path& repo,
+                           const fs::path& dir) {
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0) << dir;
+    pid_t run = start(verb, false, repo);
+    const std::string prefix = ".brackwell-" + std::to_string(run) + "-";
+    alignas(inotify_event) char events[65536];
+    int status = 0;
+    pid_t stopped = -1;
+    for (int tick = 0; tick < 6000 && stopped < 0; ++tick) {
+      pollfd ready{watch, POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) {
+        if (::waitpid(run, &status, WNOHANG) == run) break;
+        continue;
+      }
+      ssize_t got = ::read(watch, events, sizeof events);
+      bool made = false;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string_view(event->name).starts_with(prefix)) made = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      if (!made) continue;
+      ::kill(run, SIGSTOP);
+      if (::waitpid(run, &status, WUNTRACED) != run) break;
+      if (!WIFSTOPPED(status)) break;
+      if (!temp_files_of(run, dir).empty()) {
+        stopped = run;
+      } else {
+        ::kill(run, SIGCONT);
+      }
+    }
+    ::close(watch);
+    if (stopped < 0 && ::waitpid(run, &status, WNOHANG) == 0) {
+      ::kill(run, SIGKILL);
+      ::waitpid(run, &status, 0);
+    }
+    return stopped;
+  }
+
   static GitRepo* repo_;
   static TempDir* fixtures_;
+  static TempDir* verify_repo_;
   TempDir scratch;
   TempDir control;
 };
 
 GitRepo* InterruptE2e::repo_ = nullptr;
 TempDir* InterruptE2e::fixtures_ = nullptr;
+TempDir* InterruptE2e::verify_repo_ = nullptr;
 
 TEST_F(InterruptE2e, ASignalLeavesNoExportBehind) {
   const std::string select = (fixtures_->path() / "select.json").string();
@@ -211,6 +362,122 @@ TEST_F(InterruptE2e, ASignalLeavesNoExportBehind) {
       EXPECT_EQ(control.read("err"), "") << label;
     }
   }
+}
+
+// Verify makes no export: the command is ended for its own sake, with all it
+// started, though the signal was sent to the run alone.
+TEST_F(InterruptE2e, ASignalDuringVerifyEndsTheCommandAndAllItStarted) {
+  for (bool json : {false, true}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      std::vector<std::string> verb = {"verify", "049"};
+      if (json) verb.emplace_back("--json");
+      std::string label = std::string(json ? "verify --json " : "verify ") + strsignal(sig);
+      fs::remove(control.path() / "held");
+      pid_t run = start(verb, false, verify_repo_->path());
+      ASSERT_GT(run, 0);
+      int status = 0;
+      pid_t inner = wait_for_hold(run, status);
+      ASSERT_GT(inner, 0) << label << ": the run ended first, status " << status << "\n"
+                          << control.read("err");
+      pid_t sleeper = -1;
+      std::istringstream(control.read("held")) >> inner >> sleeper;
+      const pid_t shell = stat_field(inner, 4);
+      ASSERT_GT(shell, 1) << label;
+      ::kill(run, sig);
+      ASSERT_EQ(::waitpid(run, &status, 0), run);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+          << label << ": status " << status << "\n"
+          << control.read("err");
+      const bool ended = all_end({shell, inner, sleeper});
+      EXPECT_TRUE(ended) << label << ": the command outlived the run";
+      EXPECT_FALSE(control.exists("held.after")) << label;
+      if (!ended) ::kill(-shell, SIGKILL);
+    }
+  }
+}
+
+// A corpus large enough that its writing can be stopped part-way; each
+// summary gives every spec a new shard in the registry and the index.
+void write_corpus(const TempDir& repo, const std::string& summary) {
+  for (int i = 1; i <= 900; ++i) {
+    std::string ordinal = std::to_string(i);
+    std::string id = std::string(3 - ordinal.size(), '0') + ordinal + "-s" + ordinal;
+    repo.write("specs/" + id + "/spec.md", "---\nid: " + id +
+                                               "\ntitle: T\nstatus: approved\ncreated: "
+                                               "2026-01-01\nsummary: " +
+                                               summary + "\n---\n# T\n\n## Scope\n\nText.\n");
+  }
+}
+
+// The write phase of compile and index, stopped while a temporary file of
+// the run exists. A signal the run can take removes the run's own files and
+// leaves a tree part new and part old, which `check` calls stale; SIGKILL
+// leaves its file to the next run that writes there.
+TEST_F(InterruptE2e, ASignalInTheWritePhaseLeavesNoTemporaryFile) {
+  struct Verb {
+    std::string name;
+    std::string dir;    // where most of its files go
+    std::string stale;  // the line of `check` about the tree it writes
+  };
+  const std::vector<Verb> verbs = {
+      {"compile", ".derived/spec-registry/by-spec", "spec-registry: STALE"},
+      {"index", ".derived/codebase-index/by-spec", "codebase-index: STALE"},
+  };
+  TempDir repo;
+  write_corpus(repo, "s");
+  ASSERT_EQ(run_in_repo(repo, {"compile"}).status, 0);
+  ASSERT_EQ(run_in_repo(repo, {"index"}).status, 0);
+  int round = 0;
+  for (const Verb& verb : verbs) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+      std::string label = verb.name + " " + strsignal(sig);
+      pid_t run = -1;
+      // The run may write its last file before one is caught; a new corpus
+      // gives it all to write again.
+      for (int attempt = 0; attempt < 5 && run < 0; ++attempt) {
+        write_corpus(repo, "s" + std::to_string(++round));
+        if (verb.name == "index") {
+          ASSERT_EQ(run_in_repo(repo, {"compile"}).status, 0);
+        }
+        run = stop_while_writing({verb.name}, repo.path(), repo.path() / verb.dir);
+      }
+      ASSERT_GT(run, 0) << label << ": never stopped with a temporary file live";
+      ::kill(run, sig);
+      ::kill(run, SIGCONT);
+      int status = 0;
+      ASSERT_EQ(::waitpid(run, &status, 0), run);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+          << label << ": status " << status << "\n"
+          << control.read("err");
+      EXPECT_EQ(temp_files_of(run, repo.path()).empty(), sig != SIGKILL) << label;
+      CliOutput check = run_in_repo(repo, {"check"});
+      EXPECT_EQ(check.status, 1) << label << "\n" << check.out << check.err;
+      EXPECT_NE(check.err.find(verb.stale), std::string::npos) << label << "\n" << check.err;
+      if (sig == SIGKILL) {
+        ASSERT_EQ(run_in_repo(repo, {verb.name}).status, 0) << label;
+        EXPECT_TRUE(temp_files_of(run, repo.path()).empty()) << label << ": not swept";
+      }
+    }
+  }
+}
+
+// At a prompt the command keeps the terminal: it shares the run's process
+// group, so it may set the terminal's modes (out of the foreground, `stty`
+// would stop it), and Ctrl-C ends the run and the command together.
+TEST_F(InterruptE2e, InATerminalsForegroundVerifyKeepsTheTerminal) {
+  int master = -1;
+  pid_t run = start_on_terminal({"verify", "050"}, verify_repo_->path(), master);
+  ASSERT_GT(run, 0);
+  int status = 0;
+  pid_t inner = wait_for_hold(run, status);
+  ASSERT_GT(inner, 0) << "the run ended first, status " << status;
+  const pid_t shell = stat_field(inner, 4);
+  EXPECT_EQ(stat_field(shell, 5), run);
+  ASSERT_EQ(::write(master, "\x03", 1), 1);
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(all_end({shell, inner}));
+  ::close(master);
 }
 
 TEST_F(InterruptE2e, AnIgnoredHangupStaysIgnored) {

@@ -6,6 +6,7 @@
 
 #include "core/content/content_resolver.h"
 #include "core/content/frame_item.h"
+#include "core/git/cat_file.h"
 #include "core/support/frame_digest.h"
 #include "core/support/hash.h"
 #include "core/support/json_write.h"
@@ -19,12 +20,6 @@ struct Candidate {
   uint64_t position = 0;
   bool required = true;
 };
-
-bool is_object_id(std::string_view id) {
-  if (id.size() != 40 && id.size() != 64) return false;
-  return std::all_of(id.begin(), id.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 Result<std::string> digest_one_entry(std::string name, const Json& value) {
   auto text = render_pretty_json(value);

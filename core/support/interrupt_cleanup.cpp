@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/support/process.h"
 #include "core/support/remove_tree.h"
 
 namespace brackwell {
@@ -75,8 +76,7 @@ void erase_one(std::vector<T>& items, Match matches) {
 // directories go. New ones cannot start while the gate is held. A group is
 // ended whole, so that nothing a shell started finishes its work later.
 void end_children(const std::vector<Child>& children) {
-  for (const Child& child : children)
-    if (!child.leads_group || ::kill(-child.pid, SIGKILL) != 0) ::kill(child.pid, SIGKILL);
+  for (const Child& child : children) kill_child(child.pid, child.leads_group);
   for (const Child& child : children) {
     siginfo_t info;
     while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0 &&

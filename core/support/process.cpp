@@ -320,9 +320,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::kill() {
-  if (pid_ <= 0) return;
-  // Until it is reaped the leader's pid names its group.
-  if (!leads_group_ || ::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
+  if (pid_ > 0) kill_child(pid_, leads_group_);
 }
 
 ProcessOutcome<ExitStatus> ChildProcess::wait() {
@@ -343,6 +341,10 @@ ProcessOutcome<ExitStatus> ChildProcess::wait() {
   }
   pid_ = -1;
   return decode_status(status);
+}
+
+void kill_child(int pid, bool leads_group) {
+  if (!leads_group || ::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
 }
 
 ProcessOutcome<void> write_to_pipe(int fd, std::string_view bytes) {

@@ -98,6 +98,10 @@ class ChildProcess {
   UniqueFd in_, out_, err_;
 };
 
+// SIGKILL for a child, and for its whole group when it leads one: until the
+// leader is reaped its pid names its group.
+void kill_child(int pid, bool leads_group);
+
 // Writes all of bytes to a pipe, blocking; a reader that went away is an
 // error (EPIPE), never a SIGPIPE for this process.
 ProcessOutcome<void> write_to_pipe(int fd, std::string_view bytes);

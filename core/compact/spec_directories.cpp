@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/compile/spec_sources.h"
+#include "core/support/portable_path.h"
 
 namespace brackwell {
 namespace {
@@ -17,19 +18,7 @@ bool has_ordinal(std::string_view name) {
 }  // namespace
 
 std::string normalize_specs_dir(std::string_view specs_dir) {
-  std::string out;
-  size_t start = 0;
-  while (start <= specs_dir.size()) {
-    size_t slash = specs_dir.find('/', start);
-    if (slash == std::string_view::npos) slash = specs_dir.size();
-    std::string_view segment = specs_dir.substr(start, slash - start);
-    if (!segment.empty() && segment != ".") {
-      if (!out.empty()) out += '/';
-      out += segment;
-    }
-    start = slash + 1;
-  }
-  return out;
+  return drop_dot_segments(specs_dir);
 }
 
 std::string join_specs_path(std::string_view specs_dir, std::string_view rest) {

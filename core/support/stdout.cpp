@@ -62,7 +62,9 @@ void print_flush_text(std::string_view text) {
 }
 
 void print_escaped_line_text(std::string_view text) {
-  print_line_text(escape_control_characters(text));
+  std::string line = escape_control_characters(text);
+  line.push_back('\n');
+  write_stdout(line);
 }
 
 void print_error_line(std::string_view text) {

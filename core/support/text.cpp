@@ -263,11 +263,16 @@ std::string escape_quoted(std::string_view text) {
   return out;
 }
 
-std::string escape_control_characters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+void append_control_escaped(std::string& out, std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    // Runs of printable ASCII, most of any text, are copied whole.
+    const size_t run = pos;
+    while (pos < text.size() && text[pos] >= 0x20 && text[pos] < 0x7f) ++pos;
+    out.append(text.substr(run, pos - run));
+    if (pos == text.size()) break;
     const size_t start = pos;
     char32_t cp;
     if (!decode_utf8(text, pos, cp)) {
@@ -279,6 +284,14 @@ std::string escape_control_characters(std::string_view text) {
       out.append(text.substr(start, pos - start));
     }
   }
+}
+
+}  // namespace
+
+std::string escape_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_control_escaped(out, text);
   return out;
 }
 
@@ -289,7 +302,7 @@ std::string escape_control_characters_by_line(std::string_view text) {
   for (std::string_view line : split_pieces(text, '\n')) {
     if (!first) out += '\n';
     first = false;
-    out += escape_control_characters(line);
+    append_control_escaped(out, line);
   }
   return out;
 }
@@ -298,13 +311,13 @@ std::string join_escaped(const std::vector<std::string>& texts, std::string_view
   std::string out;
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i != 0) out += separator;
-    out += escape_control_characters(texts[i]);
+    append_control_escaped(out, texts[i]);
   }
   return out;
 }
 
 void append_escaped_line(std::string& out, std::string_view line) {
-  out += escape_control_characters(line);
+  append_control_escaped(out, line);
   out += '\n';
 }
 

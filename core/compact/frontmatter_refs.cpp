@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -143,7 +143,12 @@ class FrontmatterRefs {
  public:
   FrontmatterRefs(std::string_view text, std::string_view spec_id, const IdMap& map,
                   const YamlDocument& doc, const BlockPlaces& places)
-      : text_(text), spec_id_(spec_id), map_(map), doc_(doc), places_(places) {
+      : text_(text),
+        spec_id_(spec_id),
+        own_(map.at(std::string(spec_id))),
+        map_(map),
+        doc_(doc),
+        places_(places) {
     parent_.assign(doc.nodes.size(), kNoNode);
     slot_.assign(doc.nodes.size(), 0);
     shared_.assign(doc.nodes.size(), false);
@@ -166,8 +171,7 @@ class FrontmatterRefs {
     auto target = resolve(written, site.shape, map_);
     // Where the compiler keeps the text, an ordinal names no spec.
     if (!target || (target->ordinal && !site.resolved)) return;
-    const IdMapEntry& own = map_.at(std::string(spec_id_));
-    if (site.relation && target->old_id != spec_id_ && target->entry->new_id == own.new_id) {
+    if (site.relation && target->old_id != spec_id_ && target->entry->new_id == own_.new_id) {
       name_itself(node, *target);
       return;
     }
@@ -359,6 +363,7 @@ class FrontmatterRefs {
 
   std::string_view text_;
   std::string_view spec_id_;
+  const IdMapEntry& own_;
   const IdMap& map_;
   const YamlDocument& doc_;
   const BlockPlaces& places_;
@@ -386,7 +391,7 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
 
   // Texts that may name a spec, each given a marker of its own in a copy.
   YamlDocument marked = doc;
-  std::unordered_map<Index, bool> candidates;
+  std::unordered_set<Index> candidates;
   for (Index i = 0; i < doc.nodes.size(); ++i) {
     const auto& node = doc.nodes[i];
     if (node.kind != ValueKind::String) continue;
@@ -395,7 +400,7 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
     if (!resolve(written, SpecRefShape::Spec, map) &&
         !resolve(written, SpecRefShape::Obligation, map))
       continue;
-    candidates.emplace(i, true);
+    candidates.insert(i);
     std::string marker = kMarker + std::to_string(i);
     marked.nodes[i].text = marked.texts.size();
     marked.nodes[i].text_size = marker.size();

@@ -16,6 +16,7 @@
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
+#include "core/workspace/repo_paths.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -36,14 +37,6 @@ CommandError refuse(const Shown& shown, std::string_view reason) {
   return CommandError::refused(fmt::format(
       "compact: --map-out {} {}; name another file with --map-out, and nothing was written", where,
       reason));
-}
-
-bool lies_within(const fs::path& dir, const fs::path& path) {
-  auto d = dir.begin();
-  auto p = path.begin();
-  for (; d != dir.end(); ++d, ++p)
-    if (p == path.end() || *d != *p) return false;
-  return true;
 }
 
 // What the first line of an existing regular file says: whether it begins
@@ -123,7 +116,7 @@ Result<MapLocation> locate_map_out(const fs::path& root, const fs::path& map_out
       current = std::move(next);
       continue;
     }
-    const bool in_repo = lies_within(repo, current);
+    const bool in_repo = is_within_directory(repo, current);
     const std::string step =
         in_repo ? next.lexically_relative(repo).generic_string() : next.string();
     if (!last && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))
@@ -138,7 +131,7 @@ Result<MapLocation> locate_map_out(const fs::path& root, const fs::path& map_out
     }
     current = std::move(next);
   }
-  if (!lies_within(repo, current)) return MapLocation{"", current};
+  if (!is_within_directory(repo, current)) return MapLocation{"", current};
   std::string inside = current.lexically_relative(repo).generic_string();
   if (inside.empty() || inside == ".") return fail(refuse(shown, "names the repository itself"));
   return MapLocation{std::move(inside), {}};

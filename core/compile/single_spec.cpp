@@ -8,6 +8,7 @@
 #include "core/compile/frontmatter_checks.h"
 #include "core/compile/loader.h"
 #include "core/compile/spec_dirs.h"
+#include "core/compile/spec_references.h"
 #include "core/compile/spec_sources.h"
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/spec_id.h"
@@ -17,19 +18,15 @@ namespace brackwell {
 
 namespace {
 
-// Only the references the frontmatter checks judge; the rest of the record
-// keeps what the author wrote.
+// Only the relations to a spec that the compiler resolves (depends_on and
+// the supersession pair), which the frontmatter checks judge; the rest of the
+// record keeps what the author wrote.
 void canonicalize_spec_refs(Frontmatter& fm, const KnownIds& known) {
   const CanonicalRefs canon(known);
-  for (std::string& entry : fm.depends_on) entry = canon.spec(entry);
-  if (fm.superseded_by) fm.superseded_by = canon.spec(*fm.superseded_by);
-  for (SupersedeItem& item : fm.supersedes) {
-    if (auto* plain = std::get_if<std::string>(&item.form))
-      *plain = canon.spec(*plain);
-    else
-      std::get<SupersedeScoped>(item.form).spec =
-          canon.spec(std::get<SupersedeScoped>(item.form).spec);
-  }
+  for_each_spec_reference(fm, [&](std::string& reference, SpecRefSite site) {
+    if (site.resolved && site.relation && site.shape == SpecRefShape::Spec)
+      reference = canon.spec(reference);
+  });
 }
 
 }  // namespace

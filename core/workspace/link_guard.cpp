@@ -88,35 +88,42 @@ bool link_text_leads_out(std::string_view place, std::string_view text) {
   return false;
 }
 
-std::optional<LinkOut> find_link_out(const fs::path& root, std::string_view rel) {
+namespace {
+
+// find_link_out, from `known` down rest: known ("/"-joined, no "..") is a
+// directory below root that a walk reached through no link, so its
+// components need no second look.
+std::optional<LinkOut> find_link_out_below(const fs::path& root, std::string_view known,
+                                           std::string_view rest) {
   // Each segment still to walk, with the link whose text it came from (none
-  // for rel's own).
+  // for rest's own).
   struct Segment {
     std::string text;
     std::optional<size_t> origin;
   };
   std::deque<Segment> pending;
-  for (std::string_view segment : split_pieces(rel, '/'))
+  for (std::string_view segment : split_pieces(rest, '/'))
     if (is_plain_segment(segment)) pending.push_back({std::string(segment), std::nullopt});
   std::vector<LinkOut> links;
-  // The directories walked into so far, every link on the way resolved.
-  std::vector<std::string> walked;
+  // The directories walked into so far, every link on the way resolved,
+  // "/"-joined, and place's length before each of them.
   std::string place;
-  auto place_of = [&] {
-    place.clear();
-    for (const std::string& name : walked) {
-      if (!place.empty()) place += '/';
-      place += name;
-    }
-    return std::string_view(place);
+  std::vector<size_t> ends;
+  auto enter = [&](std::string_view name) {
+    ends.push_back(place.size());
+    if (!place.empty()) place += '/';
+    place += name;
   };
+  for (std::string_view segment : split_pieces(known, '/'))
+    if (is_plain_segment(segment)) enter(segment);
   int hops = 0;
   while (!pending.empty()) {
     Segment segment = std::move(pending.front());
     pending.pop_front();
     if (segment.text == "..") {
-      if (!walked.empty()) {
-        walked.pop_back();
+      if (!ends.empty()) {
+        place.resize(ends.back());
+        ends.pop_back();
         continue;
       }
       if (!segment.origin) return std::nullopt;
@@ -124,21 +131,21 @@ std::optional<LinkOut> find_link_out(const fs::path& root, std::string_view rel)
       out.rel = decode_utf8_lossy(out.rel);
       return out;
     }
-    std::string at(place_of());
+    std::string at = place;
     if (!at.empty()) at += '/';
     at += segment.text;
     const fs::path path = root / at;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     if (!S_ISLNK(st.st_mode)) {
-      walked.push_back(std::move(segment.text));
+      enter(segment.text);
       continue;
     }
     if (++hops > kLinkHops) return std::nullopt;
     std::error_code ec;
     std::string target = fs::read_symlink(path, ec).native();
     if (ec) return std::nullopt;
-    if (link_text_leads_out(place_of(), target))
+    if (link_text_leads_out(place, target))
       return LinkOut{decode_utf8_lossy(at), std::move(target)};
     const size_t origin = links.size();
     std::vector<std::string_view> segments = split_pieces(target, '/');
@@ -147,6 +154,12 @@ std::optional<LinkOut> find_link_out(const fs::path& root, std::string_view rel)
     links.push_back({std::move(at), std::move(target)});
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LinkOut> find_link_out(const fs::path& root, std::string_view rel) {
+  return find_link_out_below(root, "", rel);
 }
 
 bool leads_outside(const fs::path& root, const fs::path& path) {
@@ -179,10 +192,16 @@ std::vector<std::string> collect_link_guard_roots(const LayoutConfig& layout) {
 
 namespace {
 
-// The link out that a walked entry of root starts, if any.
+// The link out that a walked entry of root starts, if any. The walk entered
+// every directory above the entry through no link, so they are not looked
+// at again: only the entry and what its link leads to are.
 std::optional<LinkOut> link_out_at(const fs::path& root, const WalkEntry& entry) {
   std::optional<std::string> rel = raw_path_below(root, entry.path);
-  return rel ? find_link_out(root, *rel) : std::nullopt;
+  if (!rel) return std::nullopt;
+  const std::string_view raw = *rel;
+  const size_t slash = raw.rfind('/');
+  if (slash == std::string_view::npos) return find_link_out_below(root, "", raw);
+  return find_link_out_below(root, raw.substr(0, slash), raw.substr(slash + 1));
 }
 
 }  // namespace

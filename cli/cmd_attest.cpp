@@ -76,6 +76,13 @@ Result<std::optional<Sealing>> prepare_sealing(bool sign, const std::optional<fs
   auto signing = read_signing_key(*key);
   if (!signing) return fail(std::move(signing.error()));
   std::string id = key_id ? *key_id : encode_seal_hex(signing->public_key());
+  // Such a seal would never verify: a key id written as a key is held to it.
+  if (auto named = key_named_by_key_id(id); named && *named != signing->public_key()) {
+    return fail(CommandError::usage(fmt::format(
+        "attest --key-id names key {}, but the signing key is {}: a key id written as a public "
+        "key must be the signing key's; nothing was written",
+        encode_seal_hex(*named), encode_seal_hex(signing->public_key()))));
+  }
   return std::optional<Sealing>(Sealing{std::move(*signing), std::move(id)});
 }
 

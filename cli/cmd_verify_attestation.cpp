@@ -143,6 +143,35 @@ void report_outcome(const RecomputeOutcome& outcome, bool json, Json& report, He
   }
 }
 
+// The signer named is the key the seal verified with: the seal's keyId is
+// not signed, so it is shown only as the sealer's label.
+void report_seal(SealCheck checked, const LedgerSeal& seal, const Ed25519PublicKey& key, bool json,
+                 Json& report, HeldLines& text) {
+  const std::string key_hex = encode_seal_hex(key);
+  std::string reason;
+  if (checked == SealCheck::SignatureFails) {
+    reason = "the seal does not verify against the supplied public key";
+  } else if (checked == SealCheck::KeyIdNamesAnotherKey) {
+    reason = fmt::format("the seal's keyId names key {}, but the signature was made by key {}",
+                         encode_seal_hex(*key_named_by_key_id(seal.key_id)), key_hex);
+  }
+  if (json) {
+    Json signature = {
+        {"valid", checked == SealCheck::Valid}, {"keyId", seal.key_id}, {"publicKey", key_hex}};
+    if (!reason.empty()) signature["reason"] = reason;
+    report["signature"] = std::move(signature);
+  } else if (!reason.empty()) {
+    text.err(fmt::format("signature: INVALID ({})", reason));
+  } else if (key_named_by_key_id(seal.key_id)) {
+    text.out(fmt::format("signature: VALID (sealed by key {})", key_hex));
+  } else {
+    text.out(
+        fmt::format("signature: VALID (sealed by key {}; keyId '{}' is the sealer's unsigned "
+                    "label)",
+                    key_hex, escape_quoted(seal.key_id)));
+  }
+}
+
 struct VerifyRequest {
   bool recompute = false;
   bool signature = false;
@@ -192,17 +221,10 @@ RunResult verify_record(const RecordKind<Record>& kind, const Config& config, co
     const fs::path seal_path = request.seal ? *request.seal : seal_path_for(path);
     auto seal = load_seal(seal_path, kind.seal_command);
     if (!seal) return failed(std::move(seal.error()));
-    auto valid = verify_seal(digest_record_bytes(*bytes), *seal, *key);
-    if (!valid) return failed(std::move(valid.error()));
-    if (!*valid) code = 1;
-    if (request.json) {
-      report["signature"] = {{"valid", *valid}, {"keyId", seal->key_id}};
-    } else if (*valid) {
-      text.out(fmt::format("signature: VALID (sealed by keyId {})",
-                           escape_control_characters(seal->key_id)));
-    } else {
-      text.err("signature: INVALID (the seal does not verify against the supplied public key)");
-    }
+    auto checked = check_seal(digest_record_bytes(*bytes), *seal, *key);
+    if (!checked) return failed(std::move(checked.error()));
+    if (*checked != SealCheck::Valid) code = 1;
+    report_seal(*checked, *seal, *key, request.json, report, text);
   }
   if (request.json) {
     if (auto printed = print_verdict(make_verdict("verify-attestation", code, std::move(report)));

@@ -35,6 +35,14 @@ bool decode_hex_nibbles(std::string_view text, uint8_t* out) {
   return true;
 }
 
+// 64 hex digits of either case, white space around them allowed: the text
+// form of a key; out may be left half written when false.
+bool decode_hex_key(std::string_view text, std::span<uint8_t, 32> out) {
+  if (!is_valid_utf8(text)) return false;
+  const std::string_view digits = trim_white_space(text);
+  return digits.size() == 64 && decode_hex_nibbles(digits, out.data());
+}
+
 CommandError key_shape_error(std::string_view name) {
   return CommandError::config(
       fmt::format("{} must be 32 raw bytes or a 64-character hex string", name));
@@ -80,10 +88,7 @@ Result<std::vector<uint8_t>> collect_hex_bytes(std::string_view text) {
 
 Result<void> parse_key_bytes(std::string_view file, std::string_view name,
                              std::span<uint8_t, 32> out) {
-  if (is_valid_utf8(file)) {
-    const std::string_view digits = trim_white_space(file);
-    if (digits.size() == 64 && decode_hex_nibbles(digits, out.data())) return {};
-  }
+  if (decode_hex_key(file, out)) return {};
   if (file.size() == 32) {
     std::copy(file.begin(), file.end(), out.begin());
     return {};
@@ -134,6 +139,22 @@ Result<bool> verify_seal(std::string_view digest_hex, const LedgerSeal& seal,
     return fail(CommandError::schema("ed25519 signature must be 64 bytes"));
   std::copy(signature->begin(), signature->end(), bytes.begin());
   return ed25519_verify(bytes, *message, key);
+}
+
+std::optional<Ed25519PublicKey> key_named_by_key_id(std::string_view key_id) {
+  Ed25519PublicKey key;
+  if (!decode_hex_key(key_id, key)) return std::nullopt;
+  return key;
+}
+
+Result<SealCheck> check_seal(std::string_view digest_hex, const LedgerSeal& seal,
+                             const Ed25519PublicKey& key) {
+  auto valid = verify_seal(digest_hex, seal, key);
+  if (!valid) return fail(std::move(valid.error()));
+  if (!*valid) return SealCheck::SignatureFails;
+  const std::optional<Ed25519PublicKey> named = key_named_by_key_id(seal.key_id);
+  if (named && *named != key) return SealCheck::KeyIdNamesAnotherKey;
+  return SealCheck::Valid;
 }
 
 Result<std::string> render_seal_json(const LedgerSeal& seal) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,19 @@ Result<LedgerSeal> seal_digest(std::string_view digest_hex, const SigningKey& ke
 // schema errors for another algorithm or hex text that does not decode.
 Result<bool> verify_seal(std::string_view digest_hex, const LedgerSeal& seal,
                          const Ed25519PublicKey& key);
+
+// The key a keyId names when it is written as a public key in hex, the form
+// attest gives it by default; letter case and white space around it do not
+// count, since a reader takes them for the same key. Any other keyId is a
+// label.
+std::optional<Ed25519PublicKey> key_named_by_key_id(std::string_view key_id);
+
+enum class SealCheck { Valid, SignatureFails, KeyIdNamesAnotherKey };
+
+// verify_seal, and then a keyId that names a key must name this one: keyId
+// and signedAt are not signed, so an edit of either keeps the signature good.
+Result<SealCheck> check_seal(std::string_view digest_hex, const LedgerSeal& seal,
+                             const Ed25519PublicKey& key);
 
 // The six lines, members in declared order, the last line without its line
 // feed; an internal error for a member that is not UTF-8.

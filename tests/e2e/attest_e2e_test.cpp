@@ -58,7 +58,7 @@ TEST_F(AttestE2e, SealedCorpusAttestationVerifiesWithItsKeyOnly) {
 
   CliOutput both =
       run({"verify-attestation", "--recompute", "--signature", "--public-key", key("public")});
-  EXPECT_EQ(both.out, std::string(kMatch) + "signature: VALID (sealed by keyId " +
+  EXPECT_EQ(both.out, std::string(kMatch) + "signature: VALID (sealed by key " +
                           std::string(kPublic) + ")\n");
   EXPECT_EQ(both.err, "");
   EXPECT_EQ(both.status, 0);
@@ -76,6 +76,7 @@ TEST_F(AttestE2e, SealedCorpusAttestationVerifiesWithItsKeyOnly) {
   EXPECT_EQ(verdict["exitCode"], 0);
   EXPECT_EQ(verdict["outcome"], "ok");
   EXPECT_EQ(verdict["report"].dump(), R"({"outcome":"match","signature":{"keyId":")" +
+                                          std::string(kPublic) + R"(","publicKey":")" +
                                           std::string(kPublic) + R"(","valid":true}})");
 
   CliOutput named = run({"attest", "--sign", "--key", key("seed"), "--key-id", "ops", "--json"});
@@ -84,7 +85,8 @@ TEST_F(AttestE2e, SealedCorpusAttestationVerifiesWithItsKeyOnly) {
   EXPECT_EQ(report["attestation"]["registryHash"].get<std::string>().size(), 64u);
   EXPECT_EQ(report.size(), 2u);
   EXPECT_EQ(run({"verify-attestation", "--signature", "--public-key", key("public")}).out,
-            "signature: VALID (sealed by keyId ops)\n");
+            "signature: VALID (sealed by key " + std::string(kPublic) +
+                "; keyId 'ops' is the sealer's unsigned label)\n");
 
   // The key options do nothing without --sign; the old seal stays beside the record.
   const std::string seal_before = stored("attestation.sig");
@@ -260,7 +262,7 @@ TEST_F(AttestE2e, AuthoritySnapshotRecordsTheInputsAndVerifies) {
   EXPECT_EQ(run({"verify-attestation", "--snapshot", "--recompute"}).out, kMatch);
   CliOutput valid =
       run({"verify-attestation", "--snapshot", "--signature", "--public-key", key("public")});
-  EXPECT_EQ(valid.out, "signature: VALID (sealed by keyId " + std::string(kPublic) + ")\n");
+  EXPECT_EQ(valid.out, "signature: VALID (sealed by key " + std::string(kPublic) + ")\n");
   EXPECT_EQ(valid.status, 0);
   CliOutput invalid =
       run({"verify-attestation", "--snapshot", "--signature", "--public-key", key("other")});

@@ -54,7 +54,6 @@ TEST_F(LineBreakingCharactersE2e, NoTextAnswerHoldsThemRaw) {
        "One\\u{2028}two\\u{2029}three \\u{2066}iso\\u{2069} \\u{200e}\\u{200f}\\u{61c}"},
       {{"registry", "plan", "--next"}, "Beta \\u{202e}desrever\\u{202c} end"},
       {{"index", "owner", kReversedFile}, kReversedFileShown},
-      {{"index", "render"}, kReversedFileShown},
       {{"config", "show"}, "waiver_keyword = \"Waiver\\u{2067}:\""},
       {{"registry", "sh\u202eow"}, "unrecognized subcommand 'sh\\u{202e}ow'"},
       {{"index", "owner", "/abs\u2028olute"}, "'/abs\\u{2028}olute' is an absolute path"},

@@ -112,7 +112,14 @@ TEST_F(OrphanProcessesE2e, ASignalEndsWhatLeftTheCommandsSession) {
     ASSERT_GT(late, 1) << label;
     // The orphan from the start came back to the run, not to init.
     EXPECT_EQ(stat_field(early, 4), run) << label;
-    EXPECT_NE(stat_field(late, 6), stat_field(run, 6)) << label << ": not in a session of its own";
+    // The shell wrote its mark as it started the second one, which may not
+    // have left the session yet.
+    bool detached = false;
+    for (int tick = 0; tick < 250 && !detached; ++tick) {
+      detached = stat_field(late, 6) == late;
+      if (!detached) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(detached) << label << ": not in a session of its own";
     EXPECT_TRUE(ends_by(run, sig)) << label << "\n" << control.read("err");
     const bool ended = all_end({early, late});
     EXPECT_TRUE(ended) << label << ": a detached process outlived the run";

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/help.h"
-#include "core/support/utf8.h"
+#include "core/support/text.h"  // escape_control_characters, is_valid_utf8
 
 namespace brackwell {
 
@@ -28,15 +28,6 @@ std::vector<std::string> ArgMatches::get_many(std::string_view id) const {
 }
 
 namespace {
-
-// Arguments quoted in messages must not put broken UTF-8 on the terminal.
-std::string printable(std::string_view token) {
-  if (is_valid_utf8(token)) return std::string(token);
-  std::string out;
-  for (unsigned char c : token)
-    out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
-  return out;
-}
 
 struct Level {
   const Command* command;
@@ -110,14 +101,15 @@ class Parser {
     }
     auto [arg, matches] = find_option(name);
     if (!arg) {
-      return error(ParseMessageKind::UnknownArgument,
-                   fmt::format("unexpected argument '--{}' found", printable(body)));
+      return error(
+          ParseMessageKind::UnknownArgument,
+          fmt::format("unexpected argument '--{}' found", escape_control_characters(body)));
     }
     if (arg->is_flag()) {
       if (attached) {
         return error(ParseMessageKind::UnexpectedValue,
                      fmt::format("unexpected value '{}' for '--{}' found; the flag takes no value",
-                                 printable(*attached), arg->long_name));
+                                 escape_control_characters(*attached), arg->long_name));
       }
       if (matches->flags.contains(arg->id)) return repeated(*arg);
       matches->flags[arg->id] = true;
@@ -147,7 +139,7 @@ class Parser {
       return version();
     }
     return error(ParseMessageKind::UnknownArgument,
-                 fmt::format("unexpected argument '{}' found", printable(token)));
+                 fmt::format("unexpected argument '{}' found", escape_control_characters(token)));
   }
 
   std::optional<ParseMessage> word(const std::string& token) {
@@ -158,7 +150,7 @@ class Parser {
       const Command* sub = command.find_subcommand(token);
       if (!sub) {
         return error(ParseMessageKind::InvalidSubcommand,
-                     fmt::format("unrecognized subcommand '{}'", printable(token)));
+                     fmt::format("unrecognized subcommand '{}'", escape_control_characters(token)));
       }
       level.matches->subcommand_name = sub->name;
       level.matches->subcommand = std::make_unique<ArgMatches>();
@@ -174,7 +166,7 @@ class Parser {
       }
     }
     return error(ParseMessageKind::UnknownArgument,
-                 fmt::format("unexpected argument '{}' found", printable(token)));
+                 fmt::format("unexpected argument '{}' found", escape_control_characters(token)));
   }
 
   // `help [COMMAND]...` shows the full help of the command the words name.
@@ -190,9 +182,10 @@ class Parser {
       }
       const Command* sub = commands.back()->find_subcommand(args_[i]);
       if (!sub) {
-        return ParseMessage{ParseMessageKind::InvalidSubcommand,
-                            render_usage_error(commands, fmt::format("unrecognized subcommand '{}'",
-                                                                     printable(args_[i])))};
+        return ParseMessage{
+            ParseMessageKind::InvalidSubcommand,
+            render_usage_error(commands, fmt::format("unrecognized subcommand '{}'",
+                                                     escape_control_characters(args_[i])))};
       }
       commands.push_back(sub);
     }

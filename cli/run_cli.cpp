@@ -48,8 +48,9 @@ int run(const std::vector<std::string>& args) {
     auto cli = match_cli_args(*matches);
     if (cli) return std::move(*cli);
     Command fresh = build_cli_command();
-    return std::unexpected(ParseMessage{message_kind(cli.error().kind),
-                                        render_usage_error({&fresh}, cli.error().message)});
+    return std::unexpected(
+        ParseMessage{message_kind(cli.error().kind),
+                     render_usage_error({&fresh}, escape_control_characters(cli.error().message))});
   }();
   if (!parsed) {
     print_parse_message(parsed.error());

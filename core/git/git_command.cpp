@@ -16,6 +16,9 @@ ProcessSpec git_spec(const std::filesystem::path& root, std::vector<std::string>
   for (std::string& arg : args) spec.argv.push_back(std::move(arg));
   spec.env = {
       {"GIT_DIR", std::nullopt}, {"GIT_WORK_TREE", std::nullopt}, {"GIT_INDEX_FILE", std::nullopt}};
+  // What git starts (filters, hooks, helpers) is ended with it. git never
+  // reads the terminal here, so leaving its foreground costs nothing.
+  spec.own_process_group = true;
   return spec;
 }
 

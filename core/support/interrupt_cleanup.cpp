@@ -13,9 +13,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/support/child_list.h"
 #include "core/support/process.h"
 #include "core/support/remove_tree.h"
 
@@ -43,6 +45,13 @@ struct Registry {
   std::vector<std::string> dirs;
   std::vector<TempFile> temp_files;
   std::vector<Child> children;
+  // Children made and not yet registered: until they are, an exited one
+  // cannot be told from an orphan, so no orphan is reaped meanwhile.
+  int starting = 0;
+  bool reap_deferred = false;
+  // Only a run that is the subreaper of its descendants reaps what it did not
+  // start; elsewhere (a test) another child is another owner's to wait for.
+  bool reaps_orphans = false;
 };
 
 // Never destroyed: a signal may arrive while the process is exiting.
@@ -71,16 +80,60 @@ void erase_one(std::vector<T>& items, Match matches) {
   ::_exit(128 + sig);
 }
 
+// Waits until the child has exited, leaving it to be reaped.
+void await_exit(pid_t pid) {
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
 // A child may still write into a directory, and git makes leading
 // directories as it checks a tree out: every child is dead before the
 // directories go. New ones cannot start while the gate is held. A group is
 // ended whole, so that nothing a shell started finishes its work later.
 void end_children(const std::vector<Child>& children) {
   for (const Child& child : children) kill_child(child.pid, child.leads_group);
-  for (const Child& child : children) {
-    siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0 &&
-           errno == EINTR) {
+  for (const Child& child : children) await_exit(child.pid);
+}
+
+bool is_registered(const std::vector<Child>& children, pid_t pid) {
+  return std::any_of(children.begin(), children.end(),
+                     [pid](const Child& child) { return child.pid == pid; });
+}
+
+// Descendants that outlived their parents came back to this process (a child
+// subreaper) and are ended too: each pass ends the ones there are and waits
+// until they are gone, by which time their own children have come back.
+void end_orphans() {
+  for (int pass = 0; pass < 4096; ++pass) {
+    std::vector<ListedChild> running;
+    for (const ListedChild& child : list_children())
+      if (!child.exited) running.push_back(child);
+    if (running.empty()) return;
+    for (const ListedChild& child : running) kill_child(child.pid, child.leads_group);
+    for (const ListedChild& child : running) await_exit(child.pid);
+  }
+}
+
+// An exited child that nobody registered is an orphan that came back here.
+// Only the first exited child can be seen without reaping it; when that one
+// is registered, the ones behind it wait until its owner reaps it.
+void reap_orphans(Registry& r) {
+  if (!r.reaps_orphans) return;
+  if (r.starting > 0) {
+    r.reap_deferred = true;
+    return;
+  }
+  r.reap_deferred = false;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (info.si_pid == 0) return;
+    if (is_registered(r.children, info.si_pid)) return;
+    while (::waitpid(info.si_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
 }
@@ -104,10 +157,16 @@ void take_signals(sigset_t set) {
     int sig = 0;
     if (::sigwait(&set, &sig) != 0) continue;
     Registry& r = registry();
+    if (sig == SIGCHLD) {
+      std::lock_guard<std::mutex> guard(r.lock);
+      reap_orphans(r);
+      continue;
+    }
     r.closing = true;
     r.gate.lock();
     r.lock.lock();
     end_children(r.children);
+    end_orphans();
     remove_temp_files(r.temp_files);
     remove_dirs(r.dirs);
     end_as(sig);
@@ -117,16 +176,25 @@ void take_signals(sigset_t set) {
 }  // namespace
 
 void start_interrupt_cleanup() {
+  // What a verify command or git leaves running in a session of its own
+  // comes back here when its parent ends, to be reaped or ended with the rest.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    registry().reaps_orphans = true;
+  }
+  // Ignored, it would reap every child before its waiter could.
+  struct sigaction child_default {};
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  ::sigaction(SIGCHLD, &child_default, nullptr);
   sigset_t set;
   sigemptyset(&set);
-  bool any = false;
+  sigaddset(&set, SIGCHLD);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current {};
     if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     sigaddset(&set, sig);
-    any = true;
   }
-  if (!any) return;
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   try {
     std::thread([set] { take_signals(set); }).detach();
@@ -170,10 +238,29 @@ void register_child(int pid, bool leads_group) {
   r.children.push_back({pid, leads_group});
 }
 
-void unregister_child(int pid) {
+int reap_child(int pid, int& status) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   erase_one(r.children, [pid](const Child& child) { return child.pid == pid; });
+  int reaped;
+  while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  reap_orphans(r);
+  errno = error;
+  return reaped;
+}
+
+ChildStartHold::ChildStartHold() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  ++r.starting;
+}
+
+ChildStartHold::~ChildStartHold() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (--r.starting == 0 && r.reap_deferred) reap_orphans(r);
 }
 
 void register_temp_file(int dir_fd, const std::string& name) {

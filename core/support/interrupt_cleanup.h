@@ -1,9 +1,10 @@
 #pragma once
 // Nothing left behind when SIGINT, SIGTERM or SIGHUP ends a run. One thread
 // takes those signals; it ends every registered child (with its process
-// group, when it leads one), removes the registered temporary files and
-// scratch directories, and then lets the signal end the process as it would
-// have.
+// group, when it leads one) and every descendant that came back to the run
+// as its subreaper, removes the registered temporary files and scratch
+// directories, and then lets the signal end the process as it would have.
+// The same thread reaps the descendants that come back and exit.
 
 #include <filesystem>
 #include <string>
@@ -35,12 +36,24 @@ void await_interrupt_cleanup();
 void register_scratch_dir(const std::filesystem::path& dir);
 void unregister_scratch_dir(const std::filesystem::path& dir);
 
-// Registered under an InterruptHold; unregistered once the child has exited
-// and before it is reaped, so that the cleanup never signals a reused pid.
-// A group leader's group is ended with it: its id stays taken while the
-// leader is unreaped.
+// Registered under an InterruptHold and a ChildStartHold; unregistered and
+// reaped in one step once the child has exited (reap_child answers
+// waitpid's), so that the cleanup never signals a reused pid and the
+// orphans' reaper never takes a registered child. A group leader's group is
+// ended with it: its id stays taken while the leader is unreaped.
 void register_child(int pid, bool leads_group = false);
-void unregister_child(int pid);
+int reap_child(int pid, int& status);
+
+// While one lives, no exited orphan is reaped: held from before a child is
+// made until it is registered or reaped by its maker, since an exited child
+// nobody has registered yet looks like an orphan.
+class ChildStartHold {
+ public:
+  ChildStartHold();
+  ~ChildStartHold();
+  ChildStartHold(const ChildStartHold&) = delete;
+  ChildStartHold& operator=(const ChildStartHold&) = delete;
+};
 
 // A file `name` in the directory open at dir_fd, made by this run and not
 // yet renamed into place. Registered under an InterruptHold as it is made;

@@ -283,6 +283,7 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
   sigfillset(&all);
   // A signal's cleanup ends the child, so it must not start before the child is registered.
   InterruptHold hold;
+  ChildStartHold starting;
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   volatile int child_errno = 0;
   pid_t pid = ::vfork();
@@ -330,14 +331,11 @@ ProcessOutcome<ExitStatus> ChildProcess::wait() {
   siginfo_t info;
   while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  unregister_child(pid_);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      int error = errno;
-      pid_ = -1;
-      return failed("wait", error);
-    }
+  if (reap_child(pid_, status) < 0) {
+    int error = errno;
+    pid_ = -1;
+    return failed("wait", error);
   }
   pid_ = -1;
   return decode_status(status);

@@ -265,6 +265,23 @@ std::string escape_quoted(std::string_view text) {
 
 namespace {
 
+// Characters that a terminal acts on or that reorder or break the line they
+// stand in: the C0 and C1 controls, DEL, the line and paragraph separators
+// and the bidirectional marks, embeddings, overrides and isolates.
+bool acts_on_terminal(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) return true;
+  switch (cp) {
+    case 0x061C:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  }
+}
+
 void append_control_escaped(std::string& out, std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -278,7 +295,7 @@ void append_control_escaped(std::string& out, std::string_view text) {
     if (!decode_utf8(text, pos, cp)) {
       append_hex_escape(out, static_cast<unsigned char>(text[pos]));
       ++pos;
-    } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
+    } else if (acts_on_terminal(cp)) {
       append_hex_escape(out, cp);
     } else {
       out.append(text.substr(start, pos - start));

@@ -41,8 +41,10 @@ size_t count_chars(std::string_view text);
 std::string escape_quoted(std::string_view text);
 
 // The text with only its control characters (U+0000 to U+001F, U+007F to
-// U+009F) and stray bytes escaped as \u{hex}: a text from a stored file
-// made safe to print on a terminal, otherwise unchanged.
+// U+009F), the characters that break or reorder a line (U+2028, U+2029,
+// U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and stray
+// bytes escaped as \u{hex}: a text from a stored file made safe to print on
+// a terminal, otherwise unchanged.
 std::string escape_control_characters(std::string_view text);
 // escape_control_characters of each line, the line feeds between them kept:
 // for a message whose own lines quote such texts.

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/repo_test.h"
+#include "tests/support/terminal_text.h"
 
 namespace brackwell::testing {
 namespace {
@@ -23,19 +24,10 @@ const std::string kOddFile = "crates/core/src/odd\x1b[2K\tname\x7f.rs";
 const std::string kOddFileShown = "crates/core/src/odd\\u{1b}[2K\\u{9}name\\u{7f}.rs";
 const std::string kTitle = "Balance\x1b[2K report\r\a\x7f\xc2\x9b";
 
-// The offset of the first raw control character: a C0 control other than
-// the line feed (and the tab where the tool lays out with it), DEL, or
-// U+0080 to U+009F.
+// The offset of the first raw control character (or one that reorders or
+// breaks a line); the tab is allowed where the tool lays out with it.
 std::optional<size_t> raw_control(std::string_view text, bool tabs = false) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (tabs && c == '\t')) continue;
-    if (c < 0x20 || c == 0x7f) return i;
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9f)
-      return i;
-  }
-  return std::nullopt;
+  return first_raw_control(text, tabs);
 }
 
 // YAML's double-quoted escapes put the controls into the frontmatter; the

@@ -29,9 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process_probe.h"
 #include "tests/support/repo_test.h"
-
-extern char** environ;
 
 namespace brackwell::testing {
 namespace {
@@ -47,50 +46,6 @@ case " $* " in
 esac
 exec "$REAL_GIT" "$@"
 )";
-
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return name;
-}
-
-// Running, and neither gone nor a zombie waiting to be reaped.
-bool still_runs(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pid_text, command, state;
-  stat >> pid_text >> command >> state;
-  return stat && state != "Z";
-}
-
-// A field of /proc/PID/stat, counted from 1 as proc(5) counts them (4 the
-// parent, 5 the process group); the names here hold no space.
-pid_t stat_field(pid_t pid, int field) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string word;
-  for (int i = 1; i < field && stat >> word; ++i) {
-  }
-  pid_t value = -1;
-  stat >> value;
-  return value;
-}
-
-// Waits until none of the processes runs, which a SIGKILL brings about at
-// once; false when one still runs long after.
-bool all_end(const std::vector<pid_t>& pids) {
-  for (int tick = 0; tick < 500; ++tick) {
-    if (std::none_of(pids.begin(), pids.end(), still_runs)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 // The run's temporary files of the derived-tree writer, anywhere below dir.
 std::vector<fs::path> temp_files_of(pid_t run, const fs::path& dir) {
@@ -167,21 +122,13 @@ class InterruptE2e : public ::testing::Test {
 
   // The run's environment: git held at its step, the marks in `control`.
   std::vector<std::string> environment() const {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      size_t eq = entry.find('=');
-      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    vars["REAL_GIT"] = find_on_path("git");
-    vars["PATH"] = (fixtures_->path() / "bin").string() + ":" + vars["PATH"];
-    vars["TMPDIR"] = scratch.path().string();
-    vars["HOLD_MARK"] = (control.path() / "held").string();
-    vars["HOLD_RELEASE"] = (control.path() / "release").string();
-    vars.erase("BRACKWELL_PR_BODY");
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
-    return env_strings;
+    return environment_with(
+        {{"REAL_GIT", find_on_path("git")},
+         {"PATH", (fixtures_->path() / "bin").string() + ":" +
+                      std::string(std::getenv("PATH") ? std::getenv("PATH") : "")},
+         {"TMPDIR", scratch.path().string()},
+         {"HOLD_MARK", (control.path() / "held").string()},
+         {"HOLD_RELEASE", (control.path() / "release").string()}});
   }
 
   // The binary's argument vector on the repository (the shared one when none is named).
@@ -193,73 +140,16 @@ class InterruptE2e : public ::testing::Test {
     return words;
   }
 
-  static std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-  }
-
   // Starts the binary; SIGHUP ignored from the start when asked, as under
   // nohup. The run has no terminal, wherever the tests run.
   pid_t start(const std::vector<std::string>& verb, bool hup_ignored = false,
               const fs::path& repo = {}) {
-    std::vector<std::string> env_strings = environment();
-    std::vector<char*> envp = pointers(env_strings);
-    std::vector<std::string> words = command_line(verb, repo);
-    std::vector<char*> argv = pointers(words);
-
-    const std::string err = (control.path() / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-    // An ignored signal stays ignored across the spawn.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    if (hup_ignored) ::sigaction(SIGHUP, &ignore, &previous);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    if (hup_ignored) ::sigaction(SIGHUP, &previous, nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    EXPECT_EQ(spawned, 0);
-    return spawned == 0 ? pid : -1;
+    return spawn_run(command_line(verb, repo), environment(), control.path() / "err", hup_ignored);
   }
 
-  // Starts the binary in the foreground of a terminal of its own, as at a
-  // prompt: it leads a new session whose controlling terminal is a
-  // pseudo-terminal; `master` gets the terminal's other end.
+  // Starts the binary in the foreground of a terminal of its own, as at a prompt.
   pid_t start_on_terminal(const std::vector<std::string>& verb, const fs::path& repo, int& master) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
-    const std::string terminal = ::ptsname(master);
-    std::vector<std::string> env_strings = environment();
-    std::vector<char*> envp = pointers(env_strings);
-    std::vector<std::string> words = command_line(verb, repo);
-    std::vector<char*> argv = pointers(words);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      // A session leader's first terminal becomes its controlling one.
-      int tty = ::setsid() < 0 ? -1 : ::open(terminal.c_str(), O_RDWR);
-      if (tty < 0) ::_exit(127);
-      for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    return pid;
+    return spawn_on_terminal(command_line(verb, repo), environment(), master);
   }
 
   // Waits until git holds the run, and answers the pid of the holding git;

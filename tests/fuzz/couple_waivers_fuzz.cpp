@@ -1,8 +1,8 @@
 // The pull-request waiver parser and the clause evaluation: any text parses
 // without failing, a parsed set printed as waiver lines reads back the same,
 // every violation of a fixed list is cleared at most once, by an effective
-// waiver that covers it, and the text report holds no control character
-// but its own line feeds.
+// waiver that covers it, and the text report holds no control character,
+// nor a character that reorders or breaks a line, but its own line feeds.
 //
 // The first byte picks the keyword: even, the default; odd, the next bytes
 // up to a NUL (used only for the round trip when it is one printable word
@@ -18,6 +18,7 @@
 #include "core/gates/waivers.h"
 #include "core/support/text.h"
 #include "core/workspace/path_bypass.h"
+#include "tests/support/terminal_text.h"
 
 namespace {
 
@@ -30,17 +31,10 @@ bool is_plain_word(std::string_view keyword) {
   return true;
 }
 
-// Nothing a terminal acts on: no C0 control but the line feed, no DEL, no
-// C1 control, and valid UTF-8 throughout.
+// Nothing a terminal acts on and nothing that reorders or breaks a line but
+// the report's own line feeds, in valid UTF-8 throughout.
 void require_printable(std::string_view text) {
-  if (!is_valid_utf8(text)) std::abort();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n') || c == 0x7f) std::abort();
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9f)
-      std::abort();
-  }
+  if (brackwell::testing::first_raw_control(text)) std::abort();
 }
 
 std::vector<Violation> fixed_violations() {

@@ -10,6 +10,7 @@
 #include "core/support/frame_digest.h"
 #include "core/support/hash.h"
 #include "core/support/json_write.h"
+#include "core/support/request_bounds.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -46,6 +47,10 @@ CommandError stale_continuation() {
 Result<void> check_limits(const ContentRequest& request) {
   if (request.selectors.empty())
     return fail(CommandError::usage("content selectors must not be empty"));
+  if (auto counted = check_entry_count(kContentRequestDocument, "selectors",
+                                       request.selectors.size(), kMaxContentSelectors);
+      !counted)
+    return counted;
   if (request.max_bytes < 1 || request.max_bytes > kMaxContentBytes)
     return fail(CommandError::usage("maxBytes must be from 1 through 1048576"));
   if (request.max_items < 1 || request.max_items > kMaxContentItems)
@@ -162,11 +167,20 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
   }
 
   uint64_t used = 0;
+  // Items above the byte budget are reported maxItems at a time too, the
+  // rest on the pages after, so that a page's omissions stay bounded.
+  uint64_t over_budget = 0;
   for (uint64_t ordinal = start; ordinal < ordinals.size(); ++ordinal) {
     const Candidate& candidate = *ordinals[ordinal];
     const LocatedContent& content = *content_of(candidate);
     const uint64_t size = content.content.size();
+    if (size > request.max_bytes && over_budget == request.max_items) {
+      selection.continuation = ContentContinuation{*request_digest, *snapshot_digest,
+                                                   candidate.resolved.identity, ordinal};
+      break;
+    }
     if (size > request.max_bytes) {
+      ++over_budget;
       selection.omissions.push_back(
           {candidate.resolved.identity, candidate.resolved.projection, candidate.required,
            ContentOmissionReason::ItemExceedsByteBudget,

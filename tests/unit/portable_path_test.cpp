@@ -110,7 +110,9 @@ TEST(PlainRepoPath, DotSegmentsAndRepeatedSlashesGoAndBadPathsAreRefused) {
     const PlainRepoPath plain = plain_repo_path(c.path);
     EXPECT_EQ(plain.refusal, c.refusal) << c.path;
     EXPECT_EQ(plain.path, c.plain) << c.path;
-    if (!c.refusal) EXPECT_EQ(plain_repo_path(c.plain).path, c.plain) << c.path;
+    if (!c.refusal) {
+      EXPECT_EQ(plain_repo_path(c.plain).path, c.plain) << c.path;
+    }
   }
   EXPECT_EQ(parse_path_argument("/etc/passwd").error(),
             "'/etc/passwd' is an absolute path; name a path relative to the repository root");

@@ -40,6 +40,14 @@ const LocatedContent* content_of(const Candidate& candidate) {
   return std::get_if<LocatedContent>(&candidate.resolved.resolution);
 }
 
+// Refused for its size before it was read: above the budget like an item
+// read whole, and paged with the items for that reason.
+const SelectorOmission* over_budget_unread(const Candidate& candidate) {
+  const auto* omission = std::get_if<SelectorOmission>(&candidate.resolved.resolution);
+  return omission && omission->reason == ContentOmissionReason::ItemExceedsByteBudget ? omission
+                                                                                      : nullptr;
+}
+
 CommandError stale_continuation() {
   return CommandError::refused("stale-continuation: request, snapshot, or ordered content changed");
 }
@@ -146,7 +154,7 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
 
   std::vector<const Candidate*> ordinals;
   for (const Candidate& candidate : kept)
-    if (content_of(candidate)) ordinals.push_back(&candidate);
+    if (content_of(candidate) || over_budget_unread(candidate)) ordinals.push_back(&candidate);
 
   uint64_t start = 0;
   if (const auto& continuation = request.continuation) {
@@ -160,31 +168,35 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
   }
 
   for (const Candidate& candidate : kept) {
-    if (const auto* omission = std::get_if<SelectorOmission>(&candidate.resolved.resolution)) {
+    const auto* omission = std::get_if<SelectorOmission>(&candidate.resolved.resolution);
+    if (omission && !over_budget_unread(candidate)) {
       selection.omissions.push_back({candidate.resolved.identity, candidate.resolved.projection,
                                      candidate.required, omission->reason, omission->message});
     }
   }
 
   uint64_t used = 0;
-  // Items above the byte budget are reported maxItems at a time too, the
-  // rest on the pages after, so that a page's omissions stay bounded.
+  // Items above the byte budget are reported maxItems at a time, like the
+  // items served, the rest on the pages after, so that a page's omissions
+  // stay bounded however many selectors ask for too much.
   uint64_t over_budget = 0;
   for (uint64_t ordinal = start; ordinal < ordinals.size(); ++ordinal) {
     const Candidate& candidate = *ordinals[ordinal];
-    const LocatedContent& content = *content_of(candidate);
-    const uint64_t size = content.content.size();
-    if (size > request.max_bytes && over_budget == request.max_items) {
-      selection.continuation = ContentContinuation{*request_digest, *snapshot_digest,
-                                                   candidate.resolved.identity, ordinal};
-      break;
-    }
-    if (size > request.max_bytes) {
+    const LocatedContent* content = content_of(candidate);
+    const uint64_t size = content ? content->content.size() : 0;
+    if (!content || size > request.max_bytes) {
+      if (over_budget == request.max_items) {
+        selection.continuation = ContentContinuation{*request_digest, *snapshot_digest,
+                                                     candidate.resolved.identity, ordinal};
+        break;
+      }
       ++over_budget;
       selection.omissions.push_back(
           {candidate.resolved.identity, candidate.resolved.projection, candidate.required,
            ContentOmissionReason::ItemExceedsByteBudget,
-           fmt::format("selected item is {} bytes, above maxBytes {}", size, request.max_bytes)});
+           content ? fmt::format("selected item is {} bytes, above maxBytes {}", size,
+                                 request.max_bytes)
+                   : over_budget_unread(candidate)->message});
       continue;
     }
     if (selection.items.size() >= request.max_items || used + size > request.max_bytes) {
@@ -195,7 +207,7 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
     used += size;
     selection.items.push_back(frame_content_item(candidate.resolved.identity,
                                                  candidate.resolved.projection,
-                                                 candidate.resolved.selector, content, snapshot));
+                                                 candidate.resolved.selector, *content, snapshot));
   }
 
   std::stable_sort(selection.omissions.begin(), selection.omissions.end(),

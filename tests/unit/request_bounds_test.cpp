@@ -179,12 +179,15 @@ TEST_F(BoundedSelectionTest, SelectorsAreCountedBeforeAnyIsResolved) {
 }
 
 TEST_F(BoundedSelectionTest, APageReportsAtMostMaxItemsItemsAboveTheBudget) {
-  // Every item above maxBytes 1: two omissions a page, then the rest, each
-  // item once; below maxItems of them the page is as before.
+  // Every item above maxBytes 2, "c" read and found too large, the others
+  // refused unread for their size: two omissions a page, then the rest,
+  // each item once; below maxItems of them the page is as before.
+  repo.write("c", "ccc");
   ContentRequest request;
   for (const char* name : {"e", "d", "c", "b", "a"}) request.selectors.push_back(file(name));
-  request.max_bytes = 1;
+  request.max_bytes = 2;
   request.max_items = 2;
+  std::vector<std::string> messages;
   std::vector<std::vector<std::string>> pages;
   for (int page = 0; page < 5; ++page) {
     auto selection = select(request);
@@ -195,6 +198,7 @@ TEST_F(BoundedSelectionTest, APageReportsAtMostMaxItemsItemsAboveTheBudget) {
     for (const ContentOmission& omission : selection->omissions) {
       EXPECT_EQ(omission.reason, ContentOmissionReason::ItemExceedsByteBudget);
       omitted.push_back(omission.identity);
+      messages.push_back(omission.message);
     }
     pages.push_back(omitted);
     if (!selection->continuation) break;
@@ -202,6 +206,8 @@ TEST_F(BoundedSelectionTest, APageReportsAtMostMaxItemsItemsAboveTheBudget) {
   }
   EXPECT_EQ(pages, (std::vector<std::vector<std::string>>{
                        {"file:a", "file:b"}, {"file:c", "file:d"}, {"file:e"}}));
+  EXPECT_EQ(messages[1], "path 'b' cannot fit within maxBytes 2");
+  EXPECT_EQ(messages[2], "selected item is 3 bytes, above maxBytes 2");
 
   request.continuation.reset();
   request.max_items = 5;

@@ -98,8 +98,8 @@ Result<ScopeComparisonInputs> prepare_scope_comparison(const ScopeRequest& first
   if (!a) return fail(std::move(a.error()));
   auto b = validate_scope_request(second);
   if (!b) return fail(std::move(b.error()));
-  return ScopeComparisonInputs{scope_identity_of(first), scope_identity_of(second),
-                               std::move(*a), std::move(*b)};
+  return ScopeComparisonInputs{scope_identity_of(first), scope_identity_of(second), std::move(*a),
+                               std::move(*b)};
 }
 
 void for_each_scope_conflict(const ScopeComparisonInputs& inputs,
@@ -205,8 +205,8 @@ std::vector<std::string> render_scope_conflicts(const ScopeComparison& compariso
   std::vector<std::string> lines;
   lines.reserve(comparison.conflicts.size() + 1);
   for (const ScopeConflict& conflict : comparison.conflicts)
-    lines.push_back(conflict_line(conflict.kind, conflict.a.path, conflict.a.role,
-                                  conflict.b.path, conflict.b.role));
+    lines.push_back(conflict_line(conflict.kind, conflict.a.path, conflict.a.role, conflict.b.path,
+                                  conflict.b.role));
   lines.push_back(fmt::format("conflicts: {}", comparison.conflicts.size()));
   return lines;
 }

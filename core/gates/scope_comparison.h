@@ -56,8 +56,8 @@ struct ScopeComparisonInputs {
 Result<ScopeComparisonInputs> prepare_scope_comparison(const ScopeRequest& first,
                                                        const ScopeRequest& second);
 
-using ScopeConflictVisitor = std::function<void(
-    std::string_view kind, const NormalizedScopePath& a, const NormalizedScopePath& b)>;
+using ScopeConflictVisitor = std::function<void(std::string_view kind, const NormalizedScopePath& a,
+                                                const NormalizedScopePath& b)>;
 // Every conflict in the comparison's order (kind, a's path, b's path), none kept.
 void for_each_scope_conflict(const ScopeComparisonInputs& inputs,
                              const ScopeConflictVisitor& visit);

@@ -6,8 +6,8 @@ namespace brackwell {
 
 CommandError document_too_large(std::string_view document, std::string_view source,
                                 uint64_t max_bytes) {
-  return CommandError::usage(fmt::format("{} is larger than {} bytes, the most {} may hold",
-                                         source, max_bytes, document));
+  return CommandError::usage(
+      fmt::format("{} is larger than {} bytes, the most {} may hold", source, max_bytes, document));
 }
 
 Result<void> check_entry_count(std::string_view document, std::string_view entries, size_t count,

@@ -73,7 +73,7 @@ TEST_F(RequestBoundsE2e, ScopeDocumentsAboveTheirBoundsAreRefused) {
   many += "]}";
   CliOutput counted = run({"scope", "compare", small, document("many.json", many), "--json"});
   EXPECT_EQ(error_message(counted),
-            "a scope document may hold at most 4096 paths; this one holds 4097");
+            "usage error: a scope document may hold at most 4096 paths; this one holds 4097");
   EXPECT_EQ(counted.status, 3);
 }
 
@@ -82,8 +82,9 @@ TEST_F(RequestBoundsE2e, ScopeCompareStreamsEveryConflict) {
   const std::string b = document("b.json", nested_scope(120, "readOnly"));
   CliOutput text = run({"scope", "compare", a, b});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_TRUE(text.out.starts_with("changed-under-read  d/ (mutable)  d/ (readOnly)\n"
-                                   "changed-under-read  d/ (mutable)  d/d/ (readOnly)\n"));
+  EXPECT_TRUE(
+      text.out.starts_with("changed-under-read  d/ (mutable)  d/ (readOnly)\n"
+                           "changed-under-read  d/ (mutable)  d/d/ (readOnly)\n"));
   EXPECT_TRUE(text.out.ends_with("\nconflicts: 14400\n"));
   EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 14401);
 
@@ -102,10 +103,11 @@ TEST_F(RequestBoundsE2e, ScopeCompareStreamsEveryConflict) {
 TEST_F(RequestBoundsE2e, ContentAndPacketRequestsAboveTheirBoundsAreRefused) {
   const std::string content_request =
       document("content.json", R"({"selectors": []})" + std::string(1048576, ' '));
-  CliOutput content = run({"content", "select", "--request", content_request, "--repository",
-                           "r", "--json"});
+  CliOutput content =
+      run({"content", "select", "--request", content_request, "--repository", "r", "--json"});
   EXPECT_EQ(error_message(content),
-            fmt::format("content request {} is larger than 1048576 bytes, the most a content "
+            fmt::format("usage error: content request {} is larger than 1048576 bytes, the most a "
+                        "content "
                         "request may hold",
                         content_request));
   EXPECT_EQ(content.status, 3);
@@ -113,20 +115,21 @@ TEST_F(RequestBoundsE2e, ContentAndPacketRequestsAboveTheirBoundsAreRefused) {
   std::string selectors = R"({"selectors": [)";
   for (int i = 0; i <= 4096; ++i)
     selectors += fmt::format(R"({}{{"kind": "file", "path": "a.txt"}})", i ? "," : "");
-  CliOutput counted = run({"content", "select", "--request",
-                           document("selectors.json", selectors + "]}"), "--repository", "r",
-                           "--json"});
+  CliOutput counted =
+      run({"content", "select", "--request", document("selectors.json", selectors + "]}"),
+           "--repository", "r", "--json"});
   EXPECT_EQ(error_message(counted),
-            "a content request may hold at most 4096 selectors; this one holds 4097");
+            "usage error: a content request may hold at most 4096 selectors; this one holds 4097");
   EXPECT_EQ(counted.status, 3);
 
-  const std::string packet_request = document(
-      "packet.json", R"({"closure": {"root": "001"}, "consumerSchemaVersion": "1.0.0"})" +
-                         std::string(4194304, ' '));
-  CliOutput packet = run({"context", "packet", "--request", packet_request, "--repository", "r",
-                          "--json"});
+  const std::string packet_request =
+      document("packet.json", R"({"closure": {"root": "001"}, "consumerSchemaVersion": "1.0.0"})" +
+                                  std::string(4194304, ' '));
+  CliOutput packet =
+      run({"context", "packet", "--request", packet_request, "--repository", "r", "--json"});
   EXPECT_EQ(error_message(packet),
-            fmt::format("context-packet request {} is larger than 4194304 bytes, the most a "
+            fmt::format("usage error: context-packet request {} is larger than 4194304 bytes, the "
+                        "most a "
                         "context-packet request may hold",
                         packet_request));
   EXPECT_EQ(packet.status, 3);
@@ -140,7 +143,8 @@ TEST_F(RequestBoundsE2e, AClosureDocumentThatRepeatsAKeyIsRefused) {
                        "--repository", "r", "--json"});
   const std::string message = error_message(out);
   EXPECT_TRUE(message.starts_with(
-      "invalid context-packet request: duplicate field `contentHash` at line 2 column "))
+      "usage error: invalid context-packet request: duplicate field `contentHash` at line 2 "
+      "column "))
       << message;
   EXPECT_EQ(out.status, 3);
 }

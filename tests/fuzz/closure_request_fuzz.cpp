@@ -17,8 +17,8 @@
 
 #include "core/content/packet_request.h"
 #include "core/queries/closure_members.h"
-#include "core/support/json_reader.h"
 #include "core/spec/spec_ref_match.h"
+#include "core/support/json_reader.h"
 
 namespace {
 

@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ContentItem& item : selection->items) {
       if (!tree.files_in_tree.contains(item.path)) std::abort();
       bytes += item.content.size();
-      if (!seen.insert(item.identity + "\n" + std::string(projection_name(
-                                                     item.requested_projection)))
+      if (!seen.insert(item.identity + "\n" +
+                       std::string(projection_name(item.requested_projection)))
                .second)
         std::abort();
     }

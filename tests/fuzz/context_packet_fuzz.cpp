@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PacketRequest crowded = request;
       crowded.members.assign(kMaxPacketMembers + 1, PacketMemberRequest{});
       auto refused = assemble_context_packet(tree.config, tree.root, crowded, kFuzzSnapshot, build);
-      if (refused || !refused.error().message().starts_with(
-                         "a context-packet request may hold at most "))
+      if (refused ||
+          !refused.error().message().starts_with("a context-packet request may hold at most "))
         std::abort();
     }
     if (!packet->continuation) break;

@@ -401,9 +401,10 @@ TEST_F(PacketAssemblyTest, ByteBudgetEdgesAndContinuations) {
   request.members.push_back(packet_member(packet_file("a.txt")));
   request.continuation.reset();
   const std::string request_digest = assemble(request).value().request_digest;
-  for (const Cursor& cursor : {Cursor{"zzz", Projection::Full}, Cursor{"file:a", Projection::Full},
-                               Cursor{"file:c.txt", Projection::Full},
-                               Cursor{"file:a.txt", Projection::Body}, Cursor{"", Projection::Full}}) {
+  for (const Cursor& cursor :
+       {Cursor{"zzz", Projection::Full}, Cursor{"file:a", Projection::Full},
+        Cursor{"file:c.txt", Projection::Full}, Cursor{"file:a.txt", Projection::Body},
+        Cursor{"", Projection::Full}}) {
     ContinuationPayload edited =
         new_continuation_payload(canonical_digest(write_snapshot_ref(kPacketSnapshot)),
                                  request_digest, first->closure_digest, 250, 96);

@@ -161,9 +161,9 @@ class BoundedSelectionTest : public ::testing::Test, protected testing::CorpusFi
     return selector;
   }
   Result<ContentSelection> select(const ContentRequest& request) const {
-    return select_content(config, repo.path(), request,
-                          {"repo", std::string(40, 'a'), std::string(40, 'b'),
-                           DirtyState::CleanExport});
+    return select_content(
+        config, repo.path(), request,
+        {"repo", std::string(40, 'a'), std::string(40, 'b'), DirtyState::CleanExport});
   }
 };
 
@@ -238,10 +238,9 @@ TEST(RequestBounds, PacketMembersAreCountedWithTheBudget) {
 TEST(RequestBounds, AJsonValueInsideARecordRepeatsNoKey) {
   const std::string closure_prefix =
       R"({"consumerSchemaVersion": "1.0.0", "closure": {"digest": "sha256:x", "document": )";
-  for (const char* document :
-       {R"({"contentHash": "000", "contentHash": "abc"})",
-        R"({"members": [{"kind": "spec", "spec": "a", "spec": "b"}]})",
-        R"([1, {"x": {"y": 1, "y": 1}}])"}) {
+  for (const char* document : {R"({"contentHash": "000", "contentHash": "abc"})",
+                               R"({"members": [{"kind": "spec", "spec": "a", "spec": "b"}]})",
+                               R"([1, {"x": {"y": 1, "y": 1}}])"}) {
     auto request = read_packet_request(closure_prefix + document + "}}");
     ASSERT_FALSE(request) << document;
     EXPECT_TRUE(request.error().starts_with("duplicate field `")) << request.error();

@@ -5,17 +5,23 @@
 #include "core/content/snapshot_binding.h"
 #include "core/support/file_text.h"
 #include "core/support/read_document.h"
+#include "core/support/request_bounds.h"
 #include "core/support/stdout.h"
 
 namespace brackwell {
 
 RunResult run_content_select(const std::filesystem::path& root, const ContentVerb::Select& select) {
-  auto text = read_utf8_file_text(select.request);
+  auto text = read_utf8_file_text_within(select.request, kMaxContentRequestBytes);
   if (!text) {
     return fail(CommandError::io(
         fmt::format("read content request {}: {}", select.request.string(), text.error())));
   }
-  ReadResult<ContentRequest> request = read_content_request(*text);
+  if (!text->text) {
+    return fail(document_too_large(kContentRequestDocument,
+                                   "content request " + select.request.string(),
+                                   kMaxContentRequestBytes));
+  }
+  ReadResult<ContentRequest> request = read_content_request(*text->text);
   if (!request) return fail(invalid_content_request(request.error()));
   auto snapshot = bind_clean_snapshot(root, select.repository, select.revision);
   if (!snapshot) return fail(std::move(snapshot.error()));

@@ -5,18 +5,24 @@
 #include "core/content/packet_request.h"
 #include "core/content/snapshot_binding.h"
 #include "core/support/file_text.h"
+#include "core/support/request_bounds.h"
 #include "core/support/stdout.h"
 #include "core/support/verdict.h"
 
 namespace brackwell {
 
 RunResult run_context_packet(const std::filesystem::path& root, const ContextVerb::Packet& packet) {
-  auto text = read_utf8_file_text(packet.request);
+  auto text = read_utf8_file_text_within(packet.request, kMaxPacketRequestBytes);
   if (!text) {
     return fail(CommandError::io(
         fmt::format("read context-packet request {}: {}", packet.request.string(), text.error())));
   }
-  ReadResult<PacketRequest> request = read_packet_request(*text);
+  if (!text->text) {
+    return fail(document_too_large(kPacketRequestDocument,
+                                   "context-packet request " + packet.request.string(),
+                                   kMaxPacketRequestBytes));
+  }
+  ReadResult<PacketRequest> request = read_packet_request(*text->text);
   if (!request) return fail(invalid_context_packet_request(request.error()));
   auto snapshot = bind_clean_snapshot(root, packet.repository, packet.revision);
   if (!snapshot) return fail(std::move(snapshot.error()));

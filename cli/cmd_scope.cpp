@@ -7,6 +7,7 @@
 #include "core/gates/scope_comparison.h"
 #include "core/gates/scope_context.h"
 #include "core/gates/scope_inputs.h"
+#include "core/support/stdout.h"
 
 namespace brackwell {
 namespace {
@@ -40,10 +41,14 @@ RunResult run_scope_compare(const ScopeVerb::Compare& compare) {
   if (!first) return fail(std::move(first.error()));
   auto second = parse_scope_request(*second_text);
   if (!second) return fail(std::move(second.error()));
-  auto comparison = compare_scopes(*first, *second);
-  if (!comparison) return fail(std::move(comparison.error()));
-  if (compare.json) return print_read_document(serialize_scope_comparison(*comparison));
-  print_lines(render_scope_conflicts(*comparison));
+  auto inputs = prepare_scope_comparison(*first, *second);
+  if (!inputs) return fail(std::move(inputs.error()));
+  if (compare.json) {
+    if (auto written = write_scope_comparison_document(*inputs, print_flush_text); !written)
+      return fail(std::move(written.error()));
+    return 0;
+  }
+  write_scope_conflicts_text(*inputs, print_flush_text);
   return 0;
 }
 

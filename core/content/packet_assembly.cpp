@@ -17,6 +17,7 @@
 #include "core/support/json_write.h"
 #include "core/support/read_document.h"
 #include "core/support/release_version.h"
+#include "core/support/request_bounds.h"
 #include "core/support/unique_fd.h"
 
 namespace brackwell {
@@ -49,7 +50,8 @@ Result<void> check_budget(const PacketRequest& request) {
   if (request.max_items < 1 || request.max_items > kMaxPacketItems)
     return fail(
         CommandError::usage(fmt::format("maxItems must be from 1 through {}", kMaxPacketItems)));
-  return {};
+  return check_entry_count(kPacketRequestDocument, "members", request.members.size(),
+                           kMaxPacketMembers);
 }
 
 Result<void> check_texts(const PacketRequest& request) {

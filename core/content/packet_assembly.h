@@ -20,6 +20,11 @@ namespace brackwell {
 inline constexpr uint64_t kMaxPacketBytes = 4194304;
 inline constexpr uint64_t kMaxPacketItems = 512;
 inline constexpr uint64_t kMaxPacketTextBytes = 1024;  // `rationale`, `workIdentity`
+// Room for a closure document of a large corpus beside the members, which
+// are resolved on every page.
+inline constexpr std::string_view kPacketRequestDocument = "a context-packet request";
+inline constexpr uint64_t kMaxPacketRequestBytes = 4194304;
+inline constexpr size_t kMaxPacketMembers = 4096;
 
 // "sha256:" and the hex SHA-256 of the bytes of the executable file (the
 // running one is "/proc/self/exe"), read in pieces; none when it cannot be

@@ -207,6 +207,18 @@ Result<PacketPage> page_packet_members(const std::vector<PacketMemberEntry>& ent
     pageable.push_back(&entry);
   }
 
+  // A page stops after a member it served, so a cursor naming none was
+  // never one this answer gave.
+  if (const auto& resume = bounds.resume;
+      resume && std::none_of(pageable.begin(), pageable.end(), [&](const PacketMemberEntry* e) {
+        return e->identity == resume->last_identity && e->projection == resume->last_projection;
+      })) {
+    return fail(CommandError::refused(
+        fmt::format("stale-continuation: the continuation resumes after '{}' ({}), which is no "
+                    "member of this packet",
+                    resume->last_identity, projection_name(resume->last_projection))));
+  }
+
   uint64_t total = 0;
   const PacketMemberEntry* last = nullptr;
   bool more = false;

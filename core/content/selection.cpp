@@ -10,6 +10,7 @@
 #include "core/support/frame_digest.h"
 #include "core/support/hash.h"
 #include "core/support/json_write.h"
+#include "core/support/request_bounds.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -39,6 +40,14 @@ const LocatedContent* content_of(const Candidate& candidate) {
   return std::get_if<LocatedContent>(&candidate.resolved.resolution);
 }
 
+// Refused for its size before it was read: above the budget like an item
+// read whole, and paged with the items for that reason.
+const SelectorOmission* over_budget_unread(const Candidate& candidate) {
+  const auto* omission = std::get_if<SelectorOmission>(&candidate.resolved.resolution);
+  return omission && omission->reason == ContentOmissionReason::ItemExceedsByteBudget ? omission
+                                                                                      : nullptr;
+}
+
 CommandError stale_continuation() {
   return CommandError::refused("stale-continuation: request, snapshot, or ordered content changed");
 }
@@ -46,6 +55,10 @@ CommandError stale_continuation() {
 Result<void> check_limits(const ContentRequest& request) {
   if (request.selectors.empty())
     return fail(CommandError::usage("content selectors must not be empty"));
+  if (auto counted = check_entry_count(kContentRequestDocument, "selectors",
+                                       request.selectors.size(), kMaxContentSelectors);
+      !counted)
+    return counted;
   if (request.max_bytes < 1 || request.max_bytes > kMaxContentBytes)
     return fail(CommandError::usage("maxBytes must be from 1 through 1048576"));
   if (request.max_items < 1 || request.max_items > kMaxContentItems)
@@ -141,7 +154,7 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
 
   std::vector<const Candidate*> ordinals;
   for (const Candidate& candidate : kept)
-    if (content_of(candidate)) ordinals.push_back(&candidate);
+    if (content_of(candidate) || over_budget_unread(candidate)) ordinals.push_back(&candidate);
 
   uint64_t start = 0;
   if (const auto& continuation = request.continuation) {
@@ -155,22 +168,35 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
   }
 
   for (const Candidate& candidate : kept) {
-    if (const auto* omission = std::get_if<SelectorOmission>(&candidate.resolved.resolution)) {
+    const auto* omission = std::get_if<SelectorOmission>(&candidate.resolved.resolution);
+    if (omission && !over_budget_unread(candidate)) {
       selection.omissions.push_back({candidate.resolved.identity, candidate.resolved.projection,
                                      candidate.required, omission->reason, omission->message});
     }
   }
 
   uint64_t used = 0;
+  // Items above the byte budget are reported maxItems at a time, like the
+  // items served, the rest on the pages after, so that a page's omissions
+  // stay bounded however many selectors ask for too much.
+  uint64_t over_budget = 0;
   for (uint64_t ordinal = start; ordinal < ordinals.size(); ++ordinal) {
     const Candidate& candidate = *ordinals[ordinal];
-    const LocatedContent& content = *content_of(candidate);
-    const uint64_t size = content.content.size();
-    if (size > request.max_bytes) {
+    const LocatedContent* content = content_of(candidate);
+    const uint64_t size = content ? content->content.size() : 0;
+    if (!content || size > request.max_bytes) {
+      if (over_budget == request.max_items) {
+        selection.continuation = ContentContinuation{*request_digest, *snapshot_digest,
+                                                     candidate.resolved.identity, ordinal};
+        break;
+      }
+      ++over_budget;
       selection.omissions.push_back(
           {candidate.resolved.identity, candidate.resolved.projection, candidate.required,
            ContentOmissionReason::ItemExceedsByteBudget,
-           fmt::format("selected item is {} bytes, above maxBytes {}", size, request.max_bytes)});
+           content ? fmt::format("selected item is {} bytes, above maxBytes {}", size,
+                                 request.max_bytes)
+                   : over_budget_unread(candidate)->message});
       continue;
     }
     if (selection.items.size() >= request.max_items || used + size > request.max_bytes) {
@@ -181,7 +207,7 @@ Result<ContentSelection> select_content(const Config& config, const std::filesys
     used += size;
     selection.items.push_back(frame_content_item(candidate.resolved.identity,
                                                  candidate.resolved.projection,
-                                                 candidate.resolved.selector, content, snapshot));
+                                                 candidate.resolved.selector, *content, snapshot));
   }
 
   std::stable_sort(selection.omissions.begin(), selection.omissions.end(),

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/config/config.h"
 #include "core/content/content_records.h"
@@ -16,6 +17,11 @@ namespace brackwell {
 
 inline constexpr uint64_t kMaxContentBytes = 1048576;
 inline constexpr uint64_t kMaxContentItems = 256;
+// A request is read whole and every selector is resolved on every page:
+// thousands of selectors are many pages of the largest page.
+inline constexpr std::string_view kContentRequestDocument = "a content request";
+inline constexpr uint64_t kMaxContentRequestBytes = 1048576;
+inline constexpr size_t kMaxContentSelectors = 4096;
 
 // Usage errors for an empty repository identity and for a revision or tree
 // that is not a full lowercase object id.

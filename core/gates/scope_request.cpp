@@ -1,6 +1,7 @@
 #include "core/gates/scope_request.h"
 
 #include "core/support/record_reader.h"
+#include "core/support/request_bounds.h"
 
 namespace brackwell {
 namespace {
@@ -45,6 +46,10 @@ ReadResult<ScopeRequest> read_scope_request_text(std::string_view text) {
 Result<ScopeRequest> parse_scope_request(std::string_view text) {
   ReadResult<ScopeRequest> request = read_scope_request_text(text);
   if (!request) return fail(CommandError::usage("invalid scope request: " + request.error()));
+  const size_t paths =
+      request->mutable_paths.size() + request->shared.size() + request->read_only.size();
+  if (auto counted = check_entry_count(kScopeDocument, "paths", paths, kMaxScopePaths); !counted)
+    return fail(std::move(counted.error()));
   return std::move(*request);
 }
 

@@ -17,6 +17,14 @@
 
 namespace brackwell {
 
+// A scope names the paths of one piece of work: thousands are already far
+// more than a person declares, and the bounds keep `scope compare`, whose
+// answer grows with the product of two documents' nested paths, within a
+// few hundred megabytes.
+inline constexpr std::string_view kScopeDocument = "a scope document";
+inline constexpr uint64_t kMaxScopeDocumentBytes = 262144;
+inline constexpr size_t kMaxScopePaths = 4096;  // mutable, shared and readOnly together
+
 // In this order: the order of a scope's candidate paths.
 enum class ScopeRole : uint8_t { Mutable, Shared, ReadOnly };
 
@@ -45,7 +53,8 @@ ReadStatus read_value(ValueReader& r, ScopeRequest& out);
 // column.
 ReadResult<ScopeRequest> read_scope_request_text(std::string_view text);
 
-// The usage error "invalid scope request: {}" when the text is not one.
+// The usage error "invalid scope request: {}" when the text is not one, and
+// the refusal of one declaring more than kMaxScopePaths paths.
 Result<ScopeRequest> parse_scope_request(std::string_view text);
 
 }  // namespace brackwell

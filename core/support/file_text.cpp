@@ -191,4 +191,14 @@ std::expected<std::string, std::string> read_utf8_stdin() {
   return utf8_only(read_to_end(STDIN_FILENO, 0));
 }
 
+std::expected<BoundedText, std::string> read_utf8_stdin_within(uint64_t max_bytes) {
+  std::string text;
+  if (int error = read_fd_to_end(STDIN_FILENO, 0, text, static_cast<size_t>(max_bytes)); error != 0)
+    return std::unexpected(std::string(std::strerror(error)));
+  if (text.size() > max_bytes) return BoundedText{std::nullopt, text.size()};
+  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
+  const uint64_t read = text.size();
+  return BoundedText{std::move(text), read};
+}
+
 }  // namespace brackwell

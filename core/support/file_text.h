@@ -62,5 +62,8 @@ std::expected<void, std::string> read_file_bytes_text(const std::filesystem::pat
                                                       std::string& out);
 // All of standard input, whatever kind of file it is.
 std::expected<std::string, std::string> read_utf8_stdin();
+// The same when it holds at most max_bytes; reading stops past them, and the
+// size answered is then only "more".
+std::expected<BoundedText, std::string> read_utf8_stdin_within(uint64_t max_bytes);
 
 }  // namespace brackwell

@@ -307,9 +307,9 @@ ReadStatus held_to_json(const Value& node, Flavour flavour, nlohmann::json& out)
       for (const MapEntry& e : node.entries) {
         if (e.key.kind != ValueKind::String)
           return invalid_type(describe_value(e.key, flavour), "a string");
-        nlohmann::json member;
-        if (auto s = held_to_json(e.value, flavour, member); !s) return s;
-        object.insert_or_assign(e.key.text, std::move(member));
+        auto [at, inserted] = object.try_emplace(e.key.text);
+        if (!inserted) return duplicate_field(e.key.text);
+        if (auto s = held_to_json(e.value, flavour, at->second); !s) return s;
       }
       return {};
     }
@@ -332,9 +332,9 @@ ReadStatus HeldReader::read_json(nlohmann::json& out) {
   for (const MapEntry* e : *entries_) {
     if (e->key.kind != ValueKind::String)
       return invalid_type(describe_value(e->key, flavour_), "a string");
-    nlohmann::json member;
-    if (auto s = held_to_json(e->value, flavour_, member); !s) return s;
-    out[e->key.text] = std::move(member);
+    auto [at, inserted] = out.get_ref<nlohmann::json::object_t&>().try_emplace(e->key.text);
+    if (!inserted) return duplicate_field(e->key.text);
+    if (auto s = held_to_json(e->value, flavour_, at->second); !s) return s;
   }
   return {};
 }

@@ -527,7 +527,7 @@ ReadStatus JsonParser::parse_value(Value& out) {
   return {};
 }
 
-ReadStatus JsonParser::parse_value(nlohmann::json& out) {
+ReadStatus JsonParser::parse_value(nlohmann::json& out, Keys keys) {
   int c = peek_ws();
   switch (c) {
     case -1:
@@ -563,7 +563,7 @@ ReadStatus JsonParser::parse_value(nlohmann::json& out) {
         if (auto s = next_element(first, has); !s) return s;
         if (!has) break;
         array.emplace_back();
-        if (auto s = parse_value(array.back()); !s) return s;
+        if (auto s = parse_value(array.back(), keys); !s) return s;
       }
       eat();
       leave();
@@ -582,10 +582,12 @@ ReadStatus JsonParser::parse_value(nlohmann::json& out) {
         eat();
         if (auto s = parse_string(key_scratch_); !s) return s;
         if (auto s = parse_colon(); !s) return s;
-        // Members usually arrive in canonical order, so the end is the hint;
-        // a repeated key keeps the later value.
+        // Members usually arrive in canonical order, so the end is the hint.
+        const size_t before = object.size();
         auto it = object.try_emplace(object.end(), key_scratch_);
-        if (auto s = parse_value(it->second); !s) return s;
+        if (keys == Keys::Unique && object.size() == before)
+          return error(duplicate_field(key_scratch_).message());
+        if (auto s = parse_value(it->second, keys); !s) return s;
       }
       eat();
       leave();

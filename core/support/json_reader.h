@@ -95,9 +95,12 @@ class JsonParser {
   // Checks one value without building it and without counting its nesting.
   ReadStatus skip_value();
   // Builds one value (nesting counted). Object members: a Value keeps every
-  // member in order, duplicates included; a Json keeps the last of equal keys.
+  // member in order, duplicates included; a Json keeps the last of equal keys,
+  // or, for a value a typed record holds, refuses the second ("duplicate
+  // field `{}`"), as the records themselves do.
   ReadStatus parse_value(Value& out);
-  ReadStatus parse_value(nlohmann::json& out);
+  enum class Keys : uint8_t { LastWins, Unique };
+  ReadStatus parse_value(nlohmann::json& out, Keys keys = Keys::LastWins);
 
   // Line and column of the next unread byte, for the marks of built values.
   Mark mark() const { return {line_, static_cast<uint32_t>(pos_ - line_start_ + 1)}; }

@@ -396,7 +396,7 @@ ReadStatus JsonTextReader::read_held(HeldVisitor& visitor) {
 }
 
 ReadStatus JsonTextReader::read_json(nlohmann::json& out) {
-  return parser_.parse_value(out);
+  return parser_.parse_value(out, JsonParser::Keys::Unique);
 }
 
 }  // namespace brackwell

@@ -1,19 +1,24 @@
 // Closure requests: every input reads as a request or gives one positioned
 // error, and an accepted request resolves against a fixed ledger to the same
 // members and digest however its references are shuffled, repeated or
-// respelled (full id against bare ordinal), and whatever its rationale.
+// respelled (full id against bare ordinal), and whatever its rationale. The
+// input is also read as the closure document of a packet request, which
+// reads exactly when the input is JSON that repeats no key in any object.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/content/packet_request.h"
 #include "core/queries/closure_members.h"
 #include "core/spec/spec_ref_match.h"
+#include "core/support/json_reader.h"
 
 namespace {
 
@@ -98,11 +103,39 @@ void check_members(const ResolvedClosure& closure) {
       std::abort();
 }
 
+// Whether any object in the tree repeats a key; `depth` the deepest nesting.
+bool repeats_a_key(const Value& value, size_t level, size_t& depth) {
+  depth = std::max(depth, level);
+  std::set<std::string> keys;
+  for (const MapEntry& entry : value.entries)
+    if (!keys.insert(entry.key.text).second || repeats_a_key(entry.value, level + 1, depth))
+      return true;
+  for (const Value& item : value.items)
+    if (repeats_a_key(item, level + 1, depth)) return true;
+  return false;
+}
+
+void check_closure_document(std::string_view text) {
+  Value tree;
+  const bool parses = static_cast<bool>(parse_json_document(text, tree));
+  size_t depth = 0;
+  const bool repeats = parses && repeats_a_key(tree, 0, depth);
+  const std::string request = R"({"consumerSchemaVersion": "1.0.0", "closure": {"digest": "d", )"
+                              R"("document": )" +
+                              std::string(text) + "}}";
+  // Text that is no value alone can still close the member and go on.
+  if (!parses || depth >= 100) return;
+  ReadResult<PacketRequest> read = read_packet_request(request);
+  if (read.ok() == repeats) std::abort();
+  if (!read && read.error().find("duplicate field `") == std::string::npos) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Ledger ledger;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_closure_document(text);
   ReadResult<ClosureRequest> request = read_closure_request_text(text);
   if (!request.ok()) {
     if (request.error().find(" at line ") == std::string::npos) std::abort();

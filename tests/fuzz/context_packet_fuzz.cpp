@@ -3,8 +3,10 @@
 // that reads is assembled over a small fixed tree with a committed registry,
 // and a packet that has a continuation is paged on to its end: every page
 // keeps its budgets, serves only files of the tree, recomputes to its
-// packet digest, and no member is served twice. A token that decodes
-// re-encodes to the same text.
+// packet digest, and no member is served twice; a well-made token whose
+// cursor names no member of the packet is refused, and so is a request with
+// one member more than the bound. A token that decodes re-encodes to the
+// same text.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "core/content/packet_assembly.h"
 #include "core/content/packet_request.h"
+#include "core/records/continuation.h"
 #include "core/support/hash.h"
 #include "core/support/json_value.h"
 #include "tests/fuzz/content_fuzz_tree.h"
@@ -63,7 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto packet = assemble_context_packet(tree.config, tree.root, request, kFuzzSnapshot, build);
     if (!packet) return 0;
     check_page(tree, request, *packet, served);
+    if (page == 0) {
+      PacketRequest crowded = request;
+      crowded.members.assign(kMaxPacketMembers + 1, PacketMemberRequest{});
+      auto refused = assemble_context_packet(tree.config, tree.root, crowded, kFuzzSnapshot, build);
+      if (refused ||
+          !refused.error().message().starts_with("a context-packet request may hold at most "))
+        std::abort();
+    }
     if (!packet->continuation) break;
+    auto payload = decode_continuation_token(*packet->continuation);
+    if (!payload) std::abort();
+    ContinuationPayload edited = *payload;
+    edited.last_identity += '\x01';
+    PacketRequest skipping = request;
+    skipping.continuation = encode_continuation_token(edited).value();
+    auto refused = assemble_context_packet(tree.config, tree.root, skipping, kFuzzSnapshot, build);
+    if (refused || refused.error().kind() != ErrorKind::Refused) std::abort();
     request.continuation = packet->continuation;
   }
   return 0;

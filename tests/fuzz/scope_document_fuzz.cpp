@@ -2,8 +2,10 @@
 // error; an accepted request is accepted again, with the same outcome, when
 // its members are written in another order, and with the same evaluation
 // when its lists are shuffled too; validated paths of two roles never
-// overlap; and comparing two documents either way round finds the same
-// collisions with the sides swapped.
+// overlap; comparing two documents either way round finds the same
+// collisions with the sides swapped; the streamed answer, text and JSON, has
+// the bytes of the whole answer of every pair tested and sorted; and the
+// path bound refuses exactly the documents above it.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +21,8 @@
 #include "core/gates/scope_evaluation.h"
 #include "core/gates/scope_paths.h"
 #include "core/gates/scope_request.h"
+#include "core/support/read_document.h"
+#include "core/support/text.h"
 
 namespace {
 
@@ -127,6 +131,41 @@ void check_validation(const std::vector<NormalizedScopePath>& paths) {
   }
 }
 
+// The answer as it was made before it was streamed: every pair, one sort.
+void check_stream(const ScopeRequest& first, const ScopeRequest& second,
+                  const ScopeComparison& comparison) {
+  static constexpr std::string_view kinds[3][3] = {
+      {"both-mutable", "mutable-shared", "changed-under-read"},
+      {"mutable-shared", "", "changed-under-read"},
+      {"changed-under-read", "changed-under-read", ""}};
+  auto inputs = prepare_scope_comparison(first, second);
+  if (!inputs) std::abort();
+  ScopeComparison whole{inputs->a, inputs->b, {}};
+  for (const auto& x : inputs->a_paths)
+    for (const auto& y : inputs->b_paths) {
+      std::string_view kind = kinds[static_cast<int>(x.role)][static_cast<int>(y.role)];
+      if (!kind.empty() && paths_overlap(x.path, y.path))
+        whole.conflicts.push_back({std::string(kind), {x.path, x.role}, {y.path, y.role}});
+    }
+  std::stable_sort(whole.conflicts.begin(), whole.conflicts.end(),
+                   [](const ScopeConflict& l, const ScopeConflict& r) {
+                     return std::tie(l.kind, l.a.path, l.b.path) <
+                            std::tie(r.kind, r.a.path, r.b.path);
+                   });
+  if (whole != comparison) std::abort();
+  std::string text, streamed_text, streamed_json;
+  for (const std::string& line : render_scope_conflicts(whole))
+    text += escape_control_characters(line) + "\n";
+  write_scope_conflicts_text(*inputs, [&](std::string_view piece) { streamed_text += piece; });
+  if (streamed_text != text) std::abort();
+  auto json = read_document_envelope(serialize_scope_comparison(whole));
+  auto written = write_scope_comparison_document(
+      *inputs, [&](std::string_view piece) { streamed_json += piece; });
+  if (json.has_value() != written.has_value()) std::abort();
+  if (json && streamed_json != *json) std::abort();
+  if (!json && !streamed_json.empty()) std::abort();
+}
+
 void check_comparison(const ScopeRequest& first, const ScopeRequest& second) {
   auto there = compare_scopes(first, second);
   auto back = compare_scopes(second, first);
@@ -140,8 +179,7 @@ void check_comparison(const ScopeRequest& first, const ScopeRequest& second) {
   std::sort(forward.begin(), forward.end());
   std::sort(reverse.begin(), reverse.end());
   if (forward != reverse) std::abort();
-  (void)render_scope_conflicts(*there);
-  (void)dump_pretty_json(serialize_scope_comparison(*there));
+  check_stream(first, second, *there);
 }
 
 }  // namespace
@@ -155,6 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (auto paths = validate_scope_request(*request)) check_validation(*paths);
+  const size_t declared =
+      request->mutable_paths.size() + request->shared.size() + request->read_only.size();
+  auto bounded = parse_scope_request(text);
+  if (bounded.has_value() != (declared <= kMaxScopePaths)) std::abort();
+  if (bounded && *bounded != *request) std::abort();
+  if (!bounded && !bounded.error().message().starts_with("a scope document may hold at most "))
+    std::abort();
 
   auto first = evaluate_scope(ledger.config, ledger.registry, ledger.index, *request);
   std::minstd_rand rng(static_cast<uint32_t>(std::hash<std::string_view>{}(text)));

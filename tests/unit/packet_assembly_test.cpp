@@ -390,15 +390,42 @@ TEST_F(PacketAssemblyTest, ByteBudgetEdgesAndContinuations) {
   request.continuation = *first->continuation + "A";
   EXPECT_EQ(failure(request), "usage error: malformed continuation");
 
-  ContinuationPayload past =
-      new_continuation_payload(canonical_digest(write_snapshot_ref(kPacketSnapshot)),
-                               first->request_digest, first->closure_digest, 300, 96);
-  past.last_identity = "zzz";
-  request.continuation = encode_continuation_token(past).value();
-  auto end = assemble(request);
-  ASSERT_TRUE(end) << format_command_error(end.error());
-  EXPECT_TRUE(end->members.empty());
-  EXPECT_FALSE(end->continuation);
+  // A well-made token whose cursor names no member of this answer was
+  // edited: refused, whether it points past the end, between members, at
+  // an omitted member or at a member under another projection.
+  struct Cursor {
+    std::string identity;
+    Projection projection;
+  };
+  request.max_bytes = 250;
+  request.members.push_back(packet_member(packet_file("a.txt")));
+  request.continuation.reset();
+  const std::string request_digest = assemble(request).value().request_digest;
+  for (const Cursor& cursor :
+       {Cursor{"zzz", Projection::Full}, Cursor{"file:a", Projection::Full},
+        Cursor{"file:c.txt", Projection::Full}, Cursor{"file:a.txt", Projection::Body},
+        Cursor{"", Projection::Full}}) {
+    ContinuationPayload edited =
+        new_continuation_payload(canonical_digest(write_snapshot_ref(kPacketSnapshot)),
+                                 request_digest, first->closure_digest, 250, 96);
+    edited.last_identity = cursor.identity;
+    edited.last_projection = cursor.projection;
+    request.continuation = encode_continuation_token(edited).value();
+    EXPECT_EQ(failure(request),
+              fmt::format("refused: stale-continuation: the continuation resumes after '{}' ({}), "
+                          "which is no member of this packet",
+                          cursor.identity, projection_name(cursor.projection)));
+  }
+  // One naming a member it served resumes after it.
+  request.continuation.reset();
+  auto served = assemble(request);
+  ASSERT_TRUE(served && served->continuation);
+  EXPECT_EQ(packet_member_keys(*served), std::vector<std::string>{"file:a.txt full"});
+  request.continuation = served->continuation;
+  auto next = assemble(request);
+  ASSERT_TRUE(next) << format_command_error(next.error());
+  ASSERT_FALSE(next->members.empty());
+  EXPECT_EQ(packet_member_keys(*next).front(), "file:b.txt full");
 }
 
 }  // namespace

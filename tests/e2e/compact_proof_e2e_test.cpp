@@ -49,7 +49,7 @@ TEST_F(CompactProofE2e, AResultThatWouldNotCompileIsRefusedWithAndWithoutPlan) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
               "brackwell: config error: compact: the rewritten corpus would not compile: `000-a` "
-              "would have V-028 spec '000-a' impacts '002-c#O' does not resolve: '002-c' "
+              "would have V-028 spec '000-a' impact '002-c#O' does not resolve: '002-c' "
               "declares no obligation 'O', through the plan's removal of `004-d` (answered by "
               "`003-c`). Change the plan, or edit the spec first; nothing was written\n");
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");

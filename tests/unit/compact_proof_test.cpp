@@ -68,8 +68,8 @@ void run_case(const Case& c) {
   const std::string text = corpus.repo.read("specs/" + c.spec + "/spec.md");
   const std::string head = "---\n" + required(c.spec);
   ASSERT_TRUE(text.starts_with(head)) << text;
-  EXPECT_EQ(text.substr(head.size(), text.find("\n---\n", head.size()) + 1 - head.size()),
-            c.frontmatter);
+  const size_t closing = text.find("\n---\n", head.size() - 1) + 1;
+  EXPECT_EQ(text.substr(head.size(), closing - head.size()), c.frontmatter);
 }
 
 TEST(CompactProof, AResultThatCompilesWorseIsRefused) {
@@ -80,7 +80,7 @@ TEST(CompactProof, AResultThatCompilesWorseIsRefused) {
              {"003-c", "", ""},
              {"004-d", kObligation, kRuleBody}},
             kRemoveD,
-            {"`000-a` would have V-028", "'003-c' declares no obligation 'O'",
+            {"`000-a` would have V-028", "'002-c' declares no obligation 'O'",
              "removal of `004-d` (answered by `003-c`)", "nothing was written"}},
            {"a rewritten depends_on closes a cycle",
             {{"001-a", "depends_on: [004-d]\n", ""},

@@ -8,6 +8,7 @@
 #include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
 #include "core/compact/planning.h"
+#include "core/compact/result_proof.h"
 #include "core/compact/retired_paths.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compact/spec_directories.h"
@@ -215,6 +216,10 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
   result.map_text = render_corpus_map(result.map);
   if (auto checked = check_result_paths(root, result); !checked)
     return fail(std::move(checked.error()));
+  // Survivors refuse the result on their own, before any of it is compiled.
+  if (result.survivors.empty())
+    if (auto proven = prove_compaction(config, plan, planning, result); !proven)
+      return fail(std::move(proven.error()));
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -22,33 +23,15 @@ using Index = YamlDocument::Index;
 constexpr Index kNoNode = static_cast<Index>(-1);
 
 // Stands in for a candidate's text while the typed reader runs, so that
-// where it lands tells what the compiler makes of that node.
+// where it lands tells what the compiler makes of that node. The run of it
+// that opens a marker is longer than any run in the block's strings, so no
+// text of the author's reads as a marker.
 constexpr char kMarker = '\x01';
 
-// What a reference names, by the old ids.
-struct Target {
-  std::string_view old_id;
-  const IdMapEntry* entry = nullptr;
-  bool ordinal = false;   // written as the ordinal, not the id
-  std::string_view spec;  // the spec part as written
-};
+using Target = CorpusTarget;
 
 std::optional<Target> resolve(std::string_view reference, SpecRefShape shape, const IdMap& map) {
-  std::string_view spec = reference;
-  if (shape == SpecRefShape::Obligation) {
-    auto parsed = parse_obligation_ref(reference);
-    if (!parsed) return std::nullopt;
-    spec = parsed->spec;
-  }
-  if (auto found = map.find(std::string(spec)); found != map.end())
-    return Target{found->first, &found->second, false, spec};
-  if (spec.size() != 3 ||
-      !std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  // Old ordinals are unique: the first id at or after it is the only one.
-  auto found = map.lower_bound(std::string(spec));
-  if (found == map.end() || spec_ordinal(found->first) != spec) return std::nullopt;
-  return Target{found->first, &found->second, true, spec};
+  return resolve_corpus_target(reference, shape == SpecRefShape::Obligation, map);
 }
 
 // One past the character at pos.
@@ -59,55 +42,63 @@ size_t next_char(std::string_view text, size_t pos) {
 }
 
 // The frontmatter block of the text, seen by the loader's marks: lines from
-// 1, columns counted in characters.
+// 1, columns counted in characters, both over the text the loader read (the
+// block with every CR LF made LF); places are answered in the text.
 class BlockPlaces {
  public:
-  BlockPlaces(std::string_view text, std::string_view block)
-      : text_(text), offset_(static_cast<size_t>(block.data() - text.data())) {
+  BlockPlaces(std::string_view text, std::string_view block, std::string_view yaml)
+      : text_(text),
+        yaml_(yaml),
+        offset_(static_cast<size_t>(block.data() - text.data())),
+        size_(block.size()) {
+    for (size_t i = 0, j = 0; i + 1 < block.size() && j < yaml.size(); ++i, ++j)
+      if (block[i] == '\r' && block[i + 1] == '\n' && yaml[j] == '\n') {
+        dropped_.push_back(j);
+        ++i;
+      }
+    // Lines break where the loader breaks them, or its marks would name
+    // other lines than these.
     starts_.push_back(0);
-    for (size_t i = 0; i < block.size(); ++i)
-      if (block[i] == '\n' && i + 1 < block.size()) starts_.push_back(i + 1);
-    size_ = block.size();
+    for (size_t i = 0; i < yaml.size();) {
+      const size_t width = yaml_line_break_at(yaml, i);
+      if (width == 0) {
+        ++i;
+        continue;
+      }
+      i += width;
+      if (i < yaml.size()) starts_.push_back(i);
+    }
+    for (size_t start : starts_) text_starts_.push_back(in_text(start));
   }
 
   // The offset in the text of a mark's character.
   std::optional<size_t> at(Mark mark) const {
-    if (mark.line == 0 || mark.line > starts_.size() || mark.column == 0) return std::nullopt;
-    size_t pos = offset_ + starts_[mark.line - 1];
-    uint32_t column = 1;
-    // Marks come mostly in order: a long line is walked once, not per mark.
-    if (cached_.line == mark.line && cached_.column <= mark.column) {
-      pos = cached_.pos;
-      column = cached_.column;
-    }
-    const size_t stop = line_end(mark.line);
-    for (; column < mark.column; ++column) {
-      if (pos >= stop) return std::nullopt;
-      pos = next_char(text_, pos);
-    }
-    if (pos >= stop) return std::nullopt;
-    cached_ = {mark.line, column, pos};
-    return pos;
+    auto pos = read_at(mark);
+    if (!pos) return std::nullopt;
+    return in_text(*pos);
   }
   // One past the character an end mark names.
   std::optional<size_t> after(Mark mark) const {
-    auto pos = at(mark);
+    auto pos = read_at(mark);
     if (!pos) return std::nullopt;
-    return next_char(text_, *pos);
+    return in_text(next_char(yaml_, *pos));
   }
-  size_t line_start(uint32_t line) const { return offset_ + starts_[line - 1]; }
+  size_t line_start(uint32_t line) const { return text_starts_[line - 1]; }
   // One past the line's break.
   size_t line_end(uint32_t line) const {
-    return line < starts_.size() ? offset_ + starts_[line] : offset_ + size_;
+    return line < text_starts_.size() ? text_starts_[line] : offset_ + size_;
   }
   uint32_t line_of(size_t pos) const {
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), pos - offset_);
-    return static_cast<uint32_t>(it - starts_.begin());
+    auto it = std::upper_bound(text_starts_.begin(), text_starts_.end(), pos);
+    return static_cast<uint32_t>(it - text_starts_.begin());
   }
+  // The line without its break.
   std::string_view bare_line(uint32_t line) const {
-    std::string_view l = text_.substr(line_start(line), line_end(line) - line_start(line));
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
-    return l;
+    const size_t start = line_start(line);
+    const std::string_view rest = text_.substr(0, line_end(line));
+    size_t end = start;
+    while (end < rest.size() && yaml_line_break_at(rest, end) == 0) ++end;
+    return text_.substr(start, end - start);
   }
   // Only blanks lie between the line's start and pos.
   bool blank_before(size_t pos) const {
@@ -118,15 +109,45 @@ class BlockPlaces {
   // Only blanks or a comment follow pos on its line.
   bool blank_after(size_t pos) const {
     while (pos < text_.size() && (text_[pos] == ' ' || text_[pos] == '\t')) ++pos;
-    return pos >= text_.size() || text_[pos] == '\n' || text_[pos] == '\r' || text_[pos] == '#';
+    return pos >= text_.size() || yaml_line_break_at(text_, pos) != 0 || text_[pos] == '#';
   }
   char char_at(size_t pos) const { return pos < text_.size() ? text_[pos] : '\0'; }
 
  private:
+  // A mark's character in the text the loader read.
+  std::optional<size_t> read_at(Mark mark) const {
+    if (mark.line == 0 || mark.line > starts_.size() || mark.column == 0) return std::nullopt;
+    size_t pos = starts_[mark.line - 1];
+    uint32_t column = 1;
+    // Marks come mostly in order: a long line is walked once, not per mark.
+    if (cached_.line == mark.line && cached_.column <= mark.column) {
+      pos = cached_.pos;
+      column = cached_.column;
+    }
+    const size_t stop = mark.line < starts_.size() ? starts_[mark.line] : yaml_.size();
+    for (; column < mark.column; ++column) {
+      if (pos >= stop) return std::nullopt;
+      pos = next_char(yaml_, pos);
+    }
+    if (pos >= stop) return std::nullopt;
+    cached_ = {mark.line, column, pos};
+    return pos;
+  }
+  // Where a place of the read text lies in the text: past every CR dropped
+  // before it, and within the block.
+  size_t in_text(size_t pos) const {
+    const size_t shift = static_cast<size_t>(
+        std::upper_bound(dropped_.begin(), dropped_.end(), pos) - dropped_.begin());
+    return offset_ + std::min(pos + shift, size_);
+  }
+
   std::string_view text_;
+  std::string_view yaml_;
   size_t offset_;
-  size_t size_ = 0;
-  std::vector<size_t> starts_;
+  size_t size_;
+  std::vector<size_t> dropped_;  // read-text offsets of the LFs that lost their CR
+  std::vector<size_t> starts_;   // line starts in the read text
+  std::vector<size_t> text_starts_;
   struct Place {
     uint32_t line = 0;
     uint32_t column = 0;
@@ -165,20 +186,31 @@ class FrontmatterRefs {
     }
   }
 
-  // One reference that the typed read put at `site`.
+  // One reference that the typed read put at `site`. An ordinal follows the
+  // map also where the compiler keeps the text as written: kept, it would
+  // name another spec once the corpus is renumbered.
   void take(Index node, SpecRefSite site) {
     const std::string_view written = doc_.text(doc_.nodes[node]);
     auto target = resolve(written, site.shape, map_);
-    // Where the compiler keeps the text, an ordinal names no spec.
-    if (!target || (target->ordinal && !site.resolved)) return;
+    if (!target) return;
     if (site.relation && target->old_id != spec_id_ && target->entry->new_id == own_.new_id) {
       name_itself(node, *target);
       return;
     }
-    if (site.resolved && target->ordinal) rewrite_ordinal(node, *target);
+    if (!spelled_as_read(node, site, *target)) return;
+    if (target->ordinal) rewrite_ordinal(node, *target);
+    if (site.key == "superseded_by") successor_ = *target;
+    if (site.key == "supersedes") superseded_.emplace_back(node, *target);
   }
 
   FrontmatterRefEdits finish() && {
+    // A spec superseded by the one it supersedes says two opposite things;
+    // an entry that comes to do so through the map goes, as a self entry does.
+    if (successor_)
+      for (const auto& [node, target] : superseded_)
+        if (target.old_id != successor_->old_id &&
+            target.entry->new_id == successor_->entry->new_id)
+          name_itself(node, target, true);
     for (const auto& [sequence, removal] : removals_) {
       if (out_.refusal) break;
       remove_entries(sequence, removal);
@@ -192,7 +224,8 @@ class FrontmatterRefs {
     std::map<Index, Target> entries;  // with what each names
     Index key = kNoNode;
     Index mapping = kNoNode;
-    Target target;  // of the first entry
+    Target target;               // of the first entry
+    bool contradiction = false;  // of the first entry: it names the spec's successor
   };
 
   CitationForm form_of(const Target& target) const {
@@ -207,13 +240,48 @@ class FrontmatterRefs {
     if (!out_.refusal) out_.refusal = std::move(message);
   }
 
-  void rewrite_ordinal(Index node, const Target& target) {
+  // Where the scalar's own characters begin: past its tag and anchor and
+  // an opening quote. Nothing for a block scalar.
+  std::optional<size_t> scalar_text_at(Index node) const {
     auto pos = places_.at(doc_.nodes[node].start);
-    if (!pos) return;
-    char quote = places_.char_at(*pos);
-    if (quote == '"' || quote == '\'') ++*pos;
-    // A scalar spelled with escapes is left as written.
-    if (text_.substr(*pos, target.spec.size()) != target.spec) return;
+    if (!pos) return std::nullopt;
+    size_t at = *pos;
+    while (places_.char_at(at) == '!' || places_.char_at(at) == '&') {
+      while (at < text_.size() && text_[at] != ' ' && text_[at] != '\t' &&
+             yaml_line_break_at(text_, at) == 0)
+        ++at;
+      for (size_t width = 0; at < text_.size(); at += width) {
+        width = text_[at] == ' ' || text_[at] == '\t' ? 1 : yaml_line_break_at(text_, at);
+        if (width == 0) break;
+      }
+    }
+    const char first = places_.char_at(at);
+    if (first == '|' || first == '>') return std::nullopt;
+    if (first == '"' || first == '\'') ++at;
+    return at;
+  }
+
+  // Whether the text spells the reference as it is read, so that the edits
+  // made on the text (a full id's, an ordinal's) reach what the compiler
+  // reads. One that needs no change is spelled as it may be.
+  bool spelled_as_read(Index node, SpecRefSite site, const Target& target) {
+    const bool changes = target.ordinal ? target.entry->new_ordinal != target.spec
+                                        : target.entry->new_id != target.old_id;
+    if (!changes) return true;
+    auto at = scalar_text_at(node);
+    const std::string_view written = target.ordinal ? target.spec : target.old_id;
+    if (at && text_.substr(*at, written.size()) == written) return true;
+    refuse(fmt::format(
+        "compact: `{}` names `{}` in its `{}` as a block scalar or with escapes, which this "
+        "rewrite cannot follow to `{}`; write it as the plain or quoted `{}` first",
+        spec_id_, target.old_id, site.key,
+        target.ordinal ? target.entry->new_ordinal : target.entry->new_id, written));
+    return false;
+  }
+
+  void rewrite_ordinal(Index node, const Target& target) {
+    auto pos = scalar_text_at(node);
+    if (!pos || text_.substr(*pos, target.spec.size()) != target.spec) return;
     out_.edits.push_back({target.entry->new_ordinal, *pos, *pos + target.spec.size(),
                           CitationForm::ShortIdRef, std::nullopt});
   }
@@ -228,7 +296,7 @@ class FrontmatterRefs {
 
   // The entry is the nearest node at or above the reference that is an item
   // of a list written under a key.
-  void name_itself(Index node, const Target& target) {
+  void name_itself(Index node, const Target& target, bool contradiction = false) {
     // What an alias repeats elsewhere cannot lose lines.
     for (Index at = node; at != kNoNode; at = parent_[at]) {
       if (!shared_[at]) continue;
@@ -244,7 +312,10 @@ class FrontmatterRefs {
       Index key = key_of(parent);
       if (key == kNoNode) continue;
       Removal& removal = removals_[parent];
-      if (removal.entries.empty()) removal.target = target;
+      if (removal.entries.empty()) {
+        removal.target = target;
+        removal.contradiction = contradiction;
+      }
       removal.entries.emplace(at, target);
       removal.key = key;
       removal.mapping = parent_[parent];
@@ -259,6 +330,12 @@ class FrontmatterRefs {
   }
 
   void cannot_remove(const Removal& removal) {
+    if (removal.contradiction)
+      return refuse(fmt::format(
+          "compact: `{0}` supersedes `{1}`, which the plan answers by `{2}`, and is superseded by "
+          "`{2}`; that entry of its `{3}` would contradict its `superseded_by`, and it is not "
+          "written in a shape this rewrite can remove. Remove it by hand first.",
+          spec_id_, removal.target.old_id, removal.target.entry->new_id, key_text(removal.key)));
     refuse(fmt::format(
         "compact: `{0}` answers for `{1}`, so an entry of its `{2}` would name `{0}` itself, and "
         "that entry is not written in a shape this rewrite can remove (a list item on lines of "
@@ -371,10 +448,31 @@ class FrontmatterRefs {
   std::vector<Index> slot_;
   std::vector<bool> shared_;  // reached through an alias as well
   std::map<Index, Removal> removals_;
+  std::optional<Target> successor_;
+  std::vector<std::pair<Index, Target>> superseded_;
   FrontmatterRefEdits out_;
 };
 
 }  // namespace
+
+std::optional<CorpusTarget> resolve_corpus_target(std::string_view reference, bool obligation,
+                                                  const IdMap& map) {
+  std::string_view spec = reference;
+  if (obligation) {
+    auto parsed = parse_obligation_ref(reference);
+    if (!parsed) return std::nullopt;
+    spec = parsed->spec;
+  }
+  if (auto found = map.find(std::string(spec)); found != map.end())
+    return CorpusTarget{found->first, &found->second, false, spec};
+  if (spec.size() != 3 ||
+      !std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  // Old ordinals are unique: the first id at or after it is the only one.
+  auto found = map.lower_bound(std::string(spec));
+  if (found == map.end() || spec_ordinal(found->first) != spec) return std::nullopt;
+  return CorpusTarget{found->first, &found->second, true, spec};
+}
 
 FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::string_view spec_id,
                                                const IdMap& map) {
@@ -392,16 +490,25 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
   // Texts that may name a spec, each given a marker of its own in a copy.
   YamlDocument marked = doc;
   std::unordered_set<Index> candidates;
+  size_t longest_run = 0;
+  for (const auto& node : doc.nodes) {
+    if (node.kind != ValueKind::String) continue;
+    size_t run = 0;
+    for (char c : doc.text(node)) {
+      run = c == kMarker ? run + 1 : 0;
+      longest_run = std::max(longest_run, run);
+    }
+  }
+  const std::string opening(longest_run + 1, kMarker);
   for (Index i = 0; i < doc.nodes.size(); ++i) {
     const auto& node = doc.nodes[i];
     if (node.kind != ValueKind::String) continue;
     std::string_view written = doc.text(node);
-    if (written.starts_with(kMarker)) return {};
     if (!resolve(written, SpecRefShape::Spec, map) &&
         !resolve(written, SpecRefShape::Obligation, map))
       continue;
     candidates.insert(i);
-    std::string marker = kMarker + std::to_string(i);
+    std::string marker = opening + std::to_string(i);
     marked.nodes[i].text = marked.texts.size();
     marked.nodes[i].text_size = marker.size();
     marked.texts += marker;
@@ -410,19 +517,19 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
   auto read = read_frontmatter_in_yaml(marked);
   if (!read) return {};
 
-  const BlockPlaces places(text, parts->block);
+  const BlockPlaces places(text, parts->block, yaml);
   FrontmatterRefs refs(text, spec_id, map, doc, places);
-  std::set<std::pair<Index, int>> seen;
+  std::set<std::tuple<Index, int, std::string_view>> seen;
   for_each_spec_reference(*read, [&](std::string& reference, SpecRefSite site) {
-    if (reference.size() < 2 || reference[0] != kMarker) return;
+    if (reference.size() <= opening.size() || !reference.starts_with(opening)) return;
     Index node = 0;
-    for (size_t i = 1; i < reference.size(); ++i) {
+    for (size_t i = opening.size(); i < reference.size(); ++i) {
       if (reference[i] < '0' || reference[i] > '9') return;
       node = node * 10 + static_cast<Index>(reference[i] - '0');
     }
     if (!candidates.contains(node)) return;
-    int key = static_cast<int>(site.shape) * 4 + site.resolved * 2 + site.relation;
-    if (seen.insert({node, key}).second) refs.take(node, site);
+    const int how = static_cast<int>(site.shape) * 4 + site.resolved * 2 + site.relation;
+    if (seen.insert({node, how, site.key}).second) refs.take(node, site);
   });
   return std::move(refs).finish();
 }

@@ -16,6 +16,18 @@
 
 namespace brackwell {
 
+// What a reference names, by the old ids: its id or its ordinal.
+struct CorpusTarget {
+  std::string_view old_id;
+  const IdMapEntry* entry = nullptr;
+  bool ordinal = false;   // written as the ordinal, not the id
+  std::string_view spec;  // the spec part as written
+};
+
+// `obligation`: the reference is "<spec>#<obligation>".
+std::optional<CorpusTarget> resolve_corpus_target(std::string_view reference, bool obligation,
+                                                  const IdMap& map);
+
 struct FrontmatterRefEdits {
   std::vector<CitationEdit> edits;
   // Set when such an entry cannot go without leaving the spec invalid, or

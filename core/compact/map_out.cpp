@@ -69,7 +69,8 @@ std::optional<std::string> misplaced(const LayoutConfig& layout, const Compactio
     return fmt::format("lies inside the specs directory `{}`", specs_dir);
   if (auto dir = spec_directory_of(specs_dir, path))
     return fmt::format("lies inside the spec directory `{}`", join_specs_path(specs_dir, *dir));
-  if (layout.is_in_derived_dir(path))
+  // The configured directory as it may be spelled ("././.derived"), made plain.
+  if (path_within_dir(fs::path(layout.derived_dir).lexically_normal().generic_string(), path))
     return fmt::format("lies inside the derived directory `{}`", layout.derived_dir);
   for (const std::string& dir : result.removed_directories)
     if (path_within_dir(dir, path))
@@ -96,6 +97,8 @@ Result<MapLocation> locate_map_out(const fs::path& root, const fs::path& map_out
         fmt::format("compact: cannot resolve the repository {}: {}", root.string(), ec.message())));
   const Shown shown{map_out, {}};
   if (map_out.empty()) return fail(refuse(shown, "names no file"));
+  if (const std::string given = map_out.string(); given.ends_with('/') || given.ends_with("/."))
+    return fail(refuse(shown, "ends with `/`, so it names a directory, not the map's file"));
   const std::vector<std::string> parts = path_components(map_out.string());
   const bool relative = map_out.is_relative();
   fs::path current = relative ? repo : fs::path("/");

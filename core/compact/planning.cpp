@@ -311,7 +311,11 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
       return fail(CommandError::config(
           fmt::format("compact: `{}` is answered by `{}`, which the corpus does not have",
                       entry.spec, entry.answered_by)));
-    removals.insert_or_assign(entry.spec, entry.answered_by);
+    auto [at, added] = removals.emplace(entry.spec, entry.answered_by);
+    if (!added && at->second != entry.answered_by)
+      return fail(CommandError::config(fmt::format(
+          "compact: the plan removes `{}` twice, answered by `{}` and by `{}`; keep one entry",
+          entry.spec, at->second, entry.answered_by)));
   }
   for (const auto& [removed, answering] : removals)
     if (removals.contains(answering))
@@ -331,6 +335,8 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
   planning.scanned = collect_scanned_files(root, list_repo_files(config, root));
   if (auto carried = check_renumbered_directories(root, planning, spec_texts); !carried)
     return fail(std::move(carried.error()));
+  planning.before = std::move(compiled->document.specs);
+  planning.spec_texts = std::move(spec_texts);
   return planning;
 }
 

@@ -11,6 +11,7 @@
 #include "core/compact/plan.h"
 #include "core/compact/result.h"
 #include "core/config/config.h"
+#include "core/records/spec_record.h"
 #include "core/support/command_error.h"
 
 namespace brackwell {
@@ -22,6 +23,10 @@ struct CompactionPlanning {
   // The texts of the renumbered spec directories' files, read when they
   // were checked, for the rewrite pass to take instead of reading again.
   std::map<std::string, std::string, std::less<>> read_texts;
+  // The corpus as compiled before the rewrite, and the spec texts the
+  // compiler read that are not in `read_texts`, by repository path.
+  std::vector<SpecRecord> before;
+  std::map<std::string, std::string, std::less<>> spec_texts;
 };
 
 // The survivors' new ids: contiguous ordinals from 000 in id order, or

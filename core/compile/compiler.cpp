@@ -44,6 +44,31 @@ struct ReadEntry {
   std::optional<ParsedSpec> parsed;
 };
 
+Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& config,
+                                            std::vector<ReadEntry>& read,
+                                            const CompileOptions& options);
+
+// Parses one spec text that `out` holds the path of; `text` need only live
+// through the call.
+void parse_entry(const Config& config, std::string_view directory, std::string_view text,
+                 size_t index, const CompileOptions& options, ReadEntry& out) {
+  out.shard_hash = digest_one_file(out.spec_path, text);
+  if (options.on_spec_text) options.on_spec_text(index, out.spec_path, text);
+  std::string_view body;
+  auto frontmatter = parse_frontmatter(text, config.frontmatter.extra_known_keys, body);
+  if (!frontmatter) {
+    out.unparsed = frontmatter_violation(frontmatter.error(), out.spec_path);
+    return;
+  }
+  if (options.on_frontmatter) options.on_frontmatter(index, *frontmatter);
+  // The outline is what every later step needs of the body; CRLF is made LF
+  // first only when there is a CR to look at.
+  std::string copied;
+  if (body.find('\r') != std::string_view::npos) body = copied = with_lf_line_ends(body);
+  out.parsed = ParsedSpec{std::string(directory), out.spec_path, std::move(*frontmatter),
+                          outline_spec_body(out.spec_path, body)};
+}
+
 ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry& entry,
                      size_t index, const CompileOptions& options) {
   ReadEntry out;
@@ -60,21 +85,7 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
     return out;
   }
   out.spec_path = to_repo_relative_path(root, entry.spec_file);
-  out.shard_hash = digest_one_file(out.spec_path, text);
-  if (options.on_spec_text) options.on_spec_text(index, out.spec_path, text);
-  std::string_view body;
-  auto frontmatter = parse_frontmatter(text, config.frontmatter.extra_known_keys, body);
-  if (!frontmatter) {
-    out.unparsed = frontmatter_violation(frontmatter.error(), out.spec_path);
-    return out;
-  }
-  if (options.on_frontmatter) options.on_frontmatter(index, *frontmatter);
-  // The outline is what every later step needs of the body; CRLF is made LF
-  // first only when there is a CR to look at.
-  std::string copied;
-  if (body.find('\r') != std::string_view::npos) body = copied = with_lf_line_ends(body);
-  out.parsed = ParsedSpec{entry.directory, out.spec_path, std::move(*frontmatter),
-                          outline_spec_body(out.spec_path, body)};
+  parse_entry(config, entry.directory, text, index, options, out);
   return out;
 }
 
@@ -228,7 +239,28 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   std::vector<ReadEntry> read(entries->size());
   pool.for_each(read.size(),
                 [&](size_t i) { read[i] = read_entry(root, config, (*entries)[i], i, options); });
+  return compile_read_entries(pool, config, read, options);
+}
 
+Result<CompiledCorpus> compile_spec_sources(const Config& config, std::vector<SpecSource> sources,
+                                            const CompileOptions& options) {
+  PoolFor chosen(options.workers);
+  WorkerPool& pool = *chosen;
+  std::vector<ReadEntry> read(sources.size());
+  pool.for_each(read.size(), [&](size_t i) {
+    read[i].spec_path = std::move(sources[i].spec_path);
+    parse_entry(config, sources[i].directory, sources[i].text, i, options, read[i]);
+    sources[i].text = std::string();
+  });
+  return compile_read_entries(pool, config, read, options);
+}
+
+namespace {
+
+// Everything after the reading: the checks, the records and the document.
+Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& config,
+                                            std::vector<ReadEntry>& read,
+                                            const CompileOptions& options) {
   std::vector<Violation> violations;
   std::vector<ParsedSpec*> parsed;
   parsed.reserve(read.size());
@@ -319,5 +351,7 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   out.passed = passed;
   return out;
 }
+
+}  // namespace
 
 }  // namespace brackwell

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compile/spec_sources.h"
 #include "core/config/config.h"
 #include "core/records/shard.h"
 #include "core/records/spec_record.h"
@@ -49,6 +50,12 @@ struct CompileOptions {
 Result<CompiledCorpus> compile_corpus(const std::filesystem::path& root, const Config& config);
 Result<CompiledCorpus> compile_corpus(const std::filesystem::path& root, const Config& config,
                                       const CompileOptions& options);
+
+// The same compilation of spec texts held in memory, in listing order (the
+// specs directory's names, bytewise), as if read from their spec paths:
+// nothing is read, and no link guard runs.
+Result<CompiledCorpus> compile_spec_sources(const Config& config, std::vector<SpecSource> sources,
+                                            const CompileOptions& options);
 
 // The record of one parsed spec: its frontmatter (references already
 // canonical), its repository-relative path and its body.

@@ -653,4 +653,14 @@ ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits
   return {};
 }
 
+size_t yaml_line_break_at(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  const std::string_view at = text.substr(pos);
+  if (at.starts_with("\r\n")) return 2;
+  if (at[0] == '\r' || at[0] == '\n') return 1;
+  if (at.starts_with("\xC2\x85")) return 2;
+  if (at.starts_with("\xE2\x80\xA8") || at.starts_with("\xE2\x80\xA9")) return 3;
+  return 0;
+}
+
 }  // namespace brackwell

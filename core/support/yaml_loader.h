@@ -54,4 +54,8 @@ ReadStatus load_yaml(std::string_view text, Value& out, const YamlLimits& limits
 ReadStatus load_yaml_document(std::string_view text, YamlDocument& out,
                               const YamlLimits& limits = {}, const YamlKeep& keep = {});
 
+// The length of the line break at `pos` as the loader counts lines and
+// columns: CR LF, CR, LF, U+0085, U+2028 or U+2029; 0 when none begins there.
+size_t yaml_line_break_at(std::string_view text, size_t pos);
+
 }  // namespace brackwell

@@ -7,20 +7,30 @@
 // Half the inputs are also framed as the frontmatter of a spec that answers
 // for a removed one, some relation lists of it given: its frontmatter
 // references follow the map or leave, a refusal edits nothing, and a block
-// that loaded before still loads after those edits.
+// that loaded before still loads after those edits. When the spec's
+// frontmatter reads before and nothing was refused, it reads after, and
+// each reference that named a spec of the map names the map's image of it
+// (an entry that comes to name the spec itself, or a `supersedes` entry its
+// `superseded_by`, gone); one that named none still names none.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
 #include "core/compact/retired_paths.h"
 #include "core/compact/spec_dir_edits.h"
+#include "core/compile/spec_references.h"
+#include "core/spec/frontmatter_parse.h"
 #include "core/spec/frontmatter_split.h"
+#include "core/spec/obligation_ref.h"
 #include "core/support/utf8.h"
 #include "core/support/yaml_loader.h"
 
@@ -137,6 +147,62 @@ void check_explained(std::string_view in, std::string_view out, const TextRewrit
   if (in.substr(ic) != out.substr(oc)) std::abort();
 }
 
+// The spec part of a reference, and the id of the map it names.
+std::optional<std::string> named_id(std::string_view reference, bool obligation, const IdMap& map) {
+  if (obligation) {
+    auto parsed = parse_obligation_ref(reference);
+    if (!parsed) return std::nullopt;
+    reference = parsed->spec;
+  }
+  if (map.contains(std::string(reference))) return std::string(reference);
+  if (reference.size() != 3) return std::nullopt;
+  for (const auto& [id, entry] : map)
+    if (id.compare(0, 3, reference) == 0) return id;
+  return std::nullopt;
+}
+
+struct Named {
+  std::string key;
+  std::string text;
+  bool names = false;
+  bool operator==(const Named&) const = default;
+};
+
+std::vector<Named> expected_references(Frontmatter fm, const IdMap& map) {
+  const std::string own = map.at("012-parser").new_id;
+  std::optional<std::string> successor;
+  if (fm.superseded_by) successor = named_id(*fm.superseded_by, false, map);
+  std::vector<Named> out;
+  bool skip_settled = false;
+  for_each_spec_reference(fm, [&](std::string& reference, SpecRefSite site) {
+    const bool obligation = site.shape == SpecRefShape::Obligation;
+    if (site.key == "conflicts" && !obligation && std::exchange(skip_settled, false)) return;
+    skip_settled = false;
+    auto old = named_id(reference, obligation, map);
+    if (!old) return out.push_back({std::string(site.key), reference, false});
+    const IdMapEntry& entry = map.at(*old);
+    if ((site.relation && *old != "012-parser" && entry.new_id == own) ||
+        (site.key == "supersedes" && successor && *old != *successor &&
+         entry.new_id == map.at(*successor).new_id)) {
+      skip_settled = site.key == "conflicts";
+      return;
+    }
+    const size_t hash = obligation ? reference.find('#') : reference.size();
+    const std::string now = hash == 3 ? entry.new_ordinal : entry.new_id;
+    out.push_back({std::string(site.key), now + reference.substr(hash), true});
+  });
+  return out;
+}
+
+std::vector<Named> read_references(Frontmatter fm, const IdMap& now) {
+  std::vector<Named> out;
+  for_each_spec_reference(fm, [&](std::string& reference, SpecRefSite site) {
+    const bool names = named_id(reference, site.shape == SpecRefShape::Obligation, now).has_value();
+    out.push_back({std::string(site.key), names ? reference : std::string(), names});
+  });
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -173,6 +239,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (record.form == CitationForm::FullId || record.form == CitationForm::ShortIdRef))
       continue;  // a removed entry's line or item
     if (!legitimate(record, map)) std::abort();
+  }
+  // What a spec that reads says after the rewrite is the map's image of
+  // what it said.
+  if (!found.refusal) {
+    static const IdMap now = [] {
+      IdMap out;
+      for (const auto& [id, entry] : fixed_map())
+        if (!entry.removed) out[entry.new_id] = entry;
+      return out;
+    }();
+    auto was = parse_frontmatter_plain(spec);
+    if (was && was->id == "012-parser") {
+      auto is = parse_frontmatter_plain(refs.text);
+      if (!is) std::abort();
+      std::vector<Named> want = expected_references(std::move(*was), map);
+      for (Named& named : want)
+        if (!named.names) named.text.clear();
+      if (read_references(std::move(*is), now) != want) std::abort();
+    }
   }
   // Its own edits alone keep a block that loaded loadable.
   static const IdMap none;

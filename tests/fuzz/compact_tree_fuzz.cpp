@@ -11,23 +11,41 @@
 // and creates only portable paths; applying it leaves every written file as
 // computed, nothing of a renumbered spec behind, and every other file as it
 // was, but for the map, which replaces only an earlier map.
+//
+// An input that begins with 'R' instead builds four specs whose frontmatter
+// relations the bytes choose (keys, targets, scalar spellings, comments
+// with line breaks of every kind) and a plan of removals and renumbering.
+// A refused plan writes nothing; an accepted one leaves a corpus that
+// compiles without error, whose compiled references are the map applied to
+// the references before: an id its new id (a removed one its successor's),
+// an ordinal its new ordinal, an entry of a relation that comes to name its
+// own spec gone, and a `supersedes` entry that comes to name the spec's
+// `superseded_by` gone.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/compact/apply.h"
 #include "core/compact/compact.h"
 #include "core/compact/map_out.h"
 #include "core/compact/plan.h"
+#include "core/support/error_value.h"
+#include "core/compile/compiler.h"
+#include "core/compile/spec_references.h"
+#include "core/spec/obligation_ref.h"
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 
@@ -115,10 +133,235 @@ bool begins_map(std::string_view text) {
   return line == kCorpusMapHeading;
 }
 
+constexpr const char* kIds[] = {"001-a", "002-b", "003-c", "004-d"};
+
+struct Bytes {
+  std::string_view rest;
+  uint8_t next() {
+    if (rest.empty()) return 0;
+    const uint8_t byte = static_cast<uint8_t>(rest.front());
+    rest.remove_prefix(1);
+    return byte;
+  }
+};
+
+// One spelling of a reference to the spec `id`.
+std::string spelled(const std::string& id, uint8_t how, int anchor) {
+  const std::string ordinal = id.substr(0, 3);
+  switch (how % 10) {
+    case 0:
+      return id;
+    case 1:
+      return "\"" + ordinal + "\"";
+    case 2:
+      return "'" + ordinal + "'";
+    case 3:
+      return "!!str " + ordinal;
+    case 4:
+      return "&x" + std::to_string(anchor) + " \"" + ordinal + "\"";
+    case 5:
+      return "\"\\x3" + ordinal.substr(0, 1) + ordinal.substr(1) + "\"";
+    case 6:
+      return "|-\n      " + ordinal;
+    case 7:
+      return "\"" + id + "\"";
+    case 8:
+      return "!!str &y" + std::to_string(anchor) + " '" + ordinal + "'";
+    default:
+      return "\"" + ordinal + "\" # \x01";
+  }
+}
+
+constexpr const char* kBreaks[] = {"\u2028", "\u2029", "\u0085", "\r", "\r\r", ""};
+
+// The frontmatter of one spec: a few relation keys, each a list of
+// references, between comments that may hold line breaks of every kind.
+std::string relations_of(size_t self, Bytes& bytes, int& anchor) {
+  std::string out;
+  const uint8_t flags = bytes.next();
+  if (flags & 1)
+    out += "obligations:\n  - id: O\n    kind: requirement\n    text: t\n    anchor: rule\n";
+  if (flags & 2) out += "status_note: \"\\x01\"\n";
+  const int keys = bytes.next() % 4;
+  for (int k = 0; k < keys; ++k) {
+    const uint8_t pick = bytes.next();
+    const std::string target = kIds[(self + 1 + pick % 3) % 4];
+    if (pick & 0x80) {
+      out += std::string("# c") + kBreaks[bytes.next() % std::size(kBreaks)] + "# d\n";
+    }
+    switch ((pick >> 2) % 6) {
+      case 0:
+      case 1:
+      case 2: {
+        const char* key = (pick >> 2) % 6 == 0   ? "depends_on"
+                          : (pick >> 2) % 6 == 1 ? "supersedes"
+                                                 : "amends";
+        out += std::string(key) + ":\n";
+        const int items = 1 + bytes.next() % 3;
+        for (int i = 0; i < items; ++i) {
+          const std::string item = kIds[bytes.next() % 4];
+          out += "  - " + spelled(item, bytes.next(), anchor++) + "\n";
+        }
+        break;
+      }
+      case 3:
+        out += "superseded_by: " + spelled(target, bytes.next(), anchor++) + "\n";
+        break;
+      case 4:
+        out += "impacts:\n  - obligation: \"" + target.substr(0, 3 + (bytes.next() & 1) * 3) +
+               "#O\"\n    nature: informs\n";
+        break;
+      default:
+        out +=
+            "extends:\n  - spec: " + spelled(target, bytes.next(), anchor++) + "\n    unit: a.rs\n";
+        break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string_view> id_with_ordinal(std::string_view ordinal,
+                                                const std::vector<std::string>& ids) {
+  for (const std::string& id : ids)
+    if (id.compare(0, 3, ordinal) == 0 && ordinal.size() == 3) return id;
+  return std::nullopt;
+}
+
+struct Named {
+  std::string key;
+  std::string text;
+  bool names = false;
+};
+
+// What the map makes of one spec's references, worked out on its own here.
+std::vector<Named> expected_references(SpecRecord record, const IdMap& map,
+                                       const std::vector<std::string>& ids) {
+  const std::string own = map.at(record.id).new_id;
+  auto target = [&](std::string_view reference, bool obligation) -> std::optional<std::string> {
+    std::string_view spec = reference;
+    if (obligation) {
+      auto parsed = parse_obligation_ref(reference);
+      if (!parsed) return std::nullopt;
+      spec = parsed->spec;
+    }
+    if (map.contains(std::string(spec))) return std::string(spec);
+    if (auto id = id_with_ordinal(spec, ids)) return std::string(*id);
+    return std::nullopt;
+  };
+  auto image = [&](const std::string& reference, bool obligation, const std::string& old) {
+    const IdMapEntry& entry = map.at(old);
+    const size_t hash = reference.find('#');
+    std::string spec = obligation ? reference.substr(0, hash) : reference;
+    std::string now = spec.size() == 3 ? entry.new_ordinal : entry.new_id;
+    return obligation ? now + reference.substr(hash) : now;
+  };
+  std::optional<std::string> successor;
+  if (record.superseded_by) successor = target(*record.superseded_by, false);
+  std::vector<Named> out;
+  bool skip_settled = false;
+  for_each_spec_reference(record, [&](std::string& reference, SpecRefSite site) {
+    const bool obligation = site.shape == SpecRefShape::Obligation;
+    if (site.key == "conflicts" && !obligation && std::exchange(skip_settled, false)) return;
+    skip_settled = false;
+    auto old = target(reference, obligation);
+    if (!old) {
+      out.push_back({std::string(site.key), reference, false});
+      return;
+    }
+    const std::string& now = map.at(*old).new_id;
+    if ((site.relation && *old != record.id && now == own) ||
+        (site.key == "supersedes" && successor && *old != *successor &&
+         now == map.at(*successor).new_id)) {
+      skip_settled = site.key == "conflicts";
+      return;
+    }
+    out.push_back({std::string(site.key), image(reference, obligation, *old), true});
+  });
+  return out;
+}
+
+std::vector<Named> compiled_references(SpecRecord record, const std::vector<std::string>& ids) {
+  std::vector<Named> out;
+  for_each_spec_reference(record, [&](std::string& reference, SpecRefSite site) {
+    std::string_view spec = reference;
+    if (site.shape == SpecRefShape::Obligation) {
+      auto parsed = parse_obligation_ref(reference);
+      spec = parsed ? parsed->spec : std::string_view();
+    }
+    const bool names = std::find(ids.begin(), ids.end(), spec) != ids.end() ||
+                       id_with_ordinal(spec, ids).has_value();
+    out.push_back({std::string(site.key), reference, names});
+  });
+  return out;
+}
+
+int relations_case(const fs::path& base, Bytes bytes) {
+  static const Config config;
+  const fs::path root = base / "repo";
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  int anchor = 0;
+  for (size_t i = 0; i < std::size(kIds); ++i) {
+    const std::string id = kIds[i];
+    write_file(root / "specs" / id / "spec.md",
+               "---\nid: " + id + "\ntitle: T\nstatus: draft\ncreated: 2024-01-01\nsummary: S\n" +
+                   relations_of(i, bytes, anchor) + "---\n## Rule\n\nSee " + id + ".\n");
+  }
+  const uint8_t shape = bytes.next();
+  std::string plan_text = (shape & 1) ? "renumber: none\n" : "";
+  const int removals = 1 + (shape >> 1) % 2;
+  plan_text += "remove:\n";
+  for (int r = 0; r < removals; ++r) {
+    const uint8_t pick = bytes.next();
+    const size_t gone = pick % 4;
+    plan_text += std::string("  - {spec: ") + kIds[gone] +
+                 ", answered_by: " + kIds[(gone + 1 + (pick >> 2) % 3) % 4] + "}\n";
+  }
+  auto plan = parse_compact_plan(plan_text);
+  if (!plan) std::abort();
+  auto before = compile_corpus(root, config);
+  if (!before || !before->passed) return 0;
+  const std::map<fs::path, std::string> files = snapshot(root);
+  auto result = compact_corpus(config, root, *plan);
+  if (!result) {
+    if (exit_code(result.error()) != 2 || snapshot(root) != files) std::abort();
+    return 0;
+  }
+  if (!apply_compaction(root, *result, "docs/corpus-map.md")) std::abort();
+  auto after = compile_corpus(root, config);
+  if (!after || !after->passed) std::abort();
+  IdMap map;
+  std::vector<std::string> old_ids, new_ids;
+  for (const CorpusMapRow& row : result->map) {
+    map[row.was] = IdMapEntry{row.is, row.is.substr(0, 3), row.removed};
+    old_ids.push_back(row.was);
+    if (!row.removed) new_ids.push_back(row.is);
+  }
+  std::map<std::string, const SpecRecord*> by_id;
+  for (const SpecRecord& record : after->document.specs) by_id[record.id] = &record;
+  for (const SpecRecord& record : before->document.specs) {
+    const IdMapEntry& entry = map.at(record.id);
+    if (entry.removed) continue;
+    auto now = by_id.find(entry.new_id);
+    if (now == by_id.end()) std::abort();
+    std::vector<Named> want = expected_references(record, map, old_ids);
+    std::vector<Named> got = compiled_references(*now->second, new_ids);
+    if (want.size() != got.size()) std::abort();
+    for (size_t i = 0; i < want.size(); ++i)
+      if (want[i].key != got[i].key || want[i].names != got[i].names ||
+          (want[i].names && want[i].text != got[i].text))
+        std::abort();
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scratch scratch;
+  if (size > 0 && data[0] == 'R')
+    return relations_case(
+        scratch.base, Bytes{std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)});
   static const CompactPlan plan =
       *parse_compact_plan("remove: [{spec: 002-b, answered_by: 003-c}]\n");
   static const Config config;

@@ -57,9 +57,11 @@ TEST(FrontmatterRefs, OrdinalsWhereCompileReadsASpecFollowTheMap) {
             "traceability:\n  - id: t\n    obligation: \"001#o\"\n    relation: implemented-by\n"
             "    target:\n      kind: unit\n      spec: \"001\"\n      unit: a.rs\n",
             "short-id-ref 003 -> 001; short-id-ref 002 -> 001"},
-           // Where no spec is read, and where compile keeps the text, it stays.
+           // Where no spec is read it stays; where compile keeps the text
+           // as written, an ordinal of the corpus follows the map too.
            {"title_note: \"001\"\nextends:\n  - spec: \"001\"\n    unit: a.rs\n",
-            "title_note: \"001\"\nextends:\n  - spec: \"001\"\n    unit: a.rs\n", ""},
+            "title_note: \"001\"\nextends:\n  - spec: \"000\"\n    unit: a.rs\n",
+            "short-id-ref 001 -> 000"},
            {"depends_on: [\"999\"]\n", "depends_on: [\"999\"]\n", ""},
        }) {
     Outcome out = rewrite_spec(c.frontmatter, "depends_on: \"001\"\n");

@@ -81,7 +81,7 @@ TEST_F(CompactMapOut, RefusesWhatIsNotAMapToOverwrite) {
        "`docs/empty.md` is a file that is not an earlier corpus map (its first line is not `# "
        "Corpus map`)"},
       {"docs", "`docs` is a directory"},
-      {"docs/", "`docs/` (the repository's `docs`) is a directory"},
+      {"docs/", "`docs/` ends with `/`, so it names a directory, not the map's file"},
       {"docs/pipe", "`docs/pipe` is not a regular file"},
       {"docs/alias.md", "`docs/alias.md` is a symbolic link"},
       {"linked/map.md", "`linked/map.md` lies under `linked`, a symbolic link"},

@@ -241,8 +241,13 @@ TEST_F(Compaction, PlanChecksRefuseInOrder) {
        "no target. Drop the `to`, or make it a retarget."},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.plan + "\n"), c.message) << c.plan;
+  // A spec removed twice with two successors is refused, not decided by the last entry.
+  EXPECT_EQ(refusal("remove: [{spec: 002-b, answered_by: 002-b}, {spec: 002-b, answered_by: "
+                    "003-c}]\n"),
+            "compact: the plan removes `002-b` twice, answered by `002-b` and by `003-c`; keep "
+            "one entry");
   for (const char* passes :
-       {"remove: [{spec: 002-b, answered_by: 002-b}, {spec: 002-b, answered_by: 003-c}]",
+       {"remove: [{spec: 002-b, answered_by: 003-c}, {spec: 002-b, answered_by: 003-c}]",
         "retire: [{path: docs/olddir/, kind: directory, forms: {glob: ~, path: x}}]",
         "retire: [{path: docs/olddir}]"})
     EXPECT_TRUE(run(std::string(passes) + "\n").has_value()) << passes;

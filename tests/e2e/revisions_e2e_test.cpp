@@ -114,7 +114,7 @@ TEST_F(RevisionsE2e, AHeadThatIsNotCheckedOutIsJudgedInItsOwnTree) {
 
   // A head whose own committed index is stale is not judged by the working tree's.
   repo.git({"checkout", "-q", "-b", "stale", "pr"});
-  repo.write("src/whole.rs", "pub fn w() -> u8 { 1 }\n");
+  repo.write("src/lib.rs", "\n\n" + repo.read("src/lib.rs"));  // moves the span, not indexed
   repo.commit_all("unindexed");
   repo.git({"checkout", "-q", "main"});
   CliOutput stale = run({"couple", "--base", "main", "--head", "stale"});

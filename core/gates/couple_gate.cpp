@@ -10,7 +10,6 @@
 #include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/show_file.h"
-#include "core/git/worktree_status.h"
 #include "core/index/committed_index.h"
 #include "core/workspace/path_bypass.h"
 
@@ -55,9 +54,9 @@ struct HeadTree {
 
 // The head's hunks number the lines of the head's own files, and its
 // committed index describes its own tree: judged anywhere else, an inserted
-// line moves every span below it. The working tree is the head only while
-// it holds exactly HEAD's commit (or under --include-uncommitted, which
-// makes the working tree the head); otherwise the head commit is written out.
+// line moves every span below it. The working tree stands for the head when
+// the head is HEAD's commit (and under --include-uncommitted, which makes
+// the working tree the head); any other head commit is written out.
 Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args,
                                 CoupleOutcome& outcome) {
   HeadTree worktree{root, std::nullopt};
@@ -65,11 +64,7 @@ Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args,
   auto head = resolve_commit(root, args.head);
   if (!head) return fail(history_error(head.error()));
   auto checked_out = resolve_commit(root, "HEAD");
-  if (checked_out && *checked_out == *head) {
-    auto clean = worktree_is_clean(root);
-    if (!clean) return fail(std::move(clean.error()));
-    if (*clean) return worktree;
-  }
+  if (checked_out && *checked_out == *head) return worktree;
   auto scratch = ensure_scratch(outcome);
   if (!scratch) return fail(std::move(scratch.error()));
   auto tree = materialise_revision_tree(root, **scratch, "head", *head);
@@ -86,8 +81,8 @@ Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args,
 CommandError judged_as_commit(const CoupleArgs& args, const HeadTree& head,
                               const CommandError& error) {
   return error.reworded(fmt::format(
-      "--head '{}' is not what the working tree holds, so the change is judged in that commit's "
-      "own tree ({}), and it could not be judged there: {}",
+      "--head '{}' is not checked out, so the change is judged in that commit's own tree "
+      "({}), and it could not be judged there: {}",
       args.head, *head.commit, error.message()));
 }
 

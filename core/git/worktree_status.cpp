@@ -6,18 +6,13 @@
 
 namespace brackwell {
 
-Result<bool> worktree_is_clean(const std::filesystem::path& root) {
+Result<void> require_clean_worktree(const std::filesystem::path& root) {
   auto run = run_git(root, {"status", "--porcelain=v1", "--untracked-files=normal"});
   if (!run) return fail(git_spawn_error("status", run.error()));
   if (!run->success())
     return fail(CommandError::io(fmt::format("git status exited {}", exit_code_text(*run))));
-  return run->out.empty();
-}
-
-Result<void> require_clean_worktree(const std::filesystem::path& root) {
-  auto clean = worktree_is_clean(root);
-  if (!clean) return fail(std::move(clean.error()));
-  if (!*clean) return fail(CommandError::refused("dirty-tree: working tree or index is not clean"));
+  if (!run->out.empty())
+    return fail(CommandError::refused("dirty-tree: working tree or index is not clean"));
   return {};
 }
 

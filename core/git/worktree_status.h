@@ -12,7 +12,4 @@ namespace brackwell {
 // otherwise; io when git cannot answer.
 Result<void> require_clean_worktree(const std::filesystem::path& root);
 
-// Whether `git status` lists nothing, as above; io when git cannot answer.
-Result<bool> worktree_is_clean(const std::filesystem::path& root);
-
 }  // namespace brackwell

@@ -100,12 +100,6 @@ TEST_F(RevisionsE2e, AHeadThatIsNotCheckedOutIsJudgedInItsOwnTree) {
   const json expected = json::parse(checked_out.out)["report"]["violations"];
   EXPECT_EQ(expected[0]["owners"], json::array({"001-parse"}));
 
-  // A dirty working tree is not the head either.
-  repo.write("untracked.txt", "x\n");
-  CliOutput dirty = run(from_pr);
-  EXPECT_EQ(dirty.status, 1) << dirty.out << dirty.err;
-  std::filesystem::remove(repo.path() / "untracked.txt");
-
   repo.git({"checkout", "-q", "main"});
   CliOutput from_main = run(from_pr);
   ASSERT_EQ(from_main.status, 1) << from_main.out << from_main.err;
@@ -128,9 +122,7 @@ TEST_F(RevisionsE2e, AHeadThatIsNotCheckedOutIsJudgedInItsOwnTree) {
   repo.git({"checkout", "-q", "main"});
   CliOutput broken = run({"couple", "--base", "main", "--head", "broken"});
   EXPECT_EQ(broken.status, 2) << broken.err;
-  EXPECT_NE(broken.err.find("--head 'broken' is not what the working tree holds"),
-            std::string::npos)
-      << broken.err;
+  EXPECT_NE(broken.err.find("--head 'broken' is not checked out"), std::string::npos) << broken.err;
 }
 
 TEST_F(RevisionsE2e, ARootBelowTheTopOfItsWorkTreeIsRefusedByEveryVerbThatReadsGit) {

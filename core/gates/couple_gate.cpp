@@ -80,6 +80,8 @@ Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args,
 // names is that commit's, not the working tree's.
 CommandError judged_as_commit(const CoupleArgs& args, const HeadTree& head,
                               const CommandError& error) {
+  // An argument error is the caller's, wherever the head was judged.
+  if (error.kind() == ErrorKind::Usage) return error;
   return error.reworded(fmt::format(
       "--head '{}' is not checked out, so the change is judged in that commit's own tree "
       "({}), and it could not be judged there: {}",

@@ -197,6 +197,10 @@ class Parser {
       return error(ParseMessageKind::InvalidUtf8,
                    fmt::format("the value of '{}' is not valid UTF-8", display_arg(arg)));
     }
+    if (arg.names_revision && value.empty()) {
+      return error(ParseMessageKind::EmptyRevision,
+                   fmt::format("the value of '{}' is empty; name a revision", display_arg(arg)));
+    }
     std::vector<std::string>& slot = matches.values[arg.id];
     if (!slot.empty() && !arg.repeatable) return repeated(arg);
     slot.push_back(std::move(value));

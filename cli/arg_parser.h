@@ -42,6 +42,7 @@ enum class ParseMessageKind {
   UnexpectedValue,  // a value attached to a flag
   RepeatedArgument,
   InvalidUtf8,
+  EmptyRevision,
 };
 
 struct ParseMessage {

@@ -25,6 +25,7 @@ constexpr std::string_view kDirtyTree =
     "failed part way through, `git checkout .` restores the tree it started from.";
 
 Result<void> require_clean_tree(const std::filesystem::path& root) {
+  if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
   auto status = run_git(root, {"status", "--porcelain"});
   if (!status)
     return fail(CommandError::io(fmt::format(

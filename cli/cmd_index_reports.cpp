@@ -59,10 +59,11 @@ RunResult run_owner(const fs::path& root, const Config& config, const IndexVerb:
 
 RunResult run_coverage(const fs::path& root, const Config& config,
                        const IndexVerb::Coverage& verb) {
-  // The file list only matters to a governed scope: without one, git is not
-  // run and --paths-from is not read.
+  // A list given is always read, so that a bad one is refused whatever the
+  // configuration; git is asked for the tracked files only when a governed
+  // scope needs them.
   std::optional<CoverageFileList> files;
-  if (!config.coverage.governed_scope.empty()) {
+  if (verb.paths_from || !config.coverage.governed_scope.empty()) {
     auto listed =
         verb.paths_from ? read_paths_from_file(*verb.paths_from) : list_tracked_files(root);
     if (!listed) return fail(std::move(listed.error()));

@@ -64,6 +64,12 @@ Arg path_option(std::string id, std::string value_name, std::string help) {
   return option_of(std::move(id), std::move(value_name), ValueType::Path, std::move(help));
 }
 
+Arg revision_option(std::string id, std::string value_name, std::string help) {
+  Arg arg = text_option(std::move(id), std::move(value_name), std::move(help));
+  arg.names_revision = true;
+  return arg;
+}
+
 Arg text_positional(std::string id, std::string value_name, std::string help) {
   Arg arg = option_of(std::move(id), std::move(value_name), ValueType::Text, std::move(help));
   arg.long_name.clear();

@@ -23,6 +23,9 @@ struct Arg {
   bool required = false;
   bool repeatable = false;
   bool global = false;  // accepted on every command below the one declaring it
+  // A git revision: an empty value (an unset variable in `--base "$BASE"`)
+  // is refused rather than left for git to read as something else.
+  bool names_revision = false;
   std::optional<std::string> default_value;
   std::string help;
   std::string long_help;  // empty: --help shows `help`
@@ -71,6 +74,8 @@ struct Command {
 Arg flag(std::string id, std::string help = {});
 Arg text_option(std::string id, std::string value_name, std::string help = {});
 Arg path_option(std::string id, std::string value_name, std::string help = {});
+// A text option that names a git revision.
+Arg revision_option(std::string id, std::string value_name, std::string help = {});
 Arg text_positional(std::string id, std::string value_name, std::string help = {});
 Command subcommand(std::string name, std::string about, std::vector<Arg> args);
 

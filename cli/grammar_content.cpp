@@ -12,8 +12,8 @@ Command snapshot_subcommand(std::string name, std::string about, std::string req
   sub.args = {
       path_option("request", "FILE", std::move(request_help)).mark_required(),
       text_option("repository", "REPOSITORY", std::move(repository_help)).mark_required(),
-      text_option("revision", "REVISION",
-                  "Commit-ish to export. Omit to bind the clean working tree at HEAD"),
+      revision_option("revision", "REVISION",
+                      "Commit-ish to export. Omit to bind the clean working tree at HEAD"),
       flag("json", std::move(json_help)).mark_required(),
   };
   sub.about = std::move(about);

@@ -13,12 +13,13 @@ Command verify_command() {
            "Print the commands that would run, one per line, and run none of them. Reading the "
            "plan before executing it is the safety affordance for the one verb that runs what the "
            "corpus declares"),
-      text_option("affected_by", "BASE",
-                  "Select the specs whose acceptance the change `<base>...<head>` can break (spec "
-                  "158). Needs `--plan`; takes no `<id>`. With `--json` the answer is a read "
-                  "document, not a verdict envelope"),
-      text_option("head", "REV",
-                  "The head of the change `--affected-by` selects for (default: HEAD)"),
+      revision_option(
+          "affected_by", "BASE",
+          "Select the specs whose acceptance the change `<base>...<head>` can break (spec "
+          "158). Needs `--plan`; takes no `<id>`. With `--json` the answer is a read "
+          "document, not a verdict envelope"),
+      revision_option("head", "REV",
+                      "The head of the change `--affected-by` selects for (default: HEAD)"),
       flag("json", kVerdictJsonHelp),
   };
   verify.about =
@@ -37,9 +38,9 @@ Command couple_command() {
   Command couple;
   couple.name = "couple";
   couple.args = {
-      text_option("base", "BASE", "Base ref for the diff (merge-base of `base...head`)")
+      revision_option("base", "BASE", "Base ref for the diff (merge-base of `base...head`)")
           .with_default("origin/main"),
-      text_option("head", "HEAD", "Head ref for the diff").with_default("HEAD"),
+      revision_option("head", "HEAD", "Head ref for the diff").with_default("HEAD"),
       path_option("pr_body", "PR_BODY",
                   "PR body (waiver source); a file path. Falls back to $BRACKWELL_PR_BODY"),
       path_option("paths_from", "PATHS_FROM",
@@ -67,9 +68,9 @@ Command delta_command() {
   Command delta;
   delta.name = "delta";
   delta.args = {
-      text_option("base", "BASE", "Base ref; the change is `merge-base(base, head)...head`")
+      revision_option("base", "BASE", "Base ref; the change is `merge-base(base, head)...head`")
           .with_default("origin/main"),
-      text_option("head", "HEAD", "Head ref").with_default("HEAD"),
+      revision_option("head", "HEAD", "Head ref").with_default("HEAD"),
       flag("json", "Emit the report as a JSON envelope on stdout (spec 034)"),
   };
   delta.about =

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/tree_export.h"
 #include "core/git/worktree_status.h"
@@ -55,6 +56,7 @@ Result<std::string> settle_revision(const fs::path& root,
 
 Result<BoundSnapshot> bind_clean_snapshot(const fs::path& root, std::string_view repository,
                                           const std::optional<std::string>& revision) {
+  if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
   auto rev = settle_revision(root, revision);
   if (!rev) return fail(std::move(rev.error()));
   auto commit = resolve_object(root, *rev, ObjectKind::Commit);

@@ -6,6 +6,7 @@
 #include "core/gates/revision_side.h"
 #include "core/gates/verification_plans.h"
 #include "core/git/changes.h"
+#include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/scratch_dir.h"
 #include "core/support/file_text.h"
@@ -41,6 +42,7 @@ Result<std::vector<HeadSpecEntry>> read_head_specs(const std::filesystem::path& 
 
 Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std::string_view base,
                                          std::string_view head) {
+  if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
   AffectedPlan plan;
   auto base_commit = resolve_commit(root, base);
   if (!base_commit) return fail(nothing_selected("base", base_commit.error()));
@@ -64,7 +66,7 @@ Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std:
   if (!scratch) return fail(std::move(scratch.error()));
   auto tree = materialise_revision_tree(root, *scratch, "head", plan.head);
   if (!tree) return fail(std::move(tree.error()));
-  auto config = read_snapshot_config(*tree);
+  auto config = read_snapshot_config(*tree, fmt::format("the head ({})", plan.head));
   if (!config) return fail(std::move(config.error()));
   auto entries = read_head_specs(*tree, config->layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/gates/couple_snapshot.h"
 #include "core/gates/dep_only.h"
+#include "core/gates/revision_side.h"
+#include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/show_file.h"
 #include "core/index/committed_index.h"
@@ -28,12 +32,68 @@ class MergeBase {
   std::optional<Result<std::string>> id_;
 };
 
+// The run's scratch directory, made the first time a step needs it.
+Result<const ScratchDir*> ensure_scratch(CoupleOutcome& outcome) {
+  if (!outcome.scratch) {
+    auto scratch = create_scratch_dir(
+        {.word = "couple",
+         .retry = ScratchRetry::OnAnyFailure,
+         .exhausted = "could not create a temporary directory for the prior snapshot"});
+    if (!scratch) return fail(std::move(scratch.error()));
+    outcome.scratch.emplace(std::move(*scratch));
+  }
+  return &*outcome.scratch;
+}
+
+// The tree the head is judged in: its index, its configuration and the
+// lines its hunks number.
+struct HeadTree {
+  fs::path root;
+  std::optional<std::string> commit;  // set when the head was written out as a revision
+};
+
+// The head's hunks number the lines of the head's own files, and its
+// committed index describes its own tree: judged anywhere else, an inserted
+// line moves every span below it. The working tree stands for the head when
+// the head is HEAD's commit (and under --include-uncommitted, which makes
+// the working tree the head); any other head commit is written out.
+Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args,
+                                CoupleOutcome& outcome) {
+  HeadTree worktree{root, std::nullopt};
+  if (!outcome.changes.from_git || args.include_uncommitted) return worktree;
+  auto head = resolve_commit(root, args.head);
+  if (!head) return fail(history_error(head.error()));
+  auto checked_out = resolve_commit(root, "HEAD");
+  if (checked_out && *checked_out == *head) return worktree;
+  auto scratch = ensure_scratch(outcome);
+  if (!scratch) return fail(std::move(scratch.error()));
+  auto tree = materialise_revision_tree(root, **scratch, "head", *head);
+  if (!tree) {
+    if (tree.error().message().starts_with("create ")) return fail(std::move(tree.error()));
+    return fail(history_error(CommandError::io(fmt::format(
+        "could not export the head tree ({}): {}", *head, format_command_error(tree.error())))));
+  }
+  return HeadTree{std::move(*tree), std::move(*head)};
+}
+
+// A failure to judge the head where it was written out says so: what it
+// names is that commit's, not the working tree's.
+CommandError judged_as_commit(const CoupleArgs& args, const HeadTree& head,
+                              const CommandError& error) {
+  // An argument error is the caller's, wherever the head was judged.
+  if (error.kind() == ErrorKind::Usage) return error;
+  return error.reworded(fmt::format(
+      "--head '{}' is not checked out, so the change is judged in that commit's own tree "
+      "({}), and it could not be judged there: {}",
+      args.head, *head.commit, error.message()));
+}
+
 // The auto-waiver's reason, or nothing: any failure along the way only
 // means the change is judged by the ordinary rules.
 std::optional<std::string> dependency_only_reason(const Config& config, const fs::path& root,
-                                                  const CoupleArgs& args, const ChangeSet& changes,
-                                                  MergeBase& merge_base) {
-  auto index = load_index_with_inputs(config, root);
+                                                  const fs::path& head_root, const CoupleArgs& args,
+                                                  const ChangeSet& changes, MergeBase& merge_base) {
+  auto index = load_index_with_inputs(config, head_root);
   if (!index) return std::nullopt;
   std::vector<std::string_view> governed;
   for (const ChangedFile& file : changes)
@@ -62,12 +122,7 @@ Result<void> export_snapshots(const fs::path& root, const CoupleChanges& changes
         return f.deleted && !changes.worktree_deletions.contains(f.path);
       });
   if (!range_deletions && changes.worktree_deletions.empty()) return {};
-  auto scratch = create_scratch_dir(
-      {.word = "couple",
-       .retry = ScratchRetry::OnAnyFailure,
-       .exhausted = "could not create a temporary directory for the prior snapshot"});
-  if (!scratch) return fail(std::move(scratch.error()));
-  outcome.scratch.emplace(std::move(*scratch));
+  if (auto scratch = ensure_scratch(outcome); !scratch) return fail(std::move(scratch.error()));
   if (range_deletions) {
     const Result<std::string>& base = merge_base.get();
     if (!base) return fail(history_error(base.error()));
@@ -94,15 +149,30 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
         "--include-uncommitted unions the working tree into a git diff, and --paths-from "
         "replaces that diff with a path list; pass one or the other"));
   }
+  if (!args.paths_from) {
+    if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
+  }
   CoupleOutcome outcome;
   outcome.config = std::move(*config);
-  const Config& live = outcome.config;
 
   auto changes = args.paths_from
                      ? read_paths_list_changes(*args.paths_from)
                      : read_git_changes(root, args.base, args.head, args.include_uncommitted);
   if (!changes) return fail(std::move(changes.error()));
   outcome.changes = std::move(*changes);
+
+  auto head = find_head_tree(root, args, outcome);
+  if (!head) return fail(std::move(head.error()));
+  if (head->commit) {
+    auto head_config =
+        read_snapshot_config(head->root, fmt::format("the head ({})", *head->commit));
+    if (!head_config) return fail(judged_as_commit(args, *head, head_config.error()));
+    outcome.config = std::move(*head_config);
+  } else if (outcome.changes.from_git) {
+    if (auto linked = refuse_linked_config(root, "the head"); !linked)
+      return fail(std::move(linked.error()));
+  }
+  const Config& live = outcome.config;
 
   auto body = read_pr_body(args.pr_body);
   if (!body) return fail(std::move(body.error()));
@@ -111,8 +181,8 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   MergeBase merge_base(root, args);
   if (outcome.changes.from_git && waivers.waivers.empty() &&
       live.coupling.auto_waive_dependency_only) {
-    if (auto reason =
-            dependency_only_reason(live, root, args, outcome.changes.changes, merge_base)) {
+    if (auto reason = dependency_only_reason(live, root, head->root, args, outcome.changes.changes,
+                                             merge_base)) {
       waivers.waivers.push_back({.reason = std::move(*reason)});
       outcome.auto_waived = true;
     }
@@ -123,7 +193,11 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   auto uses = parse_waiver_uses(args.waiver_uses);
   if (!uses) return fail(std::move(uses.error()));
   inputs.uses = std::move(*uses);
-  auto ancestry = ask_ancestry(root, collect_since_commits(waivers.waivers), args.head);
+  const std::set<std::string> since = collect_since_commits(waivers.waivers);
+  if (args.paths_from && !since.empty()) {
+    if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
+  }
+  auto ancestry = ask_ancestry(root, since, args.head);
   if (!ancestry) return fail(std::move(ancestry.error()));
   inputs.ancestry = std::move(*ancestry);
 
@@ -132,8 +206,11 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
       !exported)
     return fail(std::move(exported.error()));
 
-  auto report = couple_change(live, root, outcome.changes.changes, waivers, inputs, snapshots);
-  if (!report) return fail(std::move(report.error()));
+  auto report =
+      couple_change(live, head->root, outcome.changes.changes, waivers, inputs, snapshots);
+  if (!report)
+    return fail(head->commit ? judged_as_commit(args, *head, report.error())
+                             : std::move(report.error()));
   outcome.report = std::move(*report);
   return outcome;
 }

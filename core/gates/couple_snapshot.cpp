@@ -35,7 +35,7 @@ Result<PriorSnapshot> export_prior_snapshot(const std::filesystem::path& root,
         history_error(CommandError::io(fmt::format("could not export the {} tree ({}): {}", label,
                                                    revision, format_command_error(tree.error())))));
   }
-  auto config = read_snapshot_config(*tree);
+  auto config = read_snapshot_config(*tree, fmt::format("the {} snapshot ({})", label, revision));
   if (!config) {
     return fail(CommandError::refused(fmt::format(
         "the {} snapshot's configuration could not be read, so this change's deletions cannot "

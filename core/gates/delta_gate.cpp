@@ -7,6 +7,7 @@
 
 #include "core/gates/revision_side.h"
 #include "core/git/changes.h"
+#include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/scratch_dir.h"
 
@@ -14,6 +15,7 @@ namespace brackwell {
 
 Result<DeltaReport> run_delta_gate(const std::filesystem::path& root, std::string_view base,
                                    std::string_view head) {
+  if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
   // Each git child costs about as much as compiling a small corpus, and most
   // of them do not wait on each other: they run side by side, and their
   // failures are reported in the order the questions are asked. Every
@@ -62,8 +64,14 @@ Result<DeltaReport> run_delta_gate(const std::filesystem::path& root, std::strin
   changed.reserve(changes->size());
   for (NameStatusEntry& entry : *changes) changed.push_back(std::move(entry.path));
 
-  auto config = read_snapshot_config(*base_dir);
+  auto config =
+      read_snapshot_config(*base_dir, fmt::format("the merge base ({})", commits.merge_base));
   if (!config) return fail(std::move(config.error()));
+  // The head's own file classifies nothing, but a link there would be the
+  // next change's base policy.
+  if (auto linked = refuse_linked_config(**head_tree, fmt::format("the head ({})", commits.head));
+      !linked)
+    return fail(std::move(linked.error()));
   return build_delta_report(*config, *base_dir, **head_tree, changed, commits);
 }
 

@@ -20,7 +20,21 @@ Result<fs::path> materialise_revision_tree(const fs::path& root, const ScratchDi
   return tree;
 }
 
-Result<Config> read_snapshot_config(const fs::path& tree) {
+Result<void> refuse_linked_config(const fs::path& tree, std::string_view revision) {
+  std::error_code ec;
+  const fs::path file = tree / kConfigFileName;
+  if (!fs::is_symlink(file, ec)) return {};
+  const fs::path target = fs::read_symlink(file, ec);
+  return fail(CommandError::refused(fmt::format(
+      "{} at {} is a symbolic link{}; a revision's policy must be the file itself, since a "
+      "change to the file it points to would change the policy unseen. Commit the file in "
+      "place of the link",
+      kConfigFileName, revision, ec ? std::string() : fmt::format(" to '{}'", target.string()))));
+}
+
+Result<Config> read_snapshot_config(const fs::path& tree, std::string_view revision) {
+  if (auto linked = refuse_linked_config(tree, revision); !linked)
+    return fail(std::move(linked.error()));
   return load_repo_config(tree);
 }
 

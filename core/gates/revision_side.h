@@ -26,9 +26,14 @@ Result<std::filesystem::path> materialise_revision_tree(const std::filesystem::p
                                                         std::string_view label,
                                                         std::string_view revision);
 
+// Refused when the tree's brackwell.toml is a symbolic link: a revision's
+// policy is that file itself, or an edit of the file it points to would
+// change the policy unseen. `revision` names the tree in the message.
+Result<void> refuse_linked_config(const std::filesystem::path& tree, std::string_view revision);
+
 // The tree's brackwell.toml, read as the repository's own is; the built-in
-// defaults when the tree has none.
-Result<Config> read_snapshot_config(const std::filesystem::path& tree);
+// defaults when the tree has none. A link is refused as above.
+Result<Config> read_snapshot_config(const std::filesystem::path& tree, std::string_view revision);
 
 struct RevisionSide {
   CompiledCorpus corpus;

@@ -37,6 +37,7 @@ std::string_view near_miss_reason_name(NearMissReason reason) {
 }
 
 Result<CoverageFileList> list_tracked_files(const fs::path& root) {
+  if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
   auto run = run_git(root, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
   if (!run)
     return fail(CommandError::io(

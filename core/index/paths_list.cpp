@@ -2,15 +2,38 @@
 
 #include <fmt/format.h>
 
+#include "core/git/quoted_name.h"
 #include "core/support/file_text.h"
 #include "core/support/portable_path.h"
 #include "core/support/text.h"
+#include "core/support/utf8.h"
 
 namespace brackwell {
+
+namespace {
+
+// A line as git writes a name: in its quoted form when it opens and ends
+// with a double quote (what `git diff --name-only` prints for a name with
+// bytes outside printable ASCII), else as it stands.
+std::optional<std::string> listed_name(std::string_view line, std::string& refusal) {
+  if (!(line.size() >= 2 && line.front() == '"' && line.back() == '"')) return std::string(line);
+  std::optional<std::string> name = unquote_c_style(line);
+  if (!name) {
+    refusal = fmt::format("'{}' is quoted but not as git quotes a name", line);
+  } else if (!is_valid_utf8(*name) || name->find('\0') != std::string::npos) {
+    refusal = fmt::format("'{}' is not a UTF-8 name once unquoted", line);
+    name.reset();
+  }
+  return name;
+}
+
+}  // namespace
 
 PathsList parse_paths_list(std::string_view text) {
   PathsList list;
   size_t number = 0;
+  // A byte-order mark that an editor put before the first line.
+  text = drop_byte_order_mark(text);
   while (!text.empty()) {
     ++number;
     size_t end = text.find('\n');
@@ -19,7 +42,14 @@ PathsList parse_paths_list(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = trim_white_space(line);
     if (line.empty()) continue;
-    auto path = parse_path_argument(line);
+    std::string refusal;
+    std::optional<std::string> name = listed_name(line, refusal);
+    if (!name) {
+      list.refusal = fmt::format("line {}: {}", number, refusal);
+      list.paths.clear();
+      return list;
+    }
+    auto path = parse_path_argument(*name);
     if (!path) {
       list.refusal = fmt::format("line {}: {}", number, path.error());
       list.paths.clear();

@@ -32,7 +32,7 @@ void append_with_lf_line_ends(std::string& out, std::string_view text) {
 }  // namespace
 
 Result<FrontmatterParts> locate_frontmatter(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = drop_byte_order_mark(text);
   size_t start = 0;
   auto next_line = [&]() {
     size_t newline = text.find('\n', start);

@@ -202,6 +202,11 @@ bool is_blank(std::string_view text) {
   return trim_white_space_start(text).empty();
 }
 
+std::string_view drop_byte_order_mark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   if (a.size() != b.size()) return false;

@@ -29,6 +29,9 @@ std::string_view trim_white_space_end(std::string_view text);
 // Empty, or nothing but White_Space.
 bool is_blank(std::string_view text);
 
+// The text without the UTF-8 byte-order mark an editor may put before it.
+std::string_view drop_byte_order_mark(std::string_view text);
+
 // Equal when ASCII letters are folded to lower case; other bytes compare as they are.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

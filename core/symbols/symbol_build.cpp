@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/support/file_text.h"
+#include "core/support/text.h"
 #include "core/support/tree_walk.h"
 #include "core/support/worker_pool.h"
 #include "core/symbols/rust_items.h"
@@ -26,11 +27,6 @@ bool is_rust_package(PackageKind kind) {
 
 fs::path package_dir(const fs::path& root, const PackageRecord& package) {
   return root / package.path;
-}
-
-std::string_view without_bom(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return text;
 }
 
 std::vector<std::string> segments_below(const fs::path& directory, const fs::path& file) {
@@ -73,7 +69,7 @@ SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const F
   Result<std::string> bytes = read_file_bytes(path);
   if (!bytes) return collector;
   const std::string file = to_repo_relative(root, path);
-  std::string_view text = without_bom(*bytes);
+  std::string_view text = drop_byte_order_mark(*bytes);
   if (rust) {
     std::vector<std::string> segments;
     if (path != package.crate_root) segments = rust_segments(package.segments_dir, path);

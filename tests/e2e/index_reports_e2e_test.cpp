@@ -210,7 +210,9 @@ TEST_F(IndexReportsE2e, CoverageWithoutAGovernedScopeAsksNoList) {
   repo.write("crates/core/src/lib.rs", "// Spec: 001-a\npub mod near;\n");
   build();
   fs::remove_all(repo.path() / ".git");
-  CliOutput out = run({"index", "coverage", "--paths-from", "/nonexistent/list"});
+  // A list given is read even so: a bad one is never passed over.
+  EXPECT_EQ(run({"index", "coverage", "--paths-from", "/nonexistent/list"}).status, 4);
+  CliOutput out = run({"index", "coverage"});
   EXPECT_TRUE(out.out.starts_with(
       "coverage: 1/2 source files specifically claimed (50.0%); 0 floor-only, 1 unclaimed\n"
       "  planned (declared, not yet written): 1\n"))

@@ -184,7 +184,7 @@ TEST(TreeListing, BlobsInOrderSubmodulesSkipped) {
   ReadStatus read = parse_tree_listing(listing, blobs);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(blobs, (std::vector<TreeBlob>{
-                       {"1111", "README.md"}, {"3333", "docs/link"}, {"4444", "bin/run tool"}}));
+                       {"1111", "README.md"}, {"3333", "docs/link", true}, {"4444", "bin/run tool"}}));
 }
 
 TEST(TreeListing, RefusesWhatCannotBeExported) {

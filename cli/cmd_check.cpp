@@ -67,9 +67,9 @@ RunResult run_check_verb(const std::filesystem::path& root, bool fail_on_unresol
   const CompileCheckVerdict& registry = check->report.registry;
   const std::optional<CommandError>& registry_refused = check->registry_refused;
   const std::optional<CommandError>& index_refused = check->index_refused;
+  const bool refuse_warnings = fail_on_warn && registry.warnings > 0;
   const bool registry_fails =
-      !registry_refused && (!registry.validation_passed ||
-                            (fail_on_warn && registry.warnings > 0) || !registry.fresh);
+      !registry.validation_passed || refuse_warnings || (!registry_refused && !registry.fresh);
   const bool index_clean = check->report.index.fresh && check->freshness.unresolved_claims.empty();
   const bool index_fails = !index_refused && !index_clean;
   const bool refuse_unresolved = index_clean && fail_on_unresolved &&
@@ -94,11 +94,8 @@ RunResult run_check_verb(const std::filesystem::path& root, bool fail_on_unresol
     return code;
   }
   settle_exit_status(code);
-  if (registry_refused) {
-    print_error_line(render_error_line(*registry_refused));
-  } else {
-    print_registry_half(registry, fail_on_warn);
-  }
+  if (!registry_refused || refuse_warnings) print_registry_half(registry, fail_on_warn);
+  if (registry_refused) print_error_line(render_error_line(*registry_refused));
   if (index_refused) {
     print_error_line(render_error_line(*index_refused));
   } else {

@@ -28,7 +28,8 @@ Result<void> stream_blobs(const std::filesystem::path& root, const std::vector<T
 // (modes are not applied; a link becomes a file holding its target), and
 // gives the paths of the links, in listing order, for a reader that must
 // not take such a file for what it stands in for.
-Result<std::vector<std::string>> export_tree(const std::filesystem::path& root, std::string_view tree_id,
-                         const std::filesystem::path& export_root);
+Result<std::vector<std::string>> export_tree(const std::filesystem::path& root,
+                                             std::string_view tree_id,
+                                             const std::filesystem::path& export_root);
 
 }  // namespace brackwell

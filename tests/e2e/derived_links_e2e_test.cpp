@@ -119,7 +119,8 @@ TEST_F(DerivedLinks, TheSealInTheTreeIsReadThroughNoLink) {
 TEST_F(DerivedLinks, TheDerivedDirectoryItselfIsJudgedByTheLinkGuard) {
   fs::rename(repo.path() / ".derived", repo.path() / "kept");
   fs::create_symlink("kept", repo.path() / ".derived");
-  for (const Lines& verb : {Lines{"compile", "--check"}, Lines{"verify-attestation", "--recompute"}}) {
+  for (const Lines& verb :
+       {Lines{"compile", "--check"}, Lines{"verify-attestation", "--recompute"}}) {
     CliOutput out = run(verb);
     EXPECT_EQ(out.status, 2) << verb[0];
     EXPECT_EQ(out.err, linked_entry(repo.path() / ".derived")) << verb[0];

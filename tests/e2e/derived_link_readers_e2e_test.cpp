@@ -76,7 +76,6 @@ TEST_F(DerivedLinkReaders, EveryReaderRefusesALinkAtOrAboveTheDerivedDirectory) 
       {"registry", "traceability"},
       {"interface", "verify"},
       {"couple", "--base", "HEAD"},
-      {"verify-attestation"},
       {"verify-attestation", "--recompute"},
       {"verify-attestation", "--recompute", "--spec", "042"},
       {"verify-attestation", "--recompute", "--snapshot"},

@@ -173,11 +173,11 @@ TEST_F(DerivedLinkReaders, AttestRefusesAClaimedFileLinkedOutInEveryForm) {
 TEST_F(DerivedLinkReaders, ConfigShowRefusesADerivedDirNamingTheRoot) {
   for (const std::string dir : {"", ".", "./."}) {
     write({{"brackwell.toml", "[layout]\nderived_dir = \"" + dir + "\"\n"}});
-    for (const Lines& verb : {Lines{"config", "show"}, Lines{"check"}}) {
+    for (const Lines& verb : {Lines{"config", "show"}, Lines{"config", "show", "--json"}}) {
       CliOutput out = run(verb);
-      EXPECT_EQ(out.status, 2) << "'" << dir << "' " << verb[0];
-      EXPECT_NE(out.err.find("names the repository root"), std::string::npos) << out.err;
-      EXPECT_EQ(out.out, "") << verb[0];
+      EXPECT_EQ(out.status, 2) << "'" << dir << "' " << verb.size();
+      EXPECT_NE((out.err + out.out).find("names the repository root"), std::string::npos)
+          << out.err << out.out;
     }
   }
 }

@@ -65,22 +65,42 @@ RunResult run_check_verb(const std::filesystem::path& root, bool fail_on_unresol
   if (!check) return fail(std::move(check.error()));
 
   const CompileCheckVerdict& registry = check->report.registry;
+  const std::optional<CommandError>& registry_refused = check->registry_refused;
+  const std::optional<CommandError>& index_refused = check->index_refused;
+  const bool refuse_warnings = fail_on_warn && registry.warnings > 0;
   const bool registry_fails =
-      !registry.validation_passed || (fail_on_warn && registry.warnings > 0) || !registry.fresh;
+      !registry.validation_passed || refuse_warnings || (!registry_refused && !registry.fresh);
   const bool index_clean = check->report.index.fresh && check->freshness.unresolved_claims.empty();
+  const bool index_fails = !index_refused && !index_clean;
   const bool refuse_unresolved = index_clean && fail_on_unresolved &&
                                  has_unresolved_diagnostics(check->report.index.diagnostics);
-  const uint8_t code = registry_fails || !index_clean || refuse_unresolved ? 1 : 0;
+  // The help ranks a finding above a refusal: a refused half decides the
+  // exit code only when the other half passes.
+  if (!registry_fails && !index_fails && !refuse_unresolved) {
+    if (registry_refused) return fail(*registry_refused);
+    if (index_refused) return fail(*index_refused);
+  }
+  const uint8_t code = registry_fails || index_fails || refuse_unresolved ? 1 : 0;
+  const std::optional<CommandError>& refused = registry_refused ? registry_refused : index_refused;
 
   if (json) {
-    auto printed =
-        print_verdict(make_verdict("check", code, serialize_check_report(check->report)));
+    Json report = serialize_check_report(check->report);
+    if (registry_refused) report.erase("registry");
+    if (index_refused) report.erase("index");
+    VerdictEnvelope verdict = make_verdict("check", code, std::move(report));
+    if (refused) verdict.error = make_error_verdict("check", *refused).error;
+    auto printed = print_verdict(verdict);
     if (!printed) return fail(std::move(printed.error()));
     return code;
   }
   settle_exit_status(code);
-  print_registry_half(registry, fail_on_warn);
-  print_index_half(*check, index_clean, refuse_unresolved);
+  if (!registry_refused || refuse_warnings) print_registry_half(registry, fail_on_warn);
+  if (registry_refused) print_error_line(render_error_line(*registry_refused));
+  if (index_refused) {
+    print_error_line(render_error_line(*index_refused));
+  } else {
+    print_index_half(*check, index_clean, refuse_unresolved);
+  }
   return code;
 }
 

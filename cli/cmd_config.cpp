@@ -3,6 +3,7 @@
 
 #include "cli/runners.h"
 #include "core/config/effective_config.h"
+#include "core/derived/derived_dir.h"
 #include "core/support/read_document.h"
 #include "core/support/stdout.h"
 #include "core/support/text.h"
@@ -107,6 +108,9 @@ void print_effective_config(const EffectiveConfig& c) {
 RunResult run_config_show(const std::filesystem::path& root, bool json) {
   auto config = load_repo_config(root);
   if (!config) return fail(std::move(config.error()));
+  // Shown only when every other verb would accept it.
+  if (auto derived = derived_dir_path(root, config->layout.derived_dir); !derived)
+    return fail(std::move(derived.error()));
   std::vector<BypassPrefix> bypass = effective_bypass_prefixes(*config);
   EffectiveConfig effective = build_effective_config(*config, std::move(bypass));
   if (!json) {

@@ -1,5 +1,7 @@
 #include "core/attest/attestation_build.h"
 
+#include "core/attest/claimed_links.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -56,10 +58,10 @@ class UnitReader {
                    : CommandError::io(std::move(message));
   }
 
-  Result<void> refuse_escape(const fs::path& path) const {
-    if (leads_outside(root_, path))
-      return fail(failure(path, "it leads outside the repository through a symbolic link"));
-    return {};
+  // The claims were judged before anything was read; a location the index
+  // resolved a symbol to is judged here, by the same rule.
+  Result<void> refuse_escape(const std::string& file) const {
+    return refuse_escaping_link_on_path(root_, file);
   }
 
   Result<std::string> read(const fs::path& path) const {
@@ -81,7 +83,7 @@ Result<void> add_location_entries(const Config& config, const fs::path& root,
                                   const UnitReader& reader, const std::string& file,
                                   std::vector<CorpusFile>& entries) {
   const fs::path joined = root / file;
-  if (auto inside = reader.refuse_escape(joined); !inside) return inside;
+  if (auto inside = reader.refuse_escape(file); !inside) return inside;
   std::error_code ec;
   if (fs::is_directory(joined, ec)) {
     std::vector<GovernedEntry> walked =
@@ -136,6 +138,8 @@ Result<Built<CorpusAttestation>> build_corpus_attestation(const Config& config,
                                                           bool with_coupling) {
   auto corpus = compile_corpus(root, config);
   if (!corpus) return fail(std::move(corpus.error()));
+  if (auto inside = refuse_claims_led_out(root, corpus->document.specs); !inside)
+    return fail(std::move(inside.error()));
   CorpusAttestation record;
   record.schema_version = std::string(kAttestationSchemaVersion);
   record.tool = this_tool(config);
@@ -165,6 +169,8 @@ Result<Built<SpecAttestation>> build_spec_attestation(const Config& config, cons
   auto corpus = compile_corpus(root, config, options);
   if (!corpus) return fail(std::move(corpus.error()));
   const std::vector<SpecRecord>& specs = corpus->document.specs;
+  if (auto inside = refuse_claims_led_out(root, specs); !inside)
+    return fail(std::move(inside.error()));
   auto id = resolve_spec_ref(reference, specs);
   if (!id) return fail(std::move(id.error()));
   const SpecRecord& record =

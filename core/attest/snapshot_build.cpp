@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/attest/claimed_links.h"
 #include "core/attest/snapshot_verdict_build.h"
 #include "core/compile/freshness.h"
 #include "core/config/bypass_prefixes.h"
@@ -141,8 +142,7 @@ Result<void> add_territory_location(const Config& config, const fs::path& root,
     return {};
   }
   // A component above the location may still be a link.
-  if (leads_outside(root, path))
-    return fail(failure("it leads outside the repository through a symbolic link"));
+  if (auto inside = refuse_escaping_link_on_path(root, file); !inside) return inside;
   if (!S_ISDIR(st.st_mode)) {
     auto bytes = read_file_for_digest(path, description);
     if (!bytes) return fail(std::move(bytes.error()));
@@ -227,6 +227,8 @@ Result<Built<AuthoritySnapshot>> build_authority_snapshot(const Config& config,
                                                           const fs::path& root) {
   auto corpus = compile_corpus(root, config);
   if (!corpus) return fail(std::move(corpus.error()));
+  if (auto inside = refuse_claims_led_out(root, corpus->document.specs); !inside)
+    return fail(std::move(inside.error()));
   auto index = build_codebase_index(config, root);
   if (!index) return fail(std::move(index.error()));
   auto findings = run_lint_rules(root, config);

@@ -149,7 +149,7 @@ const FindingOutcomeRow kFindingOutcomes[] = {
     {"content.select", true, {"not-found", "stale", "validation"}},
     {"context.packet", true, {"not-found", "stale", "validation"}},
     {"couple", true, {"drift", "not-found", "stale", "validation"}},
-    {"delta", false, {}},
+    {"delta", true, {"stale", "validation"}},
     {"index.build", true, {"validation"}},
     {"index.check", true, {"not-found", "stale", "validation"}},
     {"index.coverage", true, {"validation"}},

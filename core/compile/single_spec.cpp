@@ -13,6 +13,7 @@
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/spec_id.h"
 #include "core/support/file_text.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
@@ -33,12 +34,19 @@ void canonicalize_spec_refs(Frontmatter& fm, const KnownIds& known) {
 
 Result<CompileSpecVerdict> compile_one_spec(const std::filesystem::path& root, const Config& config,
                                             std::string_view reference) {
+  // The whole compile refuses a link out anywhere; this form reads only the
+  // specs directory and one spec, so those are what it judges.
+  const std::string specs_rel = config.layout.specs_dir;
+  if (auto inside = refuse_escaping_link_on_path(root, specs_rel); !inside)
+    return fail(std::move(inside.error()));
   const std::filesystem::path specs_dir = root / config.layout.specs_dir;
   auto names = list_spec_dirs(specs_dir);
   if (!names) return fail(std::move(names.error()));
   auto id = resolve_spec_ref_owned(reference, std::move(*names));
   if (!id) return fail(std::move(id.error()));
 
+  if (auto inside = refuse_escaping_link_on_path(root, specs_rel + "/" + *id + "/spec.md"); !inside)
+    return fail(std::move(inside.error()));
   const std::filesystem::path file = specs_dir / *id / "spec.md";
   auto text = read_utf8_file(file);
   if (!text) return fail(std::move(text.error()));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/git/git_command.h"
+#include "core/derived/listing.h"
 #include "core/git/revisions.h"
 #include "core/git/tree_export.h"
 #include "core/git/worktree_status.h"
@@ -70,10 +71,17 @@ Result<BoundSnapshot> bind_clean_snapshot(const fs::path& root, std::string_view
   // From here on the directory goes with `dir` on every early return.
   auto export_root = dir->make_subdir("tree");
   if (!export_root) return fail(std::move(export_root.error()));
-  if (auto exported = export_tree(root, *tree, *export_root); !exported)
-    return fail(named_in_repository(*export_root, exported.error()));
+  auto links = export_tree(root, *tree, *export_root);
+  if (!links) return fail(named_in_repository(*export_root, links.error()));
   auto config = load_repo_config(*export_root);
   if (!config) return fail(named_in_repository(*export_root, config.error()));
+  // The export holds a link as a file of its text, which a reader of the
+  // derived tree would take for a committed file: a link there, or at a
+  // directory above it, is refused as a reader of the working tree refuses it.
+  const std::string& derived = config->layout.derived_dir;
+  for (const std::string& link : *links)
+    if (path_within_dir(derived, link) || path_within_dir(link, derived))
+      return fail(refuse_linked_entry(link));
   return BoundSnapshot{std::move(*dir),    std::move(*export_root), std::string(repository),
                        std::move(*commit), std::move(*tree),        revision.has_value(),
                        std::move(*config)};

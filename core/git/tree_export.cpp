@@ -77,8 +77,8 @@ Result<void> stream_blobs(const fs::path& root, const std::vector<TreeBlob>& blo
   return {};
 }
 
-Result<void> export_tree(const fs::path& root, std::string_view tree_id,
-                         const fs::path& export_root) {
+Result<std::vector<std::string>> export_tree(const fs::path& root, std::string_view tree_id,
+                                             const fs::path& export_root) {
   auto blobs = list_tree_blobs(root, tree_id);
   if (!blobs) return fail(std::move(blobs.error()));
   const fs::path spool_dir =
@@ -88,7 +88,12 @@ Result<void> export_tree(const fs::path& root, std::string_view tree_id,
   auto write = [&](const TreeBlob& blob, std::string content) {
     return writer->write(blob, content);
   };
-  return stream_blobs(root, *blobs, write, spool_dir);
+  if (auto streamed = stream_blobs(root, *blobs, write, spool_dir); !streamed)
+    return fail(std::move(streamed.error()));
+  std::vector<std::string> links;
+  for (const TreeBlob& blob : *blobs)
+    if (blob.link) links.push_back(blob.path);
+  return links;
 }
 
 }  // namespace brackwell

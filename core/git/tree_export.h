@@ -25,8 +25,11 @@ Result<void> stream_blobs(const std::filesystem::path& root, const std::vector<T
                           const BlobSink& sink, const std::filesystem::path& spool_dir);
 
 // Writes each blob of the tree at its path below export_root, as a plain file
-// (modes are not applied; a link becomes a file holding its target).
-Result<void> export_tree(const std::filesystem::path& root, std::string_view tree_id,
-                         const std::filesystem::path& export_root);
+// (modes are not applied; a link becomes a file holding its target), and
+// gives the paths of the links, in listing order, for a reader that must
+// not take such a file for what it stands in for.
+Result<std::vector<std::string>> export_tree(const std::filesystem::path& root,
+                                             std::string_view tree_id,
+                                             const std::filesystem::path& export_root);
 
 }  // namespace brackwell

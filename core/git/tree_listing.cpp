@@ -17,7 +17,7 @@ ReadStatus parse_tree_listing(std::string_view output, std::vector<TreeBlob>& bl
     if (tab == std::string_view::npos) return ReadStatus::fail("invalid git ls-tree output");
     std::string fields = decode_utf8_lossy(record.substr(0, tab));
     std::string_view rest = fields;
-    next_white_space_word(rest);  // the mode is not used
+    const bool link = next_white_space_word(rest) == "120000";
     std::string_view type = next_white_space_word(rest);
     std::string_view object_id = next_white_space_word(rest);
     std::string_view path = record.substr(tab + 1);
@@ -26,7 +26,7 @@ ReadStatus parse_tree_listing(std::string_view output, std::vector<TreeBlob>& bl
       if (auto phrase = check_portable_path(path))
         return ReadStatus::fail(
             fmt::format("unsafe path in exported revision: '{}' {}", path, *phrase));
-      blobs.push_back({std::string(object_id), std::string(path)});
+      blobs.push_back({std::string(object_id), std::string(path), link});
     } else if (type != "commit") {
       return ReadStatus::fail(fmt::format("unsupported tree entry type '{}'", type));
     }

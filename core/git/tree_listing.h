@@ -12,7 +12,8 @@ namespace brackwell {
 
 struct TreeBlob {
   std::string object_id;
-  std::string path;  // repository-relative, portable
+  std::string path;   // repository-relative, portable
+  bool link = false;  // mode 120000: the blob is the link's text
   bool operator==(const TreeBlob&) const = default;
 };
 

@@ -5,6 +5,15 @@
 
 namespace brackwell {
 
+namespace {
+
+// The failures that rank below a finding in check's exit code.
+bool is_refusal(const CommandError& error) {
+  return exit_code(error) == 2;
+}
+
+}  // namespace
+
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root) {
   auto corpus = compile_corpus(root, config);
@@ -16,16 +25,24 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
   registry.validation_passed = corpus->passed;
   if (corpus->passed) {
     auto freshness = check_registry_freshness(config, root, corpus->shards);
-    if (!freshness) return fail(std::move(freshness.error()));
-    registry.fresh = freshness->fresh;
-    if (!freshness->fresh) {
-      registry.expected = std::move(freshness->expected);
-      registry.actual = std::move(freshness->actual);
+    if (!freshness && !is_refusal(freshness.error())) return fail(std::move(freshness.error()));
+    if (!freshness) {
+      out.registry_refused = std::move(freshness.error());
+    } else {
+      registry.fresh = freshness->fresh;
+      if (!freshness->fresh) {
+        registry.expected = std::move(freshness->expected);
+        registry.actual = std::move(freshness->actual);
+      }
     }
   }
 
   auto freshness = check_index_freshness(config, root);
-  if (!freshness) return fail(std::move(freshness.error()));
+  if (!freshness && !is_refusal(freshness.error())) return fail(std::move(freshness.error()));
+  if (!freshness) {
+    out.index_refused = std::move(freshness.error());
+    return out;
+  }
   out.freshness = std::move(*freshness);
   out.report.index =
       build_index_check_verdict(out.freshness, load_committed_index_or_empty(config, root),

@@ -28,10 +28,15 @@ struct CheckReport {
 struct CheckComputation {
   CheckReport report;
   IndexFreshness freshness;
+  // A half that was refused (exit 2) rather than judged; its member of the
+  // report then holds nothing, and the other half is judged all the same.
+  std::optional<CommandError> registry_refused;
+  std::optional<CommandError> index_refused;
 };
 
 // Compiles in memory, compares the registry (only when validation passed),
-// recomputes and compares the index; the first failure is returned.
+// recomputes and compares the index. A half refused is kept beside the
+// report; any other failure is returned.
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root);
 

@@ -77,9 +77,9 @@ Result<CodebaseIndex> load_index_with_inputs(const Config& config, const fs::pat
     packages.push_back(std::move(shard.package));
   }
 
-  auto dir = codebase_index_dir(config, root);
-  if (!dir) return fail(std::move(dir.error()));
-  auto inputs_bytes = read_unlinked_file(*dir / kInputsFileName);
+  auto inputs_path = committed_index_file(config, root, kInputsFileName);
+  if (!inputs_path) return fail(std::move(inputs_path.error()));
+  auto inputs_bytes = read_unlinked_file(*inputs_path);
   if (!inputs_bytes) return fail(std::move(inputs_bytes.error()));
   if (*inputs_bytes) {
     auto inputs = read_index_inputs(**inputs_bytes);
@@ -98,7 +98,9 @@ Result<CodebaseIndex> load_index_with_inputs(const Config& config, const fs::pat
   // inlined copy (GCC bug 105329).
   index.build.repo_root.assign(1, '.');
   index.build.content_hash = compute_content_hash(std::move(labelled));
-  index.build.slice_hashes = read_slices_document(config, root);
+  auto slices = read_slices_document(config, root);
+  if (!slices) return fail(std::move(slices.error()));
+  index.build.slice_hashes = std::move(*slices);
   index.traceability.orphaned_specs = find_orphaned_specs(index.traceability.mappings);
   index.traceability.untraced_code = find_untraced_packages(packages, index.traceability.mappings);
   index.packages = std::move(packages);

@@ -121,13 +121,14 @@ Result<std::vector<std::string>> compare_committed_index(const Config& config, c
   return lines;
 }
 
-std::map<std::string, std::string> read_slices_document(const Config& config,
-                                                        const fs::path& root) {
+Result<std::map<std::string, std::string>> read_slices_document(const Config& config,
+                                                                const fs::path& root) {
   std::map<std::string, std::string> slices;
-  auto path = slices_document_path(config, root);
-  if (!path) return slices;
+  auto path = committed_index_file(config, root, kSlicesFileName);
+  if (!path) return fail(std::move(path.error()));
   auto bytes = read_unlinked_file(*path);
-  if (!bytes || !*bytes) return slices;
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!*bytes) return slices;
   nlohmann::json document;
   if (!parse_json_document(**bytes, document) || !document.is_object()) return slices;
   for (const auto& [name, hash] : document.items()) {
@@ -143,7 +144,9 @@ Result<std::optional<SliceDifference>> check_index_slice(const Config& config, c
   if (declared == config.index.slices.end())
     return fail(CommandError::usage(fmt::format(
         "unknown slice '{}' (declare it under [index.slices] in brackwell.toml)", slice)));
-  const std::map<std::string, std::string> committed = read_slices_document(config, root);
+  auto read = read_slices_document(config, root);
+  if (!read) return fail(std::move(read.error()));
+  const std::map<std::string, std::string>& committed = *read;
   std::string computed = hash_file_set(root, declared->second);
   auto found = committed.find(slice);
   if (found == committed.end())

@@ -61,9 +61,10 @@ Result<std::vector<std::string>> classify_shard_files(const std::filesystem::pat
                                                       std::string_view label,
                                                       const std::vector<DerivedFile>& expected);
 
-// The committed slice hashes; empty when slices.json cannot be read.
-std::map<std::string, std::string> read_slices_document(const Config& config,
-                                                        const std::filesystem::path& root);
+// The committed slice hashes; empty when slices.json cannot be read. A link
+// on the way to it is refused (committed_derived_path).
+Result<std::map<std::string, std::string>> read_slices_document(const Config& config,
+                                                                const std::filesystem::path& root);
 
 struct SliceDifference {
   std::string committed;  // or "(no committed sliceHashes entry)"

@@ -29,6 +29,11 @@ Result<fs::path> slices_document_path(const Config& config, const fs::path& root
   return *dir / kSlicesFileName;
 }
 
+Result<fs::path> committed_index_file(const Config& config, const fs::path& root,
+                                      std::string_view name) {
+  return committed_derived_path(config, root, fmt::format("{}/{}", kIndexDirName, name));
+}
+
 Result<fs::path> require_committed_index_dir(const Config& config, const fs::path& root) {
   auto dir = committed_derived_path(config, root, kIndexDirName);
   if (!dir) return fail(std::move(dir.error()));

@@ -28,6 +28,12 @@ Result<std::filesystem::path> codebase_index_dir(const Config& config,
 Result<std::filesystem::path> slices_document_path(const Config& config,
                                                    const std::filesystem::path& root);
 
+// <root>/<derived_dir>/codebase-index/<name> for a reader, a link on the way
+// refused (committed_derived_path).
+Result<std::filesystem::path> committed_index_file(const Config& config,
+                                                   const std::filesystem::path& root,
+                                                   std::string_view name);
+
 // The index directory when something is there (a link on the way is
 // refused: committed_derived_path); otherwise the io error that tells to
 // run `brackwell index` first.

@@ -4,15 +4,18 @@
 
 #include "core/index/committed_index.h"
 #include "core/index/freshness.h"
+#include "core/index/index_files.h"
 #include "core/index/stale_reports.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
 Result<std::optional<CodebaseIndex>> load_committed_index(const Config& config,
                                                           const std::filesystem::path& root) {
-  const std::filesystem::path dir = root / config.layout.derived_dir / "codebase-index";
+  auto dir = committed_derived_path(config, root, kIndexDirName);
+  if (!dir) return fail(std::move(dir.error()));
   struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::optional<CodebaseIndex>();
+  if (::lstat(dir->c_str(), &info) != 0) return std::optional<CodebaseIndex>();
   auto freshness = check_index_freshness(config, root);
   Result<void> fresh = freshness ? require_fresh_index(*freshness)
                                  : Result<void>(fail(std::move(freshness.error())));

@@ -269,13 +269,18 @@ Result<fs::path> committed_derived_path(const Config& config, const fs::path& ro
   if (!derived) return fail(std::move(derived.error()));
   if (auto guarded = refuse_escaping_derived_dir(config, root); !guarded)
     return fail(std::move(guarded.error()));
-  fs::path path = *derived;
-  for (std::string_view segment : split_pieces(below, '/')) {
-    if (!is_plain_segment(segment)) continue;
-    path /= segment;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) break;
-    if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(path));
+  // The writers refuse a link at any component from the root down (one that
+  // stays inside included), so a reader does too: what it would read there is
+  // not what a writer put in the derived tree.
+  fs::path path = root;
+  for (std::string_view part : {std::string_view(config.layout.derived_dir), below}) {
+    for (std::string_view segment : split_pieces(part, '/')) {
+      if (!is_plain_segment(segment)) continue;
+      path /= segment;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0) return *derived / fs::path(below);
+      if (S_ISLNK(st.st_mode)) return fail(refuse_linked_entry(path));
+    }
   }
   return *derived / fs::path(below);
 }

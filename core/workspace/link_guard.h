@@ -72,9 +72,11 @@ Result<void> refuse_escaping_derived_dir(const Config& config, const std::filesy
 
 // <root>/<derived_dir>/<below> for a reader of the committed files there
 // (`below` "/"-separated): a link out on the way to the derived directory
-// is refused as above, and a link of any kind from there down to the path
-// itself with refuse_linked_entry, for the derived tree holds only what
-// brackwell writes. A derived_dir naming the root is a config error.
+// is refused as above, and a link of any kind from the root down to the
+// path itself (the derived directory and its ancestors included) with
+// refuse_linked_entry, as the writers refuse it: the derived tree holds
+// only what brackwell writes. A derived_dir naming the root is a config
+// error.
 Result<std::filesystem::path> committed_derived_path(const Config& config,
                                                      const std::filesystem::path& root,
                                                      std::string_view below);

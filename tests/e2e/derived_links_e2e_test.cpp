@@ -114,12 +114,17 @@ TEST_F(DerivedLinks, TheSealInTheTreeIsReadThroughNoLink) {
 }
 
 // A link out above the derived tree gets the link guard's refusal, whatever
-// the verb; one that stays inside the repository is read as before.
+// the verb; one that stays inside the repository is refused as a link in
+// the derived tree, as the writers refuse it.
 TEST_F(DerivedLinks, TheDerivedDirectoryItselfIsJudgedByTheLinkGuard) {
   fs::rename(repo.path() / ".derived", repo.path() / "kept");
   fs::create_symlink("kept", repo.path() / ".derived");
-  EXPECT_EQ(run({"compile", "--check"}).status, 0);
-  EXPECT_EQ(run({"verify-attestation", "--recompute"}).status, 0);
+  for (const Lines& verb :
+       {Lines{"compile", "--check"}, Lines{"verify-attestation", "--recompute"}}) {
+    CliOutput out = run(verb);
+    EXPECT_EQ(out.status, 2) << verb[0];
+    EXPECT_EQ(out.err, linked_entry(repo.path() / ".derived")) << verb[0];
+  }
   fs::remove(repo.path() / ".derived");
   fs::rename(repo.path() / "kept", outside.path() / "derived");
   fs::create_symlink(outside.path() / "derived", repo.path() / ".derived");

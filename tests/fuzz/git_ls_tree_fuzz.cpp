@@ -1,5 +1,6 @@
 // The tree listing on arbitrary bytes: every blob it accepts has a portable
-// UTF-8 path, and writing the accepted blobs as an export makes nothing
+// UTF-8 path, is the one its record gives alone, and is a link exactly as
+// its mode says, and writing the accepted blobs as an export makes nothing
 // outside the export's root; a blob the writer cannot place (a file where a
 // directory must go) is a failure with a message.
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/git/export_writer.h"
 #include "core/git/tree_listing.h"
@@ -51,6 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const TreeBlob& blob : blobs)
     if (!is_valid_utf8(blob.path) || check_portable_path(blob.path)) std::abort();
+  // Each record alone gives the blob it gave in the whole listing, and a
+  // record written with the link mode is a link.
+  size_t at = 0;
+  for (std::string_view rest = output; !rest.empty();) {
+    const size_t end = rest.find('\0');
+    const std::string record(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    std::vector<TreeBlob> one;
+    if (!parse_tree_listing(record, one)) std::abort();
+    if (one.empty()) continue;
+    if (one.size() != 1 || at >= blobs.size() || !(one[0] == blobs[at])) std::abort();
+    if (record.starts_with("120000 blob ") && !one[0].link) std::abort();
+    if (record.starts_with("100644 blob ") && one[0].link) std::abort();
+    ++at;
+  }
+  if (at != blobs.size()) std::abort();
 
   const fs::path root = fuzz_base() / "tree";
   if (::mkdir(root.c_str(), 0700) != 0) std::abort();

@@ -91,7 +91,6 @@ TEST_F(SpecUnitsTest, ReadFailuresNameThePathTheSpecAndTheUnit) {
   const Case cases[] = {
       {"raw.rs", ErrorKind::Refused, "stream did not contain valid UTF-8"},
       {"deleted.rs", ErrorKind::Io, "No such file or directory"},
-      {"escape.rs", ErrorKind::Io, "it leads outside the repository through a symbolic link"},
   };
   for (const Case& c : cases) {
     auto units = hash({owned(UnitRef::of_file(c.file), {c.file})});
@@ -101,6 +100,15 @@ TEST_F(SpecUnitsTest, ReadFailuresNameThePathTheSpecAndTheUnit) {
                                            " for spec '042-x' unit File { path: \"" + c.file +
                                            "\", planned: false }: " + c.reason);
   }
+  // A link out is refused with the walk's own message, as in every form of attest.
+  auto escaped = hash({owned(UnitRef::of_file("escape.rs"), {"escape.rs"})});
+  ASSERT_FALSE(escaped.has_value());
+  EXPECT_EQ(escaped.error().kind(), ErrorKind::Refused);
+  EXPECT_EQ(escaped.error().message(),
+            "refused to read the repository: 'escape.rs' is a link to " +
+                (outside.path() / "secret.rs").string() +
+                ", outside it (spec 144). A governed read through it would judge content the "
+                "repository does not hold; remove the link or point it inside the repository");
 }
 
 TEST(AttestationLint, VerdictCountsErrorsAndWarningsAndHashesEveryFinding) {

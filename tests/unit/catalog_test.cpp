@@ -150,7 +150,8 @@ TEST(Catalog, OperationsThatNeedNoRepository) {
 TEST(Catalog, MembersThatSetOperationsApart) {
   CapabilityCatalog catalog = built_catalog();
   EXPECT_EQ(exit_codes(named(catalog, "config.show")), (std::vector<int>{0, 2, 3, 4}));
-  EXPECT_EQ(exit_codes(named(catalog, "delta")), (std::vector<int>{0, 2, 3, 4}));
+  // A stale or unresolved committed index at the merge base fails delta.
+  EXPECT_EQ(exit_codes(named(catalog, "delta")), (std::vector<int>{0, 1, 2, 3, 4}));
   for (const auto& op : catalog.operations) {
     EXPECT_EQ(op.effects.network == "none", op.name != "verify") << op.name;
   }

@@ -313,6 +313,7 @@ TEST(GitTreeExport, WritesEveryBlobAsAPlainFile) {
   EXPECT_EQ(out.read("deep/er/b.bin"), std::string("\0\xFF\n", 3));
   EXPECT_EQ(out.read("link"), "a.txt");
   EXPECT_FALSE(fs::is_symlink(out.path() / "link"));
+  EXPECT_EQ(*exported, std::vector<std::string>{"link"});
   EXPECT_FALSE(out.exists("vendor/sub"));
   struct stat st;
   ASSERT_EQ(::stat((out.path() / "run.sh").c_str(), &st), 0);

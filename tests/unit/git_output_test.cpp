@@ -183,8 +183,9 @@ TEST(TreeListing, BlobsInOrderSubmodulesSkipped) {
   std::vector<TreeBlob> blobs;
   ReadStatus read = parse_tree_listing(listing, blobs);
   ASSERT_TRUE(read.ok()) << read.message();
-  EXPECT_EQ(blobs, (std::vector<TreeBlob>{
-                       {"1111", "README.md"}, {"3333", "docs/link"}, {"4444", "bin/run tool"}}));
+  EXPECT_EQ(blobs,
+            (std::vector<TreeBlob>{
+                {"1111", "README.md"}, {"3333", "docs/link", true}, {"4444", "bin/run tool"}}));
 }
 
 TEST(TreeListing, RefusesWhatCannotBeExported) {

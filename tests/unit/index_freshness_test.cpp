@@ -135,7 +135,9 @@ TEST_F(CommittedIndex, AMissingIndexAndLinksBelowTheDerivedDirectory) {
   EXPECT_FALSE(load_committed_shards(config, repo.path()));
   EXPECT_EQ(load_committed_index_or_empty(config, repo.path()), DiagnosticsTally{});
   EXPECT_EQ(count_unwitnessed_claims(config, repo.path()), UnwitnessedCount{});
-  EXPECT_TRUE(read_slices_document(config, repo.path()).empty());
+  auto slices = read_slices_document(config, repo.path());
+  ASSERT_TRUE(slices);
+  EXPECT_TRUE(slices->empty());
 }
 
 TEST_F(CommittedIndex, UnresolvedClaimsBlockTheirShardAndAreNotStaleness) {

@@ -153,13 +153,16 @@ TEST(RegistryLoader, NothingIsReadThroughALinkInTheDerivedTree) {
         c.link == ".derived" ? fs::canonical(moved).string() : corpus.repo.path().string());
     EXPECT_TRUE(loaded.error().message().starts_with(expected)) << loaded.error().message();
   }
-  // A derived directory that a link keeps inside the repository is read, as the index's is.
+  // A derived directory that a link keeps inside the repository is refused
+  // too, as the writers refuse it.
   CorpusFixture corpus;
   corpus.minimal("001-a");
   corpus.commit_registry();
   fs::rename(corpus.repo.path() / ".derived", corpus.repo.path() / "kept");
   fs::create_symlink("kept", corpus.repo.path() / ".derived");
-  EXPECT_EQ(load(corpus).specs.size(), 1u);
+  auto inside = load_registry(corpus.config, corpus.repo.path());
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().kind(), ErrorKind::Refused);
 }
 
 TEST(RegistryLoader, ResolutionChecksOverTheLoadedIdsAlone) {

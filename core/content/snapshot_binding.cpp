@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/git/git_command.h"
 #include "core/derived/listing.h"
+#include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/tree_export.h"
 #include "core/git/worktree_status.h"

@@ -34,7 +34,8 @@ class CoupleLinesE2e : public RepoTest {
     CliOutput out = run({"couple", "--base", base, "--json"});
     if (out.status != 1) return "exit " + std::to_string(out.status) + ": " + out.out + out.err;
     std::string owners;
-    for (const auto& violation : nlohmann::json::parse(out.out)["report"]["violations"])
+    const nlohmann::json verdict = nlohmann::json::parse(out.out);
+    for (const auto& violation : verdict["report"]["violations"])
       owners += violation["path"].get<std::string>() + " " + violation["owners"].dump() + "\n";
     return owners;
   }
@@ -84,8 +85,7 @@ Files two_symbols(const std::string& lib) {
 TEST_F(CoupleLinesE2e, ARemovalAtTheTopCountsBesideOtherHunks) {
   write(two_symbols("/// Doc.\n#[inline]\npub fn parse() {}\n\npub fn other() {}\n"));
   commit_base("top");
-  repo.write("specs/002-other/spec.md", repo.read("specs/002-other/spec.md") + "More.\n");
-  commit_text("src/lib.rs", "#[inline]\npub fn parse() {}\n\npub fn other() { () }\n");
+  commit_text("src/lib.rs", "#[inline]\npub fn parse() {}\n\npub fn other() {}\n\nconst X: u8 = 1;\n");
   EXPECT_EQ(violated_owners("main"), "src/lib.rs [\"001-parse\"]\n");
 }
 

@@ -56,7 +56,8 @@ std::string_view path_extension(std::string_view path) {
 
 ContentResolution cut_documentation(const LocatedContent& file, uint64_t start) {
   const std::vector<std::string_view> lines = split_lines(file.content);
-  const AttachedLines attached = find_attached_lines(lines, start);
+  const AttachedLines attached =
+      find_attached_lines(lines, start, attached_dialect_for(file.path));
   if (attached.documentation_first == 0) return missing_cut("no attached documentation comments");
   return cut_lines(file.path, file.content, attached.documentation_first,
                    attached.documentation_last);

@@ -19,25 +19,40 @@ bool parse_u64(std::string_view digits, uint64_t& value) {
   return ec == std::errc() && end == digits.data() + digits.size();
 }
 
-// The new side's (first, last) of a hunk header's text after "@@", when it has one.
+// A hunk header's "start[,count]" word (count 1 when omitted).
+bool parse_hunk_side(std::string_view word, uint64_t& start, uint64_t& count) {
+  count = 1;
+  size_t comma = word.find(',');
+  if (!parse_u64(word.substr(0, comma), start)) return false;
+  return comma == std::string_view::npos || parse_u64(word.substr(comma + 1), count);
+}
+
+// The new side's (first, last) of a hunk header's text after "@@", when it
+// has one. Removed lines lie between the hunk's new lines and the line after
+// them, so they touch what holds both and what now begins at that line:
+// exactly what holds it. A pure deletion, "+N,0", thus gives line N + 1 (the
+// top of the file included), and a hunk that removes lines reaches one line
+// past its new ones.
 std::optional<std::pair<uint64_t, uint64_t>> new_side_range(std::string_view header) {
   header = trim_white_space_start(header);
   if (header.empty() || header.front() != '-') return std::nullopt;
   header.remove_prefix(1);
   size_t plus = header.find('+');
   if (plus == std::string_view::npos) return std::nullopt;
-  std::string_view after = header.substr(plus + 1);
-  std::string_view word = next_white_space_word(after);
+  std::string_view old_side = header.substr(0, plus), new_side = header.substr(plus + 1);
+  uint64_t old_start = 0, old_count = 1;
+  // An old side that does not read is taken to remove lines.
+  if (!parse_hunk_side(next_white_space_word(old_side), old_start, old_count)) old_count = 1;
   uint64_t start = 0, count = 1;
-  size_t comma = word.find(',');
-  if (!parse_u64(word.substr(0, comma), start)) return std::nullopt;
-  if (comma != std::string_view::npos && !parse_u64(word.substr(comma + 1), count))
-    return std::nullopt;
+  if (!parse_hunk_side(next_white_space_word(new_side), start, count)) return std::nullopt;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (count == 0) {
+    const uint64_t next = start == kMax ? start : start + 1;
+    return std::pair{next, next};
+  }
   if (start == 0) return std::nullopt;
-  if (count == 0) return std::pair{start, start};
-  uint64_t room = std::numeric_limits<uint64_t>::max() - start;
-  return std::pair{start,
-                   count - 1 > room ? std::numeric_limits<uint64_t>::max() : start + (count - 1)};
+  const uint64_t past = old_count > 0 ? count : count - 1;
+  return std::pair{start, past > kMax - start ? kMax : start + past};
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -89,8 +104,11 @@ ChangeSet parse_unified_diff_files(std::string_view text) {
       }
     } else if (starts_with(line, "@@")) {
       in_hunk = true;
+      // A deleted file has no new side to hold a range.
       if (new_path) {
-        if (auto range = new_side_range(line.substr(2))) record(*new_path).lines.push_back(*range);
+        ChangedFile& file = record(*new_path);
+        if (auto range = new_side_range(line.substr(2)); range && !file.deleted)
+          file.lines.push_back(*range);
       }
     }
   }

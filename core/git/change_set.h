@@ -17,7 +17,8 @@ namespace brackwell {
 
 struct ChangedFile {
   std::string path;
-  // Touched line ranges of the new side, 1-based and inclusive, in hunk order.
+  // Touched line ranges of the new side, 1-based and inclusive, in hunk
+  // order; a pure deletion gives the one line that now follows it.
   std::vector<std::pair<uint64_t, uint64_t>> lines;
   bool deleted = false;
   bool operator==(const ChangedFile&) const = default;

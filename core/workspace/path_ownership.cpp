@@ -63,14 +63,19 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
                                         const SupersessionMap& supersession,
                                         std::span<const std::string_view> lines) {
   std::vector<Candidate> candidates;
+  // Built on the first span in this file, once, so that many claimed
+  // symbols in one file cost one pass over it.
+  std::optional<AttachedLineTable> attached;
   for (const TraceMapping& mapping : index.traceability.mappings) {
     for (const ResolvedUnit& unit : mapping.resolved_units) {
       if (!unit.ownership) continue;
       for (const ResolvedLocation& location : unit.locations) {
         if (!match_path_pattern(location.file, path)) continue;
         std::optional<LineSpan> span = location.span;
-        if (span && !lines.empty() && location.file == path)
-          span->start_line = find_attached_lines(lines, span->start_line).first;
+        if (span && !lines.empty() && location.file == path) {
+          if (!attached) attached.emplace(lines, attached_dialect_for(path));
+          span->start_line = attached->find(span->start_line).first;
+        }
         candidates.push_back({mapping.spec_id, span});
       }
     }

@@ -221,8 +221,7 @@ TEST(ProjectionCuts, SymbolProjections) {
             "unsupported-projection: the grammar does not expose a line-bounded signature");
   EXPECT_EQ(cut({21, 21}, Projection::Documentation),
             "missing-content: no attached documentation comments");
-  EXPECT_EQ(cut({23, 23}, Projection::Documentation),
-            "missing-content: no attached documentation comments");
+  EXPECT_EQ(cut({23, 23}, Projection::Documentation), "/** one line */@22-22");
   EXPECT_EQ(cut({1, 1}, Projection::Documentation),
             "missing-content: no attached documentation comments");
   // A symbol span that does not hold the body the grammar finds: no cut

@@ -120,7 +120,7 @@ TEST(GitChanges, LinesDeletionsAndFilesWithoutText) {
   std::string head = repo.commit_all("head");
 
   ChangeSet expected = {
-      {"gone.rs", {}, true},  {"keep.rs", {{2, 2}, {7, 8}}, false}, {"logo.png", {}, false},
+      {"gone.rs", {}, true},  {"keep.rs", {{2, 3}, {7, 8}}, false}, {"logo.png", {}, false},
       {"mode.sh", {}, false}, {"new.rs", {{1, 1}}, false},          {"old.rs", {}, true},
   };
   EXPECT_EQ(read_change(repo, base, head), expected);
@@ -142,7 +142,7 @@ TEST(GitChanges, FileNamedLikeTheRevisionBreaksNothing) {
 
   auto worktree = run_git_diff_u0(repo.path(), "HEAD");
   ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
-  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 1}}, false}}));
+  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 2}}, false}}));
   EXPECT_EQ(list_changed_paths(repo.path(), "HEAD~1", "HEAD").value(),
             std::vector<std::string>{"HEAD"});
   EXPECT_EQ(git_show_file(repo.path(), "HEAD", "main"), "and one called main\n");
@@ -178,7 +178,7 @@ TEST(GitChanges, UserConfigurationDoesNotChangeWhatIsRead) {
                             {"diff.shout.textconv", "tr a-z A-Z <"},
                             {"color.diff", "always"}})
     repo.git({"config", key, value});
-  ChangeSet expected = {{".gitattributes", {{1, 1}}, false}, {"f.txt", {{1, 1}, {5, 5}}, false}};
+  ChangeSet expected = {{".gitattributes", {{1, 1}}, false}, {"f.txt", {{1, 2}, {5, 6}}, false}};
   EXPECT_EQ(read_change(repo, base, head), expected);
 }
 

@@ -67,10 +67,18 @@ TEST(UnifiedDiff, HunkHeadersGiveNewSideRanges) {
   };
   const Case cases[] = {
       {"@@ -3,0 +4,2 @@", {{4, 5}}},
-      {"@@ -6 +7 @@ fn main() {", {{7, 7}}},
-      {"@@ -4,3 +4,0 @@", {{4, 4}}},
-      {"@@ -1,2 +0,0 @@", {}},
-      {"@@    -1\t+9,3 @@", {{9, 11}}},
+      // A hunk that removes lines reaches the line after its new ones.
+      {"@@ -6 +7 @@ fn main() {", {{7, 8}}},
+      {"@@ -6,0 +7 @@", {{7, 7}}},
+      {"@@ -6,2 +7,2 @@", {{7, 9}}},
+      // A pure deletion after new line N gives line N + 1, the top of the
+      // file included.
+      {"@@ -4,3 +4,0 @@", {{5, 5}}},
+      {"@@ -1,2 +0,0 @@", {{1, 1}}},
+      {"@@ -1 +18446744073709551615,0 @@", {{18446744073709551615u, 18446744073709551615u}}},
+      {"@@ -0,0 +0 @@", {}},
+      {"@@    -1\t+9,3 @@", {{9, 12}}},
+      {"@@ -x +9,3 @@", {{9, 12}}},
       {"@@ +4,2 @@", {}},
       {"@@ -1,2 @@", {}},
       {"@@ -1 +x,2 @@", {}},
@@ -114,7 +122,7 @@ TEST(UnifiedDiff, FilesAddedDeletedAndChanged) {
   ChangeSet expected = {
       {"gone.rs", {}, true},
       {"new.rs", {{1, 3}}, false},
-      {"src/lib.rs", {{2, 2}, {11, 12}}, false},
+      {"src/lib.rs", {{2, 3}, {11, 12}}, false},
   };
   EXPECT_EQ(parse_unified_diff_files(diff), expected);
   EXPECT_TRUE(parse_unified_diff_files("").empty());

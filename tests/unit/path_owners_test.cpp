@@ -104,7 +104,7 @@ TEST(PathOwnership, WithTheFilesLinesASpanBeginsAtItsAttributesAndDocComments) {
             {8, 8},
             2},
            {"x\n/**\n * Doc.\n */\n#[inline]\nfn f() {}\n", {6, 6}, 2},
-           {"/** A row. */\nexport class Row {}\n", {2, 2}, 2},
+           {"/** A row. */\nexport class Row {}\n", {2, 2}, 1},
            {"/**\n * A row.\n */\n@sealed\nexport class Row {}\n", {5, 5}, 1},
            {"x;\n@Component({\n  selector: \"row\",\n})\nexport class Row {}\n", {5, 5}, 2},
            // A blank line, a plain comment or an inner attribute ends the walk.

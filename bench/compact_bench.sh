@@ -39,13 +39,21 @@ rm -rf "$base"
 mkdir -p "$base"
 python3 "$top/bench/gen_corpus.py" --out "$base" --count "$count" --seed 1 >/dev/null
 # Prose that cites other specs by id, by ordinal and through command lines,
-# and a plan that removes every tenth spec in favour of the next one.
+# and a plan that removes every tenth spec no other spec cites an obligation
+# of, in favour of the next one.
 python3 - "$base" "$remove" "$plan" "$out/compact-floor-ops" <<'PY'
-import os, sys
+import os, re, sys
 root, remove, plan, ops = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 ids = sorted(os.listdir(os.path.join(root, "specs")))
-step = max(1, len(ids) // remove)
-removed = [i for i in range(0, len(ids), step)][:remove]
+# A spec whose obligations another spec cites cannot go in favour of one that
+# declares none of them: compaction refuses such a plan, so none is chosen.
+cited = set()
+for spec in ids:
+    with open(os.path.join(root, "specs", spec, "spec.md"), encoding="utf-8") as f:
+        cited.update(m for m in re.findall(r"(\d{3}-[a-z0-9-]+)#", f.read()) if m != spec)
+eligible = [n for n, spec in enumerate(ids) if spec not in cited]
+step = max(1, len(eligible) // remove)
+removed = eligible[::step][:remove]
 for n, spec in enumerate(ids):
     a, b = ids[(n * 7 + 3) % len(ids)], ids[(n * 13 + 5) % len(ids)]
     with open(os.path.join(root, "specs", spec, "spec.md"), "a", encoding="utf-8") as f:

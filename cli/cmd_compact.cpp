@@ -13,7 +13,7 @@
 #include "core/compact/plan.h"
 #include "core/config/config.h"
 #include "core/git/git_command.h"
-#include "core/support/file_text.h"
+#include "core/support/request_bounds.h"
 #include "core/support/stdout.h"
 
 namespace brackwell {
@@ -86,11 +86,16 @@ void print_compaction_report(const CompactionResult& result, bool plan) {
 
 RunResult run_compact(const std::filesystem::path& root, const std::filesystem::path& plan_file,
                       bool plan, bool force, const std::filesystem::path& map_out) {
-  auto text = read_utf8_file_text(plan_file);
-  if (!text)
-    return fail(CommandError::io(
-        fmt::format("compact: cannot read the plan at {}: {}", plan_file.string(), text.error())));
-  auto parsed = parse_compact_plan(*text);
+  std::string text;
+  const OutsideDocument plan_document{
+      kCompactPlanDocument, "compaction plan " + plan_file.string(), kMaxCompactPlanBytes,
+      [&plan_file](std::string_view reason) {
+        return CommandError::io(
+            fmt::format("compact: cannot read the plan at {}: {}", plan_file.string(), reason));
+      }};
+  if (auto read = read_outside_document(plan_file, plan_document, text); !read)
+    return fail(std::move(read.error()));
+  auto parsed = parse_compact_plan(text);
   if (!parsed) return fail(std::move(parsed.error()));
   if (!plan && !force)
     if (auto clean = require_clean_tree(root); !clean) return fail(std::move(clean.error()));

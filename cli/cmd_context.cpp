@@ -4,7 +4,6 @@
 #include "core/content/packet_assembly.h"
 #include "core/content/packet_request.h"
 #include "core/content/snapshot_binding.h"
-#include "core/support/file_text.h"
 #include "core/support/request_bounds.h"
 #include "core/support/stdout.h"
 #include "core/support/verdict.h"
@@ -12,18 +11,16 @@
 namespace brackwell {
 
 RunResult run_context_packet(const std::filesystem::path& root, const ContextVerb::Packet& packet) {
-  auto text = read_utf8_file_text_within(packet.request, kMaxPacketRequestBytes);
-  if (!text) {
-    return fail(CommandError::io(
-        fmt::format("read context-packet request {}: {}", packet.request.string(), text.error())));
-  }
-  if (!text->text) {
-    return fail(document_too_large(kPacketRequestDocument,
-                                   "context-packet request " + packet.request.string(),
-                                   kMaxPacketRequestBytes));
-  }
-  ReadResult<PacketRequest> request = read_packet_request(*text->text);
+  std::string text;
+  const OutsideDocument request_document =
+      outside_document(kPacketRequestDocument, "context-packet request " + packet.request.string(),
+                       kMaxPacketRequestBytes);
+  if (auto read = read_outside_document(packet.request, request_document, text); !read)
+    return fail(std::move(read.error()));
+  ReadResult<PacketRequest> request = read_packet_request(text);
   if (!request) return fail(invalid_context_packet_request(request.error()));
+  if (auto counted = check_packet_request_counts(*request); !counted)
+    return fail(std::move(counted.error()));
   auto snapshot = bind_clean_snapshot(root, packet.repository, packet.revision);
   if (!snapshot) return fail(std::move(snapshot.error()));
   // An executable that cannot be read leaves the build unverified, with a warning.

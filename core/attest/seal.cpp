@@ -8,6 +8,7 @@
 #include "core/support/hash.h"
 #include "core/support/json_text_writer.h"
 #include "core/support/record_reader.h"
+#include "core/support/request_bounds.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -57,9 +58,11 @@ struct KeyFile {
 Result<void> read_key_file(const std::filesystem::path& path, std::string_view name,
                            std::span<uint8_t, 32> out) {
   KeyFile file;
-  auto read = read_file_bytes_text(path, file.bytes);
-  if (!read)
-    return fail(CommandError::io(fmt::format("read {} {}: {}", name, path.string(), read.error())));
+  OutsideDocument key_document = outside_document(
+      kKeyFileDocument, fmt::format("{} {}", name, path.string()), kMaxKeyFileBytes);
+  key_document.utf8 = false;
+  if (auto read = read_outside_document(path, key_document, file.bytes); !read)
+    return fail(std::move(read.error()));
   return parse_key_bytes(file.bytes, name, out);
 }
 

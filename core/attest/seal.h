@@ -40,7 +40,12 @@ Result<std::vector<uint8_t>> collect_hex_bytes(std::string_view text);
 Result<void> parse_key_bytes(std::string_view file, std::string_view name,
                              std::span<uint8_t, 32> out);
 
-// The file read and parsed; the bytes read are wiped afterwards.
+// A key file holds 32 bytes or 64 hex digits; anything far larger is no key.
+inline constexpr std::string_view kKeyFileDocument = "a key file";
+inline constexpr uint64_t kMaxKeyFileBytes = 4096;
+
+// The file (of any kind: a pipe, process substitution) read within its
+// bound and parsed; the bytes read are wiped afterwards.
 Result<SigningKey> read_signing_key(const std::filesystem::path& path);
 // Also refused when the bytes are no curve point.
 Result<Ed25519PublicKey> read_public_key(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 // here into typed records; whether its values make sense against the corpus
 // is the planning's to check.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ struct CompactPlan {
   std::vector<std::string> foreign_projects = default_foreign_projects();
   std::vector<RetireEntry> retire;
 };
+
+// A plan names specs and paths; the bound keeps a stray file from being read whole.
+inline constexpr std::string_view kCompactPlanDocument = "a compaction plan";
+inline constexpr uint64_t kMaxCompactPlanBytes = 4194304;
 
 // The whole plan text, or the config error "compact plan: {}" with the
 // reader's message, the place of the offending value and its position.

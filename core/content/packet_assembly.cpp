@@ -50,8 +50,7 @@ Result<void> check_budget(const PacketRequest& request) {
   if (request.max_items < 1 || request.max_items > kMaxPacketItems)
     return fail(
         CommandError::usage(fmt::format("maxItems must be from 1 through {}", kMaxPacketItems)));
-  return check_entry_count(kPacketRequestDocument, "members", request.members.size(),
-                           kMaxPacketMembers);
+  return check_packet_request_counts(request);
 }
 
 Result<void> check_texts(const PacketRequest& request) {
@@ -120,6 +119,11 @@ std::optional<std::string> digest_producer_build(const std::filesystem::path& ex
     hasher.update(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
   return sha256_pin(hasher.finish_hex());
+}
+
+Result<void> check_packet_request_counts(const PacketRequest& request) {
+  return check_entry_count(kPacketRequestDocument, "members", request.members.size(),
+                           kMaxPacketMembers);
 }
 
 Result<PacketRequest> normalise_packet_request(const PacketRequest& request) {

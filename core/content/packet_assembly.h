@@ -34,6 +34,8 @@ std::optional<std::string> digest_producer_build(const std::filesystem::path& ex
 // The request with its members de-duplicated and ordered by their canonical
 // text and its continuation dropped: what the request digest covers.
 Result<PacketRequest> normalise_packet_request(const PacketRequest& request);
+// The bound on the number of members, checked before a snapshot is bound.
+Result<void> check_packet_request_counts(const PacketRequest& request);
 
 // "sha256:" and the hex SHA-256 of a record's canonical text.
 Result<std::string> digest_canonical_text(const Json& value);

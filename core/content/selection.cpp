@@ -55,10 +55,7 @@ CommandError stale_continuation() {
 Result<void> check_limits(const ContentRequest& request) {
   if (request.selectors.empty())
     return fail(CommandError::usage("content selectors must not be empty"));
-  if (auto counted = check_entry_count(kContentRequestDocument, "selectors",
-                                       request.selectors.size(), kMaxContentSelectors);
-      !counted)
-    return counted;
+  if (auto counted = check_content_request_counts(request); !counted) return counted;
   if (request.max_bytes < 1 || request.max_bytes > kMaxContentBytes)
     return fail(CommandError::usage("maxBytes must be from 1 through 1048576"));
   if (request.max_items < 1 || request.max_items > kMaxContentItems)
@@ -93,6 +90,11 @@ std::vector<Candidate> coalesce(std::vector<Candidate> candidates,
 }
 
 }  // namespace
+
+Result<void> check_content_request_counts(const ContentRequest& request) {
+  return check_entry_count(kContentRequestDocument, "selectors", request.selectors.size(),
+                           kMaxContentSelectors);
+}
 
 Result<void> validate_snapshot_identity(const SnapshotRef& snapshot) {
   if (trim_white_space(snapshot.repository).empty())

@@ -25,6 +25,8 @@ inline constexpr size_t kMaxContentSelectors = 4096;
 
 // Usage errors for an empty repository identity and for a revision or tree
 // that is not a full lowercase object id.
+// The bound on the number of selectors, checked before a snapshot is bound.
+Result<void> check_content_request_counts(const ContentRequest& request);
 Result<void> validate_snapshot_identity(const SnapshotRef& snapshot);
 
 // "sha256:" and the frame digest over the request's canonical text, its

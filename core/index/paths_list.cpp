@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/git/quoted_name.h"
-#include "core/support/file_text.h"
 #include "core/support/portable_path.h"
+#include "core/support/request_bounds.h"
 #include "core/support/text.h"
 #include "core/support/utf8.h"
 
@@ -29,7 +29,7 @@ std::optional<std::string> listed_name(std::string_view line, std::string& refus
 
 }  // namespace
 
-PathsList parse_paths_list(std::string_view text) {
+PathsList parse_paths_list(std::string_view text, size_t max_paths) {
   PathsList list;
   size_t number = 0;
   // A byte-order mark that an editor put before the first line.
@@ -42,6 +42,10 @@ PathsList parse_paths_list(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = trim_white_space(line);
     if (line.empty()) continue;
+    if (++list.count > max_paths) {
+      list.paths.clear();
+      continue;
+    }
     std::string refusal;
     std::optional<std::string> name = listed_name(line, refusal);
     if (!name) {
@@ -61,12 +65,18 @@ PathsList parse_paths_list(std::string_view text) {
 }
 
 Result<std::vector<std::string>> read_paths_list_file(const std::filesystem::path& file) {
-  auto text = read_utf8_file_text(file);
-  if (!text) {
-    return fail(
-        CommandError::io(fmt::format("read --paths-from {}: {}", file.string(), text.error())));
-  }
-  PathsList list = parse_paths_list(*text);
+  std::string text;
+  const OutsideDocument list_document{
+      kPathsListDocument, "--paths-from " + file.string(), kMaxPathsListBytes,
+      [&file](std::string_view reason) {
+        return CommandError::io(fmt::format("read --paths-from {}: {}", file.string(), reason));
+      }};
+  if (auto read = read_outside_document(file, list_document, text); !read)
+    return fail(std::move(read.error()));
+  PathsList list = parse_paths_list(text);
+  if (auto counted = check_entry_count(kPathsListDocument, "paths", list.count, kMaxPathsListPaths);
+      !counted)
+    return fail(std::move(counted.error()));
   if (list.refusal)
     return fail(
         CommandError::usage(fmt::format("--paths-from {} {}", file.string(), *list.refusal)));

@@ -4,26 +4,39 @@
 
 #include "core/compile/compiler.h"
 #include "core/compile/freshness.h"
-#include "core/support/file_text.h"
+#include "core/support/request_bounds.h"
 
 namespace brackwell {
 
 Result<std::string> read_closure_request_stdin() {
-  auto text = read_utf8_stdin();
-  if (!text) return fail(CommandError::io("read closure request from stdin: " + text.error()));
-  return std::move(*text);
+  std::string text;
+  OutsideDocument doc = outside_document(kClosureRequestDocument, "closure request on stdin",
+                                         kMaxClosureRequestBytes);
+  doc.io_error = [](std::string_view reason) {
+    return CommandError::io(fmt::format("read closure request from stdin: {}", reason));
+  };
+  if (auto read = read_outside_stdin(doc, text); !read) return fail(std::move(read.error()));
+  return text;
 }
 
 Result<std::string> read_closure_request_file(std::string_view path) {
-  auto text = read_utf8_file_text(std::filesystem::path(path));
-  if (!text)
-    return fail(CommandError::io(fmt::format("read closure request {}: {}", path, text.error())));
-  return std::move(*text);
+  std::string text;
+  const OutsideDocument doc = outside_document(
+      kClosureRequestDocument, fmt::format("closure request {}", path), kMaxClosureRequestBytes);
+  if (auto read = read_outside_document(std::filesystem::path(path), doc, text); !read)
+    return fail(std::move(read.error()));
+  return text;
 }
 
 Result<ClosureRequest> parse_closure_request(std::string_view text) {
   ReadResult<ClosureRequest> request = read_closure_request_text(text);
   if (!request) return fail(CommandError::usage("invalid closure request: " + request.error()));
+  const size_t members =
+      request->specs.size() + request->sections.size() + request->obligations.size();
+  if (auto counted =
+          check_entry_count(kClosureRequestDocument, "members", members, kMaxClosureMembers);
+      !counted)
+    return fail(std::move(counted.error()));
   return std::move(*request);
 }
 

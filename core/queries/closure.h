@@ -2,6 +2,8 @@
 // `registry closure`: reading a closure request from a file or standard
 // input, and resolving it only against a registry proven current.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,11 +16,19 @@
 
 namespace brackwell {
 
-// "-" is standard input; anything else a file path as given.
+// The bounds of a closure request, those of a content request: its size,
+// and its specs, sections and obligations counted together.
+inline constexpr std::string_view kClosureRequestDocument = "a closure request";
+inline constexpr uint64_t kMaxClosureRequestBytes = 1048576;
+inline constexpr size_t kMaxClosureMembers = 4096;
+
+// "-" is standard input; anything else a file path as given, of any kind
+// (a pipe, process substitution). Bounded as above.
 Result<ClosureRequest> read_closure_request(std::string_view request);
 Result<std::string> read_closure_request_stdin();
 Result<std::string> read_closure_request_file(std::string_view path);
-// The usage error "invalid closure request: {}" when the text is not one.
+// The usage error "invalid closure request: {}" when the text is not one,
+// and the bound's refusal when it holds too many members.
 Result<ClosureRequest> parse_closure_request(std::string_view text);
 
 // Compiles the corpus in memory and refuses a committed registry that

@@ -155,24 +155,71 @@ std::expected<std::string, std::string> read_utf8_file_text(const std::filesyste
   return read_open_file(fd);
 }
 
-std::expected<BoundedText, std::string> read_utf8_file_text_within(
-    const std::filesystem::path& path, uint64_t max_bytes) {
-  UniqueFd fd = open_for_reading(path);
-  struct stat info;
-  if (!fd || ::fstat(fd.get(), &info) != 0)
-    return std::unexpected(std::string(std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-  const auto size = static_cast<uint64_t>(info.st_size);
-  if (size > max_bytes) return BoundedText{std::nullopt, size};
-  std::string text;
-  if (int error =
-          read_fd_to_end(fd.get(), static_cast<size_t>(size), text, static_cast<size_t>(max_bytes));
+namespace {
+
+BoundedText checked_within(std::string text, bool within, std::optional<uint64_t> size) {
+  const uint64_t held = text.size();
+  if (!within) return BoundedText{std::nullopt, size ? *size : held};
+  return BoundedText{std::move(text), held};
+}
+
+std::expected<BoundedText, std::string> utf8_within(std::expected<bool, std::string> within,
+                                                    std::string text) {
+  if (!within) return std::unexpected(std::move(within.error()));
+  if (*within && !is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
+  return checked_within(std::move(text), *within, std::nullopt);
+}
+
+// Reads past the bound by one byte at most; a small bound is held in one
+// allocation from the start, so that a secret is never copied as it grows.
+std::expected<bool, std::string> read_within(int fd, uint64_t size_hint, uint64_t max_bytes,
+                                             std::string& out) {
+  const uint64_t bound = std::min<uint64_t>(max_bytes, std::numeric_limits<size_t>::max() - 1);
+  const uint64_t hint = size_hint > 0 ? size_hint : std::min<uint64_t>(bound, 65536);
+  if (int error = read_fd_to_end(fd, static_cast<size_t>(hint), out, static_cast<size_t>(bound));
       error != 0)
     return std::unexpected(std::string(std::strerror(error)));
-  if (text.size() > max_bytes) return BoundedText{std::nullopt, text.size()};
-  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
-  const uint64_t read = text.size();
-  return BoundedText{std::move(text), read};
+  return out.size() <= bound;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> read_bounded_fd(int fd, uint64_t max_bytes, std::string& out) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  uint64_t hint = 0;
+  if (S_ISREG(info.st_mode)) {
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > max_bytes) {
+      out.clear();
+      return false;
+    }
+    // An empty regular file may still be one the kernel makes as it is read (/proc).
+    hint = size;
+  }
+  return read_within(fd, hint, max_bytes, out);
+}
+
+std::expected<bool, std::string> read_bounded_input(const std::filesystem::path& path,
+                                                    uint64_t max_bytes, std::string& out) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::unexpected(std::string(std::strerror(errno)));
+  return read_bounded_fd(fd.get(), max_bytes, out);
+}
+
+std::expected<BoundedText, std::string> read_utf8_file_text_within(
+    const std::filesystem::path& path, uint64_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::unexpected(std::string(std::strerror(errno)));
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  // A regular file over the bound answers its own size, unread.
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > max_bytes)
+    return checked_within({}, false, static_cast<uint64_t>(info.st_size));
+  std::string text;
+  auto within = read_bounded_fd(fd.get(), max_bytes, text);
+  return utf8_within(std::move(within), std::move(text));
 }
 
 std::expected<void, std::string> read_file_bytes_text(const std::filesystem::path& path,
@@ -193,12 +240,8 @@ std::expected<std::string, std::string> read_utf8_stdin() {
 
 std::expected<BoundedText, std::string> read_utf8_stdin_within(uint64_t max_bytes) {
   std::string text;
-  if (int error = read_fd_to_end(STDIN_FILENO, 0, text, static_cast<size_t>(max_bytes)); error != 0)
-    return std::unexpected(std::string(std::strerror(error)));
-  if (text.size() > max_bytes) return BoundedText{std::nullopt, text.size()};
-  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
-  const uint64_t read = text.size();
-  return BoundedText{std::move(text), read};
+  auto within = read_bounded_fd(STDIN_FILENO, max_bytes, text);
+  return utf8_within(std::move(within), std::move(text));
 }
 
 }  // namespace brackwell

@@ -54,8 +54,23 @@ struct BoundedText {
   std::optional<std::string> text;
   uint64_t size = 0;
 };
+// Any input a user names (see read_bounded_input), so a pipe too.
 std::expected<BoundedText, std::string> read_utf8_file_text_within(
     const std::filesystem::path& path, uint64_t max_bytes);
+
+// An input a user names, whatever kind of file it is: a regular file, or a
+// stream (a pipe, `/dev/stdin`, process substitution, a terminal), opened as
+// `cat` opens it (a FIFO waits for its writer); a directory is "not a
+// regular file". At most max_bytes + 1 bytes are ever held: a regular file
+// larger than max_bytes is refused on its size before it is read, and any
+// file is read no further than one byte past the bound, so a file that grows
+// while it is read is refused too. The bytes go into `out` (what it held
+// replaced); false when the input is larger than max_bytes, and then `out`
+// holds nothing meaningful.
+std::expected<bool, std::string> read_bounded_input(const std::filesystem::path& path,
+                                                    uint64_t max_bytes, std::string& out);
+// The same for a descriptor open already (standard input).
+std::expected<bool, std::string> read_bounded_fd(int fd, uint64_t max_bytes, std::string& out);
 // The bytes of a regular file into `out` (what it held replaced), so that a
 // caller holding a secret owns the one buffer it is read into.
 std::expected<void, std::string> read_file_bytes_text(const std::filesystem::path& path,

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,69 @@ TEST(BoundedFileText, AStreamIsReadNoFurtherThanOneByteOverTheBound) {
   EXPECT_EQ(read_fd_to_end(fds[0], 4, out), 0);
   EXPECT_EQ(out.size(), 989u);
   ::close(fds[0]);
+}
+
+// Every kind of input a user can name, read within a bound of 10 bytes: a
+// regular file is sized first, anything else is read no further than one
+// byte past the bound, and only a directory is not read at all.
+TEST(BoundedInput, EveryKindOfInputIsHeldToTheBound) {
+  TempDir dir;
+  struct Case {
+    std::string label;
+    std::string bytes;
+    enum Kind { Regular, PipePath, Directory, Missing } kind;
+    std::optional<bool> within;  // none: an error
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", Case::Regular, true, ""},
+      {"file at the bound", std::string(10, 'x'), Case::Regular, true, ""},
+      {"file past the bound", std::string(11, 'x'), Case::Regular, false, ""},
+      {"pipe within", "abc", Case::PipePath, true, ""},
+      {"pipe at the bound", std::string(10, 'p'), Case::PipePath, true, ""},
+      {"pipe past the bound", std::string(5000, 'p'), Case::PipePath, false, ""},
+      {"directory", "", Case::Directory, std::nullopt, "not a regular file"},
+      {"missing", "", Case::Missing, std::nullopt, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::path path = dir.path() / "none";
+    int fds[2] = {-1, -1};
+    if (c.kind == Case::Regular) {
+      dir.write("f", c.bytes);
+      path = dir.path() / "f";
+    } else if (c.kind == Case::PipePath) {
+      // What process substitution names: /dev/fd/N of a pipe.
+      ASSERT_EQ(::pipe(fds), 0);
+      ASSERT_EQ(::write(fds[1], c.bytes.data(), c.bytes.size()),
+                static_cast<ssize_t>(c.bytes.size()));
+      ::close(fds[1]);
+      path = "/dev/fd/" + std::to_string(fds[0]);
+    } else if (c.kind == Case::Directory) {
+      path = dir.path();
+    }
+    std::string out = "old";
+    auto read = read_bounded_input(path, 10, out);
+    if (fds[0] >= 0) ::close(fds[0]);
+    if (!c.within) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, *c.within);
+    if (*c.within) {
+      EXPECT_EQ(out, c.bytes);
+    } else {
+      EXPECT_LE(out.size(), 11u);
+    }
+  }
+  // A file the kernel makes as it is read has no size to go by.
+  std::string out;
+  auto proc = read_bounded_input("/proc/self/status", 10, out);
+  ASSERT_TRUE(proc.has_value());
+  EXPECT_FALSE(*proc);
+  EXPECT_EQ(out.size(), 11u);
 }
 
 }  // namespace

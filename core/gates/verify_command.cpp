@@ -1,9 +1,5 @@
 #include "core/gates/verify_command.h"
 
-#include <optional>
-#include <system_error>
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "core/gates/verify_forward.h"
@@ -45,41 +41,20 @@ Result<ExitStatus> run_declared_command(const std::filesystem::path& root, std::
 
   auto child = ChildProcess::start(spec, {StreamMode::Inherit, StreamMode::Pipe, StreamMode::Pipe});
   if (!child) return fail(cannot_run(command, child.error()));
-  int out_fd = child->stdout_pipe().get();
-  std::optional<ForwardResult> out_result;  // none: the forwarding ended abnormally
-  std::thread forwarder;
-  try {
-    forwarder = std::thread([&out_result, out_fd] {
-      try {
-        out_result = forward_child_pipe(out_fd);
-      } catch (...) {
-        out_result.reset();
-      }
-    });
-  } catch (const std::system_error& error) {
-    // Without the thread nobody drains the child's standard output.
-    child->kill();
-    (void)child->wait();
-    return fail(CommandError::io(
-        fmt::format("cannot forward the output of `{}`: {}", command, error.what())));
-  }
-  ForwardResult err_result;
-  try {
-    err_result = forward_child_pipe(child->stderr_pipe().get());
-  } catch (...) {
-    child->kill();
-    forwarder.join();
-    throw;
-  }
+  // A run ends when its command ends: what the command left running in the
+  // background may hold the pipes, and is not waited for.
+  const UniqueFd exit_fd = child->exit_descriptor();
+  const ForwardPair forwarded = forward_child_pipes(
+      child->stdout_pipe().get(), child->stderr_pipe().get(), exit_fd.get(),
+      [&child] { return child->exited(); }, write_error_run, write_error_run);
+  child->stdout_pipe().reset();
+  child->stderr_pipe().reset();
   auto status = child->wait();
-  forwarder.join();
 
-  if (!out_result) {
-    warn_incomplete("stdout", "forwarding panicked", command);
-  } else if (*out_result == ForwardResult::ReadFailed) {
+  if (forwarded.out == ForwardResult::ReadFailed) {
     warn_incomplete("stdout", "could not be read to end", command);
   }
-  if (err_result == ForwardResult::ReadFailed) {
+  if (forwarded.err == ForwardResult::ReadFailed) {
     warn_incomplete("stderr", "could not be read to end", command);
   }
   if (!status) {

@@ -24,6 +24,13 @@
 namespace brackwell {
 namespace {
 
+// Every signal whose default ends the process without a core dump of a
+// fault: a run so ended leaves nothing behind. Fault signals (SEGV, BUS,
+// ABRT) are delivered to the thread at fault, and their leftovers are the
+// next run's to remove.
+constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
 struct Child {
   pid_t pid;
   bool leads_group;
@@ -190,7 +197,7 @@ void start_interrupt_cleanup() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGCHLD);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : kCleanupSignals) {
     struct sigaction current {};
     if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     sigaddset(&set, sig);

@@ -1,7 +1,7 @@
 #pragma once
-// Nothing left behind when SIGINT, SIGTERM or SIGHUP ends a run. One thread
-// takes those signals; it ends every registered child (with its process
-// group, when it leads one) and every descendant that came back to the run
+// Nothing left behind when a signal ends a run (HUP, INT, QUIT, TERM, USR1,
+// USR2, ALRM, VTALRM, PROF, XCPU, XFSZ). One thread takes those signals; it ends every registered
+// child (with its process group, when it leads one) and every descendant that came back to the run
 // as its subreaper, removes the registered temporary files and scratch
 // directories, and then lets the signal end the process as it would have.
 // The same thread reaps the descendants that come back and exit.

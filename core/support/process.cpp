@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +159,7 @@ struct ExecPlan {
   const char* cwd = nullptr;
   int sources[3] = {-1, -1, -1};  // what becomes fd 0, 1, 2; -1 keeps ours
   bool own_process_group = false;
+  pid_t parent = 0;
 };
 
 // Hands the reason to the parent, whose memory the vforked child shares.
@@ -176,6 +179,11 @@ struct ExecPlan {
       give_up(errno);
   }
   if (plan.cwd && ::chdir(plan.cwd) != 0) give_up(errno);
+  // A run killed outright (SIGKILL) takes its children with it. The signal
+  // follows the thread that made the child, which always waits for it; a
+  // parent gone before this point is seen as a new parent.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(errno);
+  if (::getppid() != plan.parent) _exit(127);
   // Made here, before the parent runs on, so that it holds from the start.
   if (plan.own_process_group && ::setpgid(0, 0) != 0) give_up(errno);
   // This process ignores SIGPIPE; the child gets the default back. Handlers
@@ -274,6 +282,7 @@ ProcessOutcome<ChildProcess> ChildProcess::start(const ProcessSpec& spec, ChildS
   plan.envp.push_back(nullptr);
   if (spec.cwd) plan.cwd = spec.cwd->c_str();
   plan.own_process_group = spec.own_process_group;
+  plan.parent = ::getpid();
   for (int target = 0; target < 3; ++target) plan.sources[target] = child_ends[target].get();
 
   // vfork, unlike posix_spawn, maps and unmaps no stack for the child, which
@@ -339,6 +348,20 @@ ProcessOutcome<ExitStatus> ChildProcess::wait() {
   }
   pid_ = -1;
   return decode_status(status);
+}
+
+bool ChildProcess::exited() const {
+  if (pid_ <= 0) return true;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return true;
+  }
+  return info.si_pid != 0;
+}
+
+UniqueFd ChildProcess::exit_descriptor() const {
+  if (pid_ <= 0) return UniqueFd();
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
 }
 
 void kill_child(int pid, bool leads_group) {

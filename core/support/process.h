@@ -1,6 +1,8 @@
 #pragma once
 // Child processes started directly from an argument vector (never through a
-// shell), with SIGPIPE back at its default in the child.
+// shell), with SIGPIPE back at its default in the child, and ended (SIGKILL)
+// when the thread that started them ends: a child is waited for by the
+// thread that starts it, so only a run killed outright ends one that way.
 
 #include <cstdint>
 #include <expected>
@@ -90,6 +92,11 @@ class ChildProcess {
   ProcessOutcome<ExitStatus> wait();
   // With its process group, when it leads one.
   void kill();
+  // Whether it has exited, leaving it to be reaped by wait().
+  bool exited() const;
+  // A descriptor that turns readable when it exits (a pidfd), or none where
+  // the system has no such thing.
+  UniqueFd exit_descriptor() const;
 
  private:
   ChildProcess() = default;

@@ -43,6 +43,10 @@ constexpr std::string_view kShortLivedOrphan =
 constexpr std::string_view kForegroundCommand =
     R"(sh -c 'trap "" HUP; echo $$ > "$HOLD_MARK.part" && mv "$HOLD_MARK.part" "$HOLD_MARK"; sleep 300'; true)";
 
+// Leaves a sleeper in the background holding the command's output pipes.
+constexpr std::string_view kBackgroundCommand =
+    R"(sleep 300 & echo $! > "$HOLD_MARK.part" && mv "$HOLD_MARK.part" "$HOLD_MARK"; echo started)";
+
 class OrphanProcessesE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -57,6 +61,7 @@ class OrphanProcessesE2e : public ::testing::Test {
     verify_spec("061-detach", kDetachingCommand);
     verify_spec("062-short", kShortLivedOrphan);
     verify_spec("063-foreground", kForegroundCommand);
+    verify_spec("064-background", kBackgroundCommand);
   }
   static void TearDownTestSuite() { delete repo_; }
 
@@ -172,6 +177,33 @@ TEST_F(OrphanProcessesE2e, ASignalForTheRunAloneEndsAForegroundCommandWhole) {
     EXPECT_TRUE(ended) << label << ": the command's inner shell outlived the run";
     if (!ended) ::kill(inner, SIGKILL);
     ::close(master);
+  }
+}
+
+// A run ends when its commands end: under --json their output is relayed
+// through pipes, and what a command left in the background holding them is
+// not waited for, as the text form does not wait for it.
+TEST_F(OrphanProcessesE2e, ABackgroundProcessHoldingTheOutputDoesNotHoldTheRun) {
+  for (bool json : {true, false}) {
+    fs::remove(control.path() / "held");
+    std::vector<std::string> argv = command_line("064");
+    if (json) argv.emplace_back("--json");
+    pid_t run = spawn_run(argv, environment(), control.path() / "err");
+    ASSERT_GT(run, 0);
+    int status = 0;
+    bool ended = false;
+    for (int tick = 0; tick < 1000 && !ended; ++tick) {
+      ended = ::waitpid(run, &status, WNOHANG) == run;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      ::kill(run, SIGKILL);
+      ::waitpid(run, &status, 0);
+    }
+    EXPECT_TRUE(ended) << (json ? "--json: " : "text: ") << "the run waited for the background";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << control.read("err");
+    if (json) EXPECT_NE(control.read("err").find("started\n"), std::string::npos);
+    if (control.exists("held")) ::kill(mark("held"), SIGKILL);
   }
 }
 

@@ -84,6 +84,26 @@ ReadStatus BufferedReader::read_exact(std::string& out, uint64_t n) {
   return {};
 }
 
+ReadStatus BufferedReader::read_pieces(uint64_t n,
+                                       const std::function<ReadStatus(std::string_view)>& take,
+                                       uint64_t& got) {
+  got = 0;
+  while (n > 0) {
+    if (begin_ == end_) {
+      bool more = false;
+      if (ReadStatus filled = fill(more); !filled) return filled;
+      if (!more) return {};
+    }
+    size_t size = static_cast<size_t>(std::min<uint64_t>(n, end_ - begin_));
+    const std::string_view piece(buffer_.data() + begin_, size);
+    begin_ += size;
+    n -= size;
+    got += size;
+    if (ReadStatus taken = take(piece); !taken) return taken;
+  }
+  return {};
+}
+
 ReadStatus parse_batch_header(std::string_view line, std::string_view path, BatchHeader& header) {
   std::string_view rest = line;
   header.object_id = next_white_space_word(rest);
@@ -98,28 +118,67 @@ ReadStatus parse_batch_header(std::string_view line, std::string_view path, Batc
   return {};
 }
 
+namespace {
+
+// The header of the answer for blob, which must name it.
+ReadStatus read_blob_header(BufferedReader& reader, const TreeBlob& blob, std::string& line,
+                            BatchHeader& header) {
+  line.clear();
+  if (ReadStatus read = reader.read_line(line); !read) return read_error(read.message());
+  if (!is_valid_utf8(line)) return read_error("stream did not contain valid UTF-8");
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (ReadStatus parsed = parse_batch_header(line, blob.path, header); !parsed) return parsed;
+  if (header.object_id != blob.object_id) {
+    return ReadStatus::fail(
+        fmt::format("git cat-file answered {} for '{}'", header.object_id, blob.path));
+  }
+  return {};
+}
+
+ReadStatus read_answer_end(BufferedReader& reader, const TreeBlob& blob) {
+  std::string newline;
+  if (ReadStatus read = reader.read_exact(newline, 1); !read || newline != "\n")
+    return truncated(blob);
+  return {};
+}
+
+}  // namespace
+
 ReadStatus read_batch_blobs(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
                             const BlobSink& sink) {
   std::string line;
   for (const TreeBlob& blob : blobs) {
-    line.clear();
-    if (ReadStatus read = reader.read_line(line); !read) return read_error(read.message());
-    if (!is_valid_utf8(line)) return read_error("stream did not contain valid UTF-8");
-    if (!line.empty() && line.back() == '\n') line.pop_back();
     BatchHeader header;
-    if (ReadStatus parsed = parse_batch_header(line, blob.path, header); !parsed) return parsed;
-    if (header.object_id != blob.object_id) {
-      return ReadStatus::fail(
-          fmt::format("git cat-file answered {} for '{}'", header.object_id, blob.path));
-    }
+    if (ReadStatus read = read_blob_header(reader, blob, line, header); !read) return read;
     std::string content;
     if (ReadStatus read = reader.read_exact(content, header.size); !read)
       return read_error(read.message());
     if (content.size() != header.size) return truncated(blob);
-    std::string newline;
-    if (ReadStatus read = reader.read_exact(newline, 1); !read || newline != "\n")
-      return truncated(blob);
+    if (ReadStatus read = read_answer_end(reader, blob); !read) return read;
     if (ReadStatus taken = sink(blob, std::move(content)); !taken) return taken;
+  }
+  return {};
+}
+
+ReadStatus read_batch_blob_pieces(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
+                                  BlobPieceSink& sink) {
+  std::string line;
+  bool sink_failed = false;
+  const auto take = [&sink, &sink_failed](std::string_view piece) {
+    ReadStatus taken = sink.piece(piece);
+    sink_failed = !taken;
+    return taken;
+  };
+  for (const TreeBlob& blob : blobs) {
+    BatchHeader header;
+    if (ReadStatus read = read_blob_header(reader, blob, line, header); !read) return read;
+    if (ReadStatus begun = sink.begin(blob); !begun) return begun;
+    uint64_t got = 0;
+    if (ReadStatus read = reader.read_pieces(header.size, take, got); !read)
+      return sink_failed ? read : read_error(read.message());
+    if (got != header.size) return truncated(blob);
+    if (ReadStatus read = read_answer_end(reader, blob); !read) return read;
+    if (ReadStatus ended = sink.end(); !ended) return ended;
   }
   return {};
 }

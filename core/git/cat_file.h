@@ -28,6 +28,10 @@ class BufferedReader {
   ReadStatus read_line(std::string& line);
   // Appends up to n bytes, fewer only at the end of the stream.
   ReadStatus read_exact(std::string& out, uint64_t n);
+  // Hands up to n bytes to take, a buffer's worth at a time, fewer only at
+  // the end of the stream; `got` counts what was handed over.
+  ReadStatus read_pieces(uint64_t n, const std::function<ReadStatus(std::string_view)>& take,
+                         uint64_t& got);
 
  private:
   // False at the end of the stream.
@@ -56,6 +60,21 @@ using BlobSink = std::function<ReadStatus(const TreeBlob& blob, std::string cont
 // the stream or of sink.
 ReadStatus read_batch_blobs(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
                             const BlobSink& sink);
+
+// A blob's content in pieces as they arrive, so that none is ever held whole.
+class BlobPieceSink {
+ public:
+  virtual ~BlobPieceSink() = default;
+  virtual ReadStatus begin(const TreeBlob& blob) = 0;
+  virtual ReadStatus piece(std::string_view bytes) = 0;
+  // The blob arrived whole.
+  virtual ReadStatus end() = 0;
+};
+
+// read_batch_blobs with the content in pieces: a blob that stops short
+// fails before its end() is called.
+ReadStatus read_batch_blob_pieces(BufferedReader& reader, const std::vector<TreeBlob>& blobs,
+                                  BlobPieceSink& sink);
 
 // The answers of `git cat-file --batch-check=%(objectname)` to `count`
 // names, in order, into `ids`: a full object id, or nothing for a name git

@@ -15,19 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ReadStatus write_exported_file(int dir_fd, const std::string& name, const fs::path& target,
-                               std::string_view content) {
-  auto failed = [&](int error) {
-    return ReadStatus::fail(
-        fmt::format("write exported path {}: {}", target.string(), std::strerror(error)));
-  };
-  // Never through a link: the export holds only files this run wrote.
-  UniqueFd fd(
-      ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd) return failed(errno);
-  if (int error = write_all_fd(fd.get(), content); error != 0) return failed(error);
-  if (::close(fd.release()) != 0) return failed(errno);
-  return {};
+ReadStatus write_failure(const fs::path& target, int error) {
+  return ReadStatus::fail(
+      fmt::format("write exported path {}: {}", target.string(), std::strerror(error)));
 }
 
 }  // namespace
@@ -41,6 +31,12 @@ Result<ExportWriter> ExportWriter::open(const fs::path& export_root) {
 }
 
 ReadStatus ExportWriter::write(const TreeBlob& blob, std::string_view content) {
+  if (ReadStatus begun = begin(blob); !begun) return begun;
+  if (ReadStatus written = append(content); !written) return written;
+  return finish();
+}
+
+ReadStatus ExportWriter::begin(const TreeBlob& blob) {
   const size_t slash = blob.path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : blob.path.substr(0, slash);
   if (dir != made_) {
@@ -51,8 +47,23 @@ ReadStatus ExportWriter::write(const TreeBlob& blob, std::string_view content) {
     parent_ = std::move(chain.fd);
     made_ = dir;
   }
-  return write_exported_file(parent_.get(), blob.path.substr(slash + 1), root_ / blob.path,
-                             content);
+  target_ = root_ / blob.path;
+  // Never through a link: the export holds only files this run wrote.
+  file_ = UniqueFd(::openat(parent_.get(), blob.path.substr(slash + 1).c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file_) return write_failure(target_, errno);
+  return {};
+}
+
+ReadStatus ExportWriter::append(std::string_view bytes) {
+  if (int error = write_all_fd(file_.get(), bytes); error != 0)
+    return write_failure(target_, error);
+  return {};
+}
+
+ReadStatus ExportWriter::finish() {
+  if (::close(file_.release()) != 0) return write_failure(target_, errno);
+  return {};
 }
 
 }  // namespace brackwell

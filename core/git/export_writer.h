@@ -20,6 +20,11 @@ class ExportWriter {
   static Result<ExportWriter> open(const std::filesystem::path& export_root);
   // A path the tree listing accepted; its directories are made as needed.
   ReadStatus write(const TreeBlob& blob, std::string_view content);
+  // The same in pieces: the file is made by begin, written by each append
+  // and closed by finish, so that a large blob is never held whole.
+  ReadStatus begin(const TreeBlob& blob);
+  ReadStatus append(std::string_view bytes);
+  ReadStatus finish();
 
  private:
   ExportWriter(std::filesystem::path root, UniqueFd top)
@@ -29,6 +34,9 @@ class ExportWriter {
   // The listing goes directory by directory: most blobs share the parent of the one before.
   std::optional<std::string> made_;
   UniqueFd parent_;
+  // The file being written, and its path for a failure's message.
+  UniqueFd file_;
+  std::filesystem::path target_;
 };
 
 }  // namespace brackwell

@@ -2,7 +2,10 @@
 // Temporary directories of one run, named "brackwell-{word}-{pid}-{clock}-{attempt}"
 // under the system's temporary directory, private to the user (mode 0700)
 // and removed with everything below them, links removed and never followed;
-// also when SIGINT, SIGTERM or SIGHUP ends the run.
+// also when a signal ends the run (interrupt_cleanup.h). Each holds a lock
+// file, `.lock`, locked (flock) for the directory's life, so that what a run
+// killed outright (SIGKILL) left is known by its free lock: the first
+// directory a run makes under a parent removes those first.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "core/support/command_error.h"
 #include "core/support/remove_tree.h"
+#include "core/support/unique_fd.h"
 
 namespace brackwell {
 
@@ -28,8 +32,10 @@ class ScratchDir {
 
  private:
   friend Result<ScratchDir> create_scratch_dir(const struct ScratchDirRequest&);
-  explicit ScratchDir(std::filesystem::path path) : path_(std::move(path)) {}
+  ScratchDir(std::filesystem::path path, UniqueFd lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
   std::filesystem::path path_;
+  UniqueFd lock_;
 };
 
 enum class ScratchRetry : uint8_t {
@@ -48,6 +54,13 @@ struct ScratchDirRequest {
 };
 
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request);
+
+// Removes the scratch directories below parent that a dead run left: each
+// one named as above, a directory (not a link) owned by this user, whose
+// lock is free; one without a lock file only once it is an hour old (a run
+// killed between making it and locking it). What cannot be judged or
+// removed stays. Removal goes through descriptors and follows no link.
+void remove_dead_scratch_dirs(const std::filesystem::path& parent);
 
 // The system's temporary directory, "/tmp" when it cannot be told.
 std::filesystem::path system_temp_dir();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,8 +41,13 @@ Result<std::vector<TreeBlob>> list_tree_blobs(const fs::path& root, std::string_
   return blobs;
 }
 
-Result<void> stream_blobs(const fs::path& root, const std::vector<TreeBlob>& blobs,
-                          const BlobSink& sink, const fs::path& spool_dir) {
+namespace {
+
+// Runs one `git cat-file --batch` over the blobs into a spool, then hands a
+// reader of the spool to `read`.
+Result<void> spool_blobs(const fs::path& root, const std::vector<TreeBlob>& blobs,
+                         const fs::path& spool_dir,
+                         const std::function<ReadStatus(BufferedReader&)>& read) {
   if (blobs.empty()) return {};
   auto spool = open_spool(spool_dir);
   if (!spool) return fail(std::move(spool.error()));
@@ -71,10 +77,31 @@ Result<void> stream_blobs(const fs::path& root, const std::vector<TreeBlob>& blo
   const int in = spool->get();
   if (::lseek(in, 0, SEEK_SET) != 0)
     return fail(CommandError::io(fmt::format("read git cat-file: {}", std::strerror(errno))));
-  BufferedReader reader([in](char* buffer, size_t n) { return ::read(in, buffer, n); });
-  if (ReadStatus read = read_batch_blobs(reader, blobs, sink); !read)
-    return fail(CommandError::io(read.message()));
+  // A large buffer: an export copies every byte of the tree through it.
+  BufferedReader reader([in](char* buffer, size_t n) { return ::read(in, buffer, n); },
+                        size_t{1} << 20);
+  if (ReadStatus done = read(reader); !done) return fail(CommandError::io(done.message()));
   return {};
+}
+
+// Each blob written as it arrives, so that memory never follows a file's size.
+class ExportPieces final : public BlobPieceSink {
+ public:
+  explicit ExportPieces(ExportWriter& writer) : writer_(writer) {}
+  ReadStatus begin(const TreeBlob& blob) override { return writer_.begin(blob); }
+  ReadStatus piece(std::string_view bytes) override { return writer_.append(bytes); }
+  ReadStatus end() override { return writer_.finish(); }
+
+ private:
+  ExportWriter& writer_;
+};
+
+}  // namespace
+
+Result<void> stream_blobs(const fs::path& root, const std::vector<TreeBlob>& blobs,
+                          const BlobSink& sink, const fs::path& spool_dir) {
+  return spool_blobs(root, blobs, spool_dir,
+                     [&](BufferedReader& reader) { return read_batch_blobs(reader, blobs, sink); });
 }
 
 Result<std::vector<std::string>> export_tree(const fs::path& root, std::string_view tree_id,
@@ -85,10 +112,11 @@ Result<std::vector<std::string>> export_tree(const fs::path& root, std::string_v
       export_root.has_parent_path() ? export_root.parent_path() : export_root;
   auto writer = ExportWriter::open(export_root);
   if (!writer) return fail(std::move(writer.error()));
-  auto write = [&](const TreeBlob& blob, std::string content) {
-    return writer->write(blob, content);
-  };
-  if (auto streamed = stream_blobs(root, *blobs, write, spool_dir); !streamed)
+  ExportPieces pieces(*writer);
+  if (auto streamed = spool_blobs(
+          root, *blobs, spool_dir,
+          [&](BufferedReader& reader) { return read_batch_blob_pieces(reader, *blobs, pieces); });
+      !streamed)
     return fail(std::move(streamed.error()));
   std::vector<std::string> links;
   for (const TreeBlob& blob : *blobs)

@@ -51,4 +51,8 @@ bool remove_tree(const std::filesystem::path& path) {
   return emptied && ::rmdir(path.c_str()) == 0;
 }
 
+bool remove_tree_at(int parent_fd, const std::string& name, int dir_fd) {
+  return remove_entries(dir_fd) && ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 }  // namespace brackwell

@@ -1,5 +1,7 @@
-// SIGINT, SIGTERM or SIGHUP in the middle of a run (a cancelled CI job,
-// `timeout`) ends the run as the signal would and leaves nothing behind: no
+// A signal that ends a run (SIGINT, SIGTERM, SIGHUP from a cancelled CI
+// job or `timeout`, and every other one whose default ends the process
+// without a fault) in the middle of it ends the run as the signal would and
+// leaves nothing behind: no
 // export in the temporary directory, no git child, no verify command nor
 // anything that command started, no temporary file of the derived-tree
 // writer. `git` is a wrapper that does the real work of one step and then
@@ -10,7 +12,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +51,10 @@ esac
 exec "$REAL_GIT" "$@"
 )";
 
+// Every signal a run ends by after its cleanup.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
 // The run's temporary files of the derived-tree writer, anywhere below dir.
 std::vector<fs::path> temp_files_of(pid_t run, const fs::path& dir) {
   const std::string prefix = ".brackwell-" + std::to_string(run) + "-";
@@ -73,6 +81,9 @@ constexpr std::string_view kTerminalCommand =
 class InterruptE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // SIGQUIT, SIGXCPU and SIGXFSZ would leave a core file of the run.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     repo_ = new GitRepo();
     GitRepo& repo = *repo_;
     repo.write("Cargo.toml", "[package]\nname = \"demo\"\nversion = \"0.1.0\"\n");
@@ -232,7 +243,7 @@ TEST_F(InterruptE2e, ASignalLeavesNoExportBehind) {
       {"couple", "--base", "main"},
   };
   for (const auto& verb : verbs) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kEndingSignals) {
       std::string label = verb[0] + " " + strsignal(sig);
       fs::remove(control.path() / "held");
       pid_t run = start(verb);
@@ -258,7 +269,7 @@ TEST_F(InterruptE2e, ASignalLeavesNoExportBehind) {
 // started, though the signal was sent to the run alone.
 TEST_F(InterruptE2e, ASignalDuringVerifyEndsTheCommandAndAllItStarted) {
   for (bool json : {false, true}) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kEndingSignals) {
       std::vector<std::string> verb = {"verify", "049"};
       if (json) verb.emplace_back("--json");
       std::string label = std::string(json ? "verify --json " : "verify ") + strsignal(sig);
@@ -284,6 +295,87 @@ TEST_F(InterruptE2e, ASignalDuringVerifyEndsTheCommandAndAllItStarted) {
       if (!ended) ::kill(-shell, SIGKILL);
     }
   }
+}
+
+// A run killed outright cleans nothing, but its direct children die with
+// it, and the next run removes its export: only a directory named as a
+// run's, owned by this user, not a link, whose lock is free (or that has no
+// lock and is old). A live run's, another user's, a link and a young
+// unlocked directory stay.
+TEST_F(InterruptE2e, WhatARunKilledOutrightLeftIsRemovedByTheNext) {
+  const std::string select = (fixtures_->path() / "select.json").string();
+  const std::vector<std::string> verb = {"content",      "select", "--request", select,
+                                         "--repository", "r",      "--json"};
+  pid_t run = start(verb);
+  ASSERT_GT(run, 0);
+  int status = 0;
+  const pid_t git = wait_for_hold(run, status);
+  ASSERT_GT(git, 0) << control.read("err");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path());
+  ASSERT_EQ(left.size(), 1u);
+  ::kill(run, SIGKILL);
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(all_end({git})) << "the git child outlived a run killed outright";
+  ASSERT_TRUE(fs::exists(left[0]));
+
+  auto plant = [&](const std::string& name) {
+    const fs::path dir = scratch.path() / name;
+    fs::create_directories(dir / "tree");
+    std::ofstream(dir / "tree/file") << "x";
+    return dir;
+  };
+  auto lock_file = [](const fs::path& dir) {
+    return ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  };
+  const fs::path live = plant("brackwell-content-1-2-0");
+  const int live_lock = lock_file(live);
+  ASSERT_EQ(::flock(live_lock, LOCK_EX), 0);
+  const fs::path foreign = plant("brackwell-content-1-2-1");
+  ::close(lock_file(foreign));
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  TempDir target;
+  target.write("keep", "k");
+  fs::create_directory_symlink(target.path(), scratch.path() / "brackwell-content-1-2-2");
+  ::close(lock_file(target.path()));
+  const fs::path young = plant("brackwell-delta-1-2-3");
+  const fs::path old = plant("brackwell-delta-1-2-4");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(old, long_ago);
+  const fs::path unnamed = plant("brackwell-notes");
+  ::close(lock_file(unnamed));
+
+  control.write("release", "");
+  fs::remove(control.path() / "held");
+  run = start(verb);
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << control.read("err");
+  EXPECT_FALSE(fs::exists(left[0])) << "the dead run's export stayed";
+  EXPECT_FALSE(fs::exists(old));
+  for (const fs::path& kept : {live, foreign, young, unnamed})
+    EXPECT_TRUE(fs::exists(kept / "tree/file")) << kept;
+  EXPECT_TRUE(fs::is_symlink(scratch.path() / "brackwell-content-1-2-2"));
+  EXPECT_TRUE(fs::exists(target.path() / "keep"));
+  ::close(live_lock);
+}
+
+// A verify command's shell is the run's direct child: a run killed outright
+// takes it along (what the shell started is beyond a parent-death signal).
+TEST_F(InterruptE2e, AVerifyCommandDiesWithARunKilledOutright) {
+  pid_t run = start({"verify", "049"}, false, verify_repo_->path());
+  ASSERT_GT(run, 0);
+  int status = 0;
+  ASSERT_GT(wait_for_hold(run, status), 0) << control.read("err");
+  pid_t inner = -1, sleeper = -1;
+  std::istringstream(control.read("held")) >> inner >> sleeper;
+  const pid_t shell = stat_field(inner, 4);
+  ASSERT_GT(shell, 1);
+  ::kill(run, SIGKILL);
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(all_end({shell})) << "the command's shell outlived a run killed outright";
+  ::kill(inner, SIGKILL);
+  ::kill(sleeper, SIGKILL);
+  ::kill(-shell, SIGKILL);
 }
 
 // A corpus large enough that its writing can be stopped part-way; each

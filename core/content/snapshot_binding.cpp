@@ -9,41 +9,12 @@
 #include "core/git/revisions.h"
 #include "core/git/tree_export.h"
 #include "core/git/worktree_status.h"
+#include "core/support/tree_terms.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string relative_to(std::string_view text, std::string_view dir) {
-  if (dir.empty()) return std::string(text);
-  std::string out;
-  size_t pos = 0;
-  for (size_t at; (at = text.find(dir, pos)) != std::string_view::npos;) {
-    out.append(text.substr(pos, at - pos));
-    pos = at + dir.size();
-    if (pos < text.size() && text[pos] == '/')
-      ++pos;
-    else
-      out += '.';
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
-CommandError named_in_repository(const fs::path& export_root, const CommandError& error) {
-  // A reader may have named the export as resolved; the longer spelling goes
-  // first, as it may hold the other.
-  std::vector<std::string> spellings{export_root.native()};
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(export_root, ec);
-  if (!ec && resolved != export_root) spellings.push_back(resolved.native());
-  std::sort(spellings.begin(), spellings.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  std::string message = error.message();
-  for (const std::string& spelling : spellings) message = relative_to(message, spelling);
-  return error.reworded(std::move(message));
-}
 
 // The revision to resolve: the named one, or HEAD once the tree is clean.
 Result<std::string> settle_revision(const fs::path& root,
@@ -72,9 +43,9 @@ Result<BoundSnapshot> bind_clean_snapshot(const fs::path& root, std::string_view
   auto export_root = dir->make_subdir("tree");
   if (!export_root) return fail(std::move(export_root.error()));
   auto links = export_tree(root, *tree, *export_root);
-  if (!links) return fail(named_in_repository(*export_root, links.error()));
+  if (!links) return fail(in_repository_terms(*export_root, links.error()));
   auto config = load_repo_config(*export_root);
-  if (!config) return fail(named_in_repository(*export_root, config.error()));
+  if (!config) return fail(in_repository_terms(*export_root, config.error()));
   // The export holds a link as a file of its text, which a reader of the
   // derived tree would take for a committed file: a link there, or at a
   // directory above it, is refused as a reader of the working tree refuses it.
@@ -88,7 +59,7 @@ Result<BoundSnapshot> bind_clean_snapshot(const fs::path& root, std::string_view
 }
 
 CommandError BoundSnapshot::in_repository_terms(const CommandError& error) const {
-  return named_in_repository(root, error);
+  return brackwell::in_repository_terms(root, error);
 }
 
 Result<void> recheck_snapshot(const fs::path& root, const std::optional<std::string>& revision,

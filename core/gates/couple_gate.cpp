@@ -11,6 +11,7 @@
 #include "core/git/revisions.h"
 #include "core/git/show_file.h"
 #include "core/index/committed_index.h"
+#include "core/support/tree_terms.h"
 #include "core/workspace/path_bypass.h"
 
 namespace brackwell {
@@ -82,10 +83,11 @@ CommandError judged_as_commit(const CoupleArgs& args, const HeadTree& head,
                               const CommandError& error) {
   // An argument error is the caller's, wherever the head was judged.
   if (error.kind() == ErrorKind::Usage) return error;
+  // A file of that tree is named by its path in the repository, not the copy's.
   return error.reworded(fmt::format(
       "--head '{}' is not checked out, so the change is judged in that commit's own tree "
       "({}), and it could not be judged there: {}",
-      args.head, *head.commit, error.message()));
+      args.head, *head.commit, in_repository_terms(head.root, error).message()));
 }
 
 // The auto-waiver's reason, or nothing: any failure along the way only

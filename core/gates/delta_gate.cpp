@@ -10,6 +10,7 @@
 #include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/scratch_dir.h"
+#include "core/support/tree_terms.h"
 
 namespace brackwell {
 
@@ -64,15 +65,23 @@ Result<DeltaReport> run_delta_gate(const std::filesystem::path& root, std::strin
   changed.reserve(changes->size());
   for (NameStatusEntry& entry : *changes) changed.push_back(std::move(entry.path));
 
-  auto config =
-      read_snapshot_config(*base_dir, fmt::format("the merge base ({})", commits.merge_base));
-  if (!config) return fail(std::move(config.error()));
+  const std::string base_name = fmt::format("the merge base ({})", commits.merge_base);
+  const std::string head_name = fmt::format("the head ({})", commits.head);
+  // A file of either tree is named by its path in the repository and its
+  // revision, never by the copy it was read from.
+  auto in_terms = [&](const CommandError& error) {
+    return in_revision_terms(**head_tree, head_name,
+                             in_revision_terms(*base_dir, base_name, error));
+  };
+  auto config = read_snapshot_config(*base_dir, base_name);
+  if (!config) return fail(in_terms(config.error()));
   // The head's own file classifies nothing, but a link there would be the
   // next change's base policy.
-  if (auto linked = refuse_linked_config(**head_tree, fmt::format("the head ({})", commits.head));
-      !linked)
+  if (auto linked = refuse_linked_config(**head_tree, head_name); !linked)
     return fail(std::move(linked.error()));
-  return build_delta_report(*config, *base_dir, **head_tree, changed, commits);
+  auto report = build_delta_report(*config, *base_dir, **head_tree, changed, commits);
+  if (!report) return fail(in_terms(report.error()));
+  return report;
 }
 
 }  // namespace brackwell

@@ -224,5 +224,55 @@ TEST_F(DerivedLinkReaders, TheSnapshotReadersRefuseACommittedLinkInTheDerivedTre
   }
 }
 
+// A link committed in the derived tree of a revision that a gate writes out
+// (the merge base of `delta`, the head of `couple --head REV`) is refused
+// naming its path in the repository and the revision, never the copy in the
+// temporary directory it was read from.
+TEST_F(DerivedLinkReaders, ARefusalInAWrittenOutTreeNamesTheRepositoryPathAndRevision) {
+  build();
+  TempDir scratch;
+  int round = 0;
+  for (const std::string link :
+       {".derived/spec-registry/by-spec/042-alpha.json", ".derived/codebase-index", ".derived"}) {
+    SCOPED_TRACE(link);
+    const std::string n = std::to_string(++round);
+    repo.git({"checkout", "-q", "-b", "linked-" + n, "main"});
+    repo.git({"rm", "-rq", "--cached", link});
+    fs::remove_all(repo.path() / link);
+    fs::create_symlink("../x.json", repo.path() / link);
+    const std::string linked = repo.commit_all("link " + link);
+    repo.write("src/a.rs", "pub fn a() {}\n// " + n + "\n");
+    const std::string head = repo.commit_all("change");
+    repo.git({"checkout", "-q", "main"});
+    fs::remove_all(repo.path() / ".derived");
+    repo.git({"checkout", "-q", "--", "."});
+    struct Refusal {
+      Lines verb;
+      std::string revision;
+    };
+    const Refusal refusals[] = {
+        {{"delta", "--base", "linked-" + n, "--head", "HEAD"}, "the merge base (" + linked},
+        {{"couple", "--base", "main", "--head", head}, head},
+    };
+    for (const Refusal& refusal : refusals) {
+      CliOutput out = run_brackwell(
+          [&] {
+            Lines args = {"--repo", repo.path().string()};
+            args.insert(args.end(), refusal.verb.begin(), refusal.verb.end());
+            return args;
+          }(),
+          {.cwd = std::nullopt, .env = {{"TMPDIR", scratch.path().string()}}, .stdin_data = ""});
+      SCOPED_TRACE(refusal.verb[0]);
+      EXPECT_EQ(out.status, 2) << out.out << out.err;
+      EXPECT_NE(out.err.find("refused to read `" + link + "`: it is a symbolic link"),
+                std::string::npos)
+          << out.err;
+      EXPECT_NE(out.err.find(refusal.revision), std::string::npos) << out.err;
+      EXPECT_EQ(out.err.find(scratch.path().string()), std::string::npos) << out.err;
+      EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brackwell::testing

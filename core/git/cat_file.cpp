@@ -174,8 +174,10 @@ ReadStatus read_batch_blob_pieces(BufferedReader& reader, const std::vector<Tree
     if (ReadStatus read = read_blob_header(reader, blob, line, header); !read) return read;
     if (ReadStatus begun = sink.begin(blob); !begun) return begun;
     uint64_t got = 0;
-    if (ReadStatus read = reader.read_pieces(header.size, take, got); !read)
-      return sink_failed ? read : read_error(read.message());
+    if (ReadStatus read = reader.read_pieces(header.size, take, got); !read) {
+      if (sink_failed) return read;
+      return read_error(read.message());
+    }
     if (got != header.size) return truncated(blob);
     if (ReadStatus read = read_answer_end(reader, blob); !read) return read;
     if (ReadStatus ended = sink.end(); !ended) return ended;

@@ -239,7 +239,8 @@ TEST_F(DerivedLinkReaders, ARefusalInAWrittenOutTreeNamesTheRepositoryPathAndRev
     repo.git({"checkout", "-q", "-b", "linked-" + n, "main"});
     repo.git({"rm", "-rq", "--cached", link});
     fs::remove_all(repo.path() / link);
-    fs::create_symlink("../x.json", repo.path() / link);
+    // To a file beside it: a link that stays inside the repository.
+    fs::create_symlink("x.json", repo.path() / link);
     const std::string linked = repo.commit_all("link " + link);
     repo.write("src/a.rs", "pub fn a() {}\n// " + n + "\n");
     const std::string head = repo.commit_all("change");
@@ -251,10 +252,12 @@ TEST_F(DerivedLinkReaders, ARefusalInAWrittenOutTreeNamesTheRepositoryPathAndRev
       std::string revision;
     };
     const Refusal refusals[] = {
-        {{"delta", "--base", "linked-" + n, "--head", "HEAD"}, "the merge base (" + linked},
+        {{"delta", "--base", linked, "--head", head}, "the merge base (" + linked + ")"},
         {{"couple", "--base", "main", "--head", head}, head},
     };
     for (const Refusal& refusal : refusals) {
+      // delta reads the merge base's index, not its registry: it compiles the specs.
+      if (refusal.verb[0] == "delta" && link.find("spec-registry") != std::string::npos) continue;
       CliOutput out = run_brackwell(
           [&] {
             Lines args = {"--repo", repo.path().string()};

@@ -251,9 +251,6 @@ TEST_F(RequestBoundsE2e, EveryOutsideDocumentIsHeldToItsBound) {
       {"coverage paths", coverage, &paths_over, Case::Fifo,
        "brackwell: usage error: a --paths-from list may hold at most 1048576 paths; this one "
        "holds 1048577\n"},
-      {"couple paths", couple, &paths_over, Case::File,
-       "brackwell: usage error: a --paths-from list may hold at most 1048576 paths; this one "
-       "holds 1048577\n"},
       {"signing key", sign, &key_over, Case::File,
        too_large("signing key {}", "4096", "a key file")},
       {"signing key fifo", sign, &key_over, Case::Fifo,

@@ -73,9 +73,13 @@ int read_fd_to_end(int fd, size_t size_hint, std::string& out, size_t max_bytes)
   int error = 0;
   out.clear();
   while (!at_end && error == 0 && got < limit) {
-    out.resize_and_overwrite(capacity, [&](char* data, size_t size) {
-      while (got < size) {
-        ssize_t n = ::read(fd, data + got, size - got);
+    // The operation may be handed more room than was asked for; the bound
+    // is on what was asked.
+    const size_t want = capacity;
+    out.resize_and_overwrite(want, [&](char* data, size_t size) {
+      const size_t end = std::min(size, want);
+      while (got < end) {
+        ssize_t n = ::read(fd, data + got, end - got);
         if (n == 0) {
           at_end = true;
           break;

@@ -120,7 +120,10 @@ Result<CoupleReport> check_change_ownership(
   CoupleReport report;
   for (const ChangedFile& file : changes) {
     const Judging judging = choose_judging(file, snapshots, index, live_supersession);
-    if (is_bypassed_path(config, judging.index, file.path)) continue;
+    // A path the base owns stays judged though the head no longer claims it.
+    if (is_bypassed_path(config, judging.index, file.path) &&
+        (!ends.base || file.deleted || is_bypassed_path(config, ends.base->index, file.path)))
+      continue;
     if (file.deleted) {
       const bool absent = judging.snapshot && judging.snapshot->paths &&
                           !judging.snapshot->paths->contains(file.path);

@@ -77,12 +77,31 @@ Files ends_crate() {
 const std::string kLib =
     "pub mod file;\npub mod whole;\n\npub fn other() {}\n\npub struct Token;\n\n";
 
+using Step = std::function<void(const EndsRepo&)>;
+
 struct EndsCase {
   std::string name;
-  std::function<void(const EndsRepo&)> change;  // committed on "change" unless it commits itself
+  Step change;  // then compiled, indexed and committed on "change"
   std::string verdict;
   std::vector<std::string> args = {};
+  // After the base is compiled and indexed, before it is committed.
+  Step base = {};
+  // After the change is committed: what stays in the working tree.
+  Step uncommitted = {};
+  bool index_base = true;
+  std::string text = {};  // a line the text report holds
 };
+
+const std::string kEditedParse = kLib + "pub fn parse() -> Token {\n    Token {}\n}\n";
+
+// The edited parse, committed; four blank lines above Token, indexed but
+// not committed.
+void blank_lines_above_token(const EndsRepo& r) {
+  r.write({{"src/lib.rs",
+            "pub mod file;\npub mod whole;\n\npub fn other() {}\n\n\n\n\n\n"
+            "pub struct Token;\n\npub fn parse() -> Token {\n    Token {}\n}\n"}});
+  ASSERT_EQ(r.run({"index"}).status, 0);
+}
 
 TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
   const std::vector<EndsCase> cases = {
@@ -149,6 +168,75 @@ TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
          r.link("src/file.rs", "copy.rs");
        },
        "src/copy.rs [\"003-file\"]\nsrc/file.rs [\"003-file\"]\n"},
+      {"an edit of a link's target once the link is in the base",
+       [](const EndsRepo& r) {
+         r.write({{"src/copy.rs", "pub fn f() { () }\n"}});
+       },
+       "src/copy.rs [\"003-file\"]\n",
+       {},
+       [](const EndsRepo& r) {
+         r.write({{"src/copy.rs", "pub fn f() {}\n"}});
+         r.link("src/file.rs", "copy.rs");
+         ASSERT_EQ(r.run({"index"}).status, 0);
+       }},
+      {"a dirty working tree does not stand for HEAD",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kEditedParse}});
+       },
+       "src/lib.rs [\"001-parse\"]\n",
+       {},
+       {},
+       blank_lines_above_token},
+      {"--include-uncommitted reads one diff from the merge base",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kEditedParse}});
+       },
+       "src/lib.rs [\"001-parse\"]\n",
+       {"--include-uncommitted"},
+       {},
+       blank_lines_above_token},
+      {"an untracked source file outside the exclusions",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kEditedParse}});
+       },
+       "src/lib.rs [\"001-parse\"]\n",
+       {},
+       {},
+       [](const EndsRepo& r) {
+         r.write({{"src/loose.rs", "pub fn loose() {}\n"}});
+       }},
+      {"the change that adopts the tool",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kEditedParse}});
+       },
+       "pass",
+       {},
+       {},
+       {},
+       false},
+      {"an unreadable index at the base is built from its tree",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kEditedParse}});
+       },
+       "src/lib.rs [\"001-parse\"]\n",
+       {},
+       [](const EndsRepo& r) {
+         r.write({{".derived/codebase-index/by-spec/001-parse.json", "{"}});
+       }},
+      {"a base whose corpus does not compile",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kEditedParse},
+                  {"specs/001-parse/spec.md", symbol_spec("001-parse", "core::parse")}});
+       },
+       "pass",
+       {},
+       [](const EndsRepo& r) {
+         r.write({{".derived/codebase-index/by-spec/001-parse.json", "{"},
+                  {"specs/001-parse/spec.md", "---\nid: 001-parse\n"}});
+       },
+       {},
+       true,
+       "so this change is judged by the head's owners alone"},
       {"the policy's own path settings",
        [](const EndsRepo& r) {
          r.write({{"brackwell.toml", "[layout]\nstate_dir = \"src\"\n"},
@@ -160,12 +248,89 @@ TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
     SCOPED_TRACE(c.name);
     EndsRepo r;
     r.write(ends_crate());
-    r.commit("base");
+    if (c.index_base) {
+      ASSERT_EQ(r.run({"compile"}).status, 0);
+      ASSERT_EQ(r.run({"index"}).status, 0);
+    } else {
+      for (const char* spec : {"001-parse", "002-whole", "003-file"})
+        fs::remove_all(r.repo.path() / "specs" / spec);
+    }
+    if (c.base) c.base(r);
+    r.repo.commit_all("base");
     r.repo.git({"checkout", "-q", "-b", "change"});
+    if (!c.index_base) r.write(ends_crate());
     c.change(r);
     r.commit("change");
+    if (c.uncommitted) c.uncommitted(r);
     EXPECT_EQ(r.judge(c.args), c.verdict);
+    if (!c.text.empty()) {
+      CliOutput text = r.run({"couple", "--base", "main"});
+      EXPECT_NE((text.out + text.err).find(c.text), std::string::npos) << text.out << text.err;
+    }
   }
+}
+
+// A submodule's commit moved under a claimed path changes the claim, from
+// the checkout as from another.
+TEST(CoupleEndsE2e, ASubmoduleCommitUnderAClaimedPath) {
+  GitRepo vendor;
+  vendor.write("v.rs", "pub fn v() {}\n");
+  vendor.commit_all("v1");
+  EndsRepo r;
+  r.write(ends_crate());
+  r.repo.git({"-c", "protocol.file.allow=always", "submodule", "-q", "add", vendor.path().string(),
+              "vendor/lib"});
+  r.write({{"specs/005-vendor/spec.md",
+            index_spec("005-vendor", "establishes: [vendor/lib/v.rs]\n", "draft")}});
+  r.commit("base");
+  vendor.write("v.rs", "pub fn v() {}\npub fn w() {}\n");
+  vendor.commit_all("v2");
+  r.repo.git({"checkout", "-q", "-b", "change"});
+  r.repo.git({"-C", "vendor/lib", "pull", "-q", "--ff-only"});
+  r.commit("bump");
+  EXPECT_EQ(r.judge(), "vendor/lib [\"005-vendor\"]\n");
+  r.repo.git({"checkout", "-q", "main"});
+  EXPECT_EQ(r.judge({"--head", "change"}), "vendor/lib [\"005-vendor\"]\n");
+}
+
+// A path list has no hunks: each path is judged whole, against the merge
+// base's owners as well once a -Since: clause reads the history.
+TEST(CoupleEndsE2e, APathListIsJudgedWhole) {
+  EndsRepo r;
+  r.write(ends_crate());
+  r.commit("base");
+  r.repo.git({"checkout", "-q", "-b", "change"});
+  r.write({{"src/lib.rs", kEditedParse},
+           {"specs/004-mine/spec.md", symbol_spec("004-mine", "core::parse")}});
+  r.commit("change");
+  r.repo.write("paths.txt", "src/lib.rs\nspecs/004-mine/spec.md\n");
+  const std::string list = (r.repo.path() / "paths.txt").string();
+  // The head alone: 004-mine owns parse there and its spec.md is listed.
+  EXPECT_EQ(r.judge({"--paths-from", list}), "pass");
+  const std::string base = r.repo.git({"rev-parse", "main"});
+  r.repo.write("body.md",
+               "Spec-Drift-Waiver: elsewhere\nSpec-Drift-Waiver-Paths: nowhere/\n"
+               "Spec-Drift-Waiver-Since: " +
+                   base.substr(0, 12) + "\n");
+  EXPECT_EQ(r.judge({"--paths-from", list, "--pr-body", (r.repo.path() / "body.md").string()}),
+            "src/lib.rs [\"001-parse\"]\n");
+}
+
+// verify --affected-by selects the specs that own a changed line at either
+// end, after the other rules.
+TEST(CoupleEndsE2e, AffectedSpecsIncludeTheOwnersOfChangedLines) {
+  EndsRepo r;
+  r.write(ends_crate());
+  r.commit("base");
+  r.repo.git({"checkout", "-q", "-b", "change"});
+  r.write({{"src/lib.rs", kLib}, {"src/file.rs", "pub fn f() { () }\n"}});
+  r.commit("change");
+  CliOutput plan = r.run({"verify", "--affected-by", "main", "--plan", "--json"});
+  ASSERT_EQ(plan.status, 0) << plan.out << plan.err;
+  std::string rules;
+  for (const auto& selected : nlohmann::json::parse(plan.out)["selected"])
+    rules += selected["id"].get<std::string>() + " " + selected["rule"].get<std::string>() + "\n";
+  EXPECT_EQ(rules, "001-parse owns-changed-line\n003-file owns-changed-line\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/couple_verdict.h"
 #include "tests/support/repo_test.h"
 
 namespace brackwell::testing {
@@ -38,18 +39,11 @@ class EndsRepo {
     fs::remove(repo.path() / path);
     fs::create_symlink(target, repo.path() / path);
   }
-  // The violated paths and owners, "pass" with the text on exit 0, or the failure.
+  // The violated paths and owners, "pass", or the failure.
   std::string judge(std::vector<std::string> args = {}) const {
     std::vector<std::string> couple = {"couple", "--base", "main", "--json"};
     couple.insert(couple.end(), args.begin(), args.end());
-    CliOutput out = run(couple);
-    if (out.status == 0) return "pass";
-    if (out.status != 1) return "exit " + std::to_string(out.status) + ": " + out.out + out.err;
-    std::string owners;
-    const nlohmann::json verdict = nlohmann::json::parse(out.out);
-    for (const auto& violation : verdict["report"]["violations"])
-      owners += violation["path"].get<std::string>() + " " + violation["owners"].dump() + "\n";
-    return owners;
+    return describe_couple_verdict(run(couple));
   }
 };
 

@@ -324,7 +324,8 @@ TEST(CoupleEndsE2e, AffectedSpecsIncludeTheOwnersOfChangedLines) {
   CliOutput plan = r.run({"verify", "--affected-by", "main", "--plan", "--json"});
   ASSERT_EQ(plan.status, 0) << plan.out << plan.err;
   std::string rules;
-  for (const auto& selected : nlohmann::json::parse(plan.out)["selected"])
+  const nlohmann::json document = nlohmann::json::parse(plan.out);
+  for (const auto& selected : document["selected"])
     rules += selected["id"].get<std::string>() + " " + selected["rule"].get<std::string>() + "\n";
   EXPECT_EQ(rules, "001-parse owns-changed-line\n003-file owns-changed-line\n");
 }

@@ -15,13 +15,18 @@
 #             same couple run without a pull-request text; the difference
 #             is what the waivers cost.
 #
+#   claimed   given a baseline binary (a build of main before the gate read
+#             the merge base's owners): one claimed entry file changed, timed
+#             with the baseline and with this binary back to back. The ratio
+#             is what judging both ends of the change costs.
+#
 # Once per run, for reference: what the waivers' Since values cost asked one
 # `git merge-base --is-ancestor` each, from a shell.
 #
 # Each repeat times couple and its floor back to back; the ratio is taken per
 # repeat and the table shows the medians.
 #
-# Usage: bench/couple_bench.sh [BRACKWELL_BINARY]
+# Usage: bench/couple_bench.sh [BRACKWELL_BINARY [BASELINE_BINARY]]
 # Environment: RUNS (default 7), CRATES and PACKAGES (default 20 each),
 # FILES per package (default 50), HISTORY commits (default 50), MODIFIED
 # (default 300), DELETED (default 20), SEED (default 1), OUT (default
@@ -33,6 +38,11 @@ runs=${RUNS:-7}
 out=${OUT:-$top/bench/out}
 repo="$out/couple-repo"
 [ -x "$bin" ] || { echo "couple_bench: no brackwell binary at $bin" >&2; exit 2; }
+baseline=${2:-${BASELINE_BIN:-}}
+if [ -n "$baseline" ]; then
+  baseline=$(realpath "$baseline")
+  [ -x "$baseline" ] || { echo "couple_bench: no baseline binary at $baseline" >&2; exit 2; }
+fi
 
 source "$top/bench/bench_lib.sh"
 source "$top/bench/change_history.sh"
@@ -44,6 +54,20 @@ for scenario in modified deleted; do
   verdict=$("$bin" --repo "$repo" couple --base main --json || true)
   python3 -c 'import json, sys; assert "report" in json.loads(sys.argv[1]), sys.argv[1]' "$verdict"
 done
+
+if [ -n "$baseline" ]; then
+  g checkout -q -b claimed main
+  claimed_file=$(cd "$repo" && find crates -name lib.rs | sort | head -1)
+  echo "// a claimed change" >> "$repo/$claimed_file"
+  "$bin" --repo "$repo" index >/dev/null 2>&1
+  g commit -qam "claimed"
+  # Both must find the drift: a run that fails early would time nothing.
+  for b in "$baseline" "$bin"; do
+    verdict=$("$b" --repo "$repo" couple --base main --json || true)
+    python3 -c 'import json, sys; assert json.loads(sys.argv[1])["report"]["violations"], sys.argv[1]' \
+      "$verdict"
+  done
+fi
 
 changed=$(g diff --name-only main...modified | wc -l)
 removed=$(g diff --name-only --diff-filter=D main...deleted | wc -l)
@@ -111,6 +135,12 @@ for ((r = 0; r < runs; r++)); do
     couple=$(time_ns "$bin" --repo "$repo" couple --base main)
     samples[$scenario]+="$floor $couple;"
   done
+  if [ -n "$baseline" ]; then
+    g checkout -q claimed
+    floor=$(time_ns "$baseline" --repo "$repo" couple --base main)
+    couple=$(time_ns "$bin" --repo "$repo" couple --base main)
+    samples[claimed]+="$floor $couple;"
+  fi
   g checkout -q modified
   floor=$(time_ns waivers_floor)
   couple=$(time_ns waivers_run)
@@ -121,7 +151,9 @@ one_child=$(time_ns one_child_each)
 
 echo "couple over $(find "$repo" -path "$repo/.git" -prune -o -type f -print | wc -l) files," \
   "$(g rev-list --count main) commits, load $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
-for scenario in modified deleted waivers; do
+scenarios="modified deleted waivers"
+[ -n "$baseline" ] && scenarios+=" claimed"
+for scenario in $scenarios; do
   python3 - "$scenario" "${samples[$scenario]}" "$changed" "$removed" "$waivers" <<'EOF'
 import statistics, sys
 scenario, raw, changed, removed, waivers = sys.argv[1:6]
@@ -129,7 +161,10 @@ pairs = [tuple(int(x) for x in s.split()) for s in raw.split(";") if s]
 floor = statistics.median(p[0] for p in pairs) / 1e6
 couple = statistics.median(p[1] for p in pairs) / 1e6
 ratio = statistics.median(p[1] / p[0] for p in pairs)
-if scenario == "waivers":
+if scenario == "claimed":
+    print(f"  {scenario:9} (1 claimed file): baseline {floor:8.1f} ms  couple {couple:8.1f} ms  "
+          f"ratio {ratio:.2f}")
+elif scenario == "waivers":
     extra = statistics.median(p[1] - p[0] for p in pairs) / 1e6
     print(f"  {scenario:9} ({changed} modified, {waivers} Since values): no waiver {floor:8.1f} ms"
           f"  waivers {couple:8.1f} ms  +{extra:.1f} ms  ratio {ratio:.2f}")

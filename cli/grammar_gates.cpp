@@ -16,7 +16,8 @@ Command verify_command() {
       revision_option(
           "affected_by", "BASE",
           "Select the specs whose acceptance the change `<base>...<head>` can break (spec "
-          "158). Needs `--plan`; takes no `<id>`. With `--json` the answer is a read "
+          "158), a spec that owns a line it changes at either end among them. Needs `--plan`; "
+          "takes no `<id>`. With `--json` the answer is a read "
           "document, not a verdict envelope"),
       revision_option("head", "REV",
                       "The head of the change `--affected-by` selects for (default: HEAD)"),

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/config/config.h"
+#include "core/gates/couple_base.h"
+#include "core/gates/couple_inputs.h"
 #include "core/gates/revision_side.h"
 #include "core/gates/verification_plans.h"
 #include "core/git/changes.h"
@@ -38,6 +40,23 @@ Result<std::vector<HeadSpecEntry>> read_head_specs(const std::filesystem::path& 
   return entries;
 }
 
+// The specs that own a changed line at either end, from each end's
+// committed index.
+Result<std::set<std::string>> find_changed_line_owners(const std::filesystem::path& root,
+                                                       const AffectedPlan& plan,
+                                                       const ScratchDir& scratch,
+                                                       const Config& config,
+                                                       const std::filesystem::path& tree) {
+  auto changes = read_git_changes(root, plan.merge_base, plan.head);
+  if (!changes) return fail(std::move(changes.error()));
+  auto base = read_base_ledger(root, plan.merge_base, scratch, changes->changes);
+  if (!base) return fail(std::move(base.error()));
+  const std::optional<PriorSnapshot> head = read_committed_owners(config, tree);
+  return collect_change_owners(
+      config.layout.specs_dir, changes->changes, *base, head,
+      [&tree](std::string_view path) { return read_worktree_text(tree, path); });
+}
+
 }  // namespace
 
 Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std::string_view base,
@@ -70,7 +89,9 @@ Result<AffectedPlan> plan_affected_specs(const std::filesystem::path& root, std:
   if (!config) return fail(std::move(config.error()));
   auto entries = read_head_specs(*tree, config->layout.specs_dir);
   if (!entries) return fail(std::move(entries.error()));
-  auto specs = select_affected_specs(*config, *entries, std::move(*changed));
+  auto owners = find_changed_line_owners(root, plan, *scratch, *config, *tree);
+  if (!owners) return fail(std::move(owners.error()));
+  auto specs = select_affected_specs(*config, *entries, std::move(*changed), *owners);
   if (!specs) return fail(std::move(specs.error()));
   plan.specs = std::move(*specs);
   return plan;

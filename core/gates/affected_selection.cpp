@@ -68,13 +68,14 @@ std::string_view strip_slashes(std::string_view text) {
 
 std::string_view affected_rule_name(AffectedRule rule) {
   static constexpr std::string_view kNames[] = {"select-all", "changed-spec", "names-spec",
-                                                "names-path", "names-test"};
+                                                "names-path", "names-test",   "owns-changed-line"};
   return kNames[static_cast<size_t>(rule)];
 }
 
 Result<AffectedSpecs> select_affected_specs(const Config& config,
                                             const std::vector<HeadSpecEntry>& entries,
-                                            std::vector<std::string> changed_paths) {
+                                            std::vector<std::string> changed_paths,
+                                            const std::set<std::string>& owners) {
   SpecTexts texts;
   for (const auto& [name, text] : entries) {
     if (!text) {
@@ -145,6 +146,8 @@ Result<AffectedSpecs> select_affected_specs(const Config& config,
       rule = AffectedRule::NamesPath;
     } else if (names_test_target(plan.commands, targets)) {
       rule = AffectedRule::NamesTest;
+    } else if (owners.contains(name)) {
+      rule = AffectedRule::OwnsChangedLine;
     }
     if (rule) out.selected.push_back({name, plan.commands, *rule});
   }

@@ -2,11 +2,12 @@
 // Which specs' acceptance a change can break, judged over the head's corpus
 // and configuration: every spec when a changed path matches
 // `[acceptance] select_all_on`, else each spec whose spec.md changed, whose
-// plan names a changed spec or a changed path, or runs the cargo tests of a
-// changed test target.
+// plan names a changed spec or a changed path, runs the cargo tests of a
+// changed test target, or that owns a changed line at either end.
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,9 +20,17 @@
 namespace brackwell {
 
 // In order of precedence.
-enum class AffectedRule : uint8_t { SelectAll, ChangedSpec, NamesSpec, NamesPath, NamesTest };
+enum class AffectedRule : uint8_t {
+  SelectAll,
+  ChangedSpec,
+  NamesSpec,
+  NamesPath,
+  NamesTest,
+  OwnsChangedLine,
+};
 
-// "select-all", "changed-spec", "names-spec", "names-path", "names-test".
+// "select-all", "changed-spec", "names-spec", "names-path", "names-test",
+// "owns-changed-line".
 std::string_view affected_rule_name(AffectedRule rule);
 
 struct AffectedSelection {
@@ -50,9 +59,11 @@ using HeadSpecEntry = std::pair<std::string, std::optional<std::string>>;
 
 // Fails with not found when an entry has no text (an unreadable plan could
 // hide a selection), or with config when a select_all_on entry is no glob.
+// `owners` holds the specs that own a changed line at the base or the head.
 Result<AffectedSpecs> select_affected_specs(const Config& config,
                                             const std::vector<HeadSpecEntry>& entries,
-                                            std::vector<std::string> changed_paths);
+                                            std::vector<std::string> changed_paths,
+                                            const std::set<std::string>& owners = {});
 
 // The eight members, bytewise.
 Json affected_plan_to_json(const AffectedPlan& plan);

@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 
 #include "core/gates/couple_inputs.h"
+#include "core/gates/revision_side.h"
 #include "core/index/fresh_ledger.h"
+#include "core/index/freshness.h"
+#include "core/index/stale_reports.h"
 #include "core/records/violation_json.h"
 #include "core/spec/lines.h"
 #include "core/workspace/path_bypass.h"
@@ -44,6 +47,26 @@ Judging choose_judging(const ChangedFile& file, const PriorSnapshots& snapshots,
   return {index, supersession, nullptr, "head-tree"};
 }
 
+// The owners of a file's ranges at one end: a claim on a path the index
+// read the file through (a link, or a directory link above it) owns its
+// lines as a claim on the file does; a submodule's commit is owned by
+// every claim on, below or above its path.
+std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
+                                      const std::vector<LineRange>& ranges,
+                                      const CodebaseIndex& index,
+                                      const SupersessionMap& supersession,
+                                      const std::optional<std::string>& text,
+                                      const std::vector<TreeLink>& links) {
+  if (file.gitlink) return find_submodule_owners(file.path, index, supersession);
+  const std::vector<std::string_view> lines =
+      text ? split_lines(*text) : std::vector<std::string_view>{};
+  std::set<std::string> owners =
+      find_owning_specs(specs_dir, file.path, ranges, index, supersession, lines);
+  for (const std::string& alias : link_aliases(links, file.path))
+    owners.merge(find_owning_specs(specs_dir, alias, ranges, index, supersession, lines));
+  return owners;
+}
+
 }  // namespace
 
 Result<void> parse_waiver_as_of(const WaiverInputs& inputs) {
@@ -54,22 +77,39 @@ Result<void> parse_waiver_as_of(const WaiverInputs& inputs) {
 
 Result<CoupleReport> couple_change(const Config& config, const std::filesystem::path& root,
                                    const ChangeSet& changes, const ParsedWaivers& waivers,
-                                   const WaiverInputs& inputs, const PriorSnapshots& snapshots) {
+                                   const WaiverInputs& inputs, const PriorSnapshots& snapshots,
+                                   const HeadOwners& head, const ChangeEnds& ends) {
   if (auto as_of = parse_waiver_as_of(inputs); !as_of) return fail(std::move(as_of.error()));
-  auto ledger = load_fresh_ledger(config, root);
-  if (!ledger) return fail(std::move(ledger.error()));
+  std::vector<SpecRecord> records;
+  CodebaseIndex index;
+  if (head.rebuild) {
+    // The committed index answers for the configuration it was made under;
+    // the change is judged under another, so its ownership is built again.
+    auto freshness = check_index_freshness(head.own_config, root);
+    if (!freshness) return fail(std::move(freshness.error()));
+    if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
+    auto side = build_revision_side(config, root, CorpusGate::AcceptAny);
+    if (!side) return fail(std::move(side.error()));
+    records = std::move(side->corpus.document.specs);
+    index = std::move(side->index.index);
+  } else {
+    auto ledger = load_fresh_ledger(config, root);
+    if (!ledger) return fail(std::move(ledger.error()));
+    records = std::move(ledger->registry.specs);
+    index = std::move(ledger->index);
+  }
   std::set<std::string> scope;
   if (!config.coverage.governed_scope.empty()) scope = collect_governed_scope(config, root);
   return check_change_ownership(
-      config, ledger->registry.specs, ledger->index, scope, snapshots, changes, waivers, inputs,
-      [&root](std::string_view path) { return read_worktree_text(root, path); });
+      config, records, index, scope, snapshots, changes, waivers, inputs,
+      [&root](std::string_view path) { return read_worktree_text(root, path); }, ends);
 }
 
 Result<CoupleReport> check_change_ownership(
     const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
     const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
     const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs,
-    const LiveTextReader& read_live_text) {
+    const LiveTextReader& read_live_text, const ChangeEnds& ends) {
   if (auto as_of = parse_waiver_as_of(inputs); !as_of) return fail(std::move(as_of.error()));
   std::set<std::string> edited;
   for (const ChangedFile& file : changes) edited.insert(file.path);
@@ -80,7 +120,10 @@ Result<CoupleReport> check_change_ownership(
   CoupleReport report;
   for (const ChangedFile& file : changes) {
     const Judging judging = choose_judging(file, snapshots, index, live_supersession);
-    if (is_bypassed_path(config, judging.index, file.path)) continue;
+    // A path the base owns stays judged though the head no longer claims it.
+    if (is_bypassed_path(config, judging.index, file.path) &&
+        (!ends.base || file.deleted || is_bypassed_path(config, ends.base->index, file.path)))
+      continue;
     if (file.deleted) {
       const bool absent = judging.snapshot && judging.snapshot->paths &&
                           !judging.snapshot->paths->contains(file.path);
@@ -109,10 +152,18 @@ Result<CoupleReport> check_change_ownership(
 
     std::optional<std::string> text;
     if (read_live_text && !file.deleted && !file.lines.empty()) text = read_live_text(file.path);
-    const std::vector<std::string_view> lines =
-        text ? split_lines(*text) : std::vector<std::string_view>{};
-    std::set<std::string> owners = find_owning_specs(config.layout.specs_dir, file.path, file.lines,
-                                                     judging.index, judging.supersession, lines);
+    std::set<std::string> owners;
+    // A deleted file is judged whole in the revision it lived in.
+    if (ends.base && !file.deleted) {
+      std::optional<std::string> base_text;
+      if (ends.base->read_text && !file.old_lines.empty())
+        base_text = ends.base->read_text(file.path);
+      owners = find_end_owners(specs_dir, file, file.old_lines, ends.base->index,
+                               ends.base->supersession, base_text, ends.base->links);
+    }
+    if (owners.empty())
+      owners = find_end_owners(specs_dir, file, file.lines, judging.index, judging.supersession,
+                               text, judging.snapshot ? std::vector<TreeLink>{} : ends.head_links);
     if (owners.empty()) continue;
     const bool authored = std::any_of(owners.begin(), owners.end(), [&](const std::string& id) {
       return edited.contains(fmt::format("{}/{}/spec.md", specs_dir, id));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/gates/tree_links.h"
 #include "core/gates/waivers.h"
 #include "core/git/change_set.h"
 #include "core/records/index_records.h"
@@ -51,29 +52,58 @@ struct CoupleReport {
   std::vector<CoupleDeletion> deletions;  // by path
   std::vector<WaiverReport> waivers;
   std::vector<std::string> unattached_waiver_lines;
+  // Said in the text report: what the judgement could not read, and whose
+  // owners it used instead.
+  std::vector<std::string> notes;
 };
 
 // Nothing, or the usage error of an `--waiver-as-of` that is no date.
 Result<void> parse_waiver_as_of(const WaiverInputs& inputs);
 
-// Proves the committed index fresh, loads it and the committed registry,
-// and judges the change against them.
-Result<CoupleReport> couple_change(const Config& config, const std::filesystem::path& root,
-                                   const ChangeSet& changes, const ParsedWaivers& waivers,
-                                   const WaiverInputs& inputs, const PriorSnapshots& snapshots);
-
 // A file's text in the tree the live index describes, or nothing when it
 // cannot be read.
 using LiveTextReader = std::function<std::optional<std::string>(std::string_view path)>;
 
+// The merge base as the judgement reads it: the owners its committed index
+// names, its texts of the changed files, and its links.
+struct BaseOwners {
+  const CodebaseIndex& index;
+  const SupersessionMap& supersession;
+  LiveTextReader read_text;
+  std::vector<TreeLink> links;
+};
+
+struct ChangeEnds {
+  const BaseOwners* base = nullptr;  // none: every line is judged by its head owners
+  std::vector<TreeLink> head_links;
+};
+
 // A changed file that is not deleted is read through read_live_text, so
 // that a change to what lies directly above an owned symbol (its attributes
-// and doc comments) counts as a change to the symbol.
+// and doc comments) counts as a change to the symbol. A changed line that
+// the merge base owns needs an authoring edit to one of its base owners,
+// whoever owns it at the head: what the change itself claims grants it
+// nothing. A line the base does not own needs one of its head owners.
 Result<CoupleReport> check_change_ownership(
     const Config& config, const std::vector<SpecRecord>& records, const CodebaseIndex& index,
     const std::set<std::string>& governed_scope, const PriorSnapshots& snapshots,
     const ChangeSet& changes, const ParsedWaivers& waivers, const WaiverInputs& inputs,
-    const LiveTextReader& read_live_text = {});
+    const LiveTextReader& read_live_text = {}, const ChangeEnds& ends = {});
+
+// The head's owners: its committed index, proven fresh under its own
+// configuration, or, when the change edits the configuration, its
+// ownership built again under the configuration it is judged by.
+struct HeadOwners {
+  const Config& own_config;
+  bool rebuild = false;
+};
+
+// Loads the head's owners and judges the change against them (under
+// config) and against the merge base's in ends.
+Result<CoupleReport> couple_change(const Config& config, const std::filesystem::path& root,
+                                   const ChangeSet& changes, const ParsedWaivers& waivers,
+                                   const WaiverInputs& inputs, const PriorSnapshots& snapshots,
+                                   const HeadOwners& head, const ChangeEnds& ends);
 
 bool has_unwaived_violations(const CoupleReport& report);
 // The violations still in force, in report order.

@@ -4,15 +4,19 @@
 
 #include <fmt/format.h>
 
+#include "core/gates/couple_base.h"
 #include "core/gates/couple_snapshot.h"
 #include "core/gates/dep_only.h"
 #include "core/gates/revision_side.h"
 #include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/show_file.h"
+#include "core/git/tree_export.h"
+#include "core/git/worktree_status.h"
 #include "core/index/committed_index.h"
 #include "core/support/tree_terms.h"
 #include "core/workspace/path_bypass.h"
+#include "core/workspace/repo_paths.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -53,19 +57,45 @@ struct HeadTree {
   std::optional<std::string> commit;  // set when the head was written out as a revision
 };
 
+// Whether an entry of `git status` could change what the index reads from
+// the working tree: a tracked change always can; an untracked or ignored
+// file can when it is a source or a manifest outside the excluded, derived
+// and state directories, and an ignored directory there may hold either.
+bool could_change_index(const Config& config, const NameStatusEntry& entry) {
+  if (entry.status != "??" && entry.status != "!!") return true;
+  std::string_view path = entry.path;
+  const bool directory = path.ends_with('/');
+  while (path.ends_with('/')) path.remove_suffix(1);
+  if (config.layout.is_in_derived_dir(path) || config.layout.is_in_state_dir(path)) return false;
+  if (has_excluded_component(fs::path(), fs::path(path), config.index.resolver_exclusions))
+    return false;
+  if (directory) return true;
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  for (std::string_view suffix : {".rs", ".ts", ".tsx", ".mts", ".cts"})
+    if (name.ends_with(suffix)) return true;
+  return name == "Cargo.toml" || name == "package.json" || name == kConfigFileName;
+}
+
 // The head's hunks number the lines of the head's own files, and its
 // committed index describes its own tree: judged anywhere else, an inserted
-// line moves every span below it. The working tree stands for the head when
-// the head is HEAD's commit (and under --include-uncommitted, which makes
-// the working tree the head); any other head commit is written out.
-Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args,
+// line moves every span below it. The working tree stands for the head
+// under --include-uncommitted, which makes it the head, and for HEAD's
+// commit only when nothing in it could differ from that commit; any other
+// head is written out.
+Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args, const Config& live,
                                 CoupleOutcome& outcome) {
   HeadTree worktree{root, std::nullopt};
   if (!outcome.changes.from_git || args.include_uncommitted) return worktree;
   auto head = resolve_commit(root, args.head);
   if (!head) return fail(history_error(head.error()));
   auto checked_out = resolve_commit(root, "HEAD");
-  if (checked_out && *checked_out == *head) return worktree;
+  if (checked_out && *checked_out == *head) {
+    auto status = list_worktree_status(root);
+    if (!status) return fail(std::move(status.error()));
+    if (std::none_of(status->begin(), status->end(),
+                     [&](const NameStatusEntry& e) { return could_change_index(live, e); }))
+      return worktree;
+  }
   auto scratch = ensure_scratch(outcome);
   if (!scratch) return fail(std::move(scratch.error()));
   auto tree = materialise_revision_tree(root, **scratch, "head", *head);
@@ -85,7 +115,7 @@ CommandError judged_as_commit(const CoupleArgs& args, const HeadTree& head,
   if (error.kind() == ErrorKind::Usage) return error;
   // A file of that tree is named by its path in the repository, not the copy's.
   return error.reworded(fmt::format(
-      "--head '{}' is not checked out, so the change is judged in that commit's own tree "
+      "--head '{}' is not checked out as it is, so the change is judged in that commit's own tree "
       "({}), and it could not be judged there: {}",
       args.head, *head.commit, in_repository_terms(head.root, error).message()));
 }
@@ -143,6 +173,24 @@ Result<void> export_snapshots(const fs::path& root, const CoupleChanges& changes
 
 }  // namespace
 
+namespace {
+
+// The head's links, from the commit that stands for the head.
+Result<std::vector<TreeLink>> read_head_links(const fs::path& root, const HeadTree& head,
+                                              const ScratchDir& scratch) {
+  const std::string revision = head.commit ? *head.commit : std::string("HEAD");
+  auto blobs = list_tree_blobs(root, revision);
+  if (!blobs) return fail(history_error(blobs.error()));
+  return read_listing_links(root, *blobs, scratch.path());
+}
+
+bool edits_configuration(const ChangeSet& changes) {
+  return std::any_of(changes.begin(), changes.end(),
+                     [](const ChangedFile& file) { return file.path == kConfigFileName; });
+}
+
+}  // namespace
+
 Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& args) {
   auto config = load_repo_config(root);
   if (!config) return fail(std::move(config.error()));
@@ -155,36 +203,63 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
     if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
   }
   CoupleOutcome outcome;
-  outcome.config = std::move(*config);
+  const Config live = std::move(*config);
+  MergeBase merge_base(root, args);
 
-  auto changes = args.paths_from
-                     ? read_paths_list_changes(*args.paths_from)
-                     : read_git_changes(root, args.base, args.head, args.include_uncommitted);
+  Result<CoupleChanges> changes = CoupleChanges{};
+  if (args.paths_from) {
+    changes = read_paths_list_changes(*args.paths_from);
+  } else if (args.include_uncommitted) {
+    const Result<std::string>& base = merge_base.get();
+    if (!base) return fail(history_error(base.error()));
+    changes = read_worktree_changes(root, *base, args.head);
+  } else {
+    changes = read_git_changes(root, args.base, args.head);
+  }
   if (!changes) return fail(std::move(changes.error()));
   outcome.changes = std::move(*changes);
 
-  auto head = find_head_tree(root, args, outcome);
+  auto head = find_head_tree(root, args, live, outcome);
   if (!head) return fail(std::move(head.error()));
+  Config head_config = live;
   if (head->commit) {
-    auto head_config =
-        read_snapshot_config(head->root, fmt::format("the head ({})", *head->commit));
-    if (!head_config) return fail(judged_as_commit(args, *head, head_config.error()));
-    outcome.config = std::move(*head_config);
+    auto read = read_snapshot_config(head->root, fmt::format("the head ({})", *head->commit));
+    if (!read) return fail(judged_as_commit(args, *head, read.error()));
+    head_config = std::move(*read);
   } else if (outcome.changes.from_git) {
     if (auto linked = refuse_linked_config(root, "the head"); !linked)
       return fail(std::move(linked.error()));
   }
-  const Config& live = outcome.config;
+
+  // The change is judged under the policy it started from: a change cannot
+  // reclassify itself by editing brackwell.toml.
+  std::optional<BaseLedger> base_ledger;
+  auto read_base = [&]() -> Result<void> {
+    const Result<std::string>& base = merge_base.get();
+    if (!base) return fail(history_error(base.error()));
+    auto scratch = ensure_scratch(outcome);
+    if (!scratch) return fail(std::move(scratch.error()));
+    auto ledger = read_base_ledger(root, *base, **scratch, outcome.changes.changes);
+    if (!ledger) return fail(std::move(ledger.error()));
+    base_ledger = std::move(*ledger);
+    return {};
+  };
+  if (outcome.changes.from_git) {
+    if (auto read = read_base(); !read) return fail(std::move(read.error()));
+    outcome.config = base_ledger->config;
+  } else {
+    outcome.config = head_config;
+  }
+  const Config& judged = outcome.config;
 
   auto body = read_pr_body(args.pr_body);
   if (!body) return fail(std::move(body.error()));
-  ParsedWaivers waivers = parse_pr_body_waivers(live.coupling.waiver_keyword, *body);
+  ParsedWaivers waivers = parse_pr_body_waivers(judged.coupling.waiver_keyword, *body);
 
-  MergeBase merge_base(root, args);
   if (outcome.changes.from_git && waivers.waivers.empty() &&
-      live.coupling.auto_waive_dependency_only) {
-    if (auto reason = dependency_only_reason(live, root, head->root, args, outcome.changes.changes,
-                                             merge_base)) {
+      judged.coupling.auto_waive_dependency_only) {
+    if (auto reason = dependency_only_reason(judged, root, head->root, args,
+                                             outcome.changes.changes, merge_base)) {
       waivers.waivers.push_back({.reason = std::move(*reason)});
       outcome.auto_waived = true;
     }
@@ -198,6 +273,9 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   const std::set<std::string> since = collect_since_commits(waivers.waivers);
   if (args.paths_from && !since.empty()) {
     if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
+    // The history is read for the Since clauses anyway: the listed paths
+    // answer to the merge base's owners as well.
+    if (auto read = read_base(); !read) return fail(std::move(read.error()));
   }
   auto ancestry = ask_ancestry(root, since, args.head);
   if (!ancestry) return fail(std::move(ancestry.error()));
@@ -208,12 +286,36 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
       !exported)
     return fail(std::move(exported.error()));
 
-  auto report =
-      couple_change(live, head->root, outcome.changes.changes, waivers, inputs, snapshots);
+  ChangeEnds ends;
+  std::optional<BaseOwners> base_owners;
+  if (base_ledger && base_ledger->owners) {
+    const BaseLedger& ledger = *base_ledger;
+    base_owners.emplace(BaseOwners{ledger.owners->index, ledger.owners->supersession,
+                                   [&ledger](std::string_view path) -> std::optional<std::string> {
+                                     auto found = ledger.texts.find(path);
+                                     if (found == ledger.texts.end()) return std::nullopt;
+                                     return found->second;
+                                   },
+                                   ledger.links});
+    ends.base = &*base_owners;
+  }
+  if (base_ledger) {
+    auto scratch = ensure_scratch(outcome);
+    if (!scratch) return fail(std::move(scratch.error()));
+    auto links = read_head_links(root, *head, **scratch);
+    if (!links) return fail(std::move(links.error()));
+    ends.head_links = std::move(*links);
+  }
+  const HeadOwners head_owners{
+      head_config, base_ledger.has_value() && edits_configuration(outcome.changes.changes)};
+
+  auto report = couple_change(judged, head->root, outcome.changes.changes, waivers, inputs,
+                              snapshots, head_owners, ends);
   if (!report)
     return fail(head->commit ? judged_as_commit(args, *head, report.error())
                              : std::move(report.error()));
   outcome.report = std::move(*report);
+  if (base_ledger && base_ledger->note) outcome.report.notes.push_back(*base_ledger->note);
   return outcome;
 }
 

@@ -20,27 +20,8 @@
 namespace brackwell {
 namespace fs = std::filesystem;
 
-ChangeSet union_worktree_changes(ChangeSet range, const ChangeSet& worktree) {
-  const size_t committed = range.size();
-  for (const ChangedFile& file : worktree) {
-    auto end = range.begin() + static_cast<std::ptrdiff_t>(committed);
-    auto found =
-        std::lower_bound(range.begin(), end, file.path,
-                         [](const ChangedFile& f, const std::string& p) { return f.path < p; });
-    if (found != end && found->path == file.path) {
-      found->lines.insert(found->lines.end(), file.lines.begin(), file.lines.end());
-      found->deleted = file.deleted;
-    } else {
-      range.push_back(file);
-    }
-  }
-  std::stable_sort(range.begin(), range.end(),
-                   [](const ChangedFile& a, const ChangedFile& b) { return a.path < b.path; });
-  return range;
-}
-
 Result<CoupleChanges> read_git_changes(const fs::path& root, std::string_view base,
-                                       std::string_view head, bool include_uncommitted) {
+                                       std::string_view head) {
   const std::string range = fmt::format("{}...{}", base, head);
   auto diff = run_git_diff_u0(root, range);
   if (!diff) return fail(history_error(diff.error()));
@@ -49,8 +30,11 @@ Result<CoupleChanges> read_git_changes(const fs::path& root, std::string_view ba
   auto entries = run_git_name_status(root, {range});
   if (!entries) return fail(std::move(entries.error()));
   merge_name_status(out.changes, *entries);
-  if (!include_uncommitted) return out;
+  return out;
+}
 
+Result<CoupleChanges> read_worktree_changes(const fs::path& root, std::string_view merge_base,
+                                            std::string_view head) {
   auto head_commit = resolve_revision(root, "HEAD");
   if (!head_commit) return fail(std::move(head_commit.error()));
   auto given = resolve_revision(root, head);
@@ -61,14 +45,19 @@ Result<CoupleChanges> read_git_changes(const fs::path& root, std::string_view ba
         "with --head {}, which resolves to a different commit",
         head)));
   }
-  auto worktree = run_git_diff_u0(root, "HEAD");
-  if (!worktree) return fail(std::move(worktree.error()));
-  out.changes = union_worktree_changes(std::move(out.changes), parse_unified_diff_files(*worktree));
+  // The range's hunks number HEAD's lines and the working tree's number
+  // its own: one diff from the merge base keeps a single numbering.
+  auto diff = run_git_diff_u0(root, merge_base);
+  if (!diff) return fail(history_error(diff.error()));
+  CoupleChanges out;
+  out.changes = parse_unified_diff_files(*diff);
+  auto entries = run_git_name_status(root, {std::string(merge_base)});
+  if (!entries) return fail(std::move(entries.error()));
+  merge_name_status(out.changes, *entries);
   auto worktree_entries = run_git_name_status(root, {"HEAD"});
   if (!worktree_entries) return fail(std::move(worktree_entries.error()));
-  const std::set<std::string> deleted = collect_entry_paths(*worktree_entries);
-  merge_name_status(out.changes, *worktree_entries);
-  out.worktree_deletions = collect_change_paths(out.changes, deleted);
+  out.worktree_deletions =
+      collect_change_paths(out.changes, collect_entry_paths(*worktree_entries));
   return out;
 }
 

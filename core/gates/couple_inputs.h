@@ -25,15 +25,15 @@ struct CoupleChanges {
   bool from_git = true;
 };
 
-// The working tree's files joined in: a path already changed gains their
-// line ranges and takes their deleted flag; the result is by path.
-ChangeSet union_worktree_changes(ChangeSet range, const ChangeSet& worktree);
-
-// The three-dot range base...head, and with include_uncommitted the working
-// tree against HEAD, which head must then name. A failed range diff is a
-// history error.
+// The three-dot range base...head. A failed range diff is a history error.
 Result<CoupleChanges> read_git_changes(const std::filesystem::path& root, std::string_view base,
-                                       std::string_view head, bool include_uncommitted);
+                                       std::string_view head);
+
+// The working tree against the merge base, one diff with one numbering of
+// each side; head must name HEAD. A path deleted in the working tree that
+// HEAD still holds is a working-tree deletion.
+Result<CoupleChanges> read_worktree_changes(const std::filesystem::path& root,
+                                            std::string_view merge_base, std::string_view head);
 
 // One whole-file change per non-blank line, in file order, repeats kept.
 Result<CoupleChanges> read_paths_list_changes(const std::filesystem::path& file);

@@ -151,6 +151,9 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
                               const std::vector<Violation>& unwaived, const ChangeSet& changes,
                               bool auto_waived) {
   CoupleText text;
+  std::string notes;
+  for (const std::string& note : report.notes)
+    notes += fmt::format("\n{}\n", escape_control_characters(note));
   const std::string waivers = shows_waiver_report(report) ? render_waiver_report(report) : "";
   if (!unwaived.empty()) {
     const size_t total = unwaived.size();
@@ -169,12 +172,13 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
       text.err += fmt::format("  {} {}\n", v.code, escape_control_characters(v.message));
     text.err += waivers;
     text.err += render_couple_remedies(config, unwaived, changes);
+    text.err += notes;
     return text;
   }
   if (!report.waiver) {
     text.out =
         fmt::format("brackwell couple: OK: {} path(s) checked, no drift.\n", report.checked_paths) +
-        waivers;
+        waivers + notes;
     return text;
   }
   text.out = fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n",
@@ -182,7 +186,7 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
                          escape_control_characters(*report.waiver));
   for (const Violation& v : report.violations)
     text.out += fmt::format("  {} (waived)\n", escape_control_characters(v.message));
-  text.out += waivers;
+  text.out += waivers + notes;
   return text;
 }
 

@@ -55,6 +55,20 @@ std::optional<std::pair<uint64_t, uint64_t>> new_side_range(std::string_view hea
   return std::pair{start, past > kMax - start ? kMax : start + past};
 }
 
+// The old side's (first, last) of a hunk header's text after "@@". Line 0
+// of an insertion at the top is no line, so it touches line 1 alone.
+std::optional<std::pair<uint64_t, uint64_t>> old_side_range(std::string_view header) {
+  header = trim_white_space_start(header);
+  if (header.empty() || header.front() != '-') return std::nullopt;
+  header.remove_prefix(1);
+  uint64_t start = 0, count = 1;
+  if (!parse_hunk_side(next_white_space_word(header), start, count)) return std::nullopt;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (count == 0) return std::pair{start == 0 ? 1 : start, start == kMax ? start : start + 1};
+  if (start == 0) return std::nullopt;
+  return std::pair{start, count - 1 > kMax - start ? kMax : start + (count - 1)};
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -73,6 +87,7 @@ ChangeSet parse_unified_diff_files(std::string_view text) {
   std::map<std::string, ChangedFile, std::less<>> files;
   std::optional<std::string> old_path, new_path;
   bool in_hunk = false;
+  bool gitlink = false;  // the current file's header named mode 160000
   auto record = [&](const std::string& path) -> ChangedFile& {
     auto [it, inserted] = files.try_emplace(path);
     if (inserted) it->second.path = path;
@@ -91,7 +106,14 @@ ChangeSet parse_unified_diff_files(std::string_view text) {
       if (c == '-' || c == '+' || c == ' ' || c == '\\') continue;
       in_hunk = false;
     }
-    if (starts_with(line, "--- ")) {
+    if (starts_with(line, "diff ")) {
+      gitlink = false;
+    } else if ((starts_with(line, "index ") || starts_with(line, "new file mode ") ||
+                starts_with(line, "deleted file mode ") || starts_with(line, "old mode ") ||
+                starts_with(line, "new mode ")) &&
+               line.ends_with(" 160000")) {
+      gitlink = true;
+    } else if (starts_with(line, "--- ")) {
       old_path = parse_diff_header_path(trim_white_space(line.substr(4)));
     } else if (starts_with(line, "+++ ")) {
       std::string_view rest = trim_white_space(line.substr(4));
@@ -102,6 +124,7 @@ ChangeSet parse_unified_diff_files(std::string_view text) {
         new_path = old_path;
         if (new_path) record(*new_path).deleted = true;
       }
+      if (new_path && gitlink) record(*new_path).gitlink = true;
     } else if (starts_with(line, "@@")) {
       in_hunk = true;
       // A deleted file has no new side to hold a range.
@@ -109,6 +132,7 @@ ChangeSet parse_unified_diff_files(std::string_view text) {
         ChangedFile& file = record(*new_path);
         if (auto range = new_side_range(line.substr(2)); range && !file.deleted)
           file.lines.push_back(*range);
+        if (auto range = old_side_range(line.substr(2))) file.old_lines.push_back(*range);
       }
     }
   }

@@ -21,6 +21,12 @@ struct ChangedFile {
   // order; a pure deletion gives the one line that now follows it.
   std::vector<std::pair<uint64_t, uint64_t>> lines;
   bool deleted = false;
+  // Touched line ranges of the old side, in hunk order: a removal touches
+  // the removed lines, and an insertion after old line k touches k and k + 1,
+  // so that what the change does to the old file's spans is seen there.
+  std::vector<std::pair<uint64_t, uint64_t>> old_lines;
+  // Either side of the path is a submodule's commit.
+  bool gitlink = false;
   bool operator==(const ChangedFile&) const = default;
 };
 

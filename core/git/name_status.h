@@ -21,6 +21,11 @@ struct NameStatusEntry {
 // status without a path fails with "git diff --name-status: status \"{}\" with no path".
 ReadStatus parse_name_status(std::string_view output, std::vector<NameStatusEntry>& entries);
 
+// The entries of `git status --porcelain=v1 -z`: the two status letters and
+// the path (for a rename, the destination; its source field is skipped).
+// A field shorter than "XY P" fails with "git status: entry \"{}\" has no path".
+ReadStatus parse_porcelain_status(std::string_view output, std::vector<NameStatusEntry>& entries);
+
 // The paths of the entries whose status is exactly "D".
 std::set<std::string> collect_entry_paths(const std::vector<NameStatusEntry>& entries);
 

@@ -107,4 +107,27 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
   return owners;
 }
 
+std::set<std::string> find_submodule_owners(std::string_view path, const CodebaseIndex& index,
+                                            const SupersessionMap& supersession) {
+  auto reaches = [&](std::string_view claimed) {
+    auto below = [](std::string_view dir, std::string_view p) {
+      return p.size() > dir.size() && p.starts_with(dir) && p[dir.size()] == '/';
+    };
+    return claimed == path || below(path, claimed) || below(claimed, path) ||
+           match_path_pattern(claimed, path);
+  };
+  std::set<std::string> owners;
+  for (const TraceMapping& mapping : index.traceability.mappings) {
+    for (const ResolvedUnit& unit : mapping.resolved_units) {
+      if (!unit.ownership) continue;
+      for (const ResolvedLocation& location : unit.locations)
+        if (reaches(location.file)) owners.insert(mapping.spec_id);
+    }
+    for (const ImplementingPath& implementing : mapping.implementing_paths)
+      if (reaches(implementing.path)) owners.insert(mapping.spec_id);
+  }
+  close_under_supersession(owners, supersession);
+  return owners;
+}
+
 }  // namespace brackwell

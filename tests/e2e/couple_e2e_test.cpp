@@ -262,8 +262,8 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
                                   R"({"path":"src/extra.rs","snapshot":"merge-base"}])"));
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 
-  // A run that deletes nothing makes no temporary directory; one that
-  // deletes makes one and leaves nothing behind.
+  // Every run makes one temporary directory, for what it reads of the merge
+  // base, and leaves nothing behind.
   repo.git({"checkout", "-q", "--", "."});
   repo.git({"checkout", "-q", "-b", "nothing-deleted", "main"});
   commit({{"notes.txt", "edited\n"}});
@@ -271,15 +271,15 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
   EXPECT_EQ(
       directories_made_by([&] { EXPECT_EQ(couple({"--include-uncommitted"}, {tmpdir}).status, 0); },
                           tmp.path()),
-      0);
-  EXPECT_EQ(directories_made_by([&] { EXPECT_EQ(couple({}, {tmpdir}).status, 0); }, tmp.path()), 0);
+      1);
+  EXPECT_EQ(directories_made_by([&] { EXPECT_EQ(couple({}, {tmpdir}).status, 0); }, tmp.path()), 1);
   repo.git({"checkout", "-q", "--", "."});
   repo.git({"checkout", "-q", "work"});
   EXPECT_EQ(directories_made_by([&] { EXPECT_EQ(couple({}, {tmpdir}).status, 1); }, tmp.path()), 1);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 
-  // A merge base whose configuration does not parse refuses the run, and
-  // its snapshot goes with it.
+  // A merge base whose configuration does not parse refuses the run, which
+  // is judged under it, and what was read of it goes with it.
   repo.git({"checkout", "-q", "-b", "broken", "main"});
   repo.write("brackwell.toml", "[coupling\n");
   const std::string broken = repo.commit_all("broken configuration");
@@ -289,13 +289,11 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
   commit({});
   CliOutput refused = run_brackwell({"--repo", repo.path().string(), "couple", "--base", "broken"},
                                     {.env = {tmpdir}});
-  EXPECT_TRUE(
-      refused.err.starts_with("brackwell: refused: the merge-base snapshot's "
-                              "configuration could not be read, so this change's "
-                              "deletions cannot be judged: config error: "))
+  EXPECT_TRUE(refused.err.starts_with("brackwell: refused: the merge base's (" + broken +
+                                      ") configuration could not be read, and the change is "
+                                      "judged under it: config error: "))
       << refused.err;
-  EXPECT_TRUE(refused.err.ends_with(". The snapshot is " + broken +
-                                    "; repair that commit's brackwell.toml and rebase rather "
+  EXPECT_TRUE(refused.err.ends_with(". Repair that commit's brackwell.toml and rebase rather "
                                     "than re-running.\n"))
       << refused.err;
   EXPECT_EQ(refused.status, 2);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include "tests/support/couple_verdict.h"
 #include "tests/support/repo_test.h"
 
 namespace brackwell::testing {
@@ -31,13 +31,7 @@ class CoupleLinesE2e : public RepoTest {
   }
   // The owners of couple's violations, or the reason there are none.
   std::string violated_owners(const std::string& base) {
-    CliOutput out = run({"couple", "--base", base, "--json"});
-    if (out.status != 1) return "exit " + std::to_string(out.status) + ": " + out.out + out.err;
-    std::string owners;
-    const nlohmann::json verdict = nlohmann::json::parse(out.out);
-    for (const auto& violation : verdict["report"]["violations"])
-      owners += violation["path"].get<std::string>() + " " + violation["owners"].dump() + "\n";
-    return owners;
+    return describe_couple_verdict(run({"couple", "--base", base, "--json"}));
   }
 };
 
@@ -57,7 +51,8 @@ TEST_F(CoupleLinesE2e, RemovingTheLinesAboveAClaimedSymbolChangesIt) {
   const std::string file = "crates/ledger/src/entry.rs";
   const std::string text = repo.read(file);
   const std::string doc = "/// Entry ids grow by one per posting and are never reused.\n";
-  const std::string derive = "#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]\n";
+  const std::string derive =
+      "#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]\n";
   ASSERT_NE(text.find(doc + derive + "pub struct EntryId"), std::string::npos);
   int branch = 0;
   for (const std::string& lines : {doc, derive, doc + derive}) {
@@ -85,7 +80,8 @@ Files two_symbols(const std::string& lib) {
 TEST_F(CoupleLinesE2e, ARemovalAtTheTopCountsBesideOtherHunks) {
   write(two_symbols("/// Doc.\n#[inline]\npub fn parse() {}\n\npub fn other() {}\n"));
   commit_base("top");
-  commit_text("src/lib.rs", "#[inline]\npub fn parse() {}\n\npub fn other() {}\n\nconst X: u8 = 1;\n");
+  commit_text("src/lib.rs",
+              "#[inline]\npub fn parse() {}\n\npub fn other() {}\n\nconst X: u8 = 1;\n");
   EXPECT_EQ(violated_owners("main"), "src/lib.rs [\"001-parse\"]\n");
 }
 

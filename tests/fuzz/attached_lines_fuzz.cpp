@@ -8,8 +8,12 @@
 // file (insertions, deletions, replacements at any place, top and bottom
 // included), writes the `-U0` diff git would write for it, and the owners
 // found through the diff reader must be every symbol the model touched,
-// and, when no hunk both removes and adds lines, no other. A raw input
-// (first byte odd) is taken as a file as it is, for the walk's bounds.
+// and, when no hunk both removes and adds lines, no other. The same edit
+// read the other way round makes the generated file the old side: there a
+// removal touches the removed lines and an insertion after old line k
+// touches k and k + 1, and the old-side ranges must find exactly those
+// symbols (a hunk that does both counts its removal). A raw input (first
+// byte odd) is taken as a file as it is, for the walk's bounds.
 
 #include <cstdint>
 #include <cstdlib>
@@ -256,6 +260,66 @@ std::string write_diff(const std::string& path, const Edit& edit, Bytes& in) {
   return diff;
 }
 
+// The diff of the edit undone: each hunk's sides and lines swapped.
+std::string reverse_diff(std::string_view diff) {
+  std::string out;
+  while (!diff.empty()) {
+    const size_t end = diff.find('\n');
+    std::string_view line = diff.substr(0, end);
+    diff.remove_prefix(end == std::string_view::npos ? diff.size() : end + 1);
+    if (line.starts_with("@@ -")) {
+      const size_t plus = line.find(" +");
+      const size_t close = line.find(" @@", plus);
+      out += fmt::format("@@ -{} +{} @@\n", line.substr(plus + 2, close - plus - 2),
+                         line.substr(4, plus - 4));
+    } else if (line == "-gone") {
+      out += "+gone\n";
+    } else if (line == "+new") {
+      out += "-new\n";
+    } else {
+      out += std::string(line) + "\n";
+    }
+  }
+  return out;
+}
+
+// The generated file as the old side of the edit undone: the lines the
+// edit inserted are removed from it, and before line g + 1 removed[g] lines
+// are inserted.
+void judge_old_side(const std::string& path, const std::vector<std::string_view>& views,
+                    const CodebaseIndex& index, const std::vector<Symbol>& symbols,
+                    const Edit& edit, const std::string& diff) {
+  const size_t count = edit.inserted.size();
+  std::set<std::string> removals, insertions;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const Symbol& s = symbols[i];
+    const std::string id = fmt::format("{:03}", i);
+    for (uint64_t line = s.first; line <= s.end; ++line)
+      if (edit.inserted[line - 1]) removals.insert(id);
+    for (uint64_t g = s.first - 1; g <= s.end && g <= count; ++g)
+      if (edit.removed[g] > 0) insertions.insert(id);
+  }
+  bool pure = true;
+  for (size_t g = 0; g < count; ++g)
+    if (edit.removed[g] && edit.inserted[g]) pure = false;
+  for (size_t g = 1; g <= count; ++g)
+    if (edit.removed[g] && edit.inserted[g - 1]) pure = false;
+
+  std::vector<LineRange> ranges;
+  for (const ChangedFile& file : parse_unified_diff_files(reverse_diff(diff)))
+    ranges.insert(ranges.end(), file.old_lines.begin(), file.old_lines.end());
+  std::set<std::string> touched = removals;
+  touched.insert(insertions.begin(), insertions.end());
+  if (ranges.empty()) {
+    check(touched.empty());
+    return;
+  }
+  const std::set<std::string> owners = find_owning_specs("specs", path, ranges, index, {}, views);
+  for (const std::string& id : removals) check(owners.contains(id));
+  for (const std::string& id : owners) check(touched.contains(id));
+  if (pure) check(owners == touched);
+}
+
 void judge_hunks(const std::string& path, const std::vector<std::string>& lines,
                  const std::vector<Symbol>& symbols, Bytes& in) {
   Edit edit;
@@ -288,6 +352,7 @@ void judge_hunks(const std::string& path, const std::vector<std::string>& lines,
   }
 
   const std::string diff = write_diff(path, edit, in);
+  judge_old_side(path, views, index, symbols, edit, diff);
   const ChangeSet changes = parse_unified_diff_files(diff);
   std::vector<LineRange> ranges;
   for (const ChangedFile& file : changes) ranges.insert(ranges.end(), file.lines.begin(), file.lines.end());

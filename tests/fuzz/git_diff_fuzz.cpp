@@ -1,5 +1,6 @@
 // The -U0 diff reader on arbitrary text: it never fails, and what it returns
-// is a change set (paths sorted and unique, ranges 1-based and ordered).
+// is a change set (paths sorted and unique, ranges of both sides 1-based
+// and ordered).
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < changes.size(); ++i) {
     if (i > 0 && !(changes[i - 1].path < changes[i].path)) std::abort();
     for (auto [first, last] : changes[i].lines)
+      if (first == 0 || last < first) std::abort();
+    for (auto [first, last] : changes[i].old_lines)
       if (first == 0 || last < first) std::abort();
   }
   // Merging a listing keeps the order and adds each path once.

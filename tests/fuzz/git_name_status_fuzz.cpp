@@ -21,5 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.path.find('\0') != std::string::npos) std::abort();
   }
   collect_entry_paths(entries);
+
+  std::vector<NameStatusEntry> status;
+  if (ReadStatus porcelain = parse_porcelain_status(output, status); !porcelain) {
+    if (porcelain.message().find("has no path") == std::string::npos) std::abort();
+    return 0;
+  }
+  for (const NameStatusEntry& entry : status)
+    if (entry.status.size() != 2 || entry.path.empty()) std::abort();
   return 0;
 }

@@ -115,6 +115,7 @@ TEST(AffectedSelection, Rules) {
     std::string name;
     Values changed;
     std::vector<std::string> selected;
+    std::set<std::string> owners = {};
   };
   const std::vector<Case> cases = {
       {"changed spec and its ordinal",
@@ -129,10 +130,15 @@ TEST(AffectedSelection, Rules) {
        {"040-core names-test", "041-api names-test", "043-smoke names-test"}},
       {"a file beside the spec is no spec change", {"specs/012-x/notes.md"}, {}},
       {"nothing relevant", {"README.md"}, {}},
+      {"an owner of a changed line comes after the other rules",
+       {"specs/012-x/spec.md"},
+       {"012-x changed-spec", "020-token names-spec", "021-dot names-spec", "023-id names-spec",
+        "050-none owns-changed-line"},
+       {"012-x", "050-none"}},
   };
   Config config;
   for (const Case& c : cases) {
-    auto specs = select_affected_specs(config, corpus, c.changed);
+    auto specs = select_affected_specs(config, corpus, c.changed, c.owners);
     ASSERT_TRUE(specs) << format_command_error(specs.error());
     EXPECT_EQ(selection(*specs), c.selected) << c.name;
     EXPECT_EQ(specs->corpus_size, corpus.size());

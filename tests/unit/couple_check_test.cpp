@@ -203,14 +203,6 @@ TEST_F(CoupleCheck, WaiversClearAndTheReasonStandsOnlyWhenAllAreCleared) {
             "usage error: waiver as-of '2026-1-1' is not a YYYY-MM-DD date");
 }
 
-TEST(CoupleInputs, WorktreeChangesJoinTheRange) {
-  ChangeSet range = {changed("a", {{1, 2}}), changed("c", {{5, 5}})};
-  ChangeSet worktree = {changed("c", {{9, 9}}, true), changed("b", {{3, 3}})};
-  EXPECT_EQ(union_worktree_changes(range, worktree),
-            (ChangeSet{changed("a", {{1, 2}}), changed("b", {{3, 3}}),
-                       changed("c", {{5, 5}, {9, 9}}, true)}));
-}
-
 TEST(CoupleInputs, WaiverUsesValues) {
   auto uses = parse_waiver_uses({"sha256:x=1", "a=b = +2", "sha256:x=3", " id =\t4 "});
   ASSERT_TRUE(uses.has_value());

@@ -3,7 +3,9 @@
 // citations it reports (each an old id or ordinal of the map, replaced by
 // what the map says), in text order and on the lines it names; its result
 // rewritten again with the identity map is unchanged. The heading, unit and
-// retired-path rewrites must not crash and keep every line they do not name.
+// retired-path rewrites must not crash and keep every line they do not name;
+// the heading rewrite leaves the frontmatter block as the compiler cuts it
+// (a byte order mark, blanks after `---`) and the unit edits its body.
 // Half the inputs are also framed as the frontmatter of a spec that answers
 // for a removed one, some relation lists of it given: its frontmatter
 // references follow the map or leave, a refusal edits nothing, and a block
@@ -224,6 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (title.rewrites.size() > 1 || title.text.size() != ids.text.size()) std::abort();
   TextRewrite units = rewrite_frontmatter_units(title.text, pairs);
   if (units.text.size() > title.text.size()) std::abort();
+  // Both read the frontmatter as the compiler cuts it: the title rewrite
+  // leaves the block as it was, and the unit edits leave the body.
+  if (auto was = locate_frontmatter(ids.text)) {
+    auto now = locate_frontmatter(title.text);
+    if (!now || now->block != was->block) std::abort();
+    auto edited = locate_frontmatter(units.text);
+    if (!edited || edited->body != now->body) std::abort();
+  }
   RetiredPathRewrite retired = rewrite_citations("specs/012-parser/spec.md", units.text, retire);
   if (retired.rewrites.empty() && retired.text != units.text) std::abort();
 

@@ -287,14 +287,14 @@ class ResolutionProof {
   std::unordered_map<std::string, std::optional<std::vector<std::string>>> read_;
 };
 
-struct Claim {
+struct ClaimedPath {
   std::string_view key;
   std::string_view path;
 };
 
 // The paths a spec claims, in frontmatter order.
-std::vector<Claim> collect_claims(const SpecRecord& record) {
-  std::vector<Claim> claims;
+std::vector<ClaimedPath> collect_claims(const SpecRecord& record) {
+  std::vector<ClaimedPath> claims;
   auto add = [&](std::string_view key, const UnitRef& unit) {
     if (unit.kind == UnitKind::File || unit.kind == UnitKind::Directory)
       claims.push_back({key, unit.path});
@@ -315,8 +315,8 @@ std::vector<Claim> collect_claims(const SpecRecord& record) {
 Result<void> prove_claims(ResolutionProof& proof, const CompactPlan& plan,
                           CompactionPlanning& planning, const SpecRecord& after,
                           SpecRecord& before) {
-  std::vector<Claim> was = collect_claims(before);
-  std::vector<Claim> now = collect_claims(after);
+  std::vector<ClaimedPath> was = collect_claims(before);
+  std::vector<ClaimedPath> now = collect_claims(after);
   if (was.size() != now.size()) return {};  // the plan's unit edits changed them
   std::set<std::string_view> edited;
   for (const UnitPair& pair : collect_compact_pairs(plan.retire, before.id))

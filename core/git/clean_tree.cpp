@@ -57,7 +57,7 @@ std::vector<MarkedEntry> marked_entries(std::string_view listing) {
   return marked;
 }
 
-void add_line(std::string& listing, std::string_view line) {
+void add_change_line(std::string& listing, std::string_view line) {
   if (!listing.empty()) listing += '\n';
   listing += line;
 }
@@ -74,9 +74,9 @@ void compare_marked(const fs::path& root, std::string& listing) {
   for (const MarkedEntry& entry : marked) {
     struct stat st;
     if (::lstat((root / entry.path).c_str(), &st) != 0) {
-      add_line(listing, " D " + entry.path);
+      add_change_line(listing, " D " + entry.path);
     } else if (entry.path.find('\n') != std::string::npos) {
-      add_line(listing, " M " + entry.path);
+      add_change_line(listing, " M " + entry.path);
     } else {
       present.push_back(&entry);
       paths += entry.path + '\n';
@@ -88,7 +88,7 @@ void compare_marked(const fs::path& root, std::string& listing) {
   if (hashed && hashed->success()) hashes = split_pieces(hashed->out, '\n');
   for (size_t i = 0; i < present.size(); ++i)
     if (i >= hashes.size() || trim_white_space(hashes[i]) != present[i]->blob)
-      add_line(listing, " M " + present[i]->path);
+      add_change_line(listing, " M " + present[i]->path);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace brackwell::testing {
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using ResolutionFiles = std::map<std::string, std::string>;
 
 std::string resolution_spec(const std::string& id, const std::string& extra,
                             const std::string& body, const std::string& open = "---",
@@ -23,8 +23,8 @@ std::string resolution_spec(const std::string& id, const std::string& extra,
          extra + close + "\n" + body;
 }
 
-Files resolution_snapshot(const TempDir& repo) {
-  Files files;
+ResolutionFiles resolution_snapshot(const TempDir& repo) {
+  ResolutionFiles files;
   for (const auto& entry : fs::recursive_directory_iterator(repo.path())) {
     std::string relative = fs::relative(entry.path(), repo.path()).string();
     if (relative == ".git" || relative.starts_with(".git/") || !entry.is_regular_file()) continue;
@@ -33,19 +33,19 @@ Files resolution_snapshot(const TempDir& repo) {
   return files;
 }
 
-constexpr const char* kRemoveB = "remove:\n  - spec: 002-b\n    answered_by: 003-c\n";
+constexpr const char* kResolutionPlan = "remove:\n  - spec: 002-b\n    answered_by: 003-c\n";
 
 struct ResolutionCase {
   std::string name;
-  Files files;                         // over the base corpus, committed
+  ResolutionFiles files;               // over the base corpus, committed
   std::vector<std::string> git_after;  // git commands after the commit, one per entry
-  Files dirty;                         // written after the commit
-  std::string plan = kRemoveB;
+  ResolutionFiles dirty;               // written after the commit
+  std::string plan = kResolutionPlan;
   std::vector<std::string> flags;
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   int status = 0;
   std::vector<std::string> err_has;  // each must appear on stderr
-  Files written_has;                 // after the run: the file holds the text
+  ResolutionFiles written_has;       // after the run: the file holds the text
 };
 
 // 001-a, 002-b and 003-c; removing 002-b in favour of 003-c renumbers
@@ -70,7 +70,7 @@ std::vector<ResolutionCase> resolution_cases() {
                  {"specs/001-a/spec.md",
                   resolution_spec("001-a", "establishes:\n  - docs/old.md\n  - docs/guide.md\n",
                                   "# 001: A\n\nUsage:\n\nSteps:\n", "---", "--- ")}},
-       .plan = std::string(kRemoveB) +
+       .plan = std::string(kResolutionPlan) +
                "retire:\n  - path: docs/old.md\n    units:\n"
                "      - {spec: 001-a, edge: establishes, action: withdraw}\n",
        .written_has = {{"specs/000-a/spec.md",
@@ -168,7 +168,7 @@ std::vector<ResolutionCase> resolution_cases() {
   };
 }
 
-std::vector<std::string> split_words(const std::string& text) {
+std::vector<std::string> split_git_words(const std::string& text) {
   std::vector<std::string> words;
   size_t start = 0;
   while (start < text.size()) {
@@ -180,7 +180,7 @@ std::vector<std::string> split_words(const std::string& text) {
   return words;
 }
 
-void write_base_corpus(const GitRepo& repo) {
+void write_resolution_corpus(const GitRepo& repo) {
   repo.write("specs/001-a/spec.md", resolution_spec("001-a", "", "# 001: A\n\nSee 003-c.\n"));
   repo.write("specs/002-b/spec.md",
              resolution_spec("002-b", "depends_on:\n  - 001-a\n", "# 002: B\n"));
@@ -192,14 +192,14 @@ TEST(CompactResolution, EachCase) {
   for (const ResolutionCase& c : resolution_cases()) {
     SCOPED_TRACE(c.name);
     GitRepo repo;
-    write_base_corpus(repo);
+    write_resolution_corpus(repo);
     for (const auto& [path, text] : c.files) repo.write(path, text);
     repo.commit_all("corpus");
-    for (const std::string& command : c.git_after) repo.git(split_words(command));
+    for (const std::string& command : c.git_after) repo.git(split_git_words(command));
     for (const auto& [path, text] : c.dirty) repo.write(path, text);
     TempDir plans;
     plans.write("p.yaml", c.plan);
-    const Files before = resolution_snapshot(repo);
+    const ResolutionFiles before = resolution_snapshot(repo);
     std::vector<std::string> args = {"--repo", repo.path().string(), "compact", "--plan-file",
                                      (plans.path() / "p.yaml").string()};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -228,11 +228,11 @@ TEST(CompactResolution, EachCase) {
 // new entries, even from root.)
 TEST(CompactResolution, AnUnwritableMapIsRefusedFirst) {
   GitRepo repo;
-  write_base_corpus(repo);
+  write_resolution_corpus(repo);
   repo.commit_all("corpus");
   TempDir plans;
-  plans.write("p.yaml", kRemoveB);
-  const Files before = resolution_snapshot(repo);
+  plans.write("p.yaml", kResolutionPlan);
+  const ResolutionFiles before = resolution_snapshot(repo);
   for (bool plan : {false, true}) {
     std::vector<std::string> args = {"compact", "--plan-file", (plans.path() / "p.yaml").string(),
                                      "--map-out", "/proc/1/brackwell-map/map.md"};
@@ -251,13 +251,13 @@ TEST(CompactResolution, AnUnwritableMapIsRefusedFirst) {
 // change already made.
 TEST(CompactResolution, AFailedWriteRestoresTheTree) {
   GitRepo repo;
-  write_base_corpus(repo);
+  write_resolution_corpus(repo);
   repo.write("specs/003-c/spec.md",
              resolution_spec("003-c", "", "# 003: C\n\n" + std::string(200000, 'x') + "\n"));
   repo.commit_all("corpus");
   TempDir plans;
-  plans.write("p.yaml", kRemoveB);
-  const Files before = resolution_snapshot(repo);
+  plans.write("p.yaml", kResolutionPlan);
+  const ResolutionFiles before = resolution_snapshot(repo);
   ProcessSpec spec;
   spec.argv = {"sh",          "-c",          "trap '' XFSZ; ulimit -f 128; exec \"$0\" \"$@\"",
                BRACKWELL_BIN, "--repo",      repo.path().string(),

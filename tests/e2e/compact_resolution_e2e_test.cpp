@@ -239,10 +239,14 @@ TEST(CompactResolution, AnUnwritableMapIsRefusedFirst) {
     if (plan) args.push_back("--plan");
     CliOutput refused = run_in_repo(repo, args);
     EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
-    EXPECT_EQ(refused.err,
-              "brackwell: refused: compact: --map-out `/proc/1/brackwell-map/map.md` needs "
-              "directories made in `/proc/1`, where this process cannot write (Permission "
-              "denied); name another file with --map-out, and nothing was written\n");
+    // The system's reason (EACCES or EPERM) is the kernel's to word.
+    EXPECT_TRUE(refused.err.starts_with(
+        "brackwell: refused: compact: --map-out `/proc/1/brackwell-map/map.md` needs "
+        "directories made in `/proc/1`, where this process cannot write ("))
+        << refused.err;
+    EXPECT_TRUE(
+        refused.err.ends_with("); name another file with --map-out, and nothing was written\n"))
+        << refused.err;
     EXPECT_EQ(resolution_snapshot(repo), before);
   }
 }

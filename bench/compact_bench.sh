@@ -11,16 +11,21 @@
 # the committed repository (the copying is not timed). Figures are medians
 # of RUNS runs taken in turns, on all cores and pinned to one core; each
 # ratio is the median of the ratios of the runs taken in the same turn, so
-# that a burst of load elsewhere weighs on both sides of one ratio.
+# that a burst of load elsewhere weighs on both sides of one ratio. The
+# prose links to other specs and to their headings, so that the proof has
+# links to follow. Given a baseline binary (one built before a change),
+# its `compact --plan` is timed in the same turns and set beside this one's.
 #
-# Usage: bench/compact_bench.sh BUILD_DIR   (a Release build with -DBRACKWELL_BENCH=ON)
+# Usage: bench/compact_bench.sh BUILD_DIR [BASELINE_BIN]
+#   (a Release build with -DBRACKWELL_BENCH=ON)
 # Environment: RUNS (default 7), COUNT (default 999), REMOVE (default 100),
 #   CORE (default: the last one allowed), OUT (default bench/out)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bench/bench_lib.sh
 . "$top/bench/bench_lib.sh"
-build=${1:?usage: bench/compact_bench.sh BUILD_DIR}
+build=${1:?usage: bench/compact_bench.sh BUILD_DIR [BASELINE_BIN]}
+baseline=${2:-}
 bin="$build/brackwell"
 floor_bin="$build/bench/compact_floor"
 runs=${RUNS:-7}
@@ -28,7 +33,7 @@ count=${COUNT:-999}
 remove=${REMOVE:-100}
 out=${OUT:-$top/bench/out}
 core=${CORE:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
-for tool in "$bin" "$floor_bin"; do
+for tool in "$bin" "$floor_bin" ${baseline:+"$baseline"}; do
   [ -x "$tool" ] || { echo "compact_bench: no $tool; build brackwell and compact_floor" >&2; exit 2; }
 done
 
@@ -59,10 +64,11 @@ for n, spec in enumerate(ids):
     with open(os.path.join(root, "specs", spec, "spec.md"), "a", encoding="utf-8") as f:
         f.write(f"\n## Related\n\nThis builds on {a} and answers to spec {b[:3]}; see "
                 f"specs {a[:3]}, {b[:3]} and {spec[:3]}. Check it with "
-                f"`brackwell compile --spec {spec[:3]}`.\n")
+                f"`brackwell compile --spec {spec[:3]}`. Read [{a}](../{a}/spec.md) and "
+                f"[its relations](../{b}/spec.md#related), or [above](#related).\n")
 os.makedirs(os.path.join(root, "docs"), exist_ok=True)
 with open(os.path.join(root, "docs", "index.md"), "w", encoding="utf-8") as f:
-    f.write("# Index\n\n" + "".join(f"- {i}: spec {i[:3]}\n" for i in ids))
+    f.write("# Index\n\n" + "".join(f"- [{i}](../specs/{i}/spec.md): spec {i[:3]}\n" for i in ids))
 gone = set(removed)
 with open(plan, "w", encoding="utf-8") as f:
     f.write("remove:\n")
@@ -105,7 +111,7 @@ fresh
 written=$(cd "$work" && git status --porcelain | wc -l)
 
 : >"$out/.floor" >"$out/.plan" >"$out/.apply" >"$out/.floor1" >"$out/.plan1" >"$out/.apply1"
-: >"$out/.read" >"$out/.read1" >"$out/.check" >"$out/.check1"
+: >"$out/.read" >"$out/.read1" >"$out/.check" >"$out/.check1" >"$out/.base" >"$out/.base1"
 grep '^R ' "$out/compact-floor-ops" >"$out/compact-read-ops"
 for ((i = 0; i < runs; i++)); do
   fresh
@@ -116,6 +122,10 @@ for ((i = 0; i < runs; i++)); do
   time_ns "$floor_bin" "$work" <"$out/compact-floor-ops" >>"$out/.floor"
   fresh
   time_ns "$bin" --repo "$work" compact --plan-file "$plan" --plan >>"$out/.plan"
+  if [ -n "$baseline" ]; then
+    time_ns "$baseline" --repo "$work" compact --plan-file "$plan" --plan >>"$out/.base"
+    time_ns one "$baseline" --repo "$work" compact --plan-file "$plan" --plan >>"$out/.base1"
+  fi
   time_ns "$bin" --repo "$work" compact --plan-file "$plan" >>"$out/.apply"
   fresh
   time_ns one "$floor_bin" "$work" <"$out/compact-floor-ops" >>"$out/.floor1"
@@ -146,4 +156,18 @@ for mode in all one; do
     -v ar="$ar" 'BEGIN { printf "%-10s %9.1f %9.1f %9.1f %6.2f %6.2f | %9.1f %9.1f %6.2f\n",
       l, r, c, p, pr, cr, f, a, ar }'
 done
-rm -f "$out"/.read* "$out"/.check* "$out"/.floor* "$out"/.plan* "$out"/.apply*
+if [ -n "$baseline" ]; then
+  printf '%-10s %9s %9s %6s   (compact --plan, against %s)\n' cores "baseline" "this" ratio "$baseline"
+  for mode in all one; do
+    suffix=""
+    [ "$mode" = one ] && suffix=1
+    label="all"
+    [ "$mode" = one ] && label="one ($core)"
+    b=$(median_ms <"$out/.base$suffix")
+    p=$(median_ms <"$out/.plan$suffix")
+    br=$(median_ratio "$out/.plan$suffix" "$out/.base$suffix")
+    awk -v l="$label" -v b="$b" -v p="$p" -v br="$br" \
+      'BEGIN { printf "%-10s %9.1f %9.1f %6.2f\n", l, b, p, br }'
+  done
+fi
+rm -f "$out"/.read* "$out"/.check* "$out"/.floor* "$out"/.plan* "$out"/.apply* "$out"/.base*

@@ -9,9 +9,11 @@
 #include "cli/runners.h"
 #include "core/compact/apply.h"
 #include "core/compact/compact.h"
+#include "core/compact/ignored_files.h"
 #include "core/compact/map_out.h"
 #include "core/compact/plan.h"
 #include "core/config/config.h"
+#include "core/git/clean_tree.h"
 #include "core/git/git_command.h"
 #include "core/support/request_bounds.h"
 #include "core/support/stdout.h"
@@ -26,18 +28,18 @@ constexpr std::string_view kDirtyTree =
 
 Result<void> require_clean_tree(const std::filesystem::path& root) {
   if (auto top = require_work_tree_top(root); !top) return fail(std::move(top.error()));
-  auto status = run_git(root, {"status", "--porcelain"});
-  if (!status)
+  auto changes = read_tree_changes(root);
+  if (!changes)
     return fail(CommandError::io(fmt::format(
         "compact: the working tree's state could not be read ({}); run inside a git repository, "
         "or pass --force",
-        status.error())));
-  if (!status->success())
+        changes.error())));
+  if (!changes->status.success())
     return fail(CommandError::io(
         fmt::format("compact: `git status` exited {}: {}; pass --force to rewrite anyway",
-                    exit_code_text(*status), trimmed_stderr(*status))));
-  if (std::string dirty = trimmed_stdout(*status); !dirty.empty())
-    return fail(CommandError::refused(fmt::format("{}\n{}", kDirtyTree, dirty)));
+                    exit_code_text(changes->status), trimmed_stderr(changes->status))));
+  if (!changes->listing.empty())
+    return fail(CommandError::refused(fmt::format("{}\n{}", kDirtyTree, changes->listing)));
   return {};
 }
 
@@ -103,6 +105,8 @@ RunResult run_compact(const std::filesystem::path& root, const std::filesystem::
   if (!config) return fail(std::move(config.error()));
   auto result = compact_corpus(*config, root, *parsed);
   if (!result) return fail(std::move(result.error()));
+  if (auto ignored = refuse_ignored_files(root, *result); !ignored)
+    return fail(std::move(ignored.error()));
   // Refused under --plan too: the plan run tells what the real one would do.
   if (auto map = check_map_out(root, config->layout, *result, map_out); !map)
     return fail(std::move(map.error()));

@@ -15,6 +15,7 @@
 #include "core/compact/map_out.h"
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
+#include "core/support/unique_fd.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -80,8 +81,43 @@ std::string errno_text(int error) {
   return std::strerror(error);
 }
 
-// Carries out the apply and remembers what it has done, for the message of
-// a failure part-way.
+// What a file held before the apply changed it, read without following a
+// link; nothing when there was no file.
+struct Original {
+  std::string bytes;
+  mode_t mode = 0644;
+};
+
+std::optional<Original> read_original(int dir_fd, const std::string& name, int& error) {
+  error = 0;
+  UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno != ENOENT) error = errno;
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  Original original;
+  original.mode = static_cast<mode_t>(st.st_mode & 07777);
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    original.bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return original;
+}
+
+// Carries out the apply and keeps what each step replaced, so that a failure
+// part-way undoes every step already taken, or names the ones it could not.
 class Applier {
  public:
   explicit Applier(const fs::path& root) : root_(root) {}
@@ -94,11 +130,21 @@ class Applier {
     return {};
   }
 
+  // A removed directory is first set aside under a name of its own beside
+  // it, and deleted only once every write has succeeded.
   Result<void> remove_directory(const std::string& dir) {
-    std::error_code ec;
-    fs::remove_all(root_ / fs::path(dir), ec);
-    if (ec) return failure(fmt::format("removing {}", dir), ec.message());
-    done_.push_back("removed " + dir);
+    std::vector<std::string> parts = path_components(dir);
+    std::string name = std::move(parts.back());
+    parts.pop_back();
+    DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
+    const std::string action = fmt::format("removing {}", dir);
+    if (!parent.fd) return failure(action, errno_text(parent.error));
+    std::string aside = fmt::format(".{}.brackwell-removed-{}", name, ::getpid());
+    if (::renameat(parent.fd.get(), name.c_str(), parent.fd.get(), aside.c_str()) != 0)
+      return failure(action, errno_text(errno));
+    std::string aside_path;
+    for (const std::string& part : parts) aside_path += part + "/";
+    undo_.push_back({Step::PutBack, dir, aside_path + aside, {}, 0});
     return {};
   }
 
@@ -109,13 +155,11 @@ class Applier {
     std::vector<std::string> parts = path_components(path);
     std::string name = std::move(parts.back());
     parts.pop_back();
+    const size_t existing = existing_depth(parts);
     DirChain parent = open_dir_chain(root_fd_.get(), parts, true);
     if (!parent.fd) return failure(creating, errno_text(parent.error));
     if (swept_.insert(parts).second) remove_dead_temp_files(parent.fd.get());
-    if (int error = replace_file_at(parent.fd.get(), name, content, mode); error != 0)
-      return failure(writing, errno_text(error));
-    done_.push_back(fmt::format("wrote {}", path));
-    return {};
+    return write_at(parent.fd.get(), std::string(path), name, content, mode, writing, existing);
   }
 
   // Removes a moved file's old path, then each directory it leaves empty up
@@ -129,11 +173,15 @@ class Applier {
       ++shared;
     std::string name = std::move(parts.back());
     parts.pop_back();
+    const std::string action = fmt::format("removing {}", path);
     DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
-    if (!parent.fd) return failure(fmt::format("removing {}", path), errno_text(parent.error));
+    if (!parent.fd) return failure(action, errno_text(parent.error));
+    int error = 0;
+    std::optional<Original> original = read_original(parent.fd.get(), name, error);
+    if (!original) return failure(action, errno_text(error ? error : ENOENT));
     if (::unlinkat(parent.fd.get(), name.c_str(), 0) != 0)
-      return failure(fmt::format("removing {}", path), errno_text(errno));
-    done_.push_back("removed " + path);
+      return failure(action, errno_text(errno));
+    undo_.push_back({Step::Restore, path, {}, std::move(original), 0});
     while (parts.size() > shared) {
       std::string dir = std::move(parts.back());
       parts.pop_back();
@@ -151,29 +199,131 @@ class Applier {
     UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return failure("creating the map directory", errno_text(errno));
     remove_dead_temp_files(dir.get());
-    if (int error = replace_file_at(dir.get(), file.filename().string(), content); error != 0)
-      return failure(writing, errno_text(error));
-    return {};
+    outside_ = std::move(dir);
+    return write_at(outside_.get(), file.string(), file.filename().string(), content, std::nullopt,
+                    writing, 0);
+  }
+
+  // The directories set aside go for good; the apply is done.
+  Result<void> finish() {
+    std::vector<std::string> left;
+    for (const Undo& step : undo_) {
+      if (step.kind != Step::PutBack) continue;
+      std::error_code ec;
+      fs::remove_all(root_ / fs::path(step.aside), ec);
+      if (ec) left.push_back(fmt::format("{} ({})", step.aside, ec.message()));
+    }
+    if (left.empty()) return {};
+    std::string message =
+        "compact: the rewrite was applied, but the removed specs' directories set aside could "
+        "not all be deleted; delete these by hand:";
+    for (const std::string& dir : left) message += "\n  " + dir;
+    return fail(CommandError::io(std::move(message)));
   }
 
  private:
-  std::unexpected<CommandError> failure(std::string_view action, std::string_view error) const {
+  enum class Step : uint8_t { PutBack, Restore, Unlink };
+  struct Undo {
+    Step kind;
+    std::string path;   // repository-relative, or absolute for the map outside
+    std::string aside;  // PutBack: where the directory was set aside
+    std::optional<Original> original;
+    size_t existing = 0;  // Unlink: the parent's components that were there before
+  };
+
+  // How many leading components of a directory path below the root exist.
+  size_t existing_depth(const std::vector<std::string>& parts) const {
+    std::string prefix;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      prefix += (i ? "/" : "") + parts[i];
+      struct stat st;
+      if (::fstatat(root_fd_.get(), prefix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return i;
+    }
+    return parts.size();
+  }
+
+  Result<void> write_at(int dir_fd, std::string path, const std::string& name,
+                        std::string_view content, std::optional<mode_t> mode,
+                        const std::string& writing, size_t existing) {
+    int error = 0;
+    std::optional<Original> original = read_original(dir_fd, name, error);
+    if (error != 0) return failure(writing, errno_text(error));
+    if (int written = replace_file_at(dir_fd, name, content, mode); written != 0)
+      return failure(writing, errno_text(written));
+    undo_.push_back({original ? Step::Restore : Step::Unlink,
+                     std::move(path),
+                     {},
+                     std::move(original),
+                     existing});
+    return {};
+  }
+
+  // Undoes one step; an error text when it could not.
+  std::optional<std::string> undo(const Undo& step) {
+    const bool outside = fs::path(step.path).is_absolute();
+    std::vector<std::string> parts =
+        outside ? std::vector<std::string>{} : path_components(step.path);
+    std::string name = outside ? fs::path(step.path).filename().string() : parts.back();
+    if (!outside) parts.pop_back();
+    DirChain parent;
+    int dir_fd = outside_.get();
+    if (!outside) {
+      parent = open_dir_chain(root_fd_.get(), parts, step.kind == Step::Restore);
+      if (!parent.fd) return errno_text(parent.error);
+      dir_fd = parent.fd.get();
+    }
+    switch (step.kind) {
+      case Step::PutBack: {
+        std::string aside = fs::path(step.aside).filename().string();
+        if (::renameat(dir_fd, aside.c_str(), dir_fd, name.c_str()) != 0) return errno_text(errno);
+        return std::nullopt;
+      }
+      case Step::Restore:
+        if (int error = replace_file_at(dir_fd, name, step.original->bytes, step.original->mode);
+            error != 0)
+          return errno_text(error);
+        return std::nullopt;
+      case Step::Unlink:
+        if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno_text(errno);
+        // The directories the write made for it go when it leaves them empty.
+        while (!outside && parts.size() > step.existing) {
+          std::string dir = std::move(parts.back());
+          parts.pop_back();
+          DirChain above = open_dir_chain(root_fd_.get(), parts, false);
+          if (!above.fd || ::unlinkat(above.fd.get(), dir.c_str(), AT_REMOVEDIR) != 0) break;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::unexpected<CommandError> failure(std::string_view action, std::string_view error) {
     CommandError base = compaction_io_error(action, error);
     std::string message = base.message();
-    if (done_.empty()) {
+    if (undo_.empty()) {
       message += "\nnothing had been changed yet";
+      return fail(CommandError::io(std::move(message)));
+    }
+    std::vector<std::string> kept;
+    for (auto step = undo_.rbegin(); step != undo_.rend(); ++step)
+      if (auto error_text = undo(*step))
+        kept.push_back(fmt::format("{} ({})", step->path, *error_text));
+    undo_.clear();
+    if (kept.empty()) {
+      message += "\nevery change already made was undone; the tree is as it was";
     } else {
       message +=
-          "\nthese were already done before the failure; `git checkout .` restores the tracked "
-          "files, and files written at new paths stay until removed:";
-      for (const std::string& step : done_) message += "\n  " + step;
+          "\nthe changes already made were undone, except these, which could not be put back "
+          "(`git checkout .` restores tracked files):";
+      for (const std::string& path : kept) message += "\n  " + path;
     }
     return fail(CommandError::io(std::move(message)));
   }
 
   const fs::path& root_;
   UniqueFd root_fd_;
-  std::vector<std::string> done_;
+  UniqueFd outside_;  // the map's directory outside the repository
+  std::vector<Undo> undo_;
   std::set<std::vector<std::string>> swept_;  // directories below the root, by component
 };
 
@@ -226,10 +376,18 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
       if (auto removed = applier.remove_old(file.previous_path, file.path); !removed)
         return removed;
   }
-  if (map_inside)
-    return applier.write(map->relative, result.map_text, std::nullopt, "creating the map directory",
-                         fmt::format("writing {}", map_text));
-  return applier.write_absolute(map->outside, result.map_text, fmt::format("writing {}", map_text));
+  if (map_inside) {
+    if (auto written =
+            applier.write(map->relative, result.map_text, std::nullopt,
+                          "creating the map directory", fmt::format("writing {}", map_text));
+        !written)
+      return written;
+  } else if (auto written = applier.write_absolute(map->outside, result.map_text,
+                                                   fmt::format("writing {}", map_text));
+             !written) {
+    return written;
+  }
+  return applier.finish();
 }
 
 }  // namespace brackwell

@@ -7,11 +7,13 @@
 
 #include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
+#include "core/compact/markdown_links.h"
 #include "core/compact/planning.h"
 #include "core/compact/result_proof.h"
 #include "core/compact/retired_paths.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compact/spec_directories.h"
+#include "core/lint/title_heading.h"
 #include "core/support/file_text.h"
 #include "core/support/portable_path.h"
 #include "core/support/utf8.h"
@@ -31,6 +33,13 @@ struct FileOutcome {
   std::vector<LeftAloneOccurrence> left_alone;
   std::vector<SurvivingOccurrence> survivors;
   std::optional<std::string> refusal;
+  // What the proof reads beside the compiler: a markdown file's links and
+  // anchors, and a spec's title ordinal, before and after.
+  std::optional<MarkdownSurvey> survey_before;
+  std::optional<MarkdownSurvey> survey_after;
+  bool spec_file = false;
+  std::optional<std::string> title_before;
+  std::optional<std::string> title_after;
 };
 
 class RewritePass {
@@ -65,7 +74,11 @@ class RewritePass {
     out.read = true;
 
     std::vector<CitationEdit> frontmatter;
-    if (entry && path == join_specs_path(planning_.specs_dir, *dir) + "/spec.md") {
+    out.spec_file = entry && path == join_specs_path(planning_.specs_dir, *dir) + "/spec.md";
+    const bool markdown = path.ends_with(".md");
+    if (markdown) out.survey_before = survey_markdown(*text, out.spec_file);
+    if (out.spec_file) out.title_before = find_title_heading_ordinal(*text);
+    if (out.spec_file) {
       FrontmatterRefEdits refs = find_frontmatter_ref_edits(*text, *dir, planning_.map);
       if (refs.refusal) {
         out.refusal = std::move(refs.refusal);
@@ -92,6 +105,10 @@ class RewritePass {
       out.survivors = std::move(retired.survivors);
       current = std::move(retired.text);
     }
+    if (markdown)
+      out.survey_after =
+          current == *text ? out.survey_before : survey_markdown(current, out.spec_file);
+    if (out.spec_file) out.title_after = find_title_heading_ordinal(current);
     out.text = std::move(current);
     out.target = path;
     if (entry && entry->new_id != *dir) {
@@ -179,6 +196,7 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
                                 [&](size_t i) { outcomes[i] = pass.run(planning.scanned[i]); });
 
   CompactionResult result;
+  RewriteSightings seen;
   for (size_t form = 0; form < kCitationFormCount; ++form)
     result.form_counts.emplace(citation_form_name(static_cast<CitationForm>(form)), 0);
   std::unordered_set<std::string> removed_seen;
@@ -192,6 +210,13 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
       continue;
     }
     if (!file.read) continue;
+    if (file.survey_before)
+      seen.markdown.push_back(
+          {path, file.target, std::move(*file.survey_before), std::move(*file.survey_after)});
+    if (file.spec_file) {
+      seen.titles_before.emplace(path, std::move(file.title_before));
+      seen.titles_after.emplace(file.target, std::move(file.title_after));
+    }
     for (LeftAloneOccurrence& spared : file.left_alone)
       result.left_alone.push_back(std::move(spared));
     for (SurvivingOccurrence& survivor : file.survivors)
@@ -218,7 +243,7 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
     return fail(std::move(checked.error()));
   // Survivors refuse the result on their own, before any of it is compiled.
   if (result.survivors.empty())
-    if (auto proven = prove_compaction(config, plan, planning, result); !proven)
+    if (auto proven = prove_compaction(config, root, plan, planning, result, seen); !proven)
       return fail(std::move(proven.error()));
   return result;
 }

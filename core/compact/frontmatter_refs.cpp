@@ -194,7 +194,7 @@ class FrontmatterRefs {
     auto target = resolve(written, site.shape, map_);
     if (!target) return;
     if (site.relation && target->old_id != spec_id_ && target->entry->new_id == own_.new_id) {
-      name_itself(node, *target);
+      name_itself(node, *target, false, site.key);
       return;
     }
     if (!spelled_as_read(node, site, *target)) return;
@@ -210,7 +210,7 @@ class FrontmatterRefs {
       for (const auto& [node, target] : superseded_)
         if (target.old_id != successor_->old_id &&
             target.entry->new_id == successor_->entry->new_id)
-          name_itself(node, target, true);
+          name_itself(node, target, true, "supersedes");
     for (const auto& [sequence, removal] : removals_) {
       if (out_.refusal) break;
       remove_entries(sequence, removal);
@@ -226,6 +226,7 @@ class FrontmatterRefs {
     Index mapping = kNoNode;
     Target target;               // of the first entry
     bool contradiction = false;  // of the first entry: it names the spec's successor
+    std::string_view relation;   // the relation that reads the entry, when known
   };
 
   CitationForm form_of(const Target& target) const {
@@ -234,6 +235,9 @@ class FrontmatterRefs {
 
   std::string key_text(Index key) const {
     return key == kNoNode ? std::string() : std::string(doc_.text(doc_.nodes[key]));
+  }
+  std::string key_text(const Removal& removal) const {
+    return removal.relation.empty() ? key_text(removal.key) : std::string(removal.relation);
   }
 
   void refuse(std::string message) {
@@ -296,12 +300,16 @@ class FrontmatterRefs {
 
   // The entry is the nearest node at or above the reference that is an item
   // of a list written under a key.
-  void name_itself(Index node, const Target& target, bool contradiction = false) {
-    // What an alias repeats elsewhere cannot lose lines.
+  void name_itself(Index node, const Target& target, bool contradiction,
+                   std::string_view relation) {
+    // What an alias repeats elsewhere cannot lose lines. The key above the
+    // node may be the anchor's own (`x-ref: &r`), so the relation is named.
     for (Index at = node; at != kNoNode; at = parent_[at]) {
       if (!shared_[at]) continue;
       Removal aliased;
       aliased.target = target;
+      aliased.contradiction = contradiction;
+      aliased.relation = relation;
       for (Index up = node; up != kNoNode && aliased.key == kNoNode; up = parent_[up])
         aliased.key = key_of(up);
       return cannot_remove(aliased);
@@ -335,12 +343,12 @@ class FrontmatterRefs {
           "compact: `{0}` supersedes `{1}`, which the plan answers by `{2}`, and is superseded by "
           "`{2}`; that entry of its `{3}` would contradict its `superseded_by`, and it is not "
           "written in a shape this rewrite can remove. Remove it by hand first.",
-          spec_id_, removal.target.old_id, removal.target.entry->new_id, key_text(removal.key)));
+          spec_id_, removal.target.old_id, removal.target.entry->new_id, key_text(removal)));
     refuse(fmt::format(
         "compact: `{0}` answers for `{1}`, so an entry of its `{2}` would name `{0}` itself, and "
         "that entry is not written in a shape this rewrite can remove (a list item on lines of "
         "its own, or an item of a flow list). Remove it by hand first.",
-        spec_id_, removal.target.old_id, key_text(removal.key)));
+        spec_id_, removal.target.old_id, key_text(removal)));
   }
 
   bool is_flow(Index node) const {
@@ -453,6 +461,45 @@ class FrontmatterRefs {
   FrontmatterRefEdits out_;
 };
 
+// The scalars of `interface_references`, kept as written: they pin another
+// corpus's specs, whose ids are not this map's to change.
+std::vector<CitationEdit> interface_pin_ranges(std::string_view text, std::string_view block,
+                                               std::string_view yaml, const YamlDocument& doc) {
+  std::vector<CitationEdit> kept;
+  const auto& root = doc.node(doc.root);
+  auto entries = doc.children_of(root);
+  std::optional<Index> value;
+  for (size_t k = 0; k + 1 < entries.size(); k += 2) {
+    const auto& key = doc.nodes[entries[k]];
+    if (key.kind == ValueKind::String && doc.text(key) == "interface_references")
+      value = entries[k + 1];
+  }
+  if (!value) return kept;
+  const BlockPlaces places(text, block, yaml);
+  std::vector<Index> pending{*value};
+  std::unordered_set<Index> seen;
+  while (!pending.empty()) {
+    Index at = pending.back();
+    pending.pop_back();
+    if (!seen.insert(at).second) continue;
+    const auto& node = doc.nodes[at];
+    if (is_collection(node)) {
+      for (Index child : doc.children_of(node)) pending.push_back(child);
+      continue;
+    }
+    auto start = places.at(node.start);
+    if (!start) continue;
+    std::optional<size_t> end = places.after(node.end);
+    if (!end || *end < *start) end = places.line_end(places.line_of(*start));
+    CitationEdit edit;
+    edit.start = *start;
+    edit.end = *end;
+    edit.keep = true;
+    kept.push_back(std::move(edit));
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::optional<CorpusTarget> resolve_corpus_target(std::string_view reference, bool obligation,
@@ -486,6 +533,7 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
   if (!load_yaml_document(yaml, doc) || doc.nodes.empty() ||
       doc.node(doc.root).kind != ValueKind::Mapping)
     return {};
+  std::vector<CitationEdit> pins = interface_pin_ranges(text, parts->block, yaml, doc);
 
   // Texts that may name a spec, each given a marker of its own in a copy.
   YamlDocument marked = doc;
@@ -513,9 +561,11 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
     marked.nodes[i].text_size = marker.size();
     marked.texts += marker;
   }
-  if (candidates.empty()) return {};
+  FrontmatterRefEdits none;
+  none.edits = pins;
+  if (candidates.empty()) return none;
   auto read = read_frontmatter_in_yaml(marked);
-  if (!read) return {};
+  if (!read) return none;
 
   const BlockPlaces places(text, parts->block, yaml);
   FrontmatterRefs refs(text, spec_id, map, doc, places);
@@ -531,7 +581,9 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
     const int how = static_cast<int>(site.shape) * 4 + site.resolved * 2 + site.relation;
     if (seen.insert({node, how, site.key}).second) refs.take(node, site);
   });
-  return std::move(refs).finish();
+  FrontmatterRefEdits out = std::move(refs).finish();
+  if (!out.refusal) out.edits.insert(out.edits.end(), pins.begin(), pins.end());
+  return out;
 }
 
 }  // namespace brackwell

@@ -87,6 +87,7 @@ struct PendingEdit {
   size_t end = 0;
   CitationForm form = CitationForm::FullId;
   const std::string* shown = nullptr;
+  bool keep = false;
 };
 
 // The positions of the digits that begin a run of word characters: where
@@ -291,10 +292,11 @@ TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& ind
   scan_bare_ordinals(text, starts, index, edits);
   for (const CitationEdit& edit : extra)
     if (edit.start <= edit.end && edit.end <= text.size())
-      edits.push_back(
-          {edit.replacement, edit.start, edit.end, edit.form, edit.shown ? &*edit.shown : nullptr});
+      edits.push_back({edit.replacement, edit.start, edit.end, edit.form,
+                       edit.shown ? &*edit.shown : nullptr, edit.keep});
   std::stable_sort(edits.begin(), edits.end(), [](const PendingEdit& a, const PendingEdit& b) {
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
+    if (a.start != b.start) return a.start < b.start;
+    return a.end != b.end ? a.end > b.end : a.keep > b.keep;
   });
 
   TextRewrite out;
@@ -308,6 +310,11 @@ TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& ind
   size_t counted = 0;  // line feeds are counted up to here
   for (const PendingEdit& edit : edits) {
     if (edit.start < cursor) continue;
+    if (edit.keep) {
+      out.text.append(text.substr(cursor, edit.end - cursor));
+      cursor = edit.end;
+      continue;
+    }
     std::string_view cited = text.substr(edit.start, edit.end - edit.start);
     if (cited == edit.replacement) continue;
     out.text.append(text.substr(cursor, edit.start - cursor));

@@ -56,9 +56,12 @@ struct CitationEdit {
   // What the record shows as replaced, when not the text itself (a removed
   // line is shown without its line end).
   std::optional<std::string> shown;
+  // The range stays as written: no edit that starts inside it is made.
+  bool keep = false;
 };
 
-// `extra` edits tie after the four forms' edits at the same place.
+// `extra` edits tie after the four forms' edits at the same place; a kept
+// range goes before every edit of the same place.
 TextRewrite rewrite_id_citations(std::string_view text, const CitationIndex& index,
                                  std::span<const CitationEdit> extra = {});
 

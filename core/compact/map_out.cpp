@@ -87,6 +87,34 @@ std::optional<std::string> misplaced(const LayoutConfig& layout, const Compactio
   return std::nullopt;
 }
 
+// Why the map could not be written there, asked of the nearest directory
+// that exists now (the others are made by the apply): it must be one this
+// process may write into. Nothing is created to find out.
+std::optional<std::string> unwritable(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  bool made = false;
+  for (;; made = true) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode))
+        return fmt::format("needs the directory `{}`, which is a file", dir.string());
+      break;
+    }
+    if (errno != ENOENT && errno != ENOTDIR)
+      return fmt::format("lies under `{}`, which cannot be read ({})", dir.string(),
+                         std::strerror(errno));
+    if (!dir.has_parent_path() || dir.parent_path() == dir)
+      return fmt::format("lies under `{}`, which does not exist", dir.string());
+    dir = dir.parent_path();
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+  if (made)
+    return fmt::format("needs directories made in `{}`, where this process cannot write ({})",
+                       dir.string(), std::strerror(errno));
+  return fmt::format("lies in `{}`, where this process cannot write ({})", dir.string(),
+                     std::strerror(errno));
+}
+
 }  // namespace
 
 Result<MapLocation> locate_map_out(const fs::path& root, const fs::path& map_out) {
@@ -162,6 +190,7 @@ Result<MapLocation> check_map_out(const fs::path& root, const LayoutConfig& layo
     return fail(refuse(shown, fmt::format("is a file that is not an earlier corpus map (its first "
                                           "line is not `{}`)",
                                           kCorpusMapHeading)));
+  if (auto reason = unwritable(file)) return fail(refuse(shown, *reason));
   return located;
 }
 

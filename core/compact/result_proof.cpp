@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "core/compact/corpus_proof.h"
 #include "core/compact/frontmatter_refs.h"
+#include "core/compact/proof_blame.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compact/spec_directories.h"
 #include "core/compile/compiler.h"
@@ -62,41 +64,6 @@ Result<std::vector<SpecSource>> rewritten_sources(const CompactionPlanning& plan
   std::sort(sources.begin(), sources.end(),
             [](const SpecSource& a, const SpecSource& b) { return a.directory < b.directory; });
   return sources;
-}
-
-// The plan entry that most likely made a spec's finding: a removal whose spec
-// it cited or answers for, else one whose ids the finding names, else a
-// retire entry that edits it, else the renumbering.
-std::string blame(const CompactPlan& plan, const IdMap& map, SpecRecord* before,
-                  const Violation& finding) {
-  auto describe = [](const RemoveEntry& entry) {
-    return fmt::format("the plan's removal of `{}` (answered by `{}`)", entry.spec,
-                       entry.answered_by);
-  };
-  if (before) {
-    std::set<std::string, std::less<>> cited;
-    for_each_spec_reference(*before, [&](std::string& reference, SpecRefSite site) {
-      if (auto target =
-              resolve_corpus_target(reference, site.shape == SpecRefShape::Obligation, map))
-        cited.emplace(target->old_id);
-    });
-    for (const RemoveEntry& entry : plan.remove)
-      if (cited.contains(entry.spec) || entry.answered_by == before->id) return describe(entry);
-  }
-  for (const RemoveEntry& entry : plan.remove) {
-    auto successor = map.find(entry.answered_by);
-    if (finding.message.find(entry.spec) != std::string::npos ||
-        (successor != map.end() &&
-         finding.message.find(successor->second.new_id) != std::string::npos))
-      return describe(entry);
-  }
-  if (before)
-    for (const RetireEntry& entry : plan.retire)
-      for (const UnitAction& unit : entry.units)
-        if (unit.spec == before->id)
-          return fmt::format("the plan's `retire` entry for `{}`", entry.path);
-  if (plan.renumber == Renumber::Contiguous) return "the plan's `renumber: contiguous`";
-  return "the plan";
 }
 
 void drop_keys(std::vector<ExpectedReference>& references, const std::set<std::string>& keys) {
@@ -157,8 +124,9 @@ bool same_reference(const ExpectedReference& want, const ExpectedReference& got)
   return !want.names || want.reference == got.reference;
 }
 
-Result<void> prove_compaction(const Config& config, const CompactPlan& plan,
-                              CompactionPlanning& planning, const CompactionResult& result) {
+Result<void> prove_compaction(const Config& config, const std::filesystem::path& root,
+                              const CompactPlan& plan, CompactionPlanning& planning,
+                              const CompactionResult& result, const RewriteSightings& seen) {
   auto sources = rewritten_sources(planning, result);
   if (!sources) return fail(std::move(sources.error()));
   auto compiled =
@@ -193,7 +161,8 @@ Result<void> prove_compaction(const Config& config, const CompactPlan& plan,
       return fail(refuse_proof(fmt::format(
           "compact: the rewritten corpus would not compile: {} would have {} {}, through {}. "
           "Change the plan, or edit the spec first; nothing was written",
-          where, finding.code, finding.message, blame(plan, planning.map, spec, finding))));
+          where, finding.code, finding.message,
+          blame_plan_entry(plan, planning.map, spec, finding))));
     }
   }
 
@@ -230,10 +199,10 @@ Result<void> prove_compaction(const Config& config, const CompactPlan& plan,
           "compact: after the rewrite `{}` {}, so the rewrite does not keep its references "
           "true, through {}. Change the plan, or edit the spec first; nothing was written",
           own->second.new_id, what,
-          blame(plan, planning.map, &before, Violation{.message = what}))));
+          blame_plan_entry(plan, planning.map, &before, Violation{.message = what}))));
     }
   }
-  return {};
+  return prove_corpus_resolution(config, root, plan, planning, result, seen, after);
 }
 
 }  // namespace brackwell

@@ -4,8 +4,10 @@
 // did not have, and every reference the compiler reads names the map's image
 // of what it named before.
 
+#include <filesystem>
 #include <vector>
 
+#include "core/compact/corpus_proof.h"
 #include "core/compact/plan.h"
 #include "core/compact/planning.h"
 #include "core/compact/result.h"
@@ -36,7 +38,10 @@ bool same_reference(const ExpectedReference& want, const ExpectedReference& got)
 // Compiles `result` applied to the corpus of `planning` and refuses it (a
 // config error naming the spec, the finding and the plan entry) when it
 // compiles worse or a reference does not follow the map.
-Result<void> prove_compaction(const Config& config, const CompactPlan& plan,
-                              CompactionPlanning& planning, const CompactionResult& result);
+// Then it proves what the corpus resolves beside the compiler
+// (prove_corpus_resolution).
+Result<void> prove_compaction(const Config& config, const std::filesystem::path& root,
+                              const CompactPlan& plan, CompactionPlanning& planning,
+                              const CompactionResult& result, const RewriteSightings& seen);
 
 }  // namespace brackwell

@@ -1,6 +1,9 @@
 #include "core/compact/spec_dir_edits.h"
 
+#include <algorithm>
+
 #include "core/compact/path_mentions.h"
+#include "core/spec/frontmatter_split.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -26,32 +29,29 @@ std::string_view bare_line(std::string_view line) {
   return line;
 }
 
+// The frontmatter block's lines as the compiler cuts it (locate_frontmatter):
+// `open` is the opening delimiter's line, `close` the closing one's.
 struct FrontmatterSpan {
-  size_t open = 0;   // the opening delimiter's line
-  size_t close = 0;  // the closing one, or the line count when it never closes
+  size_t open = 0;
+  size_t close = 0;
   bool present = false;
 
   bool inside(size_t i) const { return present && i > open && i < close; }
-  bool delimiter(size_t i) const { return present && (i == open || i == close); }
 };
 
-FrontmatterSpan find_frontmatter(const std::vector<std::string_view>& lines, bool first_line_only) {
+FrontmatterSpan find_frontmatter(std::string_view text,
+                                 const std::vector<std::string_view>& lines) {
   FrontmatterSpan span;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (bare_line(lines[i]) == "---") {
-      span.present = true;
-      span.open = i;
-      break;
-    }
-    if (first_line_only) break;
-  }
-  if (!span.present) return span;
+  auto parts = locate_frontmatter(text);
+  if (!parts) return span;
+  const size_t block = static_cast<size_t>(parts->block.data() - text.data());
+  const size_t body = static_cast<size_t>(parts->body.data() - text.data());
+  size_t offset = 0;
+  span.present = true;
   span.close = lines.size();
-  for (size_t i = span.open + 1; i < lines.size(); ++i) {
-    if (bare_line(lines[i]) == "---") {
-      span.close = i;
-      break;
-    }
+  for (size_t i = 0; i < lines.size(); offset += lines[i].size(), ++i) {
+    if (offset < block) span.open = i;
+    if (offset < body) span.close = i;
   }
   return span;
 }
@@ -82,10 +82,11 @@ bool is_top_level(std::string_view line) {
   return !line.empty() && line.front() != '-' && line.front() != ' ';
 }
 
-// The first line after i, within the frontmatter, whose text is not blank.
+// The first line after i, before the closing delimiter's line `limit`,
+// whose text is not blank.
 std::optional<std::string_view> next_filled_line(const std::vector<std::string_view>& lines,
                                                  size_t i, size_t limit) {
-  for (size_t j = i + 1; j < lines.size() && j <= limit; ++j)
+  for (size_t j = i + 1; j < lines.size() && j < limit; ++j)
     if (!is_blank(lines[j])) return lines[j];
   return std::nullopt;
 }
@@ -93,13 +94,13 @@ std::optional<std::string_view> next_filled_line(const std::vector<std::string_v
 // The key opens an indented block list.
 bool opens_block_list(const std::vector<std::string_view>& lines, size_t i, size_t limit) {
   auto next = next_filled_line(lines, i, limit);
-  if (!next || bare_line(*next) == "---" || !next->starts_with(' ')) return false;
+  if (!next || !next->starts_with(' ')) return false;
   return trim_white_space_start(*next).starts_with('-');
 }
 
 bool has_empty_block(const std::vector<std::string_view>& lines, size_t i, size_t limit) {
   auto next = next_filled_line(lines, i, limit);
-  return !next || bare_line(*next) == "---" || is_top_level(*next);
+  return !next || is_top_level(*next);
 }
 
 // Every mention of `path` replaced by `to`.
@@ -132,17 +133,20 @@ TextRewrite rewrite_title_heading(std::string_view text,
   const std::string& new_ordinal = found->second.new_ordinal;
   if (new_ordinal == old_ordinal) return out;
 
-  std::vector<std::string_view> lines = collect_line_slices(text);
-  FrontmatterSpan frontmatter = find_frontmatter(lines, true);
-  size_t offset = 0;
+  // The title is looked for in the markdown as the compiler cuts it.
+  std::optional<std::string_view> body = markdown_after_frontmatter(text);
+  if (!body) return out;
+  size_t offset = static_cast<size_t>(body->data() - text.data());
+  const size_t first_line =
+      static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+  std::vector<std::string_view> lines = collect_line_slices(*body);
   for (size_t i = 0; i < lines.size(); offset += lines[i].size(), ++i) {
-    if (frontmatter.inside(i) || frontmatter.delimiter(i)) continue;
     auto digits = title_ordinal_offset(bare_line(lines[i]));
     if (!digits) continue;
     if (lines[i].substr(*digits, 3) == old_ordinal) {
       out.text.replace(offset + *digits, 3, new_ordinal);
       out.rewrites.push_back(
-          {std::string(old_ordinal), new_ordinal, i + 1, CitationForm::TitleHeading});
+          {std::string(old_ordinal), new_ordinal, first_line + i + 1, CitationForm::TitleHeading});
     }
     break;
   }
@@ -161,7 +165,7 @@ std::vector<UnitPair> collect_compact_pairs(const std::vector<RetireEntry>& reti
 TextRewrite rewrite_frontmatter_units(std::string_view text, const std::vector<UnitPair>& pairs) {
   TextRewrite out;
   std::vector<std::string_view> lines = collect_line_slices(text);
-  FrontmatterSpan frontmatter = find_frontmatter(lines, false);
+  FrontmatterSpan frontmatter = find_frontmatter(text, lines);
   const size_t limit = frontmatter.close;
 
   std::string first;
@@ -209,7 +213,7 @@ TextRewrite rewrite_frontmatter_units(std::string_view text, const std::vector<U
 
   // Keys whose block is now empty go, whether or not anything under them changed.
   std::vector<std::string_view> kept = collect_line_slices(first);
-  FrontmatterSpan second = find_frontmatter(kept, false);
+  FrontmatterSpan second = find_frontmatter(first, kept);
   out.text.reserve(first.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     std::string_view line = kept[i];

@@ -2,16 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "core/git/clean_tree.h"
 #include "core/git/git_command.h"
 
 namespace brackwell {
 
 Result<void> require_clean_worktree(const std::filesystem::path& root) {
-  auto run = run_git(root, {"status", "--porcelain=v1", "--untracked-files=normal"});
+  auto run = read_tree_changes(root);
   if (!run) return fail(git_spawn_error("status", run.error()));
-  if (!run->success())
-    return fail(CommandError::io(fmt::format("git status exited {}", exit_code_text(*run))));
-  if (!run->out.empty())
+  if (!run->status.success())
+    return fail(CommandError::io(fmt::format("git status exited {}", exit_code_text(run->status))));
+  if (!run->listing.empty())
     return fail(CommandError::refused("dirty-tree: working tree or index is not clean"));
   return {};
 }

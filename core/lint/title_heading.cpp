@@ -1,5 +1,6 @@
 #include "core/lint/title_heading.h"
 
+#include "core/spec/frontmatter_split.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -47,23 +48,16 @@ bool has_three_digit_ordinal(std::string_view id) {
 }
 
 std::optional<std::string> find_title_heading_ordinal(std::string_view text) {
-  // 0: looking for the title; 1: inside the frontmatter block.
-  int state = text.starts_with("---") ? 1 : 0;
-  bool first = true;
+  // The frontmatter is cut as the compiler cuts it, so a YAML comment never
+  // passes for the title.
+  std::optional<std::string_view> body = markdown_after_frontmatter(text);
+  if (!body) return std::nullopt;
   std::optional<std::string> found;
-  until_line(text, [&](std::string_view line) {
-    if (first) {
-      first = false;
-      if (state == 1) return false;
-    }
-    if (state == 1) {
-      if (trim_white_space_end(line) == "---") state = 0;
-      return false;
-    }
+  until_line(*body, [&](std::string_view line) {
     found = title_ordinal(line);
     return found.has_value();
   });
-  return state == 1 ? std::nullopt : found;
+  return found;
 }
 
 }  // namespace brackwell

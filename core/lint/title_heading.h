@@ -11,9 +11,8 @@ namespace brackwell {
 bool has_three_digit_ordinal(std::string_view id);
 
 // The three digits of the first body line of the form "#{1,6} DDD:", or
-// nothing. The body is what follows the frontmatter block when the text opens
-// with "---" (no body at all when the block never closes), else the whole
-// text. Fences are not recognised.
+// nothing. The body is markdown_after_frontmatter's (none when the block
+// never closes). Fences are not recognised.
 std::optional<std::string> find_title_heading_ordinal(std::string_view text);
 
 }  // namespace brackwell

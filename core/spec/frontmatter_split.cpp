@@ -59,6 +59,13 @@ Result<FrontmatterParts> locate_frontmatter(std::string_view text) {
   }
 }
 
+std::optional<std::string_view> markdown_after_frontmatter(std::string_view text) {
+  auto parts = locate_frontmatter(text);
+  if (parts) return parts->body;
+  if (parts.error().message() == kUnterminatedFrontmatter) return std::nullopt;
+  return drop_byte_order_mark(text);
+}
+
 std::string with_lf_line_ends(std::string_view part) {
   std::string out;
   append_with_lf_line_ends(out, part);

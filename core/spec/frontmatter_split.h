@@ -1,6 +1,7 @@
 #pragma once
 // Cutting a spec.md into its YAML frontmatter block and its markdown body.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ struct FrontmatterParts {
   std::string_view body;
 };
 Result<FrontmatterParts> locate_frontmatter(std::string_view text);
+
+// Where a spec's markdown begins, by the same cut: after the closing
+// delimiter; the whole text past a byte order mark when it opens no block;
+// nothing when a block opens and never closes.
+std::optional<std::string_view> markdown_after_frontmatter(std::string_view text);
 
 // A part's lines with every CRLF made LF, each ending in "\n".
 std::string with_lf_line_ends(std::string_view part);

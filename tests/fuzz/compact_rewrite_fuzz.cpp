@@ -3,7 +3,10 @@
 // citations it reports (each an old id or ordinal of the map, replaced by
 // what the map says), in text order and on the lines it names; its result
 // rewritten again with the identity map is unchanged. The heading, unit and
-// retired-path rewrites must not crash and keep every line they do not name.
+// retired-path rewrites must not crash and keep every line they do not name;
+// the heading rewrite leaves the frontmatter block as the compiler cuts it
+// (a byte order mark, blanks after `---`) and the unit edits its body. The
+// link reader of the proof names lines the text has and texts it holds.
 // Half the inputs are also framed as the frontmatter of a spec that answers
 // for a removed one, some relation lists of it given: its frontmatter
 // references follow the map or leave, a refusal edits nothing, and a block
@@ -25,6 +28,7 @@
 
 #include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
+#include "core/compact/markdown_links.h"
 #include "core/compact/retired_paths.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compile/spec_references.h"
@@ -224,8 +228,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (title.rewrites.size() > 1 || title.text.size() != ids.text.size()) std::abort();
   TextRewrite units = rewrite_frontmatter_units(title.text, pairs);
   if (units.text.size() > title.text.size()) std::abort();
+  // Both read the frontmatter as the compiler cuts it: the title rewrite
+  // leaves the block as it was, and the unit edits leave the body.
+  if (auto was = locate_frontmatter(ids.text)) {
+    auto now = locate_frontmatter(title.text);
+    if (!now || now->block != was->block) std::abort();
+    auto edited = locate_frontmatter(units.text);
+    if (!edited || edited->body != now->body) std::abort();
+  }
   RetiredPathRewrite retired = rewrite_citations("specs/012-parser/spec.md", units.text, retire);
   if (retired.rewrites.empty() && retired.text != units.text) std::abort();
+
+  // The proof's link reader: every link it finds is written on the line it
+  // names, and every anchor is a heading's slug.
+  const bool as_spec = size > 0 && (data[0] & 2);
+  const MarkdownSurvey survey = survey_markdown(text, as_spec);
+  const size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (const MarkdownLink& link : survey.links) {
+    if (link.line == 0 || link.line > lines || link.destination.empty() ||
+        text.find(link.destination) == std::string_view::npos)
+      std::abort();
+    LinkTarget target;
+    if (local_link_target(link.destination, target) &&
+        link.destination.find(target.path) == std::string::npos)
+      std::abort();
+  }
+  for (const std::string& anchor : survey.anchors)
+    if (anchor.starts_with('-') || anchor.ends_with('-')) std::abort();
 
   if (size == 0 || (data[0] & 1) == 0) return 0;
   const std::string spec = framed_spec(data[1 % size], text.substr(1));

@@ -21,10 +21,21 @@
 // an ordinal its new ordinal, an entry of a relation that comes to name its
 // own spec gone, and a `supersedes` entry that comes to name the spec's
 // `superseded_by` gone.
+//
+// An input that begins with 'K' builds three specs whose frontmatter
+// delimiters the bytes choose (a byte order mark, blanks after `---`), with
+// links between them and docs/guide.md (inline and reference definitions,
+// to files and to heading anchors), a claimed path, and a plan that removes
+// one spec. A refused plan writes nothing; an accepted one leaves a corpus
+// that compiles, every link that resolved before resolving after (its
+// anchor among the target's headings), every claimed path that existed
+// existing, and each title heading that carried the old ordinal carrying the
+// new one.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,12 +52,14 @@
 #include "core/compact/apply.h"
 #include "core/compact/compact.h"
 #include "core/compact/map_out.h"
+#include "core/compact/markdown_links.h"
 #include "core/compact/plan.h"
-#include "core/support/error_value.h"
 #include "core/compile/compiler.h"
 #include "core/compile/spec_references.h"
+#include "core/spec/frontmatter_split.h"
 #include "core/spec/obligation_ref.h"
 #include "core/support/dir_fd.h"
+#include "core/support/error_value.h"
 #include "core/support/portable_path.h"
 
 namespace {
@@ -355,10 +368,170 @@ int relations_case(const fs::path& base, Bytes bytes) {
   return 0;
 }
 
+// The path a link in `file` names, as a path below the root, or nothing.
+std::optional<std::string> link_path(const std::string& file, std::string_view destination,
+                                     std::string& anchor, bool& has_anchor) {
+  LinkTarget target;
+  if (!local_link_target(destination, target)) return std::nullopt;
+  anchor = std::string(target.anchor);
+  has_anchor = target.has_anchor;
+  if (target.path.empty()) return file;
+  if (target.path.starts_with('/')) return std::nullopt;
+  std::string joined =
+      (fs::path(file).parent_path() / std::string(target.path)).lexically_normal().string();
+  if (joined.starts_with("..")) return std::nullopt;
+  return joined;
+}
+
+bool link_resolves(const fs::path& root, const std::string& file, std::string_view destination) {
+  std::string anchor;
+  bool has_anchor = false;
+  auto path = link_path(file, destination, anchor, has_anchor);
+  if (!path) return false;
+  std::error_code ec;
+  if (!fs::exists(root / *path, ec)) return false;
+  if (!has_anchor) return true;
+  const std::string text = read_file(root / *path);
+  const bool spec = path->ends_with("/spec.md") && path->starts_with("specs/");
+  for (const std::string& slug : survey_markdown(text, spec).anchors)
+    if (slug == anchor) return true;
+  return false;
+}
+
+constexpr const char* kOpenings[] = {"---", "--- ", "\xEF\xBB\xBF---", "---\t"};
+constexpr const char* kClosings[] = {"---", "--- ", "---\t", "---  "};
+constexpr const char* kDestinations[] = {
+    "../003-c/spec.md",
+    "../002-b/spec.md#002-b",
+    "../002-b/notes.md",
+    "../001-a/spec.md#relation-to-spec-003",
+    "#relation-to-spec-003",
+    "../003-c/spec.md#003-c",
+    "../../docs/guide.md#guide",
+    "../specs/003-c/spec.md",
+    "../specs/001-a/spec.md#001-a",
+    "../specs/002-b/notes.md",
+};
+constexpr const char* kClaims[] = {"specs/002-b/notes.md", "docs/guide.md", "specs/003-c/spec.md"};
+
+int links_case(const fs::path& base, Bytes bytes) {
+  static const Config config;
+  const fs::path root = base / "repo";
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  auto links = [&](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      const uint8_t pick = bytes.next();
+      const char* destination = kDestinations[pick % std::size(kDestinations)];
+      out += (pick & 0x80) ? std::string("[l") + std::to_string(i) + "]: " + destination + "\n"
+                           : std::string("See [l](") + destination + ").\n";
+    }
+    return out;
+  };
+  std::map<std::string, std::string> titles;
+  for (const char* id : {"001-a", "002-b", "003-c"}) {
+    const uint8_t shape = bytes.next();
+    std::string extra;
+    if (std::string_view(id) == "001-a" && (shape & 0x40))
+      extra = std::string("establishes: [") + kClaims[(shape >> 4) % 3] + "]\n";
+    if (shape & 0x80) extra += "# " + std::string(id).substr(0, 3) + ": a comment\n";
+    // "# 001: A" has the anchor 001-a, which the full-id form rewrites.
+    std::string body = "# " + std::string(id).substr(0, 3) + ": " +
+                       static_cast<char>(std::toupper(static_cast<unsigned char>(id[4]))) + "\n\n";
+    if (std::string_view(id) == "001-a") body += "## Relation to spec 003\n\n";
+    body += links(bytes.next() % 3);
+    write_file(root / "specs" / id / "spec.md",
+               std::string(kOpenings[shape % 4]) + "\nid: " + id +
+                   "\ntitle: T\nstatus: draft\ncreated: 2024-01-01\nsummary: S\n" + extra +
+                   kClosings[(shape >> 2) % 4] + "\n" + body);
+  }
+  write_file(root / "specs/002-b/notes.md", "# Notes\n");
+  write_file(root / "docs/guide.md", "# Guide\n\n" + links(1 + bytes.next() % 3));
+  const uint8_t shape = bytes.next();
+  const size_t gone = shape % 3;
+  const char* ids[] = {"001-a", "002-b", "003-c"};
+  std::string plan_text = (shape & 8) ? "renumber: none\n" : "";
+  plan_text += std::string("remove: [{spec: ") + ids[gone] +
+               ", answered_by: " + ids[(gone + 1 + (shape >> 2) % 2) % 3] + "}]\n";
+  auto plan = parse_compact_plan(plan_text);
+  if (!plan) std::abort();
+  auto before = compile_corpus(root, config);
+  if (!before || !before->passed) return 0;
+  const std::map<fs::path, std::string> files = snapshot(root);
+
+  // What resolved before, file by file.
+  struct Seen {
+    std::string path;
+    std::vector<MarkdownLink> links;
+    std::vector<bool> resolved;
+  };
+  std::vector<Seen> seen;
+  for (const auto& [path, text] : files) {
+    const std::string relative = path.lexically_relative(root).string();
+    if (!relative.ends_with(".md")) continue;
+    const bool spec = relative.ends_with("/spec.md");
+    Seen file{relative, survey_markdown(text, spec).links, {}};
+    for (const MarkdownLink& link : file.links)
+      file.resolved.push_back(link_resolves(root, relative, link.destination));
+    seen.push_back(std::move(file));
+  }
+
+  auto result = compact_corpus(config, root, *plan);
+  if (!result) {
+    if (exit_code(result.error()) != 2 || snapshot(root) != files) std::abort();
+    return 0;
+  }
+  if (!result->survivors.empty()) return 0;
+  if (!apply_compaction(root, *result, "docs/corpus-map.md")) std::abort();
+  auto after = compile_corpus(root, config);
+  if (!after || !after->passed) std::abort();
+
+  std::map<std::string, std::string> moved;
+  for (const RewrittenFile& file : result->writes) moved[file.previous_path] = file.path;
+  for (const Seen& file : seen) {
+    std::string now = file.path;
+    if (auto to = moved.find(now); to != moved.end()) now = to->second;
+    if (!fs::exists(root / now, ec)) continue;  // a removed spec's file
+    const bool spec = now.ends_with("/spec.md");
+    const std::vector<MarkdownLink> links = survey_markdown(read_file(root / now), spec).links;
+    if (links.size() != file.links.size()) std::abort();
+    for (size_t i = 0; i < links.size(); ++i)
+      if (file.resolved[i] && !link_resolves(root, now, links[i].destination)) std::abort();
+  }
+  std::map<std::string, std::string> new_id;
+  for (const CorpusMapRow& row : result->map)
+    if (!row.removed) new_id[row.was] = row.is;
+  for (const SpecRecord& record : before->document.specs) {
+    auto entry = new_id.find(record.id);
+    if (entry == new_id.end()) continue;  // removed
+    const SpecRecord* now = nullptr;
+    for (const SpecRecord& candidate : after->document.specs)
+      if (candidate.id == entry->second) now = &candidate;
+    if (!now) std::abort();
+    if (now->id != entry->second) std::abort();
+    if (record.establishes.size() == now->establishes.size())
+      for (size_t i = 0; i < record.establishes.size(); ++i)
+        if (files.contains(root / record.establishes[i].path) &&
+            !fs::exists(root / now->establishes[i].path, ec))
+          std::abort();
+    // The title follows the spec's ordinal, wherever its block ends.
+    auto body = markdown_after_frontmatter(read_file(root / now->spec_path));
+    if (!body || body->substr(0, 2) != "# ") std::abort();
+    if (record.id.substr(0, 3) != now->id.substr(0, 3) &&
+        body->substr(2, 3) != now->id.substr(0, 3))
+      std::abort();
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scratch scratch;
+  if (size > 0 && data[0] == 'K')
+    return links_case(scratch.base,
+                      Bytes{std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)});
   if (size > 0 && data[0] == 'R')
     return relations_case(
         scratch.base, Bytes{std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)});

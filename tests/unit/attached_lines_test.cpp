@@ -28,8 +28,7 @@ void expect_cases(AttachedDialect dialect, std::initializer_list<Case> cases) {
     const std::vector<std::string_view> lines = split_lines(text);
     const AttachedLines expected{
         .documentation_first = c.doc_first, .documentation_last = c.doc_last, .first = c.first};
-    EXPECT_EQ(describe(find_attached_lines(lines, c.start, dialect)), describe(expected))
-        << c.text;
+    EXPECT_EQ(describe(find_attached_lines(lines, c.start, dialect)), describe(expected)) << c.text;
   }
 }
 
@@ -115,10 +114,9 @@ TEST(AttachedLines, OneTableAnswersEverySymbol) {
   const std::vector<std::string_view> lines = split_lines(text);
   const AttachedLineTable table(lines, AttachedDialect::Rust);
   for (uint64_t start = 3; start <= lines.size(); start += 5)
-    EXPECT_EQ(describe(table.find(start)),
-              describe({.documentation_first = start - 1,
-                        .documentation_last = start - 1,
-                        .first = start - 2}));
+    EXPECT_EQ(describe(table.find(start)), describe({.documentation_first = start - 1,
+                                                     .documentation_last = start - 1,
+                                                     .first = start - 2}));
 }
 
 }  // namespace

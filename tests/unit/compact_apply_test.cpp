@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -135,9 +136,10 @@ TEST(CompactApply, OnlyCreatedPathsMustBePortable) {
   }
 }
 
-TEST(CompactApply, AFailurePartWayNamesWhatWasDone) {
+TEST(CompactApply, AFailurePartWayUndoesWhatWasDone) {
   TempDir repo;
   write_tree(repo);
+  ::chmod((repo.path() / "specs/001-a/run.sh").c_str(), 0755);
   CompactionResult result = moving_result();
   // A name the file system refuses, found only when it is written.
   result.writes.push_back({"docs/" + std::string(300, 'n') + ".md", "docs/x.md", "y\n"});
@@ -146,12 +148,22 @@ TEST(CompactApply, AFailurePartWayNamesWhatWasDone) {
   EXPECT_EQ(applied.error().kind(), ErrorKind::Io);
   const std::string& message = applied.error().message();
   EXPECT_TRUE(message.starts_with("compact: writing docs/nnn")) << message;
-  EXPECT_NE(message.find("\n  removed specs/002-b\n  wrote specs/000-a/spec.md\n  removed "
-                         "specs/001-a/spec.md\n"),
-            std::string::npos)
+  EXPECT_TRUE(message.ends_with("\nevery change already made was undone; the tree is as it was"))
       << message;
-  EXPECT_TRUE(message.ends_with("\n  wrote docs/x.md")) << message;
+  // Every file as it was, the removed directory back, nothing made left.
+  EXPECT_EQ(repo.read("specs/001-a/spec.md"), "old a\n");
+  EXPECT_EQ(repo.read("specs/002-b/spec.md"), "b\n");
+  EXPECT_EQ(repo.read("docs/x.md"), "x\n");
+  struct stat st;
+  ASSERT_EQ(::stat((repo.path() / "specs/001-a/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_FALSE(repo.exists("specs/000-a"));
   EXPECT_FALSE(repo.exists("map.md"));
+  std::vector<std::string> specs;
+  for (const auto& entry : std::filesystem::directory_iterator(repo.path() / "specs"))
+    specs.push_back(entry.path().filename().string());
+  std::sort(specs.begin(), specs.end());
+  EXPECT_EQ(specs, (std::vector<std::string>{"001-a", "002-b"}));
   EXPECT_EQ(compaction_io_error("removing a", "gone").message(), "compact: removing a: gone");
 }
 

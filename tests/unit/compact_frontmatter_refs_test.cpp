@@ -145,6 +145,12 @@ TEST(FrontmatterRefs, AnEntryThatCannotGoRefusesTheSpec) {
             "compact: `003-c` answers for `002-b`, so an entry of its `depends_on` would name "
             "`003-c` itself, and that entry is not written in a shape this rewrite can remove (a "
             "list item on lines of its own, or an item of a flow list). Remove it by hand first."},
+           // Reached through an alias, the entry is named by its relation, not by the
+           // key that holds the anchor.
+           {"x-ref: &r 002-b\ndepends_on:\n  - 001-a\n  - *r\n",
+            "compact: `003-c` answers for `002-b`, so an entry of its `depends_on` would name "
+            "`003-c` itself, and that entry is not written in a shape this rewrite can remove (a "
+            "list item on lines of its own, or an item of a flow list). Remove it by hand first."},
        }) {
     EXPECT_EQ(rewrite_spec(frontmatter).refusal, refusal) << frontmatter;
   }

@@ -30,6 +30,10 @@ TEST(TitleHeading, TheFirstTitleLineOutsideTheFrontmatterFollowsTheOrdinal) {
            {"012-parser", "# 013: Other\n# 012: Parser\n", "# 013: Other\n# 012: Parser\n"},
            {"012-parser", "---\n# 012: In\n---\nbody\n", "---\n# 012: In\n---\nbody\n"},
            {"012-parser", "text\n---\n# 012: P\n", "text\n---\n# 007: P\n"},
+           // The block is cut as the compiler cuts it: a byte order mark and
+           // blanks after `---` still open and close it.
+           {"012-parser", "\xEF\xBB\xBF--- \n# 012: a comment\n---\t\n# 012: P\n",
+            "\xEF\xBB\xBF--- \n# 012: a comment\n---\t\n# 007: P\n"},
            {"013-same", "# 013: Same\n", "# 013: Same\n"},
            {"099-unknown", "# 099: X\n", "# 099: X\n"},
        }) {
@@ -90,6 +94,8 @@ TEST(FrontmatterUnits, WithdrawRetargetAndEmptyKeys) {
             "---\nestablishes: [docs/old.md]\nestablishes2:\n- docs/old.md\n---\n", 0},
            {"---\namends_sections:\nobligations:\n  - a\ntraceability:\n  map: x\n---\n",
             "---\nobligations:\n  - a\ntraceability:\n  map: x\n---\n", 0},
+           {"---\nestablishes:\n  - docs/old.md\n--- \nUsage:\n\nSteps:\n",
+            "---\n--- \nUsage:\n\nSteps:\n", 1},
            {"no frontmatter\nestablishes:\n  - docs/old.md\n",
             "no frontmatter\nestablishes:\n  - docs/old.md\n", 0},
        }) {

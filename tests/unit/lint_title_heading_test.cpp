@@ -32,6 +32,10 @@ TEST(LintTitleHeading, FirstTitleHeadingOfTheBody) {
       {"# 054: no frontmatter\n", "054"},
       {"--- \n---\n# 055: x", "055"},
       {fm, std::nullopt},
+      // The compiler's cut: a byte order mark, or delimiters with trailing
+      // blanks, still open and close the block, so its comment is no title.
+      {"\xEF\xBB\xBF---\n# 007: comment\nid: x\n---\n# 050: t\n", "050"},
+      {"--- \n# 007: comment\nid: x\n---\t\n# 050: t\n", "050"},
   };
   for (const Case& c : cases) EXPECT_EQ(find_title_heading_ordinal(c.text), c.ordinal) << c.text;
 }

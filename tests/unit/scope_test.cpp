@@ -344,7 +344,8 @@ TEST(ScopeEvaluationOutput, LinesEscapeControlCharacters) {
   // JSON escapes by its own rules.
   EXPECT_EQ(serialize_scope_evaluation(evaluation)["entries"][0]["path"], "s\x1b[2K");
   const ScopeRequest first = scope_request_of(R"({"ownSpec": "001", "mutable": ["src\u001b/"]})");
-  const ScopeRequest second = scope_request_of(R"({"ownSpec": "002", "mutable": ["src\u001b/a\r"]})");
+  const ScopeRequest second =
+      scope_request_of(R"({"ownSpec": "002", "mutable": ["src\u001b/a\r"]})");
   auto comparison = compare_scopes(first, second);
   ASSERT_TRUE(comparison.has_value()) << scope_error_text(comparison);
   EXPECT_EQ(

@@ -55,7 +55,10 @@ TEST(TerminalEscape, TheParserEchoesWhatItRefusesEscaped) {
   const std::vector<Case> cases = {
       {{"reg\x1b[2Jistry"}, "unrecognized subcommand 'reg\\u{1b}[2Jistry'"},
       {{"registry", "li\u202est"}, "unrecognized subcommand 'li\\u{202e}st'"},
-      {{"lint", "--fl\x07" "ag"}, "unexpected argument '--fl\\u{7}ag' found"},
+      {{"lint",
+        "--fl\x07"
+        "ag"},
+       "unexpected argument '--fl\\u{7}ag' found"},
       {{"lint", "--json=\x1b]0;t\x07"}, "unexpected value '\\u{1b}]0;t\\u{7}' for '--json'"},
       {{"lint", "-\xc2\x9b"}, "unexpected argument '-\\u{9b}' found"},
       {{"lint", "stray\u2028word"}, "unexpected argument 'stray\\u{2028}word' found"},

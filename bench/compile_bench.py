@@ -32,7 +32,7 @@ resident size above that of a run with no specs, over the spec's size.
 Usage: bench/compile_bench.py [--bin BRACKWELL] [--baseline BRACKWELL]
                               [--floor-dir ../shared/floor]
                               [--corpora "999 654r11_21 999x10 654x3-light"]
-                              [--hostile "1 4 16"] [--runs 9] [--core N] [--seed 1]
+                              [--hostile "1 4 16"] [--runs 9] [--cpu] [--core N] [--seed 1]
                               [--out bench/out]
 A corpus is N specs, xS for bodies S times longer (gen_corpus.py --body-scale),
 rLO_HI for LO to HI rule sections a spec (--rules LO-HI; 654r11_21 is about
@@ -80,11 +80,13 @@ def spec_files(repo):
 
 
 class Runner:
-    def __init__(self):
+    def __init__(self, cpu=False):
         self.null = os.open(os.devnull, os.O_WRONLY)
+        self.cpu = cpu
 
     def run(self, argv, cores, stdin=None):
-        """Wall milliseconds and peak resident KB of one run of argv on `cores`."""
+        """Milliseconds (wall, or CPU with --cpu) and peak resident KB of one run of argv
+        on `cores`."""
         os.sched_setaffinity(0, cores)
         actions = [(os.POSIX_SPAWN_DUP2, self.null, 1), (os.POSIX_SPAWN_DUP2, self.null, 2)]
         source = os.open(stdin, os.O_RDONLY) if stdin else None
@@ -96,6 +98,8 @@ class Runner:
         elapsed = (time.perf_counter_ns() - start) / 1e6
         if source is not None:
             os.close(source)
+        if self.cpu:
+            elapsed = (usage.ru_utime + usage.ru_stime) * 1e3
         code = os.waitstatus_to_exitcode(status)
         # A validation failure (1) still writes the tree and is timed.
         if code > 1 or code < 0:
@@ -196,6 +200,9 @@ def main():
     parser.add_argument("--hostile", default="1 4 16",
                         help="sizes in MB of the one-spec hostile repositories (\"\" for none)")
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--cpu", action="store_true",
+                        help="time the CPU each process used (user and system) instead of the "
+                        "wall clock: steadier on a machine that others load")
     parser.add_argument("--core", type=int, help="the core of the one-core figures "
                         "(default: the last one this process may use)")
     parser.add_argument("--seed", type=int, default=1)
@@ -216,7 +223,7 @@ def main():
     all_cores = os.sched_getaffinity(0)
     core = args.core if args.core is not None else max(all_cores)
     one = {core}
-    runner = Runner()
+    runner = Runner(args.cpu)
     out = os.path.abspath(args.out)
     floor_bin, floor_missing, registry_bin = build_floors(args, os.path.join(out, "floors"))
 
@@ -227,7 +234,7 @@ def main():
     for key, binary in binaries.items():
         print(f"{key}: {binary} (a run with no specs peaks at {base_kb[key] / 1024:.1f} MB)")
     print(f"one-core figures on core {core}, all cores = {len(all_cores)}; {args.runs} rounds "
-          f"after one warm-up round")
+          f"after one warm-up round; {'CPU' if args.cpu else 'wall'} times")
     if floor_missing:
         print(f"compile floor skipped: {floor_missing}; ratios are to sha256sum and the "
               "registry floor only")

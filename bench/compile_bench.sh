@@ -11,6 +11,7 @@
 #   HOSTILE  sizes in MB of the one-spec hostile repositories (default "1 4 16")
 #   FLOOR_DIR  the directory of compile_floor.c (default ../shared/floor)
 #   BASELINE   a binary built from main, timed in the same rounds
+#   CPU      set: time the CPU each process used instead of the wall clock
 #   RUNS     rounds per corpus (default 9)
 #   CORE     the core of the one-core figures (default: the last one allowed)
 #   SEED     generator seed (default 1)
@@ -24,6 +25,7 @@ baseline=${2:-${BASELINE:-}}
 [ -n "${HOSTILE+set}" ] && args+=(--hostile "$HOSTILE")
 [ -n "${CORPORA:-}" ] && args+=(--corpora "$CORPORA")
 [ -n "${RUNS:-}" ] && args+=(--runs "$RUNS")
+[ -n "${CPU:-}" ] && args+=(--cpu)
 [ -n "${CORE:-}" ] && args+=(--core "$CORE")
 [ -n "${SEED:-}" ] && args+=(--seed "$SEED")
 [ -n "${OUT:-}" ] && args+=(--out "$OUT")

@@ -69,10 +69,10 @@ class Spec:
         self.obligations = []  # (id, kind, anchor)
 
 
-def plan_body(spec, rng):
+def plan_body(spec, rng, rules):
     spec.sections.append((2, "Purpose"))
     spec.sections.append((2, "Behaviour"))
-    for i in range(1, rng.randint(3, 7) + 1):
+    for i in range(1, rng.randint(*rules) + 1):
         spec.sections.append((3, f"{i}. {title_case(slug(rng, 2))} rule {i}"))
     spec.sections.append((2, "Errors"))
     spec.sections.append((2, "Verification"))
@@ -201,13 +201,13 @@ def render_section_text(lines, rng):
         lines += ["```text", "# not a heading", f"{rng.choice(WORDS)} = 1", "```", ""]
 
 
-def write_corpus(out, count, seed, specs_dir, body_scale, light):
+def write_corpus(out, count, seed, specs_dir, body_scale, light, rules=(3, 7)):
     if count < 1 or count > 999:
         sys.exit("gen_corpus: --count must be between 1 and 999 (ordinals have three digits)")
     rng = random.Random(seed)
     specs = [Spec(i, rng) for i in range(1, count + 1)]
     for spec in specs:
-        plan_body(spec, rng)
+        plan_body(spec, rng, rules)
 
     root = os.path.join(out, specs_dir)
     if os.path.isdir(root):
@@ -234,11 +234,17 @@ def main():
     parser.add_argument("--light-frontmatter", action="store_true",
                         help="only the required keys, authors, owner and now and then one "
                         "depends_on entry: a prose-first corpus")
+    parser.add_argument("--rules", default="3-7",
+                        help="LO-HI: each spec's number of rule sections, drawn from LO to HI "
+                        "(default 3-7)")
     args = parser.parse_args()
     if args.body_scale < 1:
         sys.exit("gen_corpus: --body-scale must be at least 1")
+    lo, _, hi = args.rules.partition("-")
+    if not (lo.isdigit() and hi.isdigit() and 1 <= int(lo) <= int(hi)):
+        sys.exit("gen_corpus: --rules must be LO-HI with 1 <= LO <= HI")
     write_corpus(args.out, args.count, args.seed, args.specs_dir, args.body_scale,
-                 args.light_frontmatter)
+                 args.light_frontmatter, (int(lo), int(hi)))
 
 
 if __name__ == "__main__":

@@ -7,38 +7,61 @@
 namespace brackwell {
 namespace {
 
-// The digest of the section's text (its lines joined by LF, one more LF at
-// the end) under "<spec_path>#<anchor>". Without a CR in the range that text
-// is the range and an LF, and normalising it changes nothing (a section
-// starts at a heading, never at a byte-order mark), so it is hashed in place.
-std::string section_digest(std::string_view spec_path, std::string_view body,
-                           const MarkdownSectionSpan& section) {
-  std::string_view range = body.substr(section.begin, section.end - section.begin);
-  if (range.find('\r') != std::string_view::npos)
-    return digest_one_file(std::string(spec_path) + "#" + section.anchor,
-                           section_text(body, section));
-  Sha256 hasher;
-  hasher.update(spec_path);
-  hasher.update(std::string_view("#"));
-  hasher.update(section.anchor);
-  hasher.update(std::string_view("\0", 1));
-  hasher.update(range);
-  hasher.update(std::string_view("\n"));
-  return hasher.finish_hex();
-}
+// Titles and digests taken as the scan meets them, with no list of sections
+// in between: a body of nothing but headings costs the outline itself and
+// little more. The first section of an anchor opens first, so it is the one
+// whose digest is kept.
+class BodyOutliner final : public MarkdownSectionEvents {
+ public:
+  BodyOutliner(std::string_view spec_path, std::string_view body, BodyOutline& out)
+      : spec_path_(spec_path), body_(body), out_(out) {}
+
+  void* opened(std::string_view title, std::string& anchor) override {
+    out_.headings.emplace_back(title);
+    if (anchor.empty()) return nullptr;
+    auto [slot, inserted] = out_.section_digests.try_emplace(std::move(anchor));
+    return inserted ? &*slot : nullptr;
+  }
+
+  void closed(void* opened, size_t begin, size_t end) override {
+    if (!opened) return;
+    auto& [anchor, digest] = *static_cast<std::pair<const std::string, std::string>*>(opened);
+    digest = section_digest(anchor, begin, end);
+  }
+
+ private:
+  // The digest of the section's text (its lines joined by LF, one more LF
+  // at the end) under "<spec_path>#<anchor>". Without a CR in the range that
+  // text is the range and an LF, and normalising it changes nothing (a
+  // section starts at a heading, never at a byte-order mark), so it is
+  // hashed in place.
+  std::string section_digest(const std::string& anchor, size_t begin, size_t end) {
+    std::string_view range = body_.substr(begin, end - begin);
+    if (range.find('\r') != std::string_view::npos)
+      return digest_one_file(std::string(spec_path_) + "#" + anchor,
+                             section_text(body_, {anchor, begin, end}));
+    hasher_.reset();
+    hasher_.update(spec_path_);
+    hasher_.update(std::string_view("#"));
+    hasher_.update(anchor);
+    hasher_.update(std::string_view("\0", 1));
+    hasher_.update(range);
+    hasher_.update(std::string_view("\n"));
+    return hasher_.finish_hex();
+  }
+
+  std::string_view spec_path_;
+  std::string_view body_;
+  BodyOutline& out_;
+  Sha256 hasher_;
+};
 
 }  // namespace
 
 BodyOutline outline_spec_body(std::string_view spec_path, std::string_view body) {
-  MarkdownOutline outline = outline_markdown(body);
   BodyOutline out;
-  out.headings.reserve(outline.titles.size());
-  for (std::string_view title : outline.titles) out.headings.emplace_back(title);
-  for (MarkdownSectionSpan& section : outline.sections) {
-    if (section.anchor.empty() || out.section_digests.contains(section.anchor)) continue;
-    std::string digest = section_digest(spec_path, body, section);
-    out.section_digests.emplace(std::move(section.anchor), std::move(digest));
-  }
+  BodyOutliner outliner(spec_path, body, out);
+  scan_markdown_sections(body, outliner);
   return out;
 }
 

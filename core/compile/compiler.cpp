@@ -69,6 +69,8 @@ void parse_entry(const Config& config, std::string_view directory, std::string_v
                           outline_spec_body(out.spec_path, body)};
 }
 
+constexpr size_t kKeptTextBuffer = size_t{4} << 20;
+
 ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry& entry,
                      size_t index, const CompileOptions& options) {
   ReadEntry out;
@@ -86,6 +88,8 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
   }
   out.spec_path = to_repo_relative_path(root, entry.spec_file);
   parse_entry(config, entry.directory, text, index, options, out);
+  // A very large spec's buffer is not kept for the rest of the run.
+  if (text.capacity() > kKeptTextBuffer) text = std::string();
   return out;
 }
 

@@ -78,6 +78,8 @@ namespace {
 
 // Shards are written one after another into one buffer per thread, which
 // grows once; each text is then copied out at its own size.
+constexpr size_t kKeptShardBuffer = size_t{1} << 20;
+
 std::string& shard_buffer() {
   thread_local std::string buffer;
   buffer.clear();
@@ -112,6 +114,13 @@ void write_spec_list(JsonTextWriter& w, const std::vector<SpecRecord>& specs) {
 // serialize_registry_spec_shard, without the tree.
 Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
   std::string& text = shard_buffer();
+  // The body's headings and digests are what can make a shard large; room
+  // for them up front spares growing a big text step by step.
+  size_t estimate = 4096;
+  for (const std::string& heading : shard.record.section_headings) estimate += heading.size() + 10;
+  for (const auto& [anchor, digest] : shard.record.section_digests)
+    estimate += anchor.size() + digest.size() + 14;
+  text.reserve(estimate);
   JsonTextWriter w(text);
   JsonObjectText o(w);
   o.text("specVersion", shard.spec_version);
@@ -122,6 +131,9 @@ Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
   o.write();
   if (w.error()) return fail(CommandError::internal(*w.error()));
   text.push_back('\n');
+  // A large text is handed over rather than copied: a second copy would
+  // double the peak for a big spec, and the next shard regrows the buffer.
+  if (text.size() >= kKeptShardBuffer) return std::move(text);
   return std::string(text);
 }
 

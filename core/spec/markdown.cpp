@@ -77,6 +77,29 @@ void scan_sections(std::string_view text, OnSection&& on_section, OnHeading&& on
 
 }  // namespace
 
+void scan_markdown_sections(std::string_view text, MarkdownSectionEvents& events) {
+  struct Open {
+    int level;
+    void* token;
+    size_t begin;
+  };
+  // Levels only rise along the stack, so it never holds more than six.
+  std::vector<Open> open;
+  std::string anchor;
+  ScanEnd end = scan_headings(text, [&](const Heading& heading) {
+    while (!open.empty() && open.back().level >= heading.level) {
+      events.closed(open.back().token, open.back().begin, heading.prev_end);
+      open.pop_back();
+    }
+    anchor = slugify_heading(heading.title);
+    open.push_back({heading.level, events.opened(heading.title, anchor), heading.begin});
+  });
+  while (!open.empty()) {
+    events.closed(open.back().token, open.back().begin, end.last_end);
+    open.pop_back();
+  }
+}
+
 bool is_fence_line(std::string_view text) {
   return text.starts_with("```") || text.starts_with("~~~");
 }

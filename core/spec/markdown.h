@@ -43,6 +43,21 @@ struct HeadingLine {
 bool is_fence_line(std::string_view text);
 std::optional<HeadingLine> match_heading(std::string_view text);
 
+// For a scan that handles each section as its heading is met and again as
+// the section ends. Sections end in an order of their own (a nested one
+// before the one around it), so what opened() returns is handed back to
+// closed() to tell them apart.
+class MarkdownSectionEvents {
+ public:
+  virtual ~MarkdownSectionEvents() = default;
+  // Each heading in document order, with the slug of its title, which the
+  // callee may take.
+  virtual void* opened(std::string_view title, std::string& anchor) = 0;
+  // The section's byte range, as in MarkdownSectionSpan.
+  virtual void closed(void* opened, size_t begin, size_t end) = 0;
+};
+void scan_markdown_sections(std::string_view text, MarkdownSectionEvents& events);
+
 std::string slugify_heading(std::string_view title);
 std::vector<MarkdownSection> parse_markdown_sections(std::string_view text);
 std::vector<std::string> collect_heading_titles(std::string_view text);

@@ -34,6 +34,11 @@ Sha256::~Sha256() {
   EVP_MD_CTX_free(state_->ctx);
 }
 
+void Sha256::reset() {
+  if (EVP_DigestInit_ex(state_->ctx, sha256_method(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 is not available");
+}
+
 void Sha256::update(std::string_view bytes) {
   EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
 }

@@ -23,6 +23,8 @@ class Sha256 {
   void update(std::span<const uint8_t> bytes);
   std::array<uint8_t, 32> finish();
   std::string finish_hex();
+  // Starts a new digest in the same context, which spares allocating one.
+  void reset();
 
  private:
   struct State;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BodyOutline outline = outline_spec_body(spec_path, body);
   check(outline.headings == collect_heading_titles(body));
   check(count_title_anchors(outline.headings) == count_heading_anchors(body));
+  {
+    // The one-scan digests against their definition: the first section of
+    // each anchor, hashed over its text.
+    std::map<std::string, std::string> digests;
+    for (auto& [anchor, section] : markdown_section_texts(body))
+      if (!anchor.empty() && !digests.contains(anchor))
+        digests[anchor] = digest_one_file(spec_path + "#" + anchor, section);
+    check(outline.section_digests == digests);
+  }
 
   KnownIds known = {frontmatter->id, "002-b"};
   std::vector<Violation> violations;

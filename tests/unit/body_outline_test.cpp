@@ -25,6 +25,8 @@ TEST(BodyOutline, AgreesWithTheDefinitionOfEachPart) {
       "## A\r\r\nx\n## B\rC\n\n",
       "# T\n```\n## not\n```\n##  Spaced  \n\n",
       "## \n## Same\n## Same\n",
+      // A nested section of the same anchor ends before the first one does.
+      "# Same\ntop\n## Same\ninner\n# Other\n",
   };
   const std::string path = "specs/001-a/spec.md";
   for (const std::string& text : texts) {

@@ -186,6 +186,44 @@ void follow_module_declaration(SymbolCollector& collector, const RustSource& sou
     collector.add_module(LocationTier::Primary, id, source.info->crate_dir, std::nullopt);
 }
 
+// `#[path = "…"] mod name;` written inside a macro's tokens, as `cfg_if!`
+// holds its alternatives: each names another candidate file of the module.
+// Only literal paths directly before a `mod` line count.
+void scan_macro_module_paths(TSNode tokens, std::string_view text, unsigned depth,
+                             std::vector<std::pair<std::string, std::string_view>>& found) {
+  if (depth > kMaxUseDepth) return;
+  std::vector<std::string> pending;
+  const uint32_t count = ts_node_child_count(tokens);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(tokens, i);
+    std::string_view kind = node_kind(child);
+    if (kind == "#" && i + 1 < count && node_kind(ts_node_child(tokens, i + 1)) == "token_tree") {
+      TSNode attribute = ts_node_child(tokens, ++i);
+      if (ts_node_child_count(attribute) >= 5) {
+        TSNode name = ts_node_child(attribute, 1);
+        std::optional<std::string> literal;
+        if (node_kind(name) == "identifier" && node_text(name, text) == "path" &&
+            node_kind(ts_node_child(attribute, 2)) == "=")
+          literal = string_literal_value(ts_node_child(attribute, 3), text);
+        if (literal) pending.push_back(std::move(*literal));
+      }
+      continue;
+    }
+    if (kind == "mod" && i + 1 < count && node_kind(ts_node_child(tokens, i + 1)) == "identifier") {
+      std::string_view name = node_text(ts_node_child(tokens, ++i), text);
+      for (std::string& literal : pending) found.emplace_back(std::move(literal), name);
+      pending.clear();
+      continue;
+    }
+    if (kind == "token_tree") {
+      pending.clear();
+      scan_macro_module_paths(child, text, depth + 1, found);
+    } else if (kind == ";") {
+      pending.clear();
+    }
+  }
+}
+
 bool is_include_invocation(TSNode item, std::string_view text) {
   TSNode invocation = item;
   if (node_kind(item) == "expression_statement") invocation = ts_node_named_child(item, 0);
@@ -390,6 +428,25 @@ void collect_unnamed_item(SymbolCollector& collector, const RustSource& source, 
   }
 }
 
+void follow_macro_modules(SymbolCollector& collector, const RustSource& source, TSNode item,
+                          std::string_view crate_name, const std::vector<std::string>& segments) {
+  TSNode invocation = item;
+  if (node_kind(item) == "expression_statement") invocation = ts_node_named_child(item, 0);
+  if (ts_node_is_null(invocation) || node_kind(invocation) != "macro_invocation") return;
+  const uint32_t named = ts_node_named_child_count(invocation);
+  if (named == 0) return;
+  TSNode tokens = ts_node_named_child(invocation, named - 1);
+  if (node_kind(tokens) != "token_tree") return;
+  std::vector<std::pair<std::string, std::string_view>> found;
+  scan_macro_module_paths(tokens, source.text, 0, found);
+  for (auto& [literal, name] : found) {
+    ModulePaths paths;
+    paths.literals.push_back(std::move(literal));
+    follow_module_declaration(collector, source, paths, name,
+                              compose_symbol_id(crate_name, segments, name), segments);
+  }
+}
+
 // The items of one scope: a file's root node or an inline module's body.
 void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
                         std::string_view crate_name, std::vector<std::string>& segments,
@@ -413,6 +470,8 @@ void collect_rust_items(SymbolCollector& collector, const RustSource& source, TS
           is_include_invocation(item, source.text))
         collector.add_module(LocationTier::Primary, module_id_of(crate_name, segments),
                              source.info->crate_dir, std::nullopt);
+      else if (source.follow)
+        follow_macro_modules(collector, source, item, crate_name, segments);
       collect_unnamed_item(collector, source, item, crate_name, segments, depth);
       return;
     }

@@ -219,6 +219,16 @@ TEST_F(SymbolBuild, ModulesFollowTheModDeclarations) {
         "module my_crate::store @ pkg/src/lib.rs:9-11",
         "module my_crate::store @ pkg/src/store.rs"},
        {}},
+      {"#[path] mod lines among a macro's tokens, as cfg_if! holds them",
+       {{"src/lib.rs",
+         "cfg_if::cfg_if! {\n  if #[cfg(unix)] {\n    #[path = \"linux.rs\"] mod imp;\n"
+         "  } else {\n    #[path = \"other.rs\"]\n    pub mod imp;\n  }\n}\n"},
+        {"src/linux.rs", "pub fn fill() {}\n"},
+        {"src/other.rs", "pub fn fill() {}\n"}},
+       {"symbol my_crate::imp::fill @ pkg/src/linux.rs:1-1",
+        "symbol my_crate::imp::fill @ pkg/src/other.rs:1-1",
+        "module my_crate::imp @ pkg/src/linux.rs", "module my_crate::imp @ pkg/src/other.rs"},
+       {}},
       {"a #[path] that is no literal, absolute or outside the repository covers the crate",
        {{"src/lib.rs",
          "#[path = concat!(\"g\", \".rs\")]\nmod generated;\n#[path = \"/etc/x.rs\"]\nmod abs;\n"

@@ -1,6 +1,7 @@
 #include "core/symbols/symbol_build.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -190,15 +191,19 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
 
   // The files that `mod` declarations name beyond the walk's ids, read in
   // rounds, each file once per module; the rounds are bounded like inline
-  // modules, so a chain of `#[path]`s cannot grow without end.
+  // modules, so a chain of `#[path]`s cannot grow without end, and a file
+  // is read as at most as many modules, so that a file naming itself many
+  // times cannot multiply the reads from round to round.
   std::set<std::pair<std::string, std::string>> seen;
+  std::map<std::string, unsigned, std::less<>> reads;
   std::vector<FollowJob> round;
   auto queue = [&](const PackageSources* package, const std::string* crate_dir,
                    std::vector<RustModuleFile>& found) {
     for (RustModuleFile& module : found) {
       std::string id = compose_symbol_id(package->head, module.segments, "");
-      if (seen.emplace(module.file, std::move(id)).second)
-        round.push_back(FollowJob{package, crate_dir, std::move(module)});
+      if (!seen.emplace(module.file, std::move(id)).second) continue;
+      if (++reads[module.file] > kMaxModuleDepth) continue;
+      round.push_back(FollowJob{package, crate_dir, std::move(module)});
     }
   };
   for (size_t i = 0; i < jobs.size(); ++i) queue(jobs[i].package, job_crate_dirs[i], follows[i]);

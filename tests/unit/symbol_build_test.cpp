@@ -162,7 +162,7 @@ TEST_F(SymbolBuild, InlineModuleItemsStandBesideTheFileItems) {
 TEST_F(SymbolBuild, ModulesFollowTheModDeclarations) {
   struct Case {
     const char* what;
-    std::vector<std::pair<const char*, const char*>> files;  // below pkg/
+    std::vector<std::pair<std::string, std::string>> files;  // below pkg/
     std::vector<std::string> present;
     std::vector<std::string> absent;
   };
@@ -253,6 +253,16 @@ TEST_F(SymbolBuild, ModulesFollowTheModDeclarations) {
         "again::again::again::again::again::again::again::again::again::again::again::again::"
         "again::again::again::again::again::again::again::again::again::again::again @ "
         "pkg/src/lib.rs"}},
+      {"a file naming itself many times is read as at most 32 modules",
+       {{"src/lib.rs",
+         [] {
+           std::string text;
+           for (int i = 0; i < 40; ++i)
+             text += "#[path = \"lib.rs\"]\nmod m" + std::to_string(i) + ";\n";
+           return text;
+         }()}},
+       {"module my_crate::m0 @ pkg/src/lib.rs", "module my_crate::m31 @ pkg/src/lib.rs"},
+       {"module my_crate::m32 @ pkg/src/lib.rs", "module my_crate::m0::m0 @ pkg/src/lib.rs"}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -82,6 +82,9 @@ SpecResult map_spec(const CorpusSpec& spec, BuildContext& context) {
     ResolvedUnit unit{claim.unit, claim.source_field, claim.ownership, {}};
     if (auto* located = std::get_if<std::vector<ResolvedLocation>>(&resolution)) {
       unit.locations = std::move(*located);
+      if (std::optional<Diagnostic> notice =
+              unfollowed_module_notice(spec.id, claim, context.root, unit.locations))
+        out.diagnostics.warnings.push_back(std::move(*notice));
     } else {
       ClassifiedDiagnostic classified = classify_unit_diagnostic(
           std::move(std::get<Diagnostic>(resolution)), claim, spec.implementation, in_flight);

@@ -90,6 +90,23 @@ UnitResolution resolve_claimed_unit(std::string_view spec_id, const UnitClaim& c
   return std::vector<ResolvedLocation>{};
 }
 
+std::optional<Diagnostic> unfollowed_module_notice(std::string_view spec_id, const UnitClaim& claim,
+                                                   const fs::path& root,
+                                                   std::span<const ResolvedLocation> locations) {
+  if (claim.unit.kind != UnitKind::Module) return std::nullopt;
+  struct stat st;
+  for (const ResolvedLocation& location : locations) {
+    if (location.span || !stat_inside(root, location.file, st) || !S_ISDIR(st.st_mode)) continue;
+    return diagnostic(std::string(kUnfollowedModuleCode),
+                      fmt::format("spec '{}' module unit '{}' covers the whole directory {}: a "
+                                  "#[path] or include! names its source in a way the index "
+                                  "cannot follow",
+                                  spec_id, claim.unit.id, location.file),
+                      location.file);
+  }
+  return std::nullopt;
+}
+
 bool is_spec_in_flight(Status status, std::optional<Implementation> implementation) {
   if (implementation == Implementation::Complete) return false;
   if (status == Status::Draft) return true;

@@ -29,6 +29,14 @@ UnitResolution resolve_claimed_unit(std::string_view spec_id, const UnitClaim& c
                                     std::span<const PackageRecord> packages,
                                     const SymbolTables& tables, FileSectionCache& sections);
 
+// A module whose source a `#[path]` or an `include!` names in a way the
+// symbol tables cannot follow resolves to its crate's directory as well;
+// the claim then covers all of it, which this warning says.
+inline constexpr std::string_view kUnfollowedModuleCode = "W-003";
+std::optional<Diagnostic> unfollowed_module_notice(std::string_view spec_id, const UnitClaim& claim,
+                                                   const std::filesystem::path& root,
+                                                   std::span<const ResolvedLocation> locations);
+
 // Not complete, and a draft or pending or in progress.
 bool is_spec_in_flight(Status status, std::optional<Implementation> implementation);
 

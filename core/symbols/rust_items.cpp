@@ -1,11 +1,20 @@
 #include "core/symbols/rust_items.h"
 
+#include <filesystem>
+#include <optional>
+
+#include "core/support/portable_path.h"
+
 namespace brackwell {
 namespace {
 
 struct RustSource {
   std::string_view file;  // repository-relative, for locations
   std::string_view text;
+  const RustFileInfo* info = nullptr;
+  std::vector<RustModuleFile>* follow = nullptr;
+  // The directories that the inline modules entered so far stand for.
+  std::vector<std::string>* inline_dirs = nullptr;
 };
 
 void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
@@ -19,8 +28,211 @@ void collect_use_leaves(TSNode node, std::string_view text,
                         std::optional<std::string_view> current_name,
                         std::vector<std::string>& names, unsigned depth);
 
-LocationTier tier_at(unsigned depth) {
-  return depth == 0 ? LocationTier::Primary : LocationTier::Secondary;
+// An item of an inline module is as much a candidate for its id as one of
+// the module's file: which of them rustc compiles depends on the `mod`
+// lines and their `#[cfg]`s, so both stay.
+LocationTier tier_at(unsigned) {
+  return LocationTier::Primary;
+}
+
+std::string module_id_of(std::string_view crate_name, const std::vector<std::string>& segments) {
+  std::string id(crate_name);
+  for (const std::string& segment : segments) {
+    id += "::";
+    id += segment;
+  }
+  return id;
+}
+
+// What the `#[path]` attributes above a `mod` line say: the literal paths
+// (one per alternative, `cfg_attr` included), and whether some value could
+// not be read as a literal.
+struct ModulePaths {
+  std::vector<std::string> literals;
+  bool unknown = false;
+  bool conditional = false;  // only under `cfg_attr`: the default file stays a candidate
+};
+
+// The text of a plain or raw string literal, or none for any other node
+// and for escapes other than \\ and \".
+std::optional<std::string> string_literal_value(TSNode node, std::string_view text) {
+  std::string_view kind = node_kind(node);
+  std::string_view raw = node_text(node, text);
+  if (kind == "raw_string_literal") {
+    size_t open = raw.find('"');
+    size_t close = raw.rfind('"');
+    if (open == std::string_view::npos || close <= open) return std::nullopt;
+    return std::string(raw.substr(open + 1, close - open - 1));
+  }
+  if (kind != "string_literal" || raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
+    return std::nullopt;
+  raw = raw.substr(1, raw.size() - 2);
+  std::string value;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\') {
+      value += raw[i];
+      continue;
+    }
+    if (i + 1 >= raw.size() || (raw[i + 1] != '\\' && raw[i + 1] != '"')) return std::nullopt;
+    value += raw[++i];
+  }
+  return value;
+}
+
+// `path = VALUE` inside the arguments of a `cfg_attr`, nested ones included.
+void scan_cfg_attr_paths(TSNode tokens, std::string_view text, ModulePaths& paths, unsigned depth) {
+  if (depth > kMaxUseDepth) {
+    paths.unknown = true;
+    return;
+  }
+  const uint32_t count = ts_node_child_count(tokens);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(tokens, i);
+    std::string_view kind = node_kind(child);
+    if (kind == "token_tree") {
+      scan_cfg_attr_paths(child, text, paths, depth + 1);
+      continue;
+    }
+    if (kind != "identifier" || node_text(child, text) != "path" || i + 1 >= count ||
+        node_kind(ts_node_child(tokens, i + 1)) != "=")
+      continue;
+    paths.conditional = true;
+    std::optional<std::string> value;
+    if (i + 2 < count) value = string_literal_value(ts_node_child(tokens, i + 2), text);
+    if (value) {
+      paths.literals.push_back(std::move(*value));
+    } else {
+      paths.unknown = true;
+    }
+  }
+}
+
+ModulePaths read_module_paths(std::span<const TSNode> attributes, std::string_view text) {
+  ModulePaths paths;
+  bool unconditional = false;
+  for (TSNode item : attributes) {
+    TSNode attribute = ts_node_named_child(item, 0);
+    if (ts_node_is_null(attribute)) continue;
+    TSNode name = ts_node_named_child(attribute, 0);
+    if (ts_node_is_null(name)) continue;
+    std::string_view attribute_name = node_text(name, text);
+    if (attribute_name == "path") {
+      unconditional = true;
+      std::optional<TSNode> value = child_by_field(attribute, "value");
+      std::optional<std::string> literal;
+      if (value) literal = string_literal_value(*value, text);
+      if (literal) {
+        paths.literals.push_back(std::move(*literal));
+      } else {
+        paths.unknown = true;
+      }
+    } else if (attribute_name == "cfg_attr") {
+      if (std::optional<TSNode> arguments = child_by_field(attribute, "arguments"))
+        scan_cfg_attr_paths(*arguments, text, paths, 0);
+    }
+  }
+  if (unconditional) paths.conditional = false;
+  return paths;
+}
+
+// The directory, below the file's own, that holds the submodules of the
+// current scope: a file that is not a mod.rs adds its stem, and every
+// inline module entered adds its directory.
+std::filesystem::path submodule_dir(const RustSource& source) {
+  std::filesystem::path file(source.info->file);
+  std::filesystem::path dir = file.parent_path();
+  if (!source.info->mod_rs) dir /= file.stem();
+  for (const std::string& component : *source.inline_dirs) dir /= component;
+  return dir;
+}
+
+void follow_file(const RustSource& source, const std::filesystem::path& path,
+                 std::vector<std::string> segments, bool mod_rs, bool& unknown) {
+  std::string normal = path.lexically_normal().generic_string();
+  if (normal.empty() || !stays_in_repository(normal)) {
+    unknown = true;
+    return;
+  }
+  source.follow->push_back({std::move(normal), std::move(segments), mod_rs});
+}
+
+// A `mod` line without a body: the files it names that the walk does not
+// read under its id. A `#[path]` at the file's level is relative to the
+// file's directory, one inside inline modules to the scope's directory.
+void follow_module_declaration(SymbolCollector& collector, const RustSource& source,
+                               const ModulePaths& paths, std::string_view name,
+                               const std::string& id, const std::vector<std::string>& segments) {
+  if (!source.info || !source.follow) return;
+  std::vector<std::string> module_segments = segments;
+  module_segments.emplace_back(name);
+  bool unknown = paths.unknown;
+  const std::filesystem::path base = source.inline_dirs->empty()
+                                         ? std::filesystem::path(source.info->file).parent_path()
+                                         : submodule_dir(source);
+  for (const std::string& literal : paths.literals) {
+    if (literal.empty() || literal.front() == '/') {
+      unknown = true;
+      continue;
+    }
+    follow_file(source, base / literal, module_segments, true, unknown);
+  }
+  const bool default_stays = paths.literals.empty() || paths.conditional;
+  if (default_stays && !paths.unknown && source.info->followed) {
+    const std::filesystem::path dir = submodule_dir(source);
+    follow_file(source, dir / (std::string(name) + ".rs"), module_segments, false, unknown);
+    follow_file(source, dir / std::string(name) / "mod.rs", module_segments, true, unknown);
+  }
+  if (unknown && !source.info->crate_dir.empty())
+    collector.add_module(LocationTier::Primary, id, source.info->crate_dir, std::nullopt);
+}
+
+// `#[path = "…"] mod name;` written inside a macro's tokens, as `cfg_if!`
+// holds its alternatives: each names another candidate file of the module.
+// Only literal paths directly before a `mod` line count.
+void scan_macro_module_paths(TSNode tokens, std::string_view text, unsigned depth,
+                             std::vector<std::pair<std::string, std::string_view>>& found) {
+  if (depth > kMaxUseDepth) return;
+  std::vector<std::string> pending;
+  const uint32_t count = ts_node_child_count(tokens);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(tokens, i);
+    std::string_view kind = node_kind(child);
+    if (kind == "#" && i + 1 < count && node_kind(ts_node_child(tokens, i + 1)) == "token_tree") {
+      TSNode attribute = ts_node_child(tokens, ++i);
+      if (ts_node_child_count(attribute) >= 5) {
+        TSNode name = ts_node_child(attribute, 1);
+        std::optional<std::string> literal;
+        if (node_kind(name) == "identifier" && node_text(name, text) == "path" &&
+            node_kind(ts_node_child(attribute, 2)) == "=")
+          literal = string_literal_value(ts_node_child(attribute, 3), text);
+        if (literal) pending.push_back(std::move(*literal));
+      }
+      continue;
+    }
+    if (kind == "mod" && i + 1 < count && node_kind(ts_node_child(tokens, i + 1)) == "identifier") {
+      std::string_view name = node_text(ts_node_child(tokens, ++i), text);
+      for (std::string& literal : pending) found.emplace_back(std::move(literal), name);
+      pending.clear();
+      continue;
+    }
+    if (kind == "token_tree") {
+      pending.clear();
+      scan_macro_module_paths(child, text, depth + 1, found);
+    } else if (kind == ";") {
+      pending.clear();
+    }
+  }
+}
+
+bool is_include_invocation(TSNode item, std::string_view text) {
+  TSNode invocation = item;
+  if (node_kind(item) == "expression_statement") invocation = ts_node_named_child(item, 0);
+  if (ts_node_is_null(invocation) || node_kind(invocation) != "macro_invocation") return false;
+  std::optional<TSNode> macro = child_by_field(invocation, "macro");
+  if (!macro) return false;
+  std::string_view name = node_text(*macro, text);
+  if (name.starts_with("::")) name.remove_prefix(2);
+  return name == "include" || name == "std::include" || name == "core::include";
 }
 
 std::string member_id(std::string_view owner, std::string_view name) {
@@ -216,24 +428,63 @@ void collect_unnamed_item(SymbolCollector& collector, const RustSource& source, 
   }
 }
 
+void follow_macro_modules(SymbolCollector& collector, const RustSource& source, TSNode item,
+                          std::string_view crate_name, const std::vector<std::string>& segments) {
+  TSNode invocation = item;
+  if (node_kind(item) == "expression_statement") invocation = ts_node_named_child(item, 0);
+  if (ts_node_is_null(invocation) || node_kind(invocation) != "macro_invocation") return;
+  const uint32_t named = ts_node_named_child_count(invocation);
+  if (named == 0) return;
+  TSNode tokens = ts_node_named_child(invocation, named - 1);
+  if (node_kind(tokens) != "token_tree") return;
+  std::vector<std::pair<std::string, std::string_view>> found;
+  scan_macro_module_paths(tokens, source.text, 0, found);
+  for (auto& [literal, name] : found) {
+    ModulePaths paths;
+    paths.literals.push_back(std::move(literal));
+    follow_module_declaration(collector, source, paths, name,
+                              compose_symbol_id(crate_name, segments, name), segments);
+  }
+}
+
 // The items of one scope: a file's root node or an inline module's body.
 void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
                         std::string_view crate_name, std::vector<std::string>& segments,
                         unsigned depth) {
   const LocationTier tier = tier_at(depth);
+  // The attributes written above the item at hand, comments between them
+  // passed over.
+  std::vector<TSNode> attributes;
   for_each_named_child(scope, [&](TSNode item) {
+    std::string_view kind = node_kind(item);
+    if (kind == "attribute_item") {
+      attributes.push_back(item);
+      return;
+    }
+    if (kind == "line_comment" || kind == "block_comment") return;
+    std::vector<TSNode> above = std::move(attributes);
+    attributes.clear();
     std::string_view name = node_name(item, source.text);
     if (name.empty()) {
+      if (source.info && !source.info->crate_dir.empty() &&
+          is_include_invocation(item, source.text))
+        collector.add_module(LocationTier::Primary, module_id_of(crate_name, segments),
+                             source.info->crate_dir, std::nullopt);
+      else if (source.follow)
+        follow_macro_modules(collector, source, item, crate_name, segments);
       collect_unnamed_item(collector, source, item, crate_name, segments, depth);
       return;
     }
-    std::string_view kind = node_kind(item);
     std::string id = compose_symbol_id(crate_name, segments, name);
     const LineSpan location = node_lines(item);
     if (kind == "mod_item") {
       collector.add_symbol(tier, id, source.file, location);
       std::optional<TSNode> body = child_by_field(item, "body");
-      if (!body) return;
+      const ModulePaths paths = source.info ? read_module_paths(above, source.text) : ModulePaths{};
+      if (!body) {
+        follow_module_declaration(collector, source, paths, name, id, segments);
+        return;
+      }
       collector.add_module(tier, id, source.file, location);
       collector.add_scope(id);
       if (depth + 1 > kMaxModuleDepth) {
@@ -242,7 +493,12 @@ void collect_rust_items(SymbolCollector& collector, const RustSource& source, TS
       }
       check_scope(collector, *body, id);
       segments.emplace_back(name);
+      if (source.inline_dirs)
+        source.inline_dirs->push_back(paths.literals.size() == 1 && !paths.unknown
+                                          ? paths.literals.front()
+                                          : std::string(name));
       collect_rust_items(collector, source, *body, crate_name, segments, depth + 1);
+      if (source.inline_dirs) source.inline_dirs->pop_back();
       segments.pop_back();
     } else if (kind == "function_item") {
       collector.add_symbol(tier, id, source.file, location);
@@ -307,19 +563,24 @@ void collect_use_leaves(TSNode node, std::string_view text,
 }  // namespace
 
 void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,
-                       std::string_view crate_name, std::vector<std::string> segments,
-                       const std::string& file) {
-  std::string module_id(crate_name);
-  for (const std::string& segment : segments) {
-    module_id += "::";
-    module_id += segment;
-  }
-  collector.add_module(LocationTier::Primary, module_id, file, std::nullopt);
+                       const RustFileInfo& info, std::vector<RustModuleFile>* follow) {
+  const std::string module_id = module_id_of(info.crate_name, info.segments);
+  collector.add_module(LocationTier::Primary, module_id, info.file, std::nullopt);
   collector.add_scope(module_id);
   std::optional<SyntaxTree> tree = parser.parse(Grammar::Rust, text);
   if (!tree) return;
   check_scope(collector, tree->root(), module_id);
-  collect_rust_items(collector, RustSource{file, text}, tree->root(), crate_name, segments, 0);
+  std::vector<std::string> inline_dirs;
+  std::vector<std::string> segments = info.segments;
+  collect_rust_items(collector, RustSource{info.file, text, &info, follow, &inline_dirs},
+                     tree->root(), info.crate_name, segments, 0);
+}
+
+void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,
+                       std::string_view crate_name, std::vector<std::string> segments,
+                       const std::string& file) {
+  RustFileInfo info{crate_name, std::move(segments), file};
+  collect_rust_file(collector, parser, text, info);
 }
 
 }  // namespace brackwell

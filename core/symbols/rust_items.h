@@ -18,8 +18,41 @@ inline constexpr unsigned kMaxNestedLevel = 256;
 // Levels of a use tree followed.
 inline constexpr unsigned kMaxUseDepth = 64;
 
+// One Rust file and the module it is read as.
+struct RustFileInfo {
+  std::string_view crate_name;
+  std::vector<std::string> segments;  // of the file's module
+  std::string file;                   // repository-relative, for locations
+  // Its own directory holds its submodules: a crate root, a lib.rs, main.rs
+  // or mod.rs, or a file that a `#[path]` names.
+  bool mod_rs = false;
+  // Reached through a `mod` declaration rather than the walk, so that the
+  // files its plain `mod` lines name are not read under these ids otherwise.
+  bool followed = false;
+  // The location of a module whose source the index cannot know (a
+  // `#[path]` that is no literal, an `include!`); repository-relative.
+  std::string_view crate_dir;
+};
+
+// A file that a `mod` declaration makes the source of a module, to be read
+// as that module: a literal `#[path]` anywhere, or a plain `mod` line of a
+// followed file. The path is lexically normal and repository-relative; the
+// file need not exist.
+struct RustModuleFile {
+  std::string file;
+  std::vector<std::string> segments;
+  bool mod_rs = false;  // as RustFileInfo::mod_rs
+  bool operator==(const RustModuleFile&) const = default;
+};
+
 // One file: its module entry and scope (kept even when the text gives no
 // tree), then its items. The text has its byte-order mark removed already.
+// The files that its `mod` declarations name, beyond those the walk finds
+// under their path's ids, are appended to `follow`.
+void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,
+                       const RustFileInfo& info, std::vector<RustModuleFile>* follow = nullptr);
+
+// A file read where the walk found it, as a module of the crate.
 void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,
                        std::string_view crate_name, std::vector<std::string> segments,
                        const std::string& file);

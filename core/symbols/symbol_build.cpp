@@ -1,7 +1,10 @@
 #include "core/symbols/symbol_build.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "core/support/file_text.h"
 #include "core/support/text.h"
@@ -60,7 +63,21 @@ struct FileJob {
   const fs::path* path;
 };
 
-SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job) {
+// Where a module whose source cannot be known lies: the crate's package
+// directory, or its source directory for a crate at the repository root.
+std::string crate_dir_of(const fs::path& root, const PackageSources& package) {
+  if (!package.package.path.empty() && package.package.path != ".") return package.package.path;
+  return to_repo_relative(root, package.segments_dir);
+}
+
+bool is_mod_rs(const PackageSources& package, const fs::path& path) {
+  if (path == package.crate_root) return true;
+  std::string stem = path.stem().string();
+  return stem == "lib" || stem == "main" || stem == "mod";
+}
+
+SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
+                             const std::string& crate_dir, std::vector<RustModuleFile>& follow) {
   SymbolCollector collector;
   const PackageSources& package = *job.package;
   const fs::path& path = *job.path;
@@ -71,14 +88,33 @@ SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const F
   const std::string file = to_repo_relative(root, path);
   std::string_view text = drop_byte_order_mark(*bytes);
   if (rust) {
-    std::vector<std::string> segments;
-    if (path != package.crate_root) segments = rust_segments(package.segments_dir, path);
-    collect_rust_file(collector, parser, text, package.head, segments, file);
+    RustFileInfo info{package.head, {}, file, is_mod_rs(package, path), false, crate_dir};
+    if (path != package.crate_root) info.segments = rust_segments(package.segments_dir, path);
+    collect_rust_file(collector, parser, text, info, &follow);
   } else {
     Grammar grammar = path.extension() == ".tsx" ? Grammar::Tsx : Grammar::TypeScript;
     collect_typescript_file(collector, parser, grammar, text, package.head,
                             typescript_segments(package.segments_dir, path), file);
   }
+  return collector;
+}
+
+// A file that a `mod` declaration names, read as that module.
+struct FollowJob {
+  const PackageSources* package;
+  const std::string* crate_dir;
+  RustModuleFile module;
+};
+
+SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root,
+                                      const FollowJob& job, std::vector<RustModuleFile>& follow) {
+  SymbolCollector collector;
+  Result<std::string> bytes = read_file_bytes(root / job.module.file);
+  if (!bytes) return collector;
+  RustFileInfo info{
+      job.package->head, job.module.segments, job.module.file, job.module.mod_rs, true,
+      *job.crate_dir};
+  collect_rust_file(collector, parser, drop_byte_order_mark(*bytes), info, &follow);
   return collector;
 }
 
@@ -135,13 +171,55 @@ std::vector<PackageSources> collect_symbol_sources(const fs::path& root,
 SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSources> packages,
                                  WorkerPool& pool) {
   std::vector<FileJob> jobs;
-  for (const PackageSources& package : packages)
-    for (const fs::path& path : package.files) jobs.push_back(FileJob{&package, &path});
+  std::vector<std::string> crate_dirs;
+  crate_dirs.reserve(packages.size());
+  std::vector<const std::string*> job_crate_dirs;
+  for (const PackageSources& package : packages) {
+    crate_dirs.push_back(is_rust_package(package.package.kind) ? crate_dir_of(root, package)
+                                                               : std::string());
+    for (const fs::path& path : package.files) {
+      jobs.push_back(FileJob{&package, &path});
+      job_crate_dirs.push_back(&crate_dirs.back());
+    }
+  }
   std::vector<SymbolCollector> collectors(jobs.size());
+  std::vector<std::vector<RustModuleFile>> follows(jobs.size());
   pool.for_each(jobs.size(), [&](size_t i) {
-    collectors[i] = extract_file(thread_parser(), root, jobs[i]);
+    collectors[i] = extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], follows[i]);
     collectors[i].seal();
   });
+
+  // The files that `mod` declarations name beyond the walk's ids, read in
+  // rounds, each file once per module; the rounds are bounded like inline
+  // modules, so a chain of `#[path]`s cannot grow without end, and a file
+  // is read as at most as many modules, so that a file naming itself many
+  // times cannot multiply the reads from round to round.
+  std::set<std::pair<std::string, std::string>> seen;
+  std::map<std::string, unsigned, std::less<>> reads;
+  std::vector<FollowJob> round;
+  auto queue = [&](const PackageSources* package, const std::string* crate_dir,
+                   std::vector<RustModuleFile>& found) {
+    for (RustModuleFile& module : found) {
+      std::string id = compose_symbol_id(package->head, module.segments, "");
+      if (!seen.emplace(module.file, std::move(id)).second) continue;
+      if (++reads[module.file] > kMaxModuleDepth) continue;
+      round.push_back(FollowJob{package, crate_dir, std::move(module)});
+    }
+  };
+  for (size_t i = 0; i < jobs.size(); ++i) queue(jobs[i].package, job_crate_dirs[i], follows[i]);
+  for (unsigned level = 0; level < kMaxModuleDepth && !round.empty(); ++level) {
+    std::vector<FollowJob> current = std::move(round);
+    round.clear();
+    const size_t first = collectors.size();
+    collectors.resize(first + current.size());
+    std::vector<std::vector<RustModuleFile>> found(current.size());
+    pool.for_each(current.size(), [&](size_t i) {
+      collectors[first + i] = extract_followed_file(thread_parser(), root, current[i], found[i]);
+      collectors[first + i].seal();
+    });
+    for (size_t i = 0; i < current.size(); ++i)
+      queue(current[i].package, current[i].crate_dir, found[i]);
+  }
   return merge_symbol_collectors(std::move(collectors), pool);
 }
 

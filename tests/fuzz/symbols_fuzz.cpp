@@ -1,13 +1,17 @@
 // Source text through symbol extraction and span location. The first byte
-// picks Rust, TypeScript or TSX; the rest is the file. Every location must
-// lie inside the text, every indexed id must resolve and split back into
-// itself, and every span found must be ordered and inside the text.
+// picks Rust, TypeScript or TSX (and, for Rust, whether the file is a
+// mod.rs and reached through a `mod` line); the rest is the file. Every
+// location must lie inside the text or be the crate's directory, every
+// indexed id must resolve and split back into itself, every span found must
+// be ordered and inside the text, and every file a `mod` line names must
+// stay in the repository, below the module it was named from.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "core/support/portable_path.h"
 #include "core/support/utf8.h"
 #include "core/symbols/rust_items.h"
 #include "core/symbols/symbol_resolution.h"
@@ -50,10 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SymbolCollector collector;
   SyntaxParser parser;
-  const std::string file = "src/lib.rs";
+  const std::string file =
+      language == 0 ? (data[0] & 32 ? "crates/my_crate/src/m.rs" : "crates/my_crate/src/m/lib.rs")
+                    : "src/lib.rs";
   std::string_view extension = language == 0 ? "rs" : language == 1 ? "ts" : "tsx";
+  const std::string crate_dir = "crates/my_crate";
+  std::vector<RustModuleFile> follow;
   if (language == 0) {
-    collect_rust_file(collector, parser, text, "my_crate", {"m"}, file);
+    RustFileInfo info{"my_crate", {"m"}, file, (data[0] & 8) != 0, (data[0] & 16) != 0, crate_dir};
+    collect_rust_file(collector, parser, text, info, &follow);
+    for (const RustModuleFile& module : follow) {
+      require(stays_in_repository(module.file) && !module.file.empty());
+      require(module.segments.size() >= 2 && module.segments.front() == "m");
+    }
   } else {
     collect_typescript_file(collector, parser, language == 1 ? Grammar::TypeScript : Grammar::Tsx,
                             text, "web-ui", std::vector<std::string>{"src"}, file);
@@ -82,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& [id, locations] : tables.modules) {
     require(!locations.empty());
-    for (const TableLocation& location : locations)
+    for (const TableLocation& location : locations) {
+      require(location.file == file || (location.file == crate_dir && !location.span));
       if (location.span) check_span(*location.span, lines);
+    }
   }
   for (const auto& [id, reason] : tables.unsupported) {
     require(is_valid_utf8(id));

@@ -242,6 +242,31 @@ TEST_F(IndexBuild, ClaimsIntoACrateRootedByItsLibraryPathResolve) {
                                              "crates/x/worker.rs:2-4"}));
 }
 
+// A module whose source the index cannot name covers its crate, and each
+// claim of it warns in the spec's own shard; the claim still resolves.
+TEST_F(IndexBuild, AModuleOfUnknownSourceCoversItsCrateAndWarns) {
+  repo.write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\n");
+  crate("crates/core", "core");
+  repo.write("crates/core/src/lib.rs",
+             "#[path = concat!(env!(\"OUT_DIR\"), \"/gen.rs\")]\nmod gen;\n"
+             "#[path = \"fast.rs\"]\nmod engine;\n");
+  repo.write("crates/core/src/fast.rs", "pub fn go() {}\n");
+  spec("001-a",
+       "implementation: complete\nestablishes:\n  - {kind: module, id: core::gen}\n"
+       "  - {kind: module, id: core::engine}\n  - {kind: symbol, id: core::engine::go}\n");
+  const IndexBuildOutput out = build();
+  EXPECT_TRUE(out.index.diagnostics.errors.empty()) << codes(out.index.diagnostics.errors)[0];
+  EXPECT_EQ(codes(out.index.diagnostics.warnings), std::vector<std::string>{"W-003 crates/core"});
+  EXPECT_EQ(out.spec_shards[0].diagnostics.warnings, out.index.diagnostics.warnings);
+  std::vector<std::string> found;
+  for (const ResolvedUnit& unit : mapping(out, "001-a").resolved_units)
+    for (const ResolvedLocation& at : unit.locations)
+      found.push_back(format_unit_ref(unit.unit) + " " + at.file);
+  EXPECT_EQ(found, (std::vector<std::string>{"module:core::engine crates/core/src/fast.rs",
+                                             "module:core::gen crates/core",
+                                             "symbol:core::engine::go crates/core/src/fast.rs"}));
+}
+
 TEST_F(IndexBuild, EscapingLinksAndAnUnlistableCorpusFail) {
   auto missing = build_codebase_index(config, repo.path(), 1);
   ASSERT_FALSE(missing);

@@ -138,7 +138,9 @@ TEST_F(SymbolBuild, AFileThatCannotBeReadGivesNothing) {
               ElementsAre("symbol c::f @ src/lib.rs:1-1", "module c @ src/lib.rs", "scope c"));
 }
 
-TEST_F(SymbolBuild, FileItemsWinOverInlineModuleItems) {
+// rustc compiles the inline module and leaves src/a.rs out, unless a
+// `#[cfg]` switches them: both are candidates for the ids they share.
+TEST_F(SymbolBuild, InlineModuleItemsStandBesideTheFileItems) {
   repo.write("src/lib.rs", "mod a {\n  pub fn f() {}\n}\n");
   repo.write("src/a.rs", "pub fn f() {}\n");
   SymbolTables tables = build({package("my_crate", "", PackageKind::RustLib)});
@@ -148,10 +150,131 @@ TEST_F(SymbolBuild, FileItemsWinOverInlineModuleItems) {
     return out;
   };
   EXPECT_THAT(listed(tables.symbols.at("my_crate::a::f")),
-              ElementsAre(ResolvedLocation{"src/a.rs", LineSpan{1, 1}}));
+              ElementsAre(ResolvedLocation{"src/a.rs", LineSpan{1, 1}},
+                          ResolvedLocation{"src/lib.rs", LineSpan{2, 2}}));
   EXPECT_THAT(listed(tables.modules.at("my_crate::a")),
               ElementsAre(ResolvedLocation{"src/a.rs", std::nullopt},
                           ResolvedLocation{"src/lib.rs", LineSpan{1, 3}}));
+}
+
+// The files that `mod` declarations make a module's source, as rustc finds
+// them; ids stay those of the module path. Every case is a crate at pkg.
+TEST_F(SymbolBuild, ModulesFollowTheModDeclarations) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // below pkg/
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases{
+      {"a literal #[path] adds the named file and reads it as the module",
+       {{"src/lib.rs", "#[path = \"engine/fast.rs\"]\nmod entry;\n"},
+        {"src/engine/fast.rs", "pub fn run() {}\nmod inner;\n"},
+        {"src/engine/inner.rs", "pub fn deep() {}\n"},
+        {"src/entry.rs", "pub fn run() {}\n"}},
+       {"symbol my_crate::entry @ pkg/src/lib.rs:2-2",
+        "symbol my_crate::entry::inner::deep @ pkg/src/engine/inner.rs:1-1",
+        "symbol my_crate::entry::run @ pkg/src/engine/fast.rs:1-1",
+        "symbol my_crate::entry::run @ pkg/src/entry.rs:1-1",
+        "module my_crate::entry @ pkg/src/engine/fast.rs",
+        "module my_crate::entry @ pkg/src/entry.rs",
+        "module my_crate::entry::inner @ pkg/src/engine/inner.rs"},
+       {"module my_crate::entry @ pkg"}},
+      {"a raw literal leaving the source directory, and a #[path] in a non-mod-rs file",
+       {{"src/lib.rs", "mod a;\n#[path = r\"../shared/x.rs\"]\npub mod x;\n"},
+        {"src/a.rs", "#[path = \"sub/b.rs\"]\nmod b;\n"},
+        {"src/sub/b.rs", "fn in_b() {}\n"},
+        {"shared/x.rs", "pub struct X;\n"}},
+       {"symbol my_crate::a::b::in_b @ pkg/src/sub/b.rs:1-1",
+        "module my_crate::a::b @ pkg/src/sub/b.rs", "symbol my_crate::x::X @ pkg/shared/x.rs:1-1",
+        "module my_crate::x @ pkg/shared/x.rs"},
+       {}},
+      {"a #[path] inside inline modules is relative to their directories",
+       {{"src/lib.rs", "mod outer {\n  #[path = \"deep.rs\"]\n  mod inner;\n}\n"},
+        {"src/a.rs", "mod b {\n  #[path = \"c.rs\"]\n  mod c;\n}\n"},
+        {"src/outer/deep.rs", "fn d() {}\n"},
+        {"src/a/b/c.rs", "fn e() {}\n"}},
+       {"symbol my_crate::outer::inner::d @ pkg/src/outer/deep.rs:1-1",
+        "module my_crate::outer::inner @ pkg/src/outer/deep.rs",
+        "symbol my_crate::a::b::c::e @ pkg/src/a/b/c.rs:1-1"},
+       {}},
+      {"#[cfg] alternatives are all candidates, cfg_attr's path beside the default",
+       {{"src/lib.rs",
+         "#[cfg(unix)]\n#[path = \"os/unix.rs\"]\nmod imp;\n#[cfg(windows)]\n"
+         "#[path = \"os/windows.rs\"]\nmod imp;\n#[cfg_attr(test, path = \"fake.rs\")]\nmod net;\n"
+         "#[cfg(test)]\nmod store {\n  pub fn get() {}\n}\n#[cfg(not(test))]\nmod store;\n"},
+        {"src/os/unix.rs", "pub fn open() {}\n"},
+        {"src/os/windows.rs", "pub fn open() {}\n"},
+        {"src/fake.rs", "pub fn send() {}\n"},
+        {"src/net.rs", "pub fn send() {}\n"},
+        {"src/store.rs", "pub fn get() {}\n"}},
+       {"symbol my_crate::imp @ pkg/src/lib.rs:3-3", "symbol my_crate::imp @ pkg/src/lib.rs:6-6",
+        "symbol my_crate::imp::open @ pkg/src/os/unix.rs:1-1",
+        "symbol my_crate::imp::open @ pkg/src/os/windows.rs:1-1",
+        "module my_crate::imp @ pkg/src/os/unix.rs", "module my_crate::imp @ pkg/src/os/windows.rs",
+        "symbol my_crate::net::send @ pkg/src/fake.rs:1-1",
+        "symbol my_crate::net::send @ pkg/src/net.rs:1-1",
+        "symbol my_crate::store::get @ pkg/src/lib.rs:11-11",
+        "symbol my_crate::store::get @ pkg/src/store.rs:1-1",
+        "module my_crate::store @ pkg/src/lib.rs:10-12",
+        "module my_crate::store @ pkg/src/store.rs"},
+       {}},
+      {"#[path] mod lines among a macro's tokens, as cfg_if! holds them",
+       {{"src/lib.rs",
+         "cfg_if::cfg_if! {\n  if #[cfg(unix)] {\n    #[path = \"linux.rs\"] mod imp;\n"
+         "  } else {\n    #[path = \"other.rs\"]\n    pub mod imp;\n  }\n}\n"},
+        {"src/linux.rs", "pub fn fill() {}\n"},
+        {"src/other.rs", "pub fn fill() {}\n"}},
+       {"symbol my_crate::imp::fill @ pkg/src/linux.rs:1-1",
+        "symbol my_crate::imp::fill @ pkg/src/other.rs:1-1",
+        "module my_crate::imp @ pkg/src/linux.rs", "module my_crate::imp @ pkg/src/other.rs"},
+       {}},
+      {"a #[path] that is no literal, absolute or outside the repository covers the crate",
+       {{"src/lib.rs",
+         "#[path = concat!(\"g\", \".rs\")]\nmod generated;\n#[path = \"/etc/x.rs\"]\nmod abs;\n"
+         "#[path = \"../../../../out.rs\"]\nmod away;\n#[cfg_attr(x, path = env!(\"P\"))]\nmod "
+         "sys;\n"},
+        {"src/sys.rs", ""}},
+       {"module my_crate::generated @ pkg", "module my_crate::abs @ pkg",
+        "module my_crate::away @ pkg", "module my_crate::sys @ pkg",
+        "module my_crate::sys @ pkg/src/sys.rs"},
+       {}},
+      {"include! covers the crate for the module it is in",
+       {{"src/lib.rs", "mod gen {\n  include!(concat!(env!(\"OUT_DIR\"), \"/gen.rs\"));\n}\n"},
+        {"src/util.rs", "std::include!(\"table.rs\");\n"}},
+       {"module my_crate::gen @ pkg", "module my_crate::util @ pkg",
+        "reason my_crate::gen item-macro-in-scope"},
+       {"module my_crate @ pkg"}},
+      {"a #[path] back to the crate root is read at most 32 levels down",
+       {{"src/lib.rs", "#[path = \"lib.rs\"]\nmod again;\n"}},
+       {"module my_crate::again @ pkg/src/lib.rs",
+        "module my_crate::again::again::again @ pkg/src/lib.rs"},
+       {"module my_crate::again::again::again::again::again::again::again::again::again::again::"
+        "again::again::again::again::again::again::again::again::again::again::again::again::"
+        "again::again::again::again::again::again::again::again::again::again::again @ "
+        "pkg/src/lib.rs"}},
+      {"a file naming itself many times is read as at most 32 modules",
+       {{"src/lib.rs",
+         [] {
+           std::string text;
+           for (int i = 0; i < 40; ++i)
+             text += "#[path = \"lib.rs\"]\nmod m" + std::to_string(i) + ";\n";
+           return text;
+         }()}},
+       {"module my_crate::m0 @ pkg/src/lib.rs", "module my_crate::m31 @ pkg/src/lib.rs"},
+       {"module my_crate::m32 @ pkg/src/lib.rs", "module my_crate::m0::m0 @ pkg/src/lib.rs"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string top = "case" + std::to_string(i) + "/";
+    for (const auto& [file, text] : c.files) repo.write(top + "pkg/" + file, text);
+    std::vector<std::string> found =
+        lines({package("my-crate", top + "pkg", PackageKind::RustLib)});
+    for (std::string& line : found)
+      if (size_t at = line.find(top); at != std::string::npos) line.erase(at, top.size());
+    EXPECT_THAT(found, IsSupersetOf(c.present)) << c.what;
+    for (const std::string& line : c.absent) EXPECT_THAT(found, Not(Contains(line))) << c.what;
+  }
 }
 
 TEST_F(SymbolBuild, NpmModulesFromFilePaths) {

@@ -47,6 +47,48 @@ TEST(TypeScriptSymbols, TopLevelDeclarationsOnly) {
   }
 }
 
+// The compiler makes one entity of a function and its overload signatures,
+// and of declarations merged by name; a change to any of them changes what
+// a claim of the name stands for.
+TEST(TypeScriptSymbols, OverloadsAndMergesAreLinesOfTheSymbol) {
+  struct Case {
+    const char* what;
+    const char* source;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"overload signatures, exported or not",
+       "export function parse(a: string): number;\nexport function parse(a: number): number;\n"
+       "export function parse(a: any) {\n  return 1;\n}\nfunction f(): void;\nfunction f() {}",
+       {"symbol web-ui::src::f @ src/a.ts:6-6", "symbol web-ui::src::f @ src/a.ts:7-7",
+        "symbol web-ui::src::parse @ src/a.ts:1-1", "symbol web-ui::src::parse @ src/a.ts:2-2",
+        "symbol web-ui::src::parse @ src/a.ts:3-5"}},
+      {"a namespace merged with a function, a class and an enum",
+       "function build() {}\nnamespace build {\n  export const v = 1;\n}\nclass App {}\n"
+       "export namespace App { export type P = 1; }\nenum Tone { A }\ndeclare namespace Tone {}",
+       {"symbol web-ui::src::App @ src/a.ts:5-5", "symbol web-ui::src::App @ src/a.ts:6-6",
+        "symbol web-ui::src::Tone @ src/a.ts:7-7", "symbol web-ui::src::Tone @ src/a.ts:8-8",
+        "symbol web-ui::src::build @ src/a.ts:1-1", "symbol web-ui::src::build @ src/a.ts:2-4"}},
+      {"an interface merged with a class, a dotted namespace with its head",
+       "class Store {}\ninterface Store {\n  size: number;\n}\nnamespace Store.Keys {}\n"
+       "interface Props { a: 1 }\ninterface Props { b: 2 }",
+       {"symbol web-ui::src::Props @ src/a.ts:6-6", "symbol web-ui::src::Props @ src/a.ts:7-7",
+        "symbol web-ui::src::Store @ src/a.ts:1-1", "symbol web-ui::src::Store @ src/a.ts:2-4",
+        "symbol web-ui::src::Store @ src/a.ts:5-5"}},
+      {"an abstract class merges with an interface, and alone stays unindexed",
+       "abstract class Shape {}\ninterface Shape { area(): number }\nabstract class Lone {}",
+       {"symbol web-ui::src::Shape @ src/a.ts:1-1", "symbol web-ui::src::Shape @ src/a.ts:2-2"}},
+      {"partners without an indexed declaration of their name give nothing",
+       "function only(): void;\nnamespace Alone {}\ndeclare function host(): void;\n"
+       "module Legacy {}\nfunction other() {}",
+       {"symbol web-ui::src::other @ src/a.ts:5-5"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(describe_symbol_tables(typescript_file_tables(c.source)), ElementsAreArray(c.lines))
+        << c.what;
+  }
+}
+
 constexpr const char* kComponent = R"(import React from "react";
 
 interface Props { label: string }

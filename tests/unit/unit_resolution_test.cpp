@@ -91,6 +91,38 @@ TEST(UnitResolution, EachKindResolvesOrSaysWhy) {
   }
 }
 
+// A module location that is a directory is the crate a `#[path]` or an
+// `include!` left the tables unable to narrow; only module claims say so.
+TEST(UnitResolution, AModuleCoveringADirectoryWarns) {
+  TempDir repo;
+  repo.write("crates/a/src/lib.rs", "x");
+  struct Case {
+    UnitRef unit;
+    std::vector<ResolvedLocation> locations;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {UnitRef::of_module("a::gen"),
+       {{"crates/a", std::nullopt}, {"crates/a/src/gen.rs", std::nullopt}},
+       "W-003 spec '049-x' module unit 'a::gen' covers the whole directory crates/a: a #[path] or "
+       "include! names its source in a way the index cannot follow [crates/a]"},
+      {UnitRef::of_module("a"), {{"crates/a/src/lib.rs", std::nullopt}}, ""},
+      {UnitRef::of_module("a::inline"), {{"crates/a", LineSpan{1, 2}}}, ""},
+      {UnitRef::of_module("a::gone"), {{"crates/missing", std::nullopt}}, ""},
+      {UnitRef::of_symbol("a::gen"), {{"crates/a", std::nullopt}}, ""},
+  };
+  for (const Case& c : cases) {
+    const UnitClaim claim{c.unit, RelationKind::Establishes, true};
+    std::optional<Diagnostic> notice =
+        unfollowed_module_notice("049-x", claim, repo.path(), c.locations);
+    EXPECT_EQ(notice
+                  ? notice->code + " " + notice->message + " [" + notice->path.value_or("-") + "]"
+                  : "",
+              c.notice)
+        << describe_unit_ref(c.unit);
+  }
+}
+
 TEST(UnitResolution, InFlightAndTheTierOfAnUnresolvedClaim) {
   using I = Implementation;
   EXPECT_TRUE(is_spec_in_flight(Status::Draft, std::nullopt));

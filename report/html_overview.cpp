@@ -13,7 +13,8 @@ namespace brackwell::report {
 namespace {
 
 std::string count_table(std::string_view heading, const std::map<std::string, size_t>& counts) {
-  std::string out = "<table><thead><tr>" + header_row({heading, "Specs"}) + "</tr></thead><tbody>";
+  std::string out = "<table class=\"counts\"><thead><tr>" + header_row({heading, "Specs"}) +
+                    "</tr></thead><tbody>";
   for (const auto& [word, count] : counts)
     out += fmt::format("<tr><td>{}</td><td class=\"num\">{}</td></tr>", html_text(word), count);
   return out + "</tbody></table>";
@@ -106,9 +107,8 @@ std::string overview_page(const Site& site) {
                             ? std::string(name_of(*spec.record->implementation))
                             : "(not declared)"];
   }
-  main += "<h2 id=\"r:counts\">Counts</h2><div class=\"scroll\">" +
-          count_table("Status", by_status) + count_table("Implementation", by_implementation) +
-          "</div>";
+  main += "<h2 id=\"r:counts\">Counts</h2><div class=\"side\">" + count_table("Status", by_status) +
+          count_table("Implementation", by_implementation) + "</div>";
 
   main += "<h2 id=\"r:coverage\">Coverage</h2>";
   if (model.coverage) {

@@ -153,7 +153,11 @@ std::string matrix_page(const Site& site, const PackageView& package) {
           last = symbol->location.span->end_line;
         }
         main += "<tr><td class=\"mono\">&nbsp;&nbsp;" + site.source_link(1, file, first, last) +
-                " " + html_text(symbol->key) + "</td><td></td>";
+                " " + html_text(symbol->key) +
+                (first ? " <span class=\"muted\">" +
+                             html_text(fmt::format("lines {}–{}", *first, *last)) + "</span>"
+                       : "") +
+                "</td><td></td>";
         for (const std::string& spec : specs)
           main += "<td class=\"mark\">" +
                   std::string(spec == symbol->spec_id

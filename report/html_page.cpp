@@ -49,6 +49,8 @@ dl.facts dd{margin:0}
 .matrix td.mark{text-align:center}
 .matrix th.spec{writing-mode:vertical-rl;transform:rotate(180deg);white-space:nowrap;font-weight:500}
 .scroll{overflow:auto}
+.side{display:flex;flex-wrap:wrap;gap:0 2rem;align-items:flex-start}
+table.counts{width:auto;min-width:16rem}
 .graph svg{max-width:100%;height:auto}
 .filter{margin:.25rem 0 .5rem;padding:.3rem .5rem;font:inherit;border:1px solid var(--line);border-radius:6px;width:min(24rem,100%)}
 th.sortable{cursor:pointer}

@@ -104,13 +104,9 @@ CliOutput run_in_repo(const TempDir& repo, std::vector<std::string> args) {
   return run_brackwell(args);
 }
 
-namespace {
-
-CliOutput run_program(const char* binary, const std::vector<std::string>& args,
-                      const CliOptions& options) {
+CliOutput run_command(const std::vector<std::string>& argv, const CliOptions& options) {
   ProcessSpec spec;
-  spec.argv = {binary};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.argv = argv;
   if (options.cwd) spec.cwd = options.cwd->string();
   spec.env = {{"NO_COLOR", "1"},
               {"BRACKWELL_PR_BODY", std::nullopt},
@@ -120,13 +116,22 @@ CliOutput run_program(const char* binary, const std::vector<std::string>& args,
   CliOutput output;
   auto result = run_process(spec);
   if (!result) {
-    ADD_FAILURE() << binary << " could not start";
+    ADD_FAILURE() << argv.front() << " could not start";
     return output;
   }
   output.out = std::move(result->out);
   output.err = std::move(result->err);
   output.status = result->exit_status;
   return output;
+}
+
+namespace {
+
+CliOutput run_program(const char* binary, const std::vector<std::string>& args,
+                      const CliOptions& options) {
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv, options);
 }
 
 }  // namespace

@@ -109,22 +109,30 @@ std::string nav_link(const PageFrame& frame, std::string_view section, std::stri
                      frame.section == section ? " aria-current=\"page\"" : "", label);
 }
 
-std::string banner(const FreshnessView& freshness) {
+// Every page says the verdict; the overview alone carries the detail, which
+// for a large corpus would otherwise be repeated on every page.
+std::string banner(const PageFrame& frame, const FreshnessView& freshness) {
   const bool clean = freshness.clean();
-  std::string out =
-      fmt::format("<div class=\"banner {}\" role=\"status\">", clean ? "fresh" : "stale");
+  const bool detailed = frame.section == "overview";
+  std::string out = fmt::format("<div class=\"banner {}\" id=\"r:freshness\" role=\"status\">",
+                                clean ? "fresh" : "stale");
   if (!clean)
     out +=
         "<p><strong>This report shows a ledger that is not current.</strong> `brackwell check` "
         "says:</p>";
+  bool any_detail = false;
   for (const HalfVerdict* half : {&freshness.registry, &freshness.index}) {
     out += "<p class=\"mono\">" + html_text(half->line) + "</p>";
-    if (!half->detail.empty()) {
+    any_detail = any_detail || !half->detail.empty();
+    if (detailed && !half->detail.empty()) {
       out += "<details><summary>Details</summary><pre>";
       for (const std::string& line : half->detail) out += html_text(line) + "\n";
       out += "</pre></details>";
     }
   }
+  if (!detailed && any_detail)
+    out += "<p><a href=\"" + site_link(frame.depth, "index.html#r:freshness") +
+           "\">The details are on the overview.</a></p>";
   return out + "</div>";
 }
 
@@ -156,7 +164,7 @@ std::string render_page(const PageFrame& frame, const FreshnessView& freshness,
   out += nav_link(frame, "packages", "index.html#r:packages", "Packages");
   out += nav_link(frame, "graph", "graph.html", "Relation graph");
   out += "</nav></header>\n<main>\n";
-  out += banner(freshness);
+  out += banner(frame, freshness);
   out += main_html;
   out +=
       "\n</main>\n<footer>Written by brackwell-report from the committed registry and "

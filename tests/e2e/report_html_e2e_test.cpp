@@ -200,8 +200,8 @@ TEST_F(ReportHtmlE2e, HostileSpecTextsRenderInert) {
     for (const char* markup :
          {"<img", "<iframe", "<style>body", "javascript:", "\u202E", "\u2066", "onerror=alert(4)>"})
       EXPECT_EQ(bytes.find(markup), std::string::npos) << path << " holds " << markup;
-    for (const std::string& href : attribute_values(bytes, "href"))
-      EXPECT_FALSE(href.starts_with("https://example")) << path;
+    // Nothing is fetched: an image is shown as a link to it.
+    EXPECT_TRUE(attribute_values(bytes, "src").empty()) << path;
   }
   const std::string& graph = site.at("graph.html");
   // Graphviz's escapes stay text: the node's own name never shows.

@@ -1,0 +1,293 @@
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/e2e.h"
+
+namespace brackwell::testing {
+namespace {
+
+std::map<std::string, std::string> read_site(const fs::path& site) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[fs::relative(entry.path(), site).generic_string()] = bytes.str();
+  }
+  return files;
+}
+
+std::string html_unescaped(std::string text) {
+  for (auto [from, to] :
+       {std::pair{"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+      text.replace(at, std::string_view(from).size(), to);
+      at += std::string_view(to).size();
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> attribute_values(const std::string& html, const std::string& name) {
+  std::vector<std::string> values;
+  const std::regex pattern("[ \n]" + name + "=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), pattern);
+       it != std::sregex_iterator(); ++it)
+    values.push_back(html_unescaped((*it)[1].str()));
+  return values;
+}
+
+std::string percent_decoded_path(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Every link of every page lands: a page of the site and an id on it, or a
+// file of the repository beside it. Returns the problems.
+std::vector<std::string> broken_links(const fs::path& site) {
+  std::map<std::string, std::set<std::string>> ids;
+  const auto files = read_site(site);
+  for (const auto& [path, bytes] : files) {
+    if (!path.ends_with(".html")) continue;
+    for (const std::string& id : attribute_values(bytes, "id")) ids[path].insert(id);
+  }
+  std::vector<std::string> problems;
+  for (const auto& [path, bytes] : files) {
+    if (!path.ends_with(".html")) continue;
+    std::vector<std::string> targets = attribute_values(bytes, "href");
+    for (const std::string& svg_target : attribute_values(bytes, "xlink:href"))
+      targets.push_back(svg_target);
+    for (const std::string& href : targets) {
+      if (href.starts_with("http://") || href.starts_with("https://")) {
+        problems.push_back(path + ": goes to the network: " + href);
+        continue;
+      }
+      size_t hash = href.find('#');
+      std::string file = percent_decoded_path(href.substr(0, hash));
+      std::string fragment = hash == std::string::npos ? "" : href.substr(hash + 1);
+      fs::path target = file.empty() ? site / path : (site / path).parent_path() / file;
+      target = target.lexically_normal();
+      std::string inside = target.lexically_relative(site).generic_string();
+      if (inside.starts_with("..")) {
+        if (!fs::exists(target)) problems.push_back(path + ": no repository file " + href);
+        continue;
+      }
+      if (!files.contains(inside)) {
+        problems.push_back(path + ": no page " + href);
+      } else if (!fragment.empty() && !ids[inside].contains(fragment)) {
+        problems.push_back(path + ": no id '" + fragment + "' in " + inside);
+      }
+    }
+  }
+  return problems;
+}
+
+class ReportHtmlE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(source_dir() / "examples/demo", repo_.path(), fs::copy_options::recursive);
+  }
+
+  // The corpus compiled and indexed again after a change, and committed.
+  void refresh(const std::string& message) {
+    ASSERT_EQ(run_in_repo(repo_, {"compile"}).status, 0);
+    CliOutput index = run_in_repo(repo_, {"index"});
+    ASSERT_EQ(index.status, 0) << index.err;
+    repo_.commit_all(message);
+  }
+
+  CliOutput report_into(const fs::path& out, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--repo", repo_.path().string(), "html", "--out",
+                                     out.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_report(args);
+  }
+
+  void add_spec(const std::string& id, const std::string& title, const std::string& body) {
+    repo_.write("specs/" + id + "/spec.md",
+                "---\nid: " + id + "\ntitle: '" + title +
+                    "'\nstatus: draft\ncreated: 2026-05-01\nsummary: A spec for the report.\n"
+                    "kind: feature\ndomain: ledger\ndepends_on:\n  - 001-ledger-entries\n---\n" +
+                    body);
+  }
+
+  GitRepo repo_;
+  TempDir out_;
+};
+
+TEST_F(ReportHtmlE2e, DemoSiteLinksLandAndTwoRunsGiveTheSameBytes) {
+  // Links between spec bodies, anchors brackwell and the forge spell
+  // differently, repeated and empty headings.
+  add_spec("005-report-links", "Report links",
+           "# Report links\n\nSee [immutability](../001-ledger-entries/spec.md#immutability), "
+           "[the code](../../crates/ledger/src/entry.rs) and [below](#q-a-faq).\n\n"
+           "## Q&A / FAQ\n\ntext\n\n## Notes\n\none\n\n## Notes\n\ntwo\n\n## 日本語\n\nthree\n\n"
+           "Setext heading\n--------------\n");
+  refresh("links");
+  CliOutput first = report_into(out_.path() / "one");
+  ASSERT_EQ(first.status, 0) << first.err;
+  CliOutput second = report_into(out_.path() / "two");
+  ASSERT_EQ(second.status, 0) << second.err;
+
+  const auto one = read_site(out_.path() / "one");
+  EXPECT_EQ(one, read_site(out_.path() / "two"));
+  for (const char* page :
+       {"index.html", "graph.html", "specs/002-balance-report.html", "packages/crates_ledger.html",
+        "matrix/crates_ledger.html", "matrix/crates_ledger.csv"})
+    EXPECT_TRUE(one.contains(page)) << page;
+  EXPECT_NE(one.at("graph.html").find("<svg"), std::string::npos);
+  for (const std::string& problem : broken_links(out_.path() / "one")) ADD_FAILURE() << problem;
+
+  const std::string& links = one.at("specs/005-report-links.html");
+  for (const char* id : {"id=\"q-a-faq\"", "id=\"qa--faq\"", "id=\"notes\"", "id=\"notes-1\"",
+                         "id=\"h:L", "id=\"setext-heading\""})
+    EXPECT_NE(links.find(id), std::string::npos) << id;
+  EXPECT_NE(links.find("href=\"001-ledger-entries.html#immutability\""), std::string::npos);
+  for (const auto& [path, bytes] : one) {
+    if (!path.ends_with(".html")) continue;
+    EXPECT_NE(bytes.find("content=\"default-src 'none'; style-src 'sha256-"), std::string::npos)
+        << path;
+    EXPECT_NE(bytes.find("spec-registry: fresh"), std::string::npos) << path;
+  }
+}
+
+TEST_F(ReportHtmlE2e, HostileSpecTextsRenderInert) {
+  struct Hostile {
+    std::string title;
+    std::string body;
+  };
+  const std::vector<Hostile> cases = {
+      {"<script>alert(1)</script>", "<script>alert(2)</script>\n\n<img src=x onerror=alert(3)>\n"},
+      {"\"><img src=x onerror=alert(4)>",
+       "[click](javascript:alert(5)) <a href=\"javascript:x\">a</a>\n"},
+      {"abc\u202Edcba", "```\nif (x \u202E) {}\n```\n\nplain \u2066text\u2069\n"},
+      {"\\N \\G \\l\\\" ]; evil [label=\"pwn", "![img](https://example.invalid/x.png)\n"},
+      {"a & b < c > d", "<style>body{display:none}</style>\n<iframe src=x></iframe>\n"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string title = cases[i].title;
+    for (size_t at = 0; (at = title.find('\'', at)) != std::string::npos; at += 2)
+      title.insert(at, "'");
+    add_spec("01" + std::to_string(i) + "-hostile", title, "# Hostile\n\n" + cases[i].body);
+  }
+  refresh("hostile");
+  CliOutput run = report_into(out_.path() / "site");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto site = read_site(out_.path() / "site");
+  for (const auto& [path, bytes] : site) {
+    if (!path.ends_with(".html")) continue;
+    size_t scripts = 0;
+    for (size_t at = 0; (at = bytes.find("<script", at)) != std::string::npos; ++at) ++scripts;
+    EXPECT_EQ(scripts, 1u) << path;
+    for (const char* markup :
+         {"<img", "<iframe", "<style>body", "javascript:", "\u202E", "\u2066", "onerror=alert(4)>"})
+      EXPECT_EQ(bytes.find(markup), std::string::npos) << path << " holds " << markup;
+    // Nothing is fetched: an image is shown as a link to it.
+    EXPECT_TRUE(attribute_values(bytes, "src").empty()) << path;
+  }
+  const std::string& graph = site.at("graph.html");
+  // Graphviz's escapes stay text: the node's own name never shows.
+  EXPECT_NE(graph.find("\\N \\G \\l\\&quot; ]; evil [label=&quot;pwn"), std::string::npos);
+  EXPECT_NE(site.at("specs/012-hostile.html").find("\u2039U+202E\u203A"), std::string::npos);
+}
+
+TEST_F(ReportHtmlE2e, StaleLedgerIsSaidOnEveryPage) {
+  repo_.commit_all("demo");
+  std::string spec = repo_.read("specs/002-balance-report/spec.md");
+  spec.replace(spec.find("computed on demand"), 18, "computed when asked");
+  repo_.write("specs/002-balance-report/spec.md", spec);
+  CliOutput run = report_into(out_.path() / "site");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& [path, bytes] : read_site(out_.path() / "site")) {
+    if (!path.ends_with(".html")) continue;
+    EXPECT_NE(bytes.find("This report shows a ledger that is not current"), std::string::npos)
+        << path;
+    EXPECT_NE(bytes.find("spec-registry: STALE"), std::string::npos) << path;
+  }
+  EXPECT_FALSE(repo_.exists("out")) << "the report writes nothing but the site";
+  EXPECT_EQ(repo_.git({"status", "--porcelain"}), " M specs/002-balance-report/spec.md\n");
+}
+
+TEST_F(ReportHtmlE2e, OutputDirectoryIsReplacedWholeOnlyWhenTheReportMadeIt) {
+  repo_.commit_all("demo");
+  out_.write("theirs/notes.txt", "keep me");
+  out_.write("a-file", "x");
+  for (const char* place : {"theirs", "a-file"}) {
+    CliOutput refused = report_into(out_.path() / place);
+    EXPECT_EQ(refused.status, 3) << place;
+    EXPECT_NE(refused.err.find("--out"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(out_.read("theirs/notes.txt"), "keep me");
+  EXPECT_EQ(out_.read("a-file"), "x");
+
+  fs::create_directory(out_.path() / "empty");
+  ASSERT_EQ(report_into(out_.path() / "empty").status, 0);
+  out_.write("empty/leftover.html", "old");
+  CliOutput again = report_into(out_.path() / "empty");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(out_.exists("empty/leftover.html"));
+  EXPECT_TRUE(out_.exists("empty/index.html"));
+  // Nothing is left beside it.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out_.path())) ++entries;
+  EXPECT_EQ(entries, 3u);
+}
+
+TEST_F(ReportHtmlE2e, SourceUrlLinksClaimsToTheForgeAtTheCommit) {
+  const std::string commit = repo_.commit_all("demo");
+  CliOutput run =
+      report_into(out_.path() / "site",
+                  {"--source-url", "https://forge.example/r/{commit}/{path}#L{first}-L{last}"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = read_site(out_.path() / "site").at("specs/002-balance-report.html");
+  EXPECT_NE(
+      page.find("https://forge.example/r/" + commit + "/crates/ledger/src/balance.rs#L19-L26"),
+      std::string::npos);
+  EXPECT_NE(page.find("https://forge.example/r/" + commit + "/specs/002-balance-report/spec.md\""),
+            std::string::npos);
+  for (const char* bad : {"javascript:alert(1)/{path}", "https://x/{path}/{branch}",
+                          "https://x/nopath", "https://x/{path}\"onclick"}) {
+    CliOutput refused = report_into(out_.path() / "bad", {"--source-url", bad});
+    EXPECT_EQ(refused.status, 3) << bad;
+    EXPECT_FALSE(out_.exists("bad")) << bad;
+  }
+}
+
+// A real browser over the demo's pages: Debian's Chromium, driven by the
+// pinned playwright-core that scripts/setup fetches.
+TEST_F(ReportHtmlE2e, DemoPagesRenderInChromium) {
+  const fs::path playwright = source_dir() / "third_party/playwright-core";
+  if (!fs::exists("/usr/bin/chromium") || !fs::exists(playwright / "index.mjs"))
+    GTEST_SKIP() << "Chromium or playwright-core is not installed (scripts/setup installs both)";
+  repo_.commit_all("demo");
+  ASSERT_EQ(report_into(out_.path() / "site").status, 0);
+  const fs::path shots = fs::path(BRACKWELL_REPORT_BIN).parent_path() / "report-screenshots";
+  fs::remove_all(shots);
+  fs::create_directories(shots);
+  CliOutput run =
+      run_command({"node", (source_dir() / "tests/tools/report_browser.mjs").string(),
+                   playwright.string(), (out_.path() / "site").string(), shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(shots / "00-index.html.png"));
+}
+
+}  // namespace
+}  // namespace brackwell::testing

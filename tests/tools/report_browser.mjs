@@ -1,0 +1,60 @@
+// Drives Debian's Chromium through playwright-core over a site that
+// brackwell-report wrote: every page must render with no failed request, no
+// script error and no policy violation. Screenshots go to the folder given.
+// node report_browser.mjs PLAYWRIGHT_CORE_DIR SITE_DIR SHOT_DIR
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const [playwrightDir, site, shots] = process.argv.slice(2);
+const { chromium } = await import(pathToFileURL(join(playwrightDir, "index.mjs")).href);
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: ["--no-sandbox", "--headless", "--disable-gpu", "--disable-background-networking",
+         "--disable-component-update", "--disable-sync", "--no-first-run"],
+});
+const problems = [];
+const pages = ["index.html", "graph.html"];
+for (const dir of ["specs", "packages", "matrix"])
+  for (const name of readdirSync(join(site, dir)).sort())
+    if (name.endsWith(".html")) pages.push(`${dir}/${name}`);
+
+const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+let shot = 0;
+for (const name of pages) {
+  const page = await context.newPage();
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(`${name}: console ${m.type()}: ${m.text()}`); });
+  page.on("pageerror", (e) => problems.push(`${name}: script error: ${e.message}`));
+  page.on("requestfailed", (r) => problems.push(`${name}: request failed: ${r.url()} ${r.failure()?.errorText}`));
+  page.on("request", (r) => { if (!r.url().startsWith("file:")) problems.push(`${name}: went to the network: ${r.url()}`); });
+  const response = await page.goto(pathToFileURL(join(site, name)).href, { waitUntil: "load" });
+  if (!response || !response.ok()) problems.push(`${name}: not loaded`);
+  if ((await page.locator("main > h1").count()) !== 1) problems.push(`${name}: no single title`);
+  if ((await page.locator("header.site nav a").count()) < 4) problems.push(`${name}: no navigation`);
+  if (name === "graph.html") {
+    const nodes = await page.locator("svg g.node").count();
+    if (nodes < 1) problems.push(`${name}: the graph has no node`);
+    const link = page.locator("svg g.node a").first();
+    await link.click();
+    if (!page.url().includes("/specs/")) problems.push(`${name}: a node does not lead to its page (${page.url()})`);
+    await page.goBack();
+  }
+  if (name.startsWith("matrix/") && (await page.locator("table.matrix, main > p.muted").count()) < 1)
+    problems.push(`${name}: neither a matrix nor the word that there is none`);
+  if (name.startsWith("specs/") && (await page.locator("#r\\:body").count()) !== 1)
+    problems.push(`${name}: no body section`);
+  // The sorting script ran: headers of sortable tables took their class.
+  if ((await page.locator("table.sortable").count()) > 0 && (await page.locator("th.sortable").count()) === 0)
+    problems.push(`${name}: the inline script did not run`);
+  if (["index.html", "graph.html"].includes(name) || (name.startsWith("specs/") && shot < 3) ||
+      (name.startsWith("matrix/") && shot < 5)) {
+    await page.screenshot({ path: join(shots, `${String(shot++).padStart(2, "0")}-${name.replace(/\//g, "_")}.png`), fullPage: true });
+  }
+  await page.emulateMedia({ media: "print" });
+  await page.close();
+}
+await browser.close();
+for (const p of problems) console.log(p);
+console.log(`${pages.length} pages, ${problems.length} problems`);
+process.exit(problems.length === 0 ? 0 : 1);

@@ -154,7 +154,7 @@ ReadResult<VerdictBody<Report>> read_body(std::string_view text, const R& report
   return read_json_text<Body>(text, record);
 }
 
-std::vector<VerdictFinding> unwaived(std::vector<Violation> violations) {
+std::vector<VerdictFinding> verdict_unwaived(std::vector<Violation> violations) {
   std::vector<VerdictFinding> out;
   for (Violation& v : violations) out.push_back({std::move(v), std::nullopt});
   return out;
@@ -183,26 +183,26 @@ std::vector<VerdictFinding> couple_findings(CoupleReportPart report) {
 
 // A failed run has no findings to show; its error with violations (a
 // validation failure) has.
-ReadStatus take_error(const ReadVerdict& verdict, VerdictErrorPart error,
-                      std::vector<VerdictFinding>& findings) {
+ReadStatus take_verdict_error(const ReadVerdict& verdict, VerdictErrorPart error,
+                              std::vector<VerdictFinding>& findings) {
   if (error.violations.empty()) {
     return ReadStatus::fail(fmt::format(
         "the verdict reports a failed {} run ({} error), not findings: {}", verdict.verb,
         escape_control_characters(error.kind), escape_control_characters(error.message)));
   }
-  findings = unwaived(std::move(error.violations));
+  findings = verdict_unwaived(std::move(error.violations));
   return {};
 }
 
 template <class Report, class R, class Take>
 ReadResult<ReadVerdict> read_verb(std::string_view text, ReadVerdict verdict, const R& reader,
                                   Take take) {
-  ReadResult<VerdictBody<Report>> body = read_body<Report>(text, reader);
+  ReadResult<VerdictBody<Report>> body = read_verdict_body<Report>(text, reader);
   if (!body.ok()) return ReadResult<ReadVerdict>::failure(body.error());
   if (body->report && body->error)
     return ReadResult<ReadVerdict>::failure("the verdict holds both a report and an error");
   if (body->error) {
-    if (ReadStatus s = take_error(verdict, std::move(*body->error), verdict.findings); !s)
+    if (ReadStatus s = take_verdict_error(verdict, std::move(*body->error), verdict.findings); !s)
       return ReadResult<ReadVerdict>::failure(s.message());
     return verdict;
   }
@@ -231,34 +231,37 @@ ReadResult<ReadVerdict> read_verdict_text(std::string_view text) {
   verdict.verb = head->verb;
   verdict.exit_code = head->exit_code;
   if (verdict.verb == "couple") {
-    return read_verb<CoupleReportPart>(text, std::move(verdict), couple_report_record(),
-                                       [](ReadVerdict& out, CoupleReportPart report) {
-                                         out.findings = couple_findings(std::move(report));
-                                       });
+    return read_verdict_of_verb<CoupleReportPart>(text, std::move(verdict), couple_report_record(),
+                                                  [](ReadVerdict& out, CoupleReportPart report) {
+                                                    out.findings =
+                                                        couple_findings(std::move(report));
+                                                  });
   }
   if (verdict.verb == "lint") {
-    return read_verb<std::vector<Violation>>(text, std::move(verdict), DefaultReader{},
-                                             [](ReadVerdict& out, std::vector<Violation> report) {
-                                               out.findings = unwaived(std::move(report));
-                                             });
+    return read_verdict_of_verb<std::vector<Violation>>(
+        text, std::move(verdict), DefaultReader{},
+        [](ReadVerdict& out, std::vector<Violation> report) {
+          out.findings = verdict_unwaived(std::move(report));
+        });
   }
   if (verdict.verb == "compile.spec") {
-    return read_verb<SpecReportPart>(text, std::move(verdict), spec_report_record(),
-                                     [](ReadVerdict& out, SpecReportPart report) {
-                                       out.spec_path = std::move(report.spec_path);
-                                       out.findings = unwaived(std::move(report.violations));
-                                     });
+    return read_verdict_of_verb<SpecReportPart>(
+        text, std::move(verdict), spec_report_record(),
+        [](ReadVerdict& out, SpecReportPart report) {
+          out.spec_path = std::move(report.spec_path);
+          out.findings = verdict_unwaived(std::move(report.violations));
+        });
   }
   if (verdict.verb == "compile.check") {
-    return read_verb<CheckReportPart>(text, std::move(verdict), check_report_record(),
-                                      [](ReadVerdict& out, CheckReportPart report) {
-                                        if (!report.fresh) {
-                                          out.stale_detail =
-                                              fmt::format("expected {}, actual {}",
-                                                          report.expected.value_or("(not given)"),
-                                                          report.actual.value_or("(not given)"));
-                                        }
-                                      });
+    return read_verdict_of_verb<CheckReportPart>(
+        text, std::move(verdict), check_report_record(),
+        [](ReadVerdict& out, CheckReportPart report) {
+          if (!report.fresh) {
+            out.stale_detail =
+                fmt::format("expected {}, actual {}", report.expected.value_or("(not given)"),
+                            report.actual.value_or("(not given)"));
+          }
+        });
   }
   return ReadResult<ReadVerdict>::failure(fmt::format(
       "a verdict of '{}' holds no findings this reader knows: give the --json verdict of couple, "

@@ -15,7 +15,7 @@ using CommandPath = std::vector<const Command*>;
 // -h shows the short texts, --help the long ones where they exist.
 std::string render_help(const CommandPath& path, bool long_form);
 std::string render_usage(const CommandPath& path);
-// "brackwell: {message}", the usage line and a pointer to --help.
+// "{program}: {message}", the usage line and a pointer to --help.
 std::string render_usage_error(const CommandPath& path, std::string_view message);
 // How an argument is named in messages: "--spec <ID>", "--json", "<ID>".
 std::string display_arg(const Arg& arg);

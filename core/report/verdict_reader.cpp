@@ -144,7 +144,7 @@ struct VerdictBody {
 };
 
 template <class Report, class R>
-ReadResult<VerdictBody<Report>> read_body(std::string_view text, const R& report_reader) {
+ReadResult<VerdictBody<Report>> read_verdict_body(std::string_view text, const R& report_reader) {
   using Body = VerdictBody<Report>;
   const Record<Body> record = Record<Body>("Verdict")
                                   .optional("report", &Body::report, report_reader)
@@ -188,15 +188,15 @@ ReadStatus take_verdict_error(const ReadVerdict& verdict, VerdictErrorPart error
   if (error.violations.empty()) {
     return ReadStatus::fail(fmt::format(
         "the verdict reports a failed {} run ({} error), not findings: {}", verdict.verb,
-        escape_control_characters(error.kind), escape_control_characters(error.message)));
+        escape_control_characters(error.kind), error.message));
   }
   findings = verdict_unwaived(std::move(error.violations));
   return {};
 }
 
 template <class Report, class R, class Take>
-ReadResult<ReadVerdict> read_verb(std::string_view text, ReadVerdict verdict, const R& reader,
-                                  Take take) {
+ReadResult<ReadVerdict> read_verdict_of_verb(std::string_view text, ReadVerdict verdict,
+                                             const R& reader, Take take) {
   ReadResult<VerdictBody<Report>> body = read_verdict_body<Report>(text, reader);
   if (!body.ok()) return ReadResult<ReadVerdict>::failure(body.error());
   if (body->report && body->error)

@@ -27,7 +27,7 @@ std::string_view sarif_level(Severity severity) {
   return "error";
 }
 
-// Where a finding lies when the verdict gives no path for it.
+// Where a finding lies when the verdict gives no path (or an empty one) for it.
 std::string place_without_path(const ReadVerdict& verdict, const Violation& violation,
                                const SarifPlaces& places) {
   if (verdict.spec_path) return *verdict.spec_path;
@@ -53,7 +53,7 @@ Json physical_location(std::string_view path, const LineRange* lines) {
 Json locations_of(const ReadVerdict& verdict, const Violation& violation,
                   const SarifPlaces& places) {
   Json out = Json::array();
-  if (!violation.path) {
+  if (!violation.path || violation.path->empty()) {
     out.push_back(physical_location(place_without_path(verdict, violation, places), nullptr));
     return out;
   }
@@ -121,8 +121,10 @@ Json result_json(const ReadVerdict& verdict, const VerdictFinding& finding, size
 std::string path_to_uri(std::string_view path) {
   std::string out;
   for (unsigned char c : path) {
+    // A leading '/' is encoded too, so that the reference stays relative to
+    // the repository root and "//" never reads as a host.
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+                       c == '-' || c == '.' || c == '_' || c == '~' || (c == '/' && !out.empty());
     if (plain)
       out += static_cast<char>(c);
     else

@@ -22,7 +22,7 @@ struct SarifPlaces {
 Json build_sarif_log(const ReadVerdict& verdict, const SarifPlaces& places);
 
 // A repository-relative path as a relative URI reference: every byte but
-// the unreserved ones and '/' percent-encoded.
+// the unreserved ones and the '/' between segments percent-encoded.
 std::string path_to_uri(std::string_view path);
 
 }  // namespace brackwell::report

@@ -145,8 +145,8 @@ TEST_F(ReportSarifE2e, CoupleViolationLandsOnTheChangedLinesItsOwnersHold) {
   EXPECT_TRUE(suppression["properties"]["waiverId"].get<std::string>().starts_with("sha256:"));
 }
 
-// Lint findings keep their levels; a warning and a note of one spec, and
-// brackwell.toml's own finding, each at its place.
+// Lint findings keep their levels and places: the spec's own warnings at its
+// spec.md, the configuration's at brackwell.toml.
 TEST_F(ReportSarifE2e, LintFindingsWithTheirLevels) {
   write({{"brackwell.toml",
           "[domains]\nallowed = [\"core\"]\n\n[index]\n"
@@ -162,7 +162,7 @@ TEST_F(ReportSarifE2e, LintFindingsWithTheirLevels) {
         result["level"].get<std::string>() + " " +
         result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].get<std::string>();
   EXPECT_EQ(levels["L-002"], "warning specs/001-a/spec.md");
-  EXPECT_EQ(levels["L-005"], "note specs/001-a/spec.md");
+  EXPECT_EQ(levels["L-001"], "warning specs/001-a/spec.md");
   EXPECT_EQ(levels["L-010"], "warning brackwell.toml");
   EXPECT_EQ(log["runs"][0]["invocations"][0]["properties"]["verb"], "lint");
 }
@@ -178,12 +178,10 @@ TEST_F(ReportSarifE2e, CompileValidationFindings) {
   EXPECT_NE(rule_ids(check).find("V-014 "), std::string::npos) << check.dump(2);
   for (const std::string& where : placed(check)) EXPECT_TRUE(where.ends_with("/spec.md")) << where;
 
-  write({{"specs/002-b/spec.md",
-          index_spec("002-b",
-                     "obligations:\n  - id: \"-bad\"\n    kind: requirement\n    "
-                     "text: t\n    anchor: scope\n")}});
+  write({{"brackwell.toml", "[domains]\nallowed = [\"core\"]\n"},
+         {"specs/002-b/spec.md", index_spec("002-b", "domain: web\n")}});
   const json spec = sarif_of({"sarif", verdict_file({"compile", "--spec", "002-b", "--json"}, 1)});
-  EXPECT_EQ(placed(spec), std::vector<std::string>{"V-021 specs/002-b/spec.md"});
+  EXPECT_EQ(placed(spec), std::vector<std::string>{"V-005 specs/002-b/spec.md"});
 }
 
 // What cannot be read is refused with exit 3 and why, and nothing on stdout.
@@ -206,7 +204,7 @@ TEST_F(ReportSarifE2e, UnreadableVerdictsAreRefusedNamingWhy) {
       {{"sarif", p + "half.json"}, "", "EOF while parsing"},
       {{"sarif", p + "failed.json"}, "", "the verdict reports a failed couple run"},
       {{"sarif"}, "", "cannot read the verdict on standard input: EOF while parsing a value"},
-      {{"sarif"}, "not json", "expected value at line 1 column 1"},
+      {{"sarif"}, "garbage", "expected value at line 1 column 1"},
       {{"sarif"},
        R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"index.check","exitCode":0,"report":{}})",
        "a verdict of 'index.check' holds no findings this reader knows"},

@@ -42,7 +42,9 @@ json sarif_of(const std::vector<std::string>& args) {
   EXPECT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(out.err, "");
   EXPECT_EQ(schema_verdict(out.out), "valid");
-  return out.status == 0 ? json::parse(out.out) : json::object();
+  if (out.status == 0) return json::parse(out.out);
+  // A log of nothing, so that the checks after a failure fail instead of crashing.
+  return json::parse(R"({"runs":[{"results":[],"tool":{"driver":{"rules":[]}}}]})");
 }
 
 // "path:first-last,..." for each location of each result, "path" alone

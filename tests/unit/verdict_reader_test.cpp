@@ -128,7 +128,7 @@ TEST(VerdictReader, RefusalsNameWhy) {
       {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"couple","exitCode":1,"report":{"violations":[]}})",
        "missing field `checkedPaths`"},
       {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":-1,"report":[]})",
-       "exitCode"},
+       "invalid value: integer `-1`, expected u64"},
       {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":0,"report":[]} x)",
        "trailing characters"},
       {couple_error, "the verdict reports a failed couple run (stale error)"},

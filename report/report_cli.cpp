@@ -57,10 +57,12 @@ Command sarif_command() {
   Command sarif;
   sarif.name = "sarif";
   sarif.args = {
-      revision_option("base", "BASE",
-                      "The couple run's base ref: with `--head`, a violation's changed owned lines "
-                      "become its regions"),
-      revision_option("head", "HEAD", "The couple run's head ref"),
+      revision_option(
+          "base", "BASE",
+          "The couple run's base ref: a couple violation's changed lines that its owners "
+          "hold become its regions"),
+      revision_option("head", "HEAD",
+                      "The couple run's head ref (default: HEAD; only with --base)"),
       path_positional("file", "FILE",
                       "The `--json` verdict of `couple`, `compile` or `lint` (default: standard "
                       "input)"),

@@ -1,0 +1,225 @@
+// `brackwell-report sarif` over the real verdicts of couple, lint and
+// compile: every log validates against the SARIF 2.1.0 schema, a couple
+// violation lands on the changed lines its owners hold, a waiver is a
+// suppression, and a verdict that cannot be read is refused, never turned
+// into a log of no findings.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/process.h"
+#include "tests/support/repo_test.h"
+
+namespace brackwell::testing {
+namespace {
+
+using nlohmann::json;
+
+// The schema's verdict on a log, "valid" or its complaints.
+std::string schema_verdict(const std::string& log) {
+  const fs::path modules = source_dir() / "third_party/sarif-validator/node_modules";
+  if (!fs::exists(modules / "ajv-draft-04"))
+    return "the SARIF validator is not installed: run scripts/setup";
+  TempDir dir;
+  dir.write("log.sarif", log);
+  ProcessSpec spec;
+  spec.argv = {"node", (source_dir() / "tests/tools/validate_sarif.js").string(),
+               (dir.path() / "log.sarif").string()};
+  spec.env = {{"NODE_PATH", modules.string()}};
+  auto result = run_process(spec);
+  if (!result) return "node could not start";
+  return result->exit_status == 0 ? "valid" : result->out + result->err;
+}
+
+// The log of a verdict file, checked against the schema.
+json sarif_of(const std::vector<std::string>& args) {
+  CliOutput out = run_report(args);
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(schema_verdict(out.out), "valid");
+  if (out.status == 0) return json::parse(out.out);
+  // A log of nothing, so that the checks after a failure fail instead of crashing.
+  return json::parse(R"({"runs":[{"results":[],"tool":{"driver":{"rules":[]}}}]})");
+}
+
+// "path:first-last,..." for each location of each result, "path" alone
+// for a location without a region.
+std::vector<std::string> placed(const json& log) {
+  std::vector<std::string> out;
+  for (const json& result : log["runs"][0]["results"]) {
+    std::string where = result["ruleId"].get<std::string>() + " ";
+    for (const json& location : result["locations"]) {
+      const json& physical = location["physicalLocation"];
+      where += physical["artifactLocation"]["uri"].get<std::string>();
+      if (physical.contains("region"))
+        where += ":" + std::to_string(physical["region"]["startLine"].get<int>()) + "-" +
+                 std::to_string(physical["region"]["endLine"].get<int>());
+      where += " ";
+    }
+    out.push_back(where.substr(0, where.size() - 1));
+  }
+  return out;
+}
+
+std::string rule_ids(const json& log) {
+  std::string ids;
+  for (const json& rule : log["runs"][0]["tool"]["driver"]["rules"]) {
+    EXPECT_FALSE(rule["shortDescription"]["text"].get<std::string>().empty());
+    ids += rule["id"].get<std::string>() + " ";
+  }
+  return ids;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class ReportSarifE2e : public RepoTest {
+ protected:
+  void commit_ledger(const std::string& message) {
+    ASSERT_EQ(run({"compile"}).status, 0);
+    ASSERT_EQ(run({"index"}).status, 0);
+    repo.commit_all(message);
+  }
+  // The verdict a verb printed, kept as a file for the report to read.
+  std::string verdict_file(const std::vector<std::string>& args, int status) {
+    CliOutput out = run(args);
+    EXPECT_EQ(out.status, status) << out.out << out.err;
+    const std::string name = "verdict-" + std::to_string(++verdicts_) + ".json";
+    verdict_dir_.write(name, out.out);
+    return (verdict_dir_.path() / name).string();
+  }
+  TempDir verdict_dir_;
+  int verdicts_ = 0;
+};
+
+// The demo's entry.rs changed in its module comment (no owner holds it) and
+// inside `Entry` (001-ledger-entries owns it): the violation lands on the
+// second change alone, and only when the change is named. A replaced line
+// touches the line after it too, as the gate judges it.
+TEST_F(ReportSarifE2e, CoupleViolationLandsOnTheChangedLinesItsOwnersHold) {
+  fs::copy(source_dir() / "examples/demo", repo.path(), fs::copy_options::recursive);
+  commit_ledger("demo");
+  repo.git({"checkout", "-q", "-b", "change"});
+  const std::string file = "crates/ledger/src/entry.rs";
+  std::string text = repo.read(file);
+  text = replaced(text, "//! One posted entry.", "//! One posted ledger entry.");
+  text = replaced(text, "    account: String,\n", "    account: String, // the holder\n");
+  repo.write(file, text);
+  commit_ledger("change");
+
+  const std::string verdict = verdict_file({"couple", "--base", "main", "--json"}, 1);
+  const json lines = sarif_of(
+      {"--repo", repo.path().string(), "sarif", "--base", "main", "--head", "HEAD", verdict});
+  EXPECT_EQ(placed(lines), std::vector<std::string>{"C-001 " + file + ":10-11"});
+  EXPECT_EQ(rule_ids(lines), "C-001 ");
+  const json& result = lines["runs"][0]["results"][0];
+  EXPECT_EQ(result["level"], "error");
+  EXPECT_EQ(result["properties"]["owners"], json::array({"001-ledger-entries"}));
+  EXPECT_FALSE(result.contains("suppressions"));
+
+  // Without the change the file is the location; the bytes never vary.
+  const json whole = sarif_of({"sarif", verdict});
+  EXPECT_EQ(placed(whole), std::vector<std::string>{"C-001 " + file});
+  const std::vector<std::string> again = {"--repo", repo.path().string(), "sarif", "--base", "main",
+                                          verdict};
+  EXPECT_EQ(run_report(again).out, run_report(again).out);
+  EXPECT_EQ(run_report(again).out, lines.dump(2) + "\n");
+
+  // A waived violation is a result all the same, with its waiver.
+  verdict_dir_.write("pr.md", "Spec-Drift-Waiver: comment-only change\n");
+  const std::string waived = verdict_file(
+      {"couple", "--base", "main", "--json", "--pr-body", (verdict_dir_.path() / "pr.md").string()},
+      0);
+  const json suppressed = sarif_of({"sarif", waived});
+  ASSERT_EQ(suppressed["runs"][0]["results"].size(), 1u);
+  const json& suppression = suppressed["runs"][0]["results"][0]["suppressions"][0];
+  EXPECT_EQ(suppression["kind"], "external");
+  EXPECT_EQ(suppression["justification"], "comment-only change");
+  EXPECT_TRUE(suppression["properties"]["waiverId"].get<std::string>().starts_with("sha256:"));
+}
+
+// Lint findings keep their levels and places: the spec's own warnings at its
+// spec.md, the configuration's at brackwell.toml.
+TEST_F(ReportSarifE2e, LintFindingsWithTheirLevels) {
+  write({{"brackwell.toml",
+          "[domains]\nallowed = [\"core\"]\n\n[index]\n"
+          "extra_hashed_inputs = [\"docs/**\"]\n"},
+         {"specs/001-a/spec.md",
+          "---\nid: 001-a\ntitle: A\nstatus: approved\ncreated: "
+          "2026-01-01\nsummary: s\n---\n# A\n"}});
+  commit_ledger("lint");
+  const json log = sarif_of({"sarif", verdict_file({"lint", "--json"}, 0)});
+  std::map<std::string, std::string> levels;
+  for (const json& result : log["runs"][0]["results"])
+    levels[result["ruleId"]] =
+        result["level"].get<std::string>() + " " +
+        result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].get<std::string>();
+  EXPECT_EQ(levels["L-002"], "warning specs/001-a/spec.md");
+  EXPECT_EQ(levels["L-001"], "warning specs/001-a/spec.md");
+  EXPECT_EQ(levels["L-010"], "warning brackwell.toml");
+  EXPECT_EQ(log["runs"][0]["invocations"][0]["properties"]["verb"], "lint");
+}
+
+// A depends_on cycle fails compile --check with the validation error's
+// violations; compile --spec places the spec's findings at its document.
+TEST_F(ReportSarifE2e, CompileValidationFindings) {
+  write({{"brackwell.toml", ""},
+         {"specs/001-a/spec.md", index_spec("001-a", "depends_on:\n  - 002-b\n")},
+         {"specs/002-b/spec.md", index_spec("002-b", "depends_on:\n  - 001-a\n")}});
+  repo.commit_all("cycle");
+  const json check = sarif_of({"sarif", verdict_file({"compile", "--check", "--json"}, 1)});
+  EXPECT_NE(rule_ids(check).find("V-014 "), std::string::npos) << check.dump(2);
+  for (const std::string& where : placed(check)) EXPECT_TRUE(where.ends_with("/spec.md")) << where;
+
+  write({{"brackwell.toml", "[domains]\nallowed = [\"core\"]\n"},
+         {"specs/002-b/spec.md", index_spec("002-b", "domain: web\n")}});
+  const json spec = sarif_of({"sarif", verdict_file({"compile", "--spec", "002-b", "--json"}, 1)});
+  EXPECT_EQ(placed(spec), std::vector<std::string>{"V-005 specs/002-b/spec.md"});
+}
+
+// What cannot be read is refused with exit 3 and why, and nothing on stdout.
+TEST_F(ReportSarifE2e, UnreadableVerdictsAreRefusedNamingWhy) {
+  const std::string failed_run = run({"couple", "--json"}).out;  // no ledger: an error verdict
+  ASSERT_NE(failed_run.find("\"error\""), std::string::npos) << failed_run;
+  TempDir dir;
+  dir.write("failed.json", failed_run);
+  dir.write("latin1.json", "{\"tool\": \"br\xe4\"}");
+  dir.write("half.json", failed_run.substr(0, failed_run.size() / 2));
+  const std::string p = dir.path().string() + "/";
+  const struct {
+    std::vector<std::string> args;
+    std::string stdin_data;
+    std::string says;
+  } cases[] = {
+      {{"sarif", p + "absent.json"}, "", "cannot read the verdict " + p + "absent.json: "},
+      {{"sarif", p}, "", "not a regular file"},
+      {{"sarif", p + "latin1.json"}, "", "stream did not contain valid UTF-8"},
+      {{"sarif", p + "half.json"}, "", "EOF while parsing"},
+      {{"sarif", p + "failed.json"}, "", "the verdict reports a failed couple run"},
+      {{"sarif"}, "", "cannot read the verdict on standard input: EOF while parsing a value"},
+      {{"sarif"}, "garbage", "expected value at line 1 column 1"},
+      {{"sarif"},
+       R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"index.check","exitCode":0,"report":{}})",
+       "a verdict of 'index.check' holds no findings this reader knows"},
+      {{"sarif", "--head", "HEAD", p + "failed.json"}, "", "--head needs --base"},
+  };
+  for (const auto& c : cases) {
+    CliOutput out = run_report(c.args, {.stdin_data = c.stdin_data});
+    EXPECT_EQ(out.status, 3) << c.says << "\n" << out.err;
+    EXPECT_EQ(out.out, "") << c.says;
+    EXPECT_TRUE(out.err.starts_with("brackwell-report: usage error: ")) << out.err;
+    EXPECT_NE(out.err.find(c.says), std::string::npos) << c.says << "\n" << out.err;
+  }
+}
+
+}  // namespace
+}  // namespace brackwell::testing

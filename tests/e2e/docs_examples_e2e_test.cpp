@@ -68,8 +68,9 @@ TEST_P(DocumentedExamples, EachCommandPrintsWhatThePageShows) {
   TempDir home;
   const fs::path work = home.path() / "work";
   fs::create_directories(work);
-  for (const std::string& folder : page.copies) {
-    fs::copy(source_dir() / folder, work, fs::copy_options::recursive);
+  for (const DocCopy& copy : page.copies) {
+    fs::create_directories(work / copy.to);
+    fs::copy(source_dir() / copy.from, work / copy.to, fs::copy_options::recursive);
   }
   const auto env = page_env(home.path());
   for (const DocStep& step : page.steps) {
@@ -102,11 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, DocumentedExamples, ::testing::ValuesIn(document
 
 TEST(DocPageParsing, FilesCommandsOutputsAndExitMarks) {
   const DocPage page = parse_doc_page(
-      "<!-- docs-test: copy examples/demo -->\n"
+      "<!-- docs-test: copy examples/demo -->\n<!-- docs-test: copy examples/x to y/z -->\n"
       "```toml file=a/b.toml\nx = 1\n```\n"
       "```console\n$ true\n$ printf 'one\\ntwo\\n'   # exit 3\none\ntwo\n```\n"
       "```sh\n$ not run\n```\n");
-  ASSERT_EQ(page.copies, std::vector<std::string>{"examples/demo"});
+  ASSERT_EQ(page.copies, (std::vector<DocCopy>{{"examples/demo", ""}, {"examples/x", "y/z"}}));
   ASSERT_EQ(page.steps.size(), 2u);
   EXPECT_EQ(page.steps[0].file, "a/b.toml");
   EXPECT_EQ(page.steps[0].content, "x = 1\n");

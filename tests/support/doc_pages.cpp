@@ -40,9 +40,9 @@ void parse_console(const std::vector<std::pair<int, std::string>>& lines, DocSte
 
 DocPage parse_doc_page(const std::string& text) {
   DocPage page;
-  static const std::regex copy_mark(R"(<!--\s*docs-test:\s*copy\s+(\S+)\s*-->)");
+  static const std::regex copy_mark(R"(<!--\s*docs-test:\s*copy\s+(\S+)(?:\s+to\s+(\S+))?\s*-->)");
   for (std::sregex_iterator it(text.begin(), text.end(), copy_mark), end; it != end; ++it)
-    page.copies.push_back((*it)[1]);
+    page.copies.push_back({(*it)[1], (*it)[2]});
 
   std::istringstream in(text);
   std::string line;

@@ -23,8 +23,16 @@ struct DocStep {
   std::vector<DocCommand> commands;  // a console block
 };
 
+// `<!-- docs-test: copy DIR [to DEST] -->`: a folder of the checkout copied
+// into the page's directory (into DEST below it) before its first step.
+struct DocCopy {
+  std::string from;
+  std::string to;
+  bool operator==(const DocCopy&) const = default;
+};
+
 struct DocPage {
-  std::vector<std::string> copies;  // `<!-- docs-test: copy DIR -->` folders of the checkout
+  std::vector<DocCopy> copies;
   std::vector<DocStep> steps;
 };
 

@@ -171,7 +171,7 @@ std::string render_help(const CommandPath& path, bool long_form) {
 }
 
 std::string render_usage_error(const CommandPath& path, std::string_view message) {
-  std::string out = "brackwell: ";
+  std::string out = path.front()->name + ": ";
   out += message;
   out += "\n\n" + render_usage(path) + "\n\nFor more information, try '" + command_words(path) +
          " --help'.\n";

@@ -15,7 +15,7 @@ using CommandPath = std::vector<const Command*>;
 // -h shows the short texts, --help the long ones where they exist.
 std::string render_help(const CommandPath& path, bool long_form);
 std::string render_usage(const CommandPath& path);
-// "brackwell: {message}", the usage line and a pointer to --help.
+// "{program}: {message}", the usage line and a pointer to --help.
 std::string render_usage_error(const CommandPath& path, std::string_view message);
 // An argument's help text with its default appended, as --help shows it.
 std::string arg_help_text(const Arg& arg, bool long_form);

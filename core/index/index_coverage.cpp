@@ -110,8 +110,13 @@ Result<CoverageReport> compute_index_coverage(const Config& config, const fs::pa
   if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
   auto index = load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
+  return compute_loaded_index_coverage(config, root, *index, files);
+}
 
-  const std::vector<std::string> sources = collect_package_source_files(config, root, *index);
+Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const fs::path& root,
+                                                     const CodebaseIndex& index,
+                                                     const std::optional<CoverageFileList>& files) {
+  const std::vector<std::string> sources = collect_package_source_files(config, root, index);
   CoverageReport report;
   if (!config.coverage.governed_scope.empty()) {
     std::set<std::string> listed;
@@ -125,22 +130,22 @@ Result<CoverageReport> compute_index_coverage(const Config& config, const fs::pa
     std::set<std::string> scope;
     for (const std::string& path : collect_governed_scope(config, root))
       if (listed.contains(path)) scope.insert(path);
-    report = assign_files_to_packages(config, *index, sources, scope);
+    report = assign_files_to_packages(config, index, sources, scope);
     std::vector<std::string> declared;
     for (const std::string& path : scope)
-      if (!is_package_source_file(index->packages, path) &&
-          is_governed_path(config, *index, scope, path))
+      if (!is_package_source_file(index.packages, path) &&
+          is_governed_path(config, index, scope, path))
         declared.push_back(path);
     report.declared_scope_files = std::move(declared);
     report.enumeration = source;
   } else {
-    report = assign_files_to_packages(config, *index, sources, {});
+    report = assign_files_to_packages(config, index, sources, {});
   }
 
-  auto planned = collect_planned_territory(config, root, *index);
+  auto planned = collect_planned_territory(config, root, index);
   if (!planned) return fail(std::move(planned.error()));
   report.planned_territory = std::move(*planned);
-  auto near_misses = collect_near_misses(config, root, *index);
+  auto near_misses = collect_near_misses(config, root, index);
   if (!near_misses) return fail(std::move(near_misses.error()));
   report.near_miss_headers = std::move(*near_misses);
   return report;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/records/index_records.h"
 #include "core/support/command_error.h"
 #include "core/support/json_value.h"
 #include "core/workspace/coverage_report.h"
@@ -36,6 +37,12 @@ Result<CoverageFileList> read_paths_from_file(const std::filesystem::path& path)
 Result<CoverageReport> compute_index_coverage(const Config& config,
                                               const std::filesystem::path& root,
                                               const std::optional<CoverageFileList>& files);
+
+// The same figures from an index the caller has loaded and proven fresh.
+Result<CoverageReport> compute_loaded_index_coverage(const Config& config,
+                                                     const std::filesystem::path& root,
+                                                     const CodebaseIndex& index,
+                                                     const std::optional<CoverageFileList>& files);
 
 // Every line ends in "\n".
 std::string render_coverage_report(const CoverageReport& report);

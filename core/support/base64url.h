@@ -9,6 +9,9 @@
 namespace brackwell {
 
 std::string base64url_encode(std::string_view bytes);
+// Base64 of RFC 4648 section 4, padded: the form of a content security
+// policy's hash source.
+std::string base64_encode(std::string_view bytes);
 
 // None for a character outside the alphabet (padding included), a length
 // that leaves remainder 1 when divided by 4, or a last character whose

@@ -104,9 +104,12 @@ CliOutput run_in_repo(const TempDir& repo, std::vector<std::string> args) {
   return run_brackwell(args);
 }
 
-CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options) {
+namespace {
+
+CliOutput run_program(const char* binary, const std::vector<std::string>& args,
+                      const CliOptions& options) {
   ProcessSpec spec;
-  spec.argv = {BRACKWELL_BIN};
+  spec.argv = {binary};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   if (options.cwd) spec.cwd = options.cwd->string();
   spec.env = {{"NO_COLOR", "1"},
@@ -117,13 +120,23 @@ CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& 
   CliOutput output;
   auto result = run_process(spec);
   if (!result) {
-    ADD_FAILURE() << "brackwell could not start";
+    ADD_FAILURE() << binary << " could not start";
     return output;
   }
   output.out = std::move(result->out);
   output.err = std::move(result->err);
   output.status = result->exit_status;
   return output;
+}
+
+}  // namespace
+
+CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options) {
+  return run_program(BRACKWELL_BIN, args, options);
+}
+
+CliOutput run_report(const std::vector<std::string>& args, const CliOptions& options) {
+  return run_program(BRACKWELL_REPORT_BIN, args, options);
 }
 
 int run_into_closed_pipe(const std::vector<std::string>& args, std::string& err) {

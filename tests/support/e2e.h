@@ -54,6 +54,8 @@ struct CliOptions {
 
 // Runs the built brackwell binary.
 CliOutput run_brackwell(const std::vector<std::string>& args, const CliOptions& options = {});
+// Runs the built companion program, brackwell-report.
+CliOutput run_report(const std::vector<std::string>& args, const CliOptions& options = {});
 // Runs it with `--repo` naming `repo` ahead of `args`.
 CliOutput run_in_repo(const TempDir& repo, std::vector<std::string> args);
 // Runs it with stdout on a pipe whose reading end is already closed; the

@@ -1,0 +1,368 @@
+#include "core/report/report_model.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/attest/attestation_check.h"
+#include "core/compile/loader.h"
+#include "core/content/content_resolver.h"
+#include "core/git/revisions.h"
+#include "core/index/committed_index.h"
+#include "core/index/index_coverage.h"
+#include "core/index/stale_reports.h"
+#include "core/report/freshness_view.h"
+#include "core/spec/frontmatter_split.h"
+#include "core/support/file_text.h"
+#include "core/support/portable_path.h"
+#include "core/workspace/link_guard.h"
+#include "core/workspace/territories.h"
+
+namespace brackwell::report {
+namespace fs = std::filesystem;
+namespace {
+
+uint32_t count_lines_before(std::string_view text, std::string_view tail) {
+  size_t offset = static_cast<size_t>(tail.data() - text.data());
+  return static_cast<uint32_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+void read_body(const fs::path& root, SpecView& view) {
+  const std::string& rel = view.record->spec_path;
+  if (auto refused = refuse_escaping_link_on_path(root, rel); !refused) {
+    view.body_problem = format_command_error(refused.error());
+    return;
+  }
+  auto text = read_utf8_file(root / rel);
+  if (!text) {
+    view.body_problem = format_command_error(text.error());
+    return;
+  }
+  auto parts = locate_frontmatter(*text);
+  if (!parts) {
+    view.body_problem = format_command_error(parts.error());
+    return;
+  }
+  view.body = std::string(parts->body);
+  view.body_first_line = count_lines_before(*text, parts->body) + 1;
+  view.verification = collect_verify_blocks(view.record->id, *text);
+}
+
+std::vector<UnitRef> declared_units(const SpecRecord& record) {
+  std::vector<UnitRef> units = record.establishes;
+  for (const ExtendItem& item : record.extends)
+    if (item.unit) units.push_back(*item.unit);
+  for (const RefineItem& item : record.refines)
+    if (item.unit) units.push_back(*item.unit);
+  for (const SupersedeItem& item : record.supersedes)
+    if (!item.is_plain() && std::get<SupersedeScoped>(item.form).unit)
+      units.push_back(*std::get<SupersedeScoped>(item.form).unit);
+  for (const CoAuthorityItem& item : record.co_authority) units.push_back(item.unit);
+  for (const ConstrainItem& item : record.constrains)
+    if (item.unit) units.push_back(*item.unit);
+  return units;
+}
+
+void collect_units(const SpecRecord& record, const TraceMapping* mapping,
+                   const IndexFreshness& freshness, SpecView& view) {
+  std::set<std::string> seen;
+  if (mapping) {
+    for (const ResolvedUnit& unit : mapping->resolved_units) {
+      UnitView row;
+      row.key = format_unit_ref(unit.unit);
+      row.relation = std::string(name_of(unit.source_field));
+      row.ownership = unit.ownership;
+      row.locations = unit.locations;
+      seen.insert(row.key);
+      view.units.push_back(std::move(row));
+    }
+  }
+  for (const UnitRef& unit : declared_units(record)) {
+    std::string key = format_unit_ref(unit);
+    if (!seen.insert(key).second) continue;
+    UnitView row;
+    row.key = std::move(key);
+    row.relation = unit.planned ? "planned" : "not in the committed index";
+    view.units.push_back(std::move(row));
+  }
+  // What the index, recomputed now, says about the claims that do not resolve.
+  std::vector<Diagnostic> found;
+  for (const UnresolvedClaim& claim : freshness.unresolved_claims)
+    if (claim.spec_id == record.id) found.push_back({claim.code, claim.message, claim.path});
+  if (!found.empty()) {
+    if (view.units.empty()) view.units.push_back({});
+    for (UnitView& row : view.units)
+      if (row.locations.empty()) row.diagnostics = found;
+  }
+}
+
+std::optional<AttestationView> read_attestation(const Config& config, const fs::path& root,
+                                                const std::string& below, bool corpus) {
+  auto path = committed_derived_path(config, root, "attestation/" + below);
+  AttestationView view;
+  view.path = config.layout.derived_dir + "/attestation/" + below;
+  if (!path) {
+    view.problem = format_command_error(path.error());
+    return view;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(*path, ec)) return std::nullopt;
+  auto bytes = read_file_bytes(*path);
+  if (!bytes) {
+    view.problem = format_command_error(bytes.error());
+    return view;
+  }
+  if (corpus) {
+    auto record = deserialize_corpus_attestation(*bytes);
+    if (record)
+      view.corpus = std::move(*record);
+    else
+      view.problem = "does not read: " + record.error();
+  } else {
+    auto record = deserialize_spec_attestation(*bytes);
+    if (record)
+      view.spec = std::move(*record);
+    else
+      view.problem = "does not read: " + record.error();
+  }
+  fs::path seal_path = seal_path_for(*path);
+  if (!fs::is_regular_file(seal_path, ec)) {
+    view.seal_state = "no seal";
+    return view;
+  }
+  auto seal_bytes = read_utf8_file(seal_path);
+  if (!seal_bytes) {
+    view.seal_state = "seal unreadable: " + format_command_error(seal_bytes.error());
+    return view;
+  }
+  auto seal = deserialize_ledger_seal(*seal_bytes);
+  if (!seal) {
+    view.seal_state = "seal does not read: " + seal.error();
+    return view;
+  }
+  view.seal = *seal;
+  auto key = key_named_by_key_id(seal->key_id);
+  if (!key) {
+    view.seal_state =
+        "sealed; its keyId is a label, so the signature is checked only with the key given to "
+        "`brackwell verify-attestation --signature`";
+    return view;
+  }
+  auto checked = check_seal(digest_record_bytes(*bytes), *seal, *key);
+  if (!checked) {
+    view.seal_state = "seal does not check: " + format_command_error(checked.error());
+  } else if (*checked == SealCheck::Valid) {
+    view.seal_state =
+        "signature valid for the key its keyId names (which says who holds it only "
+        "if that key is known to be theirs)";
+  } else {
+    view.seal_state = "signature FAILS for the key its keyId names";
+  }
+  return view;
+}
+
+const PackageRecord* innermost_package(const std::vector<PackageRecord>& packages,
+                                       std::string_view file) {
+  const PackageRecord* best = nullptr;
+  size_t best_length = 0;
+  for (const PackageRecord& package : packages) {
+    std::string_view path = package.path;
+    while (path.ends_with('/')) path.remove_suffix(1);
+    bool inside = path.empty() || path == "." ||
+                  (file.size() > path.size() && file.starts_with(path) && file[path.size()] == '/');
+    if (inside && (best == nullptr || path.size() >= best_length)) {
+      best = &package;
+      best_length = path.size();
+    }
+  }
+  return best;
+}
+
+// A spec id that can name a file of the attestation tree and nothing else.
+bool is_one_portable_segment(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." &&
+         id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+         !check_portable_path(id);
+}
+
+std::string package_slug(const std::string& path, std::set<std::string>& taken) {
+  std::string slug;
+  for (char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.';
+    slug += plain ? c : '_';
+  }
+  while (!slug.empty() && slug.front() == '.') slug.erase(slug.begin());
+  if (slug.empty() || path == ".") slug = "root";
+  std::string candidate = slug;
+  for (int n = 2; !taken.insert(candidate).second; ++n) candidate = fmt::format("{}-{}", slug, n);
+  return candidate;
+}
+
+void collect_packages(const Config& config, const fs::path& root, ReportModel& model,
+                      const IndexFreshness& freshness) {
+  std::vector<PackageRecord> records = model.index.packages;
+  std::sort(records.begin(), records.end(),
+            [](const PackageRecord& a, const PackageRecord& b) { return a.path < b.path; });
+  std::set<std::string> taken;
+  std::map<const PackageRecord*, size_t> position;
+  for (const PackageRecord& record : records) {
+    PackageView view;
+    view.record = record;
+    view.slug = package_slug(record.path, taken);
+    if (model.coverage)
+      for (const PackageCoverage& row : model.coverage->packages)
+        if (row.path == record.path) view.coverage = row;
+    model.packages.push_back(std::move(view));
+  }
+  auto package_index = [&](std::string_view file) -> std::optional<size_t> {
+    const PackageRecord* found = innermost_package(records, file);
+    if (!found) return std::nullopt;
+    return static_cast<size_t>(found - records.data());
+  };
+
+  std::set<std::string_view> floor_only, unclaimed;
+  if (model.coverage) {
+    floor_only.insert(model.coverage->floor_only_files.begin(),
+                      model.coverage->floor_only_files.end());
+    unclaimed.insert(model.coverage->unclaimed_files.begin(),
+                     model.coverage->unclaimed_files.end());
+  }
+  for (const std::string& file : collect_package_source_files(config, root, model.index)) {
+    auto at = package_index(file);
+    if (!at) continue;
+    FileView row;
+    row.path = file;
+    row.owners = render_owner_relationships(config, model.registry, model.index, file).owners;
+    if (model.coverage) {
+      row.coverage = floor_only.contains(file)  ? FileView::Coverage::FloorOnly
+                     : unclaimed.contains(file) ? FileView::Coverage::Unclaimed
+                                                : FileView::Coverage::Claimed;
+    }
+    model.packages[*at].files.push_back(std::move(row));
+  }
+  for (const TraceMapping& mapping : model.index.traceability.mappings) {
+    for (const ResolvedUnit& unit : mapping.resolved_units) {
+      for (const ResolvedLocation& location : unit.locations) {
+        auto at = package_index(location.file);
+        if (!at) continue;
+        model.packages[*at].symbols.push_back({mapping.spec_id, format_unit_ref(unit.unit),
+                                               std::string(name_of(unit.source_field)), location});
+      }
+    }
+  }
+  for (const UnresolvedClaim& claim : freshness.unresolved_claims) {
+    if (!claim.path) continue;
+    if (auto at = package_index(*claim.path))
+      model.packages[*at].unresolved.push_back(
+          fmt::format("{}: {} {} ({})", claim.spec_id, claim.code, claim.message, *claim.path));
+  }
+}
+
+void collect_coverage(const Config& config, const fs::path& root, ReportModel& model) {
+  if (!model.freshness.index.clean) {
+    model.coverage_problem =
+        "no coverage figures: `index coverage` counts only from a fresh committed index without "
+        "unresolved claims, and this one is not (" +
+        model.freshness.index.line + ")";
+    return;
+  }
+  std::optional<CoverageFileList> files;
+  if (!config.coverage.governed_scope.empty()) {
+    auto tracked = list_tracked_files(root);
+    if (!tracked) {
+      model.coverage_problem = "no coverage figures: " + format_command_error(tracked.error());
+      return;
+    }
+    files = std::move(*tracked);
+  }
+  auto coverage = compute_loaded_index_coverage(config, root, model.index, files);
+  if (!coverage) {
+    model.coverage_problem = "no coverage figures: " + format_command_error(coverage.error());
+    return;
+  }
+  model.coverage = std::move(*coverage);
+}
+
+}  // namespace
+
+std::string spec_page_name(const SpecRecord& record, size_t position) {
+  const std::string& id = record.id;
+  bool plain = !id.empty() && id.size() <= 200 && id.front() != '.' && id.front() != '-';
+  for (char c : id) {
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.');
+  }
+  // Case-folding file systems would take two ids that differ in case for one file.
+  std::string lower = id;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (plain && lower == id) return id + ".html";
+  return fmt::format("spec-{}.html", position + 1);
+}
+
+Result<ReportModel> build_report_model(const Config& config, const fs::path& root) {
+  auto check = compute_check_verdict(config, root);
+  if (!check) return fail(std::move(check.error()));
+  ReportModel model;
+  model.freshness = describe_freshness(*check);
+
+  auto registry = load_registry(config, root);
+  if (!registry) return fail(std::move(registry.error()));
+  model.registry = std::move(*registry);
+  auto index = load_index_with_inputs(config, root);
+  if (!index) return fail(std::move(index.error()));
+  model.index = std::move(*index);
+  model.index_errors = model.index.diagnostics.errors;
+  model.index_warnings = model.index.diagnostics.warnings;
+  if (auto commit = resolve_commit(root, "HEAD")) model.commit = *commit;
+
+  collect_coverage(config, root, model);
+  model.edges = collect_spec_edges(model.registry);
+  const std::map<std::string, std::vector<Citation>> citations = collect_citations(model.registry);
+
+  // Documentation and test targets are judged on the working tree, as
+  // `registry traceability` judges them.
+  const CodebaseIndex* fresh_index = model.freshness.index.clean ? &model.index : nullptr;
+  WorktreeSelectorResolver worktree(config, root, &model.registry, fresh_index);
+  SelectorProbe probe = [&](const ContentSelector& selector) { return worktree.resolve(selector); };
+  auto traced = query_traceability(config, root, model.registry, fresh_index, {}, probe);
+  if (!traced) return fail(std::move(traced.error()));
+
+  std::map<std::string_view, const TraceMapping*> mappings;
+  for (const TraceMapping& mapping : model.index.traceability.mappings)
+    mappings.emplace(mapping.spec_id, &mapping);
+
+  for (const SpecRecord& record : model.registry.specs) {
+    SpecView view;
+    view.record = &record;
+    read_body(root, view);
+    for (const SpecEdge& edge : model.edges) {
+      if (edge.from == record.id) view.outgoing.push_back(edge);
+      if (edge.resolved && edge.to == record.id) view.incoming.push_back(edge);
+    }
+    for (const Obligation& obligation : record.obligations) {
+      ObligationView row{obligation, {}};
+      if (auto it = citations.find(record.id + "#" + obligation.id); it != citations.end())
+        row.cited_by = it->second;
+      view.obligations.push_back(std::move(row));
+    }
+    auto mapping = mappings.find(record.id);
+    collect_units(record, mapping == mappings.end() ? nullptr : mapping->second, check->freshness,
+                  view);
+    for (const TracedRelation& relation : traced->relations)
+      if (relation.declared_by == record.id) view.traceability.push_back(relation);
+    for (const Violation& violation : model.registry.validation.violations)
+      if (violation.path && *violation.path == record.spec_path)
+        view.violations.push_back(violation);
+    if (is_one_portable_segment(record.id))
+      view.attestation = read_attestation(config, root, "by-spec/" + record.id + ".json", false);
+    model.specs.push_back(std::move(view));
+  }
+  model.corpus_attestation = read_attestation(config, root, "attestation.json", true);
+  collect_packages(config, root, model, check->freshness);
+  return model;
+}
+
+}  // namespace brackwell::report

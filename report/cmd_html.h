@@ -1,0 +1,33 @@
+#pragma once
+// `brackwell-report html`: a static site of the committed registry and index.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/config/config.h"
+#include "core/support/command_error.h"
+
+namespace brackwell::report {
+
+struct HtmlOptions {
+  std::filesystem::path repo;             // --repo, default current directory
+  std::filesystem::path out;              // --out
+  std::optional<std::string> source_url;  // --source-url template
+};
+
+struct SiteFiles {
+  std::map<std::string, std::string> files;  // by "/"-separated path below the site's root
+  std::string dot;                           // the relation graph before its layout
+};
+
+// Every file of the site, read from the repository and written nowhere;
+// without `lay_out` the graph page is left out, so that its layout can be
+// timed apart.
+Result<SiteFiles> build_site(const Config& config, const HtmlOptions& options, bool lay_out);
+
+// Writes the site into `out`; returns the exit code.
+int run_html(const HtmlOptions& options);
+
+}  // namespace brackwell::report

@@ -1,0 +1,23 @@
+#pragma once
+// Small pieces of markup the pages share.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/support/json_value.h"
+#include "core/support/violation.h"
+
+namespace brackwell::report {
+
+// "<span class="tag {tone}">text</span>"; tone "", "good", "warn" or "bad".
+std::string tag(std::string_view text, std::string_view tone = "");
+// A JSON value as nested lists: objects as term and description, arrays as
+// items, scalars as text; every text escaped.
+std::string json_as_html(const Json& value);
+// A table of findings (code, severity, path, message), or `none` when empty.
+std::string violations_table(const std::vector<Violation>& violations, std::string_view none);
+// "<th>" cells of the texts.
+std::string header_row(const std::vector<std::string_view>& cells);
+
+}  // namespace brackwell::report

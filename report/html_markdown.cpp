@@ -1,0 +1,216 @@
+#include "report/html_markdown.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include "core/spec/markdown.h"
+#include "core/support/text.h"
+#include "report/html_text.h"
+
+namespace brackwell::report {
+namespace {
+
+struct ParserDeleter {
+  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+
+constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "tagfilter",
+                                       "tasklist"};
+
+// Safe mode is the renderer's default: raw HTML is left out and links with
+// a script scheme are emptied.
+constexpr int kOptions = CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8;
+
+void collect_text(cmark_node* node, std::string& out) {
+  for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+    cmark_node_type type = cmark_node_get_type(child);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
+      if (const char* literal = cmark_node_get_literal(child)) out += literal;
+    } else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
+      out += ' ';
+    } else {
+      collect_text(child, out);
+    }
+  }
+}
+
+std::string unique_id(std::string base, std::set<std::string>& used) {
+  if (used.insert(base).second) return base;
+  for (int n = 1;; ++n) {
+    std::string candidate = fmt::format("{}-{}", base, n);
+    if (used.insert(candidate).second) return candidate;
+  }
+}
+
+struct HeadingIds {
+  std::string id;
+  std::optional<std::string> forge;
+};
+
+// An image would reach for the network, which the site never does: it
+// becomes a link to its source, its text the image's description.
+void images_to_links(cmark_node* root) {
+  std::vector<cmark_node*> images;
+  cmark_iter* iter = cmark_iter_new(root);
+  for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_IMAGE)
+      images.push_back(node);
+  }
+  cmark_iter_free(iter);
+  for (cmark_node* image : images) {
+    cmark_node* link = cmark_node_new(CMARK_NODE_LINK);
+    cmark_node_set_url(link, cmark_node_get_url(image));
+    cmark_node_set_title(link, cmark_node_get_title(image));
+    while (cmark_node* child = cmark_node_first_child(image)) {
+      cmark_node_unlink(child);
+      cmark_node_append_child(link, child);
+    }
+    cmark_node_replace(image, link);
+    cmark_node_free(image);
+  }
+}
+
+// The attribute's value in `tag` from `at` (just after `name="`) to its quote.
+std::string_view attribute_value(std::string_view html, size_t at) {
+  size_t end = html.find('"', at);
+  return html.substr(at, end - at);
+}
+
+}  // namespace
+
+std::string forge_slug(std::string_view title) {
+  std::string lowered;
+  size_t at = 0;
+  while (at < title.size()) {
+    char32_t c = 0;
+    if (!decode_utf8(title, at, c)) {
+      ++at;
+      continue;
+    }
+    utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    bool keep = c == '-' || c == '_' || c == ' ' ||
+                (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_ME) ||
+                (category >= UTF8PROC_CATEGORY_ND && category <= UTF8PROC_CATEGORY_NO) ||
+                category == UTF8PROC_CATEGORY_PC;
+    if (!keep) continue;
+    if (c == ' ') {
+      lowered += '-';
+      continue;
+    }
+    append_utf8(lowered, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+  }
+  return lowered;
+}
+
+RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
+                                  const LinkRewriter& rewrite, std::vector<std::string>& taken) {
+  cmark_gfm_core_extensions_ensure_registered();
+  // Hidden characters are shown before parsing, so code blocks show them too.
+  const std::string source = show_hidden_characters(body);
+
+  // The first heading of each anchor holds it, as brackwell's own lookups
+  // take the first; the repeats' suffixes step around every anchor held.
+  std::map<unsigned, std::string> anchor_at;
+  std::set<unsigned> holders;
+  std::set<std::string> used(taken.begin(), taken.end());
+  for (const MarkdownSection& section : parse_markdown_sections(source)) {
+    anchor_at.emplace(section.start_line, section.anchor);
+    if (!section.anchor.empty() && used.insert(section.anchor).second)
+      holders.insert(section.start_line);
+  }
+
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
+  for (const char* name : kExtensions)
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), extension);
+  cmark_parser_feed(parser.get(), source.data(), source.size());
+  std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+  images_to_links(document.get());
+
+  RenderedBody rendered;
+  std::map<unsigned, HeadingIds> heading_ids;
+  cmark_iter* iter = cmark_iter_new(document.get());
+  for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* node = cmark_iter_get_node(iter);
+    cmark_node_type type = cmark_node_get_type(node);
+    if (type == CMARK_NODE_LINK) {
+      const char* url = cmark_node_get_url(node);
+      if (auto replaced = rewrite(url ? url : "")) cmark_node_set_url(node, replaced->c_str());
+      continue;
+    }
+    if (type != CMARK_NODE_HEADING) continue;
+    unsigned line = static_cast<unsigned>(cmark_node_get_start_line(node));
+    if (heading_ids.contains(line)) continue;
+    std::string text;
+    collect_text(node, text);
+    std::string slug = forge_slug(text);
+    HeadingIds ids;
+    auto anchor = anchor_at.find(line);
+    if (holders.contains(line)) {
+      ids.id = anchor->second;
+    } else if (anchor != anchor_at.end() && !anchor->second.empty()) {
+      ids.id = unique_id(anchor->second, used);
+    } else {
+      ids.id = unique_id(fmt::format("h:L{}", line + first_line - 1), used);
+    }
+    rendered.ids.push_back(ids.id);
+    if (!slug.empty() && slug != ids.id && used.insert(slug).second) {
+      ids.forge = slug;
+      rendered.ids.push_back(slug);
+    }
+    heading_ids.emplace(line, std::move(ids));
+  }
+  cmark_iter_free(iter);
+
+  char* raw =
+      cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
+  std::string_view html(raw);
+  // The renderer escapes every quote in text and attribute values, so this
+  // attribute's opening is met only inside the tags it wrote.
+  constexpr std::string_view kMark = " data-sourcepos=\"";
+  std::string out;
+  out.reserve(html.size());
+  size_t at = 0;
+  while (true) {
+    size_t found = html.find(kMark, at);
+    if (found == std::string_view::npos) {
+      out.append(html.substr(at));
+      break;
+    }
+    out.append(html.substr(at, found - at));
+    size_t value_at = found + kMark.size();
+    std::string_view value = attribute_value(html, value_at);
+    at = value_at + value.size() + 1;
+    bool heading = found >= 3 && html[found - 3] == '<' && html[found - 2] == 'h' &&
+                   html[found - 1] >= '1' && html[found - 1] <= '6';
+    if (!heading) continue;
+    unsigned line = static_cast<unsigned>(std::strtoul(std::string(value).c_str(), nullptr, 10));
+    auto ids = heading_ids.find(line);
+    if (ids == heading_ids.end()) continue;
+    out += " id=\"" + html_text(ids->second.id) + "\"";
+    size_t close = html.find('>', at);
+    out.append(html.substr(at, close + 1 - at));
+    at = close + 1;
+    if (ids->second.forge)
+      out += "<a class=\"alt-anchor\" id=\"" + html_text(*ids->second.forge) + "\"></a>";
+  }
+  std::free(raw);
+  rendered.html = std::move(out);
+  for (const std::string& id : rendered.ids) taken.push_back(id);
+  return rendered;
+}
+
+}  // namespace brackwell::report

@@ -1,0 +1,14 @@
+#include <csignal>
+
+#include "core/support/interrupt_cleanup.h"
+#include "report/report_cli.h"
+
+int main(int argc, char** argv) {
+  // A closed pipe must reach the writers as EPIPE, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread exists, so that the signals reach the cleanup's alone.
+  brackwell::start_interrupt_cleanup();
+  int status = brackwell::report::run_report_cli(argc, argv);
+  brackwell::await_interrupt_cleanup();
+  return status;
+}

@@ -1,0 +1,82 @@
+#include "report/source_links.h"
+
+#include <fmt/format.h>
+
+#include "report/html_text.h"
+
+namespace brackwell::report {
+namespace {
+
+constexpr std::string_view kPlaceholders[] = {"{commit}", "{path}", "{first}", "{last}"};
+
+std::optional<std::string_view> unknown_placeholder(std::string_view text) {
+  size_t at = 0;
+  while ((at = text.find('{', at)) != std::string_view::npos) {
+    size_t end = text.find('}', at);
+    if (end == std::string_view::npos) return text.substr(at);
+    std::string_view name = text.substr(at, end + 1 - at);
+    bool known = false;
+    for (std::string_view placeholder : kPlaceholders) known = known || name == placeholder;
+    if (!known) return name;
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+}  // namespace
+
+Result<SourceLinks> SourceLinks::make(const std::optional<std::string>& url_template,
+                                      std::string commit, std::string repo_from_site) {
+  SourceLinks links;
+  links.commit_ = std::move(commit);
+  links.repo_from_site_ = std::move(repo_from_site);
+  if (!url_template) return links;
+  const std::string& text = *url_template;
+  auto refuse = [&](std::string_view why) {
+    return fail(CommandError::usage(fmt::format("--source-url '{}' {}", text, why)));
+  };
+  if (!text.starts_with("https://") && !text.starts_with("http://"))
+    return refuse("is not an https:// or http:// URL; give the forge's file URL template");
+  if (text.find("{path}") == std::string::npos)
+    return refuse("names no {path}; the template must say where a file goes");
+  if (auto unknown = unknown_placeholder(text))
+    return refuse(
+        fmt::format("has the placeholder '{}'; only {{commit}}, {{path}}, {{first}} and "
+                    "{{last}} are filled",
+                    *unknown));
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == '<' || c == '>' || c == '\\')
+      return refuse("holds a space, quote, angle bracket, backslash or control character");
+  if (text.find("{commit}") != std::string::npos && links.commit_.empty())
+    return refuse("names {commit}, and the repository has no commit to fill it with");
+  links.template_ = text;
+  return links;
+}
+
+std::string SourceLinks::href(int depth, std::string_view path, std::optional<uint64_t> first,
+                              std::optional<uint64_t> last) const {
+  if (!template_) return site_link(depth, repo_from_site_ + url_path(path));
+  std::string url = *template_;
+  if (!first) {
+    // A claim without lines links to the file: the template's fragment,
+    // which carries the line placeholders, is left out.
+    size_t hash = url.find('#');
+    if (hash != std::string::npos && url.find("{first}", hash) != std::string::npos)
+      url.resize(hash);
+  }
+  replace_all(url, "{commit}", commit_);
+  replace_all(url, "{path}", url_path(path));
+  replace_all(url, "{first}", first ? fmt::format("{}", *first) : "");
+  replace_all(url, "{last}", fmt::format("{}", last ? *last : first.value_or(0)));
+  return url;
+}
+
+}  // namespace brackwell::report

@@ -36,6 +36,12 @@ pub fn total(items: &[u64]) -> u64 {
 }
 )";
 
+// The claimed function with one line changed.
+std::string changed_pricing_code() {
+  std::string code = kPricingCode;
+  return code.replace(code.find("sum()"), 5, "sum::<u64>()");
+}
+
 const fs::path kBuildDir = fs::path(BRACKWELL_BIN).parent_path();
 const fs::path kGates = source_dir() / "examples" / "ci" / "brackwell-gates";
 
@@ -60,9 +66,7 @@ class CiRepo : public GitRepo {
   // A pull-request branch off main changing the claimed function.
   void change_total(const std::string& branch, bool edit_spec) const {
     git({"checkout", "-q", "-b", branch, "main"});
-    write("crates/shop/src/pricing.rs",
-          std::string(kPricingCode)
-              .replace(std::string(kPricingCode).find("sum()"), 5, "sum::<u64>()"));
+    write("crates/shop/src/pricing.rs", changed_pricing_code());
     if (edit_spec)
       write("specs/001-pricing/spec.md", std::string(kPricingSpec) + "\nShipping is free.\n");
     rebuild();
@@ -104,7 +108,7 @@ TEST(CiRecipe, PullRequestGatesFailPassOrAreWaived) {
       "Spec-Drift-Waiver-Until: 2026-12-31\n";
   const std::vector<PullRequestCase> cases = {
       {"drift", false, std::nullopt, "2026-06-01", 1, "C-001 'crates/shop/src/pricing.rs'"},
-      {"authored", true, std::nullopt, "2026-06-01", 0, "OK: 3 path(s) checked, no drift"},
+      {"authored", true, std::nullopt, "2026-06-01", 0, "OK: 2 path(s) checked, no drift"},
       {"waived", false, waiver, "2026-06-01", 0, "1 violation(s) waived"},
       {"expired", false, waiver, "2027-01-01", 1, "expired: as of 2027-01-01, after 2026-12-31"},
   };
@@ -132,13 +136,15 @@ TEST(CiRecipe, ABaseMissingFromTheCloneSaysToFetchTheHistory) {
 TEST(CiRecipe, PreCommitJudgesTheWorkingTree) {
   CiRepo repo;
   repo.git({"checkout", "-q", "-b", "work"});
-  repo.write("crates/shop/src/pricing.rs",
-             std::string(kPricingCode) + "\npub fn zero() -> u64 { 0 }\n");
+  // Not staged, nor committed: the hook judges the files on disk.
+  repo.write("crates/shop/src/pricing.rs", changed_pricing_code());
+  EXPECT_EQ(run_in_repo(repo, {"index"}).status, 0);
   ProcessResult unauthored = repo.gates("pre-commit", {});
   EXPECT_EQ(unauthored.exit_status, 1) << unauthored.out << unauthored.err;
   EXPECT_NE((unauthored.out + unauthored.err).find("C-001"), std::string::npos) << unauthored.out;
 
-  repo.write("specs/001-pricing/spec.md", std::string(kPricingSpec) + "\nZero is a price.\n");
+  repo.write("specs/001-pricing/spec.md",
+             std::string(kPricingSpec) + "\nThe sum is of u64 prices.\n");
   repo.rebuild();
   ProcessResult authored = repo.gates("pre-commit", {});
   EXPECT_EQ(authored.exit_status, 0) << authored.out << authored.err;

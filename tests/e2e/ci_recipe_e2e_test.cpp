@@ -174,6 +174,36 @@ TEST(CiRecipe, ForkPullRequestsGetAnAnnotationPerViolation) {
   EXPECT_TRUE(fs::exists(sarif));
 }
 
+// The annotations come from the SARIF whatever produced it: a stand-in for
+// brackwell-report prints a result with a region, one without, and one a
+// waiver suppressed, with text that the workflow commands must escape.
+TEST(CiRecipe, AnnotationsAreEscapedAndSkipSuppressedResults) {
+  CiRepo repo;
+  repo.change_total("drift", false);
+  repo.write(
+      "fake-report",
+      "#!/bin/sh\ncat <<'EOF'\n"
+      R"({"version":"2.1.0","runs":[{"results":[)"
+      R"({"ruleId":"C-001","message":{"text":"100% drift\nin a, b"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"crates/shop/src/pricing.rs"},"region":{"startLine":2,"endLine":4}}}]},)"
+      R"({"ruleId":"V-014","message":{"text":"cycle"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"specs/a,b:c/spec.md"}}}]},)"
+      R"({"ruleId":"C-001","message":{"text":"waived"},"suppressions":[{"kind":"external"}]}]}]})"
+      "\nEOF\n");
+  fs::permissions(repo.path() / "fake-report", fs::perms::owner_all);
+  ProcessResult result =
+      repo.gates("pull-request",
+                 {{"ANNOTATE", "1"}, {"BRACKWELL_REPORT", (repo.path() / "fake-report").string()}});
+  EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find(
+                "::error file=crates/shop/src/pricing.rs,line=2,endLine=4,title=C-001::100%25 "
+                "drift%0Ain a, b\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("::error file=specs/a%2Cb%3Ac/spec.md,title=V-014::cycle\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("::waived"), std::string::npos) << result.out;
+}
+
 std::string read_source(const std::string& relative) {
   std::ifstream in(source_dir() / relative, std::ios::binary);
   std::ostringstream text;

@@ -42,7 +42,9 @@ std::string option_left(const Arg& arg) {
 }
 #pragma GCC diagnostic pop
 
-std::string arg_text(const Arg& arg, bool long_form) {
+}  // namespace
+
+std::string arg_help_text(const Arg& arg, bool long_form) {
   std::string text = long_form && !arg.long_help.empty() ? arg.long_help : arg.help;
   if (arg.default_value) {
     if (!text.empty()) text += ' ';
@@ -51,7 +53,6 @@ std::string arg_text(const Arg& arg, bool long_form) {
   return text;
 }
 
-// The options a command accepts: its own, then the globals of the commands above it.
 std::vector<const Arg*> options_of(const CommandPath& path) {
   std::vector<const Arg*> options;
   for (const Arg& arg : path.back()->args) {
@@ -67,6 +68,8 @@ std::vector<const Arg*> options_of(const CommandPath& path) {
   }
   return options;
 }
+
+namespace {
 
 void append_paragraphs(std::string& out, std::string_view text, std::string_view indent) {
   size_t start = 0;
@@ -154,13 +157,13 @@ std::string render_help(const CommandPath& path, bool long_form) {
   std::vector<Entry> positionals;
   for (const Arg& arg : command.args) {
     if (arg.is_positional())
-      positionals.push_back({positional_display(arg), arg_text(arg, long_form)});
+      positionals.push_back({positional_display(arg), arg_help_text(arg, long_form)});
   }
   append_section(out, "Arguments", positionals, long_form);
 
   std::vector<Entry> options;
   for (const Arg* arg : options_of(path))
-    options.push_back({option_left(*arg), arg_text(*arg, long_form)});
+    options.push_back({option_left(*arg), arg_help_text(*arg, long_form)});
   options.push_back({"-h, --help", "Print help (-h a summary, --help the full texts)"});
   if (!command.version.empty()) options.push_back({"-V, --version", "Print version"});
   append_section(out, "Options", options, long_form);

@@ -1,0 +1,3 @@
+//! Stock levels of a small warehouse.
+pub mod stock;
+pub mod reorder;

@@ -1,0 +1,263 @@
+// The CI recipe of examples/ci: its one script on a repository with a
+// pull-request branch that fails, one that passes and one a waiver clears,
+// and the workflow's rules for what a `run:` line may hold.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/support/process.h"
+#include "tests/support/e2e.h"
+
+namespace brackwell::testing {
+namespace {
+
+const char* const kPricingSpec = R"(---
+id: 001-pricing
+title: Pricing
+status: approved
+created: 2026-01-05
+summary: How a basket's total is computed.
+establishes:
+  - kind: symbol
+    id: shop::pricing::total
+---
+# Pricing
+
+The total of a basket is the sum of its items' prices.
+)";
+
+const char* const kPricingCode = R"(/// The price of a basket, in cents.
+pub fn total(items: &[u64]) -> u64 {
+    items.iter().sum()
+}
+)";
+
+// The claimed function with one line changed.
+std::string changed_pricing_code() {
+  std::string code = kPricingCode;
+  return code.replace(code.find("sum()"), 5, "sum::<u64>()");
+}
+
+const fs::path kBuildDir = fs::path(BRACKWELL_BIN).parent_path();
+const fs::path kGates = source_dir() / "examples" / "ci" / "brackwell-gates";
+
+class CiRepo : public GitRepo {
+ public:
+  CiRepo() {
+    write("Cargo.toml", "[workspace]\nmembers = [\"crates/shop\"]\n");
+    write("crates/shop/Cargo.toml",
+          "[package]\nname = \"shop\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
+    write("crates/shop/src/lib.rs", "pub mod pricing;\n");
+    write("crates/shop/src/pricing.rs", kPricingCode);
+    write("specs/001-pricing/spec.md", kPricingSpec);
+    rebuild();
+    commit_all("pricing");
+  }
+
+  void rebuild() const {
+    EXPECT_EQ(run_in_repo(*this, {"compile"}).status, 0);
+    EXPECT_EQ(run_in_repo(*this, {"index"}).status, 0);
+  }
+
+  // A pull-request branch off main changing the claimed function.
+  void change_total(const std::string& branch, bool edit_spec) const {
+    git({"checkout", "-q", "-b", branch, "main"});
+    write("crates/shop/src/pricing.rs", changed_pricing_code());
+    if (edit_spec)
+      write("specs/001-pricing/spec.md", std::string(kPricingSpec) + "\nShipping is free.\n");
+    rebuild();
+    commit_all(branch);
+  }
+
+  ProcessResult gates(const std::string& mode,
+                      std::vector<std::pair<std::string, std::optional<std::string>>> env) const {
+    ProcessSpec spec;
+    spec.argv = {"bash", kGates.string(), mode};
+    spec.cwd = path().string();
+    spec.env = {{"PATH", kBuildDir.string() + ":" + std::getenv("PATH")},
+                {"BASE", "main"},
+                {"BRACKWELL_PR_BODY", std::nullopt},
+                {"GITHUB_ACTIONS", std::nullopt},
+                {"SARIF_OUT", std::nullopt},
+                {"ANNOTATE", std::nullopt},
+                {"WAIVER_AS_OF", "2026-06-01"},
+                {"NO_COLOR", "1"}};
+    spec.env.insert(spec.env.end(), env.begin(), env.end());
+    auto result = run_process(spec);
+    EXPECT_TRUE(result) << result.error();
+    return result ? *result : ProcessResult{};
+  }
+};
+
+struct PullRequestCase {
+  std::string name;
+  bool edit_spec;
+  std::optional<std::string> body;
+  std::string as_of;
+  int exit_status;
+  std::string shown;  // a line fragment of the output
+};
+
+TEST(CiRecipe, PullRequestGatesFailPassOrAreWaived) {
+  const std::string waiver =
+      "Free shipping.\nSpec-Drift-Waiver: the price rule is unchanged\n"
+      "Spec-Drift-Waiver-Until: 2026-12-31\n";
+  const std::vector<PullRequestCase> cases = {
+      {"drift", false, std::nullopt, "2026-06-01", 1, "C-001 'crates/shop/src/pricing.rs'"},
+      {"authored", true, std::nullopt, "2026-06-01", 0, "OK: 2 path(s) checked, no drift"},
+      {"waived", false, waiver, "2026-06-01", 0, "1 violation(s) waived"},
+      {"expired", false, waiver, "2027-01-01", 1, "expired: as of 2027-01-01, after 2026-12-31"},
+  };
+  for (const PullRequestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CiRepo repo;
+    repo.change_total(c.name, c.edit_spec);
+    ProcessResult result =
+        repo.gates("pull-request", {{"BRACKWELL_PR_BODY", c.body}, {"WAIVER_AS_OF", c.as_of}});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos)
+        << result.out << result.err;
+    // delta reports every class of the change, whatever the verdict.
+    EXPECT_NE(result.out.find("implementation"), std::string::npos) << result.out;
+  }
+}
+
+TEST(CiRecipe, ABaseMissingFromTheCloneSaysToFetchTheHistory) {
+  CiRepo repo;
+  ProcessResult result = repo.gates("pull-request", {{"BASE", "origin/main"}});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("fetch-depth: 0"), std::string::npos) << result.err;
+}
+
+TEST(CiRecipe, PreCommitJudgesTheWorkingTree) {
+  CiRepo repo;
+  repo.git({"checkout", "-q", "-b", "work"});
+  // Not staged, nor committed: the hook judges the files on disk.
+  repo.write("crates/shop/src/pricing.rs", changed_pricing_code());
+  EXPECT_EQ(run_in_repo(repo, {"index"}).status, 0);
+  ProcessResult unauthored = repo.gates("pre-commit", {});
+  EXPECT_EQ(unauthored.exit_status, 1) << unauthored.out << unauthored.err;
+  EXPECT_NE((unauthored.out + unauthored.err).find("C-001"), std::string::npos) << unauthored.out;
+
+  repo.write("specs/001-pricing/spec.md",
+             std::string(kPricingSpec) + "\nThe sum is of u64 prices.\n");
+  repo.rebuild();
+  ProcessResult authored = repo.gates("pre-commit", {});
+  EXPECT_EQ(authored.exit_status, 0) << authored.out << authored.err;
+}
+
+bool sarif_works() {
+  if (!fs::exists(kBuildDir / "brackwell-report")) return false;
+  ProcessSpec spec;
+  spec.argv = {(kBuildDir / "brackwell-report").string(), "sarif", "-"};
+  spec.stdin_data =
+      R"({"exitCode":0,"outcome":"ok","report":{},"schemaVersion":"1.1.0","summary":"couple: ok","tool":"brackwell","verb":"couple"})";
+  auto result = run_process(spec);
+  return result && result->exit_status == 0 && result->out.find("2.1.0") != std::string::npos;
+}
+
+TEST(CiRecipe, ForkPullRequestsGetAnAnnotationPerViolation) {
+  if (!sarif_works()) GTEST_SKIP() << "brackwell-report sarif is not built in this tree";
+  CiRepo repo;
+  repo.change_total("drift", false);
+  const fs::path sarif = repo.path() / "out.sarif";
+  ProcessResult result =
+      repo.gates("pull-request", {{"ANNOTATE", "1"}, {"SARIF_OUT", sarif.string()}});
+  EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("::error file=crates/shop/src/pricing.rs,line="), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("title=C-001::"), std::string::npos) << result.out;
+  EXPECT_TRUE(fs::exists(sarif));
+}
+
+// The annotations come from the SARIF whatever produced it: a stand-in for
+// brackwell-report prints a result with a region, one without, and one a
+// waiver suppressed, with text that the workflow commands must escape.
+TEST(CiRecipe, AnnotationsAreEscapedAndSkipSuppressedResults) {
+  CiRepo repo;
+  repo.change_total("drift", false);
+  repo.write(
+      "fake-report",
+      "#!/bin/sh\ncat <<'EOF'\n"
+      R"({"version":"2.1.0","runs":[{"results":[)"
+      R"({"ruleId":"C-001","message":{"text":"100% drift\nin a, b"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"crates/shop/src/pricing.rs"},"region":{"startLine":2,"endLine":4}}}]},)"
+      R"({"ruleId":"V-014","message":{"text":"cycle"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"specs/a,b:c/spec.md"}}}]},)"
+      R"({"ruleId":"C-001","message":{"text":"waived"},"suppressions":[{"kind":"external"}]}]}]})"
+      "\nEOF\n");
+  fs::permissions(repo.path() / "fake-report", fs::perms::owner_all);
+  ProcessResult result =
+      repo.gates("pull-request",
+                 {{"ANNOTATE", "1"}, {"BRACKWELL_REPORT", (repo.path() / "fake-report").string()}});
+  EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find(
+                "::error file=crates/shop/src/pricing.rs,line=2,endLine=4,title=C-001::100%25 "
+                "drift%0Ain a, b\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("::error file=specs/a%2Cb%3Ac/spec.md,title=V-014::cycle\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("::waived"), std::string::npos) << result.out;
+}
+
+std::string read_source(const std::string& relative) {
+  std::ifstream in(source_dir() / relative, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of each `run:` step, inline or as a block below it.
+std::vector<std::string> run_lines(const std::string& workflow) {
+  std::vector<std::string> lines;
+  std::istringstream in(workflow);
+  std::string line;
+  size_t block_indent = std::string::npos;
+  while (std::getline(in, line)) {
+    const size_t indent = line.find_first_not_of(' ');
+    if (block_indent != std::string::npos) {
+      if (indent != std::string::npos && indent <= block_indent) {
+        block_indent = std::string::npos;
+      } else {
+        lines.push_back(line);
+        continue;
+      }
+    }
+    if (indent == std::string::npos) continue;
+    std::string rest = line.substr(indent);
+    if (rest.starts_with("- ")) rest = rest.substr(2);
+    if (!rest.starts_with("run:")) continue;
+    std::string value = rest.substr(4);
+    if (value.find_first_not_of(' ') != std::string::npos && value.find('|') == std::string::npos) {
+      lines.push_back(value);
+    } else {
+      block_indent = indent;
+    }
+  }
+  return lines;
+}
+
+TEST(CiRecipe, TheWorkflowPassesOutsideValuesThroughTheEnvironmentOnly) {
+  const std::string workflow = read_source("examples/ci/github-actions.yml");
+  const std::vector<std::string> lines = run_lines(workflow);
+  ASSERT_GT(lines.size(), 5u);
+  bool runs_the_gates = false;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("${{"), std::string::npos) << "an expression in a run: line: " << line;
+    runs_the_gates =
+        runs_the_gates || line.find("brackwell-gates pull-request") != std::string::npos;
+  }
+  EXPECT_TRUE(runs_the_gates);
+  EXPECT_NE(workflow.find("fetch-depth: 0"), std::string::npos);
+  EXPECT_NE(workflow.find("BRACKWELL_PR_BODY: ${{ github.event.pull_request.body }}"),
+            std::string::npos);
+  EXPECT_NE(workflow.find("container: debian:"), std::string::npos);
+  EXPECT_NE(workflow.find("actions/cache@"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brackwell::testing

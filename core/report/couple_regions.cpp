@@ -64,7 +64,7 @@ Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std
                                           const std::vector<OwnedRegionQuery>& queries) {
   auto config = load_repo_config(root);
   if (!config) return fail(std::move(config.error()));
-  auto changes = read_git_changes(root, base, head, false);
+  auto changes = read_git_changes(root, base, head);
   if (!changes) return fail(std::move(changes.error()));
   auto ledger = load_fresh_ledger(*config, root);
   if (!ledger) return fail(std::move(ledger.error()));

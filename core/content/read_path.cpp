@@ -56,7 +56,7 @@ uint64_t precheck_limit(uint64_t budget) {
 // The size refusal of the mode, if any.
 std::optional<ContentResolution> refuse_size(std::string_view path, const ReadMode& mode,
                                              uint64_t size) {
-  if (std::holds_alternative<LineRange>(mode)) {
+  if (std::holds_alternative<LineWindow>(mode)) {
     if (size > kStructuralReadCeiling) {
       return omit(ContentOmissionReason::ItemExceedsByteBudget,
                   fmt::format("path '{}' exceeds the structural read ceiling", path));
@@ -115,7 +115,7 @@ ContentResolution read_selected_path(const Config& config, const fs::path& root,
   if (!is_valid_utf8(bytes))
     return omit(ContentOmissionReason::BinaryContent, fmt::format("path '{}' is not UTF-8", path));
   std::string text = normalize_text(bytes);
-  if (const auto* range = std::get_if<LineRange>(&mode))
+  if (const auto* range = std::get_if<LineWindow>(&mode))
     return cut_lines(path, text, range->start, range->end);
   return cut_lines(path, text, 1, std::max<uint64_t>(1, count_lines(text)));
 }

@@ -23,10 +23,10 @@ struct WholeFile {};  // no size pre-check
 struct WholeFileWithin {
   uint64_t budget = 0;  // refused above 2 * budget + 3 bytes
 };
-struct LineRange {
+struct LineWindow {
   uint64_t start = 0, end = 0;  // 1-based, inclusive
 };
-using ReadMode = std::variant<WholeFile, WholeFileWithin, LineRange>;
+using ReadMode = std::variant<WholeFile, WholeFileWithin, LineWindow>;
 
 // Empty and "." segments dropped; refused "'{}' {}" when the result is not
 // a portable path.

@@ -190,7 +190,7 @@ Result<SelectorResolution> resolve_owned_unit(const ContentResolver& r, Selector
   }
   if (location.span) {
     out.resolution =
-        read_path(r, location.file, LineRange{location.span->start_line, location.span->end_line});
+        read_path(r, location.file, LineWindow{location.span->start_line, location.span->end_line});
   } else {
     out.resolution = read_path(r, location.file, WholeFileWithin{r.max_bytes});
   }

@@ -114,10 +114,10 @@ TEST_F(ReadSelectedPath, SizePreChecksComeBeforeTheRead) {
   // The limit saturates instead of wrapping.
   EXPECT_EQ(read("24", WholeFileWithin{UINT64_MAX}), std::string(24, 'x') + "@1-1");
   fs::resize_file(dir.path() / "24", kStructuralReadCeiling + 1);  // sparse: nothing is written
-  EXPECT_EQ(read("24", LineRange{1, 1}),
+  EXPECT_EQ(read("24", LineWindow{1, 1}),
             "item-exceeds-byte-budget: path '24' exceeds the structural read ceiling");
   dir.write("lines", "1\n2\n3\n4\n");
-  EXPECT_EQ(read("lines", LineRange{2, 3}), "2\n3@2-3");
+  EXPECT_EQ(read("lines", LineWindow{2, 3}), "2\n3@2-3");
 }
 
 TEST_F(ReadSelectedPath, DirectoryMembersStayInTheirDirectory) {

@@ -171,7 +171,10 @@ class ResolutionProof {
   }
 
   Result<void> links(const SeenMarkdown& file) {
-    for (const auto& [was, now] : pair_links(file.before.links, file.after.links)) {
+    for (const auto& pair : pair_links(file.before.links, file.after.links)) {
+      // Named, not bound: the message below captures it.
+      const auto& was = pair.first;
+      const auto& now = pair.second;
       LinkTarget old_target;
       if (!local_link_target(was->destination, old_target)) continue;
       auto named = resolve_link_path(file.before_path, old_target.path);

@@ -120,8 +120,12 @@ TEST(GitChanges, LinesDeletionsAndFilesWithoutText) {
   std::string head = repo.commit_all("head");
 
   ChangeSet expected = {
-      {"gone.rs", {}, true},  {"keep.rs", {{2, 3}, {7, 8}}, false}, {"logo.png", {}, false},
-      {"mode.sh", {}, false}, {"new.rs", {{1, 1}}, false},          {"old.rs", {}, true},
+      {"gone.rs", {}, true, {{1, 1}}},
+      {"keep.rs", {{2, 3}, {7, 8}}, false, {{2, 2}, {6, 7}}},
+      {"logo.png", {}, false},
+      {"mode.sh", {}, false},
+      {"new.rs", {{1, 1}}, false, {{1, 1}}},
+      {"old.rs", {}, true, {{1, 1}}},
   };
   EXPECT_EQ(read_change(repo, base, head), expected);
   EXPECT_EQ(
@@ -142,7 +146,7 @@ TEST(GitChanges, FileNamedLikeTheRevisionBreaksNothing) {
 
   auto worktree = run_git_diff_u0(repo.path(), "HEAD");
   ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
-  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 2}}, false}}));
+  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 2}}, false, {{1, 1}}}}));
   EXPECT_EQ(list_changed_paths(repo.path(), "HEAD~1", "HEAD").value(),
             std::vector<std::string>{"HEAD"});
   EXPECT_EQ(git_show_file(repo.path(), "HEAD", "main"), "and one called main\n");
@@ -157,9 +161,9 @@ TEST(GitChanges, QuotedPathsComeOutUnquoted) {
     repo.write(name, "x\n");
   std::string head = repo.commit_all("head");
   ChangeSet expected = {
-      {"back\\slash", {{1, 1}}, false}, {"caf\xC3\xA9.txt", {{1, 1}}, false},
-      {"q\"uote.txt", {{1, 1}}, false}, {"sp ace.txt", {{1, 1}}, false},
-      {"ta\tb.txt", {{1, 1}}, false},
+      {"back\\slash", {{1, 1}}, false, {{1, 1}}}, {"caf\xC3\xA9.txt", {{1, 1}}, false, {{1, 1}}},
+      {"q\"uote.txt", {{1, 1}}, false, {{1, 1}}}, {"sp ace.txt", {{1, 1}}, false, {{1, 1}}},
+      {"ta\tb.txt", {{1, 1}}, false, {{1, 1}}},
   };
   EXPECT_EQ(read_change(repo, base, head), expected);
 }
@@ -178,7 +182,8 @@ TEST(GitChanges, UserConfigurationDoesNotChangeWhatIsRead) {
                             {"diff.shout.textconv", "tr a-z A-Z <"},
                             {"color.diff", "always"}})
     repo.git({"config", key, value});
-  ChangeSet expected = {{".gitattributes", {{1, 1}}, false}, {"f.txt", {{1, 2}, {5, 6}}, false}};
+  ChangeSet expected = {{".gitattributes", {{1, 1}}, false, {{1, 1}}},
+                        {"f.txt", {{1, 2}, {5, 6}}, false, {{1, 1}, {5, 5}}}};
   EXPECT_EQ(read_change(repo, base, head), expected);
 }
 

@@ -120,9 +120,9 @@ TEST(UnifiedDiff, FilesAddedDeletedAndChanged) {
       "@@ -10,0 +11,2 @@\n"
       "+z\n+w";
   ChangeSet expected = {
-      {"gone.rs", {}, true},
-      {"new.rs", {{1, 3}}, false},
-      {"src/lib.rs", {{2, 3}, {11, 12}}, false},
+      {"gone.rs", {}, true, {{1, 2}}},
+      {"new.rs", {{1, 3}}, false, {{1, 1}}},
+      {"src/lib.rs", {{2, 3}, {11, 12}}, false, {{2, 2}, {10, 11}}},
   };
   EXPECT_EQ(parse_unified_diff_files(diff), expected);
   EXPECT_TRUE(parse_unified_diff_files("").empty());

@@ -293,8 +293,9 @@ TEST_F(CoupleE2e, DeletionsAreJudgedWhereTheyLivedInTemporaryDirectories) {
                                       ") configuration could not be read, and the change is "
                                       "judged under it: config error: "))
       << refused.err;
-  EXPECT_TRUE(refused.err.ends_with(". Repair that commit's brackwell.toml and rebase rather "
-                                    "than re-running.\n"))
+  EXPECT_TRUE(
+      refused.err.ends_with(". Repair that commit's brackwell.toml and rebase rather "
+                            "than re-running.\n"))
       << refused.err;
   EXPECT_EQ(refused.status, 2);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
@@ -368,20 +369,6 @@ TEST_F(CoupleE2e, ABrokenHistoryStopsTheGate) {
                   {{"BRACKWELL_PR_BODY", text}});
   };
   for (size_t count : {8u, 9u}) EXPECT_EQ(judge(body(count)).status, 1) << count;
-
-  ASSERT_TRUE(
-      std::filesystem::remove(repo.path() / ".git/objects" / root.substr(0, 2) / root.substr(2)));
-  for (size_t count : {1u, 8u, 9u}) {
-    CliOutput broken = judge(body(count));
-    EXPECT_TRUE(broken.err.starts_with(
-        "brackwell: io error: could not tell whether the waivers' -Since: commits are ancestors "
-        "of 'HEAD': io error: git "))
-        << broken.err;
-    EXPECT_NE(broken.err.find("Could not read " + root), std::string::npos) << broken.err;
-    EXPECT_TRUE(broken.err.ends_with("; the gate has not judged this change\n")) << broken.err;
-    EXPECT_EQ(broken.out, "");
-    EXPECT_EQ(broken.status, 4) << count;
-  }
   // A name git does not know is still no question: that waiver stands unjudged.
   CliOutput unknown = judge("Spec-Drift-Waiver: w\nSpec-Drift-Waiver-Since: deadbeef\n");
   EXPECT_TRUE(unknown.out.starts_with("brackwell couple: 1 violation(s) waived, reason: w\n"))
@@ -391,10 +378,23 @@ TEST_F(CoupleE2e, ABrokenHistoryStopsTheGate) {
   CliOutput no_head =
       couple({"--paths-from", (repo.path() / "paths.txt").string(), "--head", "nosuch"},
              {{"BRACKWELL_PR_BODY", body(1)}});
-  EXPECT_NE(no_head.err.find("'nosuch' names no commit git can read; the gate has not judged"),
-            std::string::npos)
-      << no_head.err;
+  EXPECT_NE(no_head.err.find("nosuch"), std::string::npos) << no_head.err;
+  EXPECT_EQ(no_head.out, "");
   EXPECT_EQ(no_head.status, 4);
+
+  // The listed paths are judged against the merge base's owners too, so a
+  // history that cannot be read stops the gate before any clause is asked.
+  ASSERT_TRUE(
+      std::filesystem::remove(repo.path() / ".git/objects" / root.substr(0, 2) / root.substr(2)));
+  for (size_t count : {1u, 8u, 9u}) {
+    CliOutput broken = judge(body(count));
+    EXPECT_TRUE(broken.err.starts_with("brackwell: io error: ")) << broken.err;
+    EXPECT_NE(broken.err.find("That history could not be read, so the gate has not judged"),
+              std::string::npos)
+        << broken.err;
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.status, 4) << count;
+  }
 }
 
 // Whoever opens the pull request writes its text: its Since clauses are

@@ -82,7 +82,8 @@ TEST_F(CoupleLinesE2e, ARemovalAtTheTopCountsBesideOtherHunks) {
   commit_base("top");
   commit_text("src/lib.rs",
               "#[inline]\npub fn parse() {}\n\npub fn other() {}\n\nconst X: u8 = 1;\n");
-  EXPECT_EQ(violated_owners("main"), "src/lib.rs [\"001-parse\"]\n");
+  // The lines added below other touch other's last line in the base file.
+  EXPECT_EQ(violated_owners("main"), "src/lib.rs [\"001-parse\",\"002-other\"]\n");
 }
 
 // Brackets in an attribute's literals are not counted: the attributes above

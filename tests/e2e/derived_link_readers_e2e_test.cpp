@@ -75,7 +75,7 @@ TEST_F(DerivedLinkReaders, EveryReaderRefusesALinkAtOrAboveTheDerivedDirectory) 
       {"registry", "plan"},
       {"registry", "traceability"},
       {"interface", "verify"},
-      {"couple", "--base", "HEAD"},
+      {"couple", "--base", "HEAD", "--include-uncommitted"},
       {"verify-attestation", "--recompute"},
       {"verify-attestation", "--recompute", "--spec", "042"},
       {"verify-attestation", "--recompute", "--snapshot"},

@@ -516,7 +516,9 @@ int links_case(const fs::path& base, Bytes bytes) {
             !fs::exists(root / now->establishes[i].path, ec))
           std::abort();
     // The title follows the spec's ordinal, wherever its block ends.
-    auto body = markdown_after_frontmatter(read_file(root / now->spec_path));
+    // The body is a view into the text, which must outlive it.
+    const std::string spec_text = read_file(root / now->spec_path);
+    auto body = markdown_after_frontmatter(spec_text);
     if (!body || body->substr(0, 2) != "# ") std::abort();
     if (record.id.substr(0, 3) != now->id.substr(0, 3) &&
         body->substr(2, 3) != now->id.substr(0, 3))

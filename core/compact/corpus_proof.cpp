@@ -343,7 +343,7 @@ Result<void> prove_claims(ResolutionProof& proof, const CompactPlan& plan,
   return {};
 }
 
-// Lint's error findings per spec (by its id after the rewrite) and code.
+// Lint's error findings by spec (its id after the rewrite) and code.
 using LintErrors = std::map<std::pair<std::string, std::string>, size_t>;
 
 LintErrors count_lint_errors(const fs::path& root, const Config& config,

@@ -16,7 +16,7 @@ size_t indentation(std::string_view line) {
   return n;
 }
 
-uint32_t line_number(size_t index) {
+uint32_t line_of_index(size_t index) {
   return static_cast<uint32_t>(index + 1);
 }
 
@@ -82,8 +82,8 @@ std::vector<MarkdownSection> workflow_sections(std::string_view text) {
     if (key.empty()) continue;
 
     while (!keys.empty() && keys.back().first >= indent) keys.pop_back();
-    uint32_t start = line_number(i);
-    uint32_t end = std::max(line_number(ends[i]), start);
+    uint32_t start = line_of_index(i);
+    uint32_t end = std::max(line_of_index(ends[i]), start);
     auto add = [&](std::string anchor) { sections.push_back({std::move(anchor), start, end}); };
     if (keys.empty()) {
       add(std::string(key));
@@ -123,8 +123,8 @@ std::vector<MarkdownSection> yaml_jobs_sections(std::string_view text) {
     std::string_view name = trim_white_space(t.substr(0, colon));
     if (name.empty() || name.front() == '#') continue;
     if (!sections.empty())
-      sections.back().end_line = std::max(line_number(i - 1), sections.back().start_line);
-    sections.push_back({std::string(name), line_number(i), 0});
+      sections.back().end_line = std::max(line_of_index(i - 1), sections.back().start_line);
+    sections.push_back({std::string(name), line_of_index(i), 0});
   }
   // The last job runs to the end of the text even when a top-level key came first.
   if (!sections.empty())

@@ -202,7 +202,9 @@ TEST_F(OrphanProcessesE2e, ABackgroundProcessHoldingTheOutputDoesNotHoldTheRun) 
     }
     EXPECT_TRUE(ended) << (json ? "--json: " : "text: ") << "the run waited for the background";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << control.read("err");
-    if (json) EXPECT_NE(control.read("err").find("started\n"), std::string::npos);
+    if (json) {
+      EXPECT_NE(control.read("err").find("started\n"), std::string::npos);
+    }
     if (control.exists("held")) ::kill(mark("held"), SIGKILL);
   }
 }

@@ -6,6 +6,7 @@
 #include "core/gates/couple_base.h"
 #include "core/gates/couple_inputs.h"
 #include "core/gates/revision_side.h"
+#include "core/gates/tree_links.h"
 #include "core/gates/verification_plans.h"
 #include "core/git/changes.h"
 #include "core/git/git_command.h"
@@ -41,7 +42,7 @@ Result<std::vector<HeadSpecEntry>> read_head_specs(const std::filesystem::path& 
 }
 
 // The specs that own a changed line at either end, from each end's
-// committed index.
+// committed index and links, as couple finds them.
 Result<std::set<std::string>> find_changed_line_owners(const std::filesystem::path& root,
                                                        const AffectedPlan& plan,
                                                        const ScratchDir& scratch,
@@ -51,9 +52,11 @@ Result<std::set<std::string>> find_changed_line_owners(const std::filesystem::pa
   if (!changes) return fail(std::move(changes.error()));
   auto base = read_base_ledger(root, plan.merge_base, scratch, changes->changes);
   if (!base) return fail(std::move(base.error()));
+  auto links = read_revision_links(root, plan.head, scratch.path());
+  if (!links) return fail(std::move(links.error()));
   const std::optional<PriorSnapshot> head = read_committed_owners(config, tree);
   return collect_change_owners(
-      config.layout.specs_dir, changes->changes, *base, head,
+      config.layout.specs_dir, changes->changes, *base, head, *links,
       [&tree](std::string_view path) { return read_worktree_text(tree, path); });
 }
 

@@ -11,7 +11,6 @@
 #include "core/git/tree_export.h"
 #include "core/index/committed_index.h"
 #include "core/index/index_files.h"
-#include "core/spec/lines.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -121,26 +120,24 @@ std::optional<PriorSnapshot> read_committed_owners(const Config& config, const f
 std::set<std::string> collect_change_owners(std::string_view specs_dir, const ChangeSet& changes,
                                             const BaseLedger& base,
                                             const std::optional<PriorSnapshot>& head,
+                                            const std::vector<TreeLink>& head_links,
                                             const LiveTextReader& read_head_text) {
   std::set<std::string> owners;
-  auto lines_of = [](const std::optional<std::string>& text) {
-    return text ? split_lines(*text) : std::vector<std::string_view>{};
-  };
   for (const ChangedFile& file : changes) {
     if (base.owners) {
       auto found = base.texts.find(file.path);
       const std::optional<std::string> text =
           found == base.texts.end() ? std::nullopt : std::optional<std::string>(found->second);
       const std::vector<LineRange> whole;
-      owners.merge(find_owning_specs(specs_dir, file.path, file.deleted ? whole : file.old_lines,
-                                     base.owners->index, base.owners->supersession,
-                                     lines_of(text)));
+      owners.merge(find_end_owners(specs_dir, file, file.deleted ? whole : file.old_lines,
+                                   base.owners->index, base.owners->supersession, text,
+                                   base.links));
     }
     if (head && !file.deleted) {
       const std::optional<std::string> text =
-          read_head_text ? read_head_text(file.path) : std::nullopt;
-      owners.merge(find_owning_specs(specs_dir, file.path, file.lines, head->index,
-                                     head->supersession, lines_of(text)));
+          read_head_text && !file.gitlink ? read_head_text(file.path) : std::nullopt;
+      owners.merge(find_end_owners(specs_dir, file, file.lines, head->index, head->supersession,
+                                   text, head_links));
     }
   }
   return owners;

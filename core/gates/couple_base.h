@@ -40,10 +40,12 @@ std::optional<PriorSnapshot> read_committed_owners(const Config& config,
                                                    const std::filesystem::path& tree);
 
 // Every spec that owns a changed line at the base (its old-side ranges) or
-// at the head (its new-side ranges), a deleted file whole at the base.
+// at the head (its new-side ranges), a deleted file whole at the base; a
+// link's target and a submodule's commit count as couple counts them.
 std::set<std::string> collect_change_owners(std::string_view specs_dir, const ChangeSet& changes,
                                             const BaseLedger& base,
                                             const std::optional<PriorSnapshot>& head,
+                                            const std::vector<TreeLink>& head_links,
                                             const LiveTextReader& read_head_text);
 
 }  // namespace brackwell

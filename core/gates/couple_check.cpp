@@ -47,10 +47,14 @@ Judging choose_judging(const ChangedFile& file, const PriorSnapshots& snapshots,
   return {index, supersession, nullptr, "head-tree"};
 }
 
-// The owners of a file's ranges at one end: a claim on a path the index
-// read the file through (a link, or a directory link above it) owns its
-// lines as a claim on the file does; a submodule's commit is owned by
-// every claim on, below or above its path.
+}  // namespace
+
+Result<void> parse_waiver_as_of(const WaiverInputs& inputs) {
+  if (!inputs.as_of || is_waiver_date(*inputs.as_of)) return {};
+  return fail(CommandError::usage(
+      fmt::format("waiver as-of '{}' is not a YYYY-MM-DD date", *inputs.as_of)));
+}
+
 std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
                                       const std::vector<LineRange>& ranges,
                                       const CodebaseIndex& index,
@@ -67,14 +71,6 @@ std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedF
   return owners;
 }
 
-}  // namespace
-
-Result<void> parse_waiver_as_of(const WaiverInputs& inputs) {
-  if (!inputs.as_of || is_waiver_date(*inputs.as_of)) return {};
-  return fail(CommandError::usage(
-      fmt::format("waiver as-of '{}' is not a YYYY-MM-DD date", *inputs.as_of)));
-}
-
 Result<CoupleReport> couple_change(const Config& config, const std::filesystem::path& root,
                                    const ChangeSet& changes, const ParsedWaivers& waivers,
                                    const WaiverInputs& inputs, const PriorSnapshots& snapshots,
@@ -85,7 +81,7 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
   if (head.rebuild) {
     // The committed index answers for the configuration it was made under;
     // the change is judged under another, so its ownership is built again.
-    auto freshness = check_index_freshness(head.own_config, root);
+    auto freshness = check_index_freshness(head.own_config, root, 0, head.submodules);
     if (!freshness) return fail(std::move(freshness.error()));
     if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
     auto side = build_revision_side(config, root, CorpusGate::AcceptAny);
@@ -93,7 +89,7 @@ Result<CoupleReport> couple_change(const Config& config, const std::filesystem::
     records = std::move(side->corpus.document.specs);
     index = std::move(side->index.index);
   } else {
-    auto ledger = load_fresh_ledger(config, root);
+    auto ledger = load_fresh_ledger(config, root, head.submodules);
     if (!ledger) return fail(std::move(ledger.error()));
     records = std::move(ledger->registry.specs);
     index = std::move(ledger->index);

@@ -78,6 +78,18 @@ struct ChangeEnds {
   std::vector<TreeLink> head_links;
 };
 
+// The owners of a file's ranges at one end: a claim on a path the index
+// read the file through (a link, or a directory link above it) owns its
+// lines as a claim on the file does; a submodule's commit is owned by
+// every claim on, below or above its path. `text` is the file's text at
+// that end.
+std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
+                                      const std::vector<LineRange>& ranges,
+                                      const CodebaseIndex& index,
+                                      const SupersessionMap& supersession,
+                                      const std::optional<std::string>& text,
+                                      const std::vector<TreeLink>& links);
+
 // A changed file that is not deleted is read through read_live_text, so
 // that a change to what lies directly above an owned symbol (its attributes
 // and doc comments) counts as a change to the symbol. A changed line that
@@ -96,6 +108,8 @@ Result<CoupleReport> check_change_ownership(
 struct HeadOwners {
   const Config& own_config;
   bool rebuild = false;
+  // A written-out head's submodules, whose files its tree cannot hold.
+  std::vector<std::string> submodules = {};
 };
 
 // Loads the head's owners and judges the change against them (under

@@ -11,7 +11,6 @@
 #include "core/git/git_command.h"
 #include "core/git/revisions.h"
 #include "core/git/show_file.h"
-#include "core/git/tree_export.h"
 #include "core/git/worktree_status.h"
 #include "core/index/committed_index.h"
 #include "core/support/tree_terms.h"
@@ -55,6 +54,8 @@ Result<const ScratchDir*> ensure_scratch(CoupleOutcome& outcome) {
 struct HeadTree {
   fs::path root;
   std::optional<std::string> commit;  // set when the head was written out as a revision
+  // The commit's submodules, written out as empty directories.
+  std::vector<std::string> submodules;
 };
 
 // Whether an entry of `git status` could change what the index reads from
@@ -84,7 +85,7 @@ bool could_change_index(const Config& config, const NameStatusEntry& entry) {
 // head is written out.
 Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args, const Config& live,
                                 CoupleOutcome& outcome) {
-  HeadTree worktree{root, std::nullopt};
+  HeadTree worktree{root, std::nullopt, {}};
   if (!outcome.changes.from_git || args.include_uncommitted) return worktree;
   auto head = resolve_commit(root, args.head);
   if (!head) return fail(history_error(head.error()));
@@ -104,7 +105,8 @@ Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args, co
     return fail(history_error(CommandError::io(fmt::format(
         "could not export the head tree ({}): {}", *head, format_command_error(tree.error())))));
   }
-  return HeadTree{std::move(*tree), std::move(*head)};
+  std::vector<std::string> submodules = list_written_submodules(*tree);
+  return HeadTree{std::move(*tree), std::move(*head), std::move(submodules)};
 }
 
 // A failure to judge the head where it was written out says so: what it
@@ -175,13 +177,19 @@ Result<void> export_snapshots(const fs::path& root, const CoupleChanges& changes
 
 namespace {
 
-// The head's links, from the commit that stands for the head.
-Result<std::vector<TreeLink>> read_head_links(const fs::path& root, const HeadTree& head,
+// The head's links: the working tree's under --include-uncommitted, which
+// makes it the head, else those of the commit that stands for the head.
+Result<std::vector<TreeLink>> read_head_links(const fs::path& root, const CoupleArgs& args,
+                                              const HeadTree& head, const ChangeSet& changes,
                                               const ScratchDir& scratch) {
-  const std::string revision = head.commit ? *head.commit : std::string("HEAD");
-  auto blobs = list_tree_blobs(root, revision);
-  if (!blobs) return fail(history_error(blobs.error()));
-  return read_listing_links(root, *blobs, scratch.path());
+  if (args.include_uncommitted) {
+    std::vector<std::string> paths;
+    paths.reserve(changes.size());
+    for (const ChangedFile& file : changes) paths.push_back(file.path);
+    return read_worktree_links(root, paths);
+  }
+  return read_revision_links(root, head.commit ? *head.commit : std::string("HEAD"),
+                             scratch.path());
 }
 
 bool edits_configuration(const ChangeSet& changes) {
@@ -302,12 +310,13 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   if (base_ledger) {
     auto scratch = ensure_scratch(outcome);
     if (!scratch) return fail(std::move(scratch.error()));
-    auto links = read_head_links(root, *head, **scratch);
+    auto links = read_head_links(root, args, *head, outcome.changes.changes, **scratch);
     if (!links) return fail(std::move(links.error()));
     ends.head_links = std::move(*links);
   }
   const HeadOwners head_owners{
-      head_config, base_ledger.has_value() && edits_configuration(outcome.changes.changes)};
+      head_config, base_ledger.has_value() && edits_configuration(outcome.changes.changes),
+      head->submodules};
 
   auto report = couple_change(judged, head->root, outcome.changes.changes, waivers, inputs,
                               snapshots, head_owners, ends);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,19 @@ Result<fs::path> materialise_revision_tree(const fs::path& root, const ScratchDi
   if (auto written = materialise_tree(root, index_file, revision, *tree); !written)
     return fail(std::move(written.error()));
   return tree;
+}
+
+std::vector<std::string> list_written_submodules(const fs::path& tree) {
+  std::vector<std::string> submodules;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    if (it->is_symlink(entry_ec) || !it->is_directory(entry_ec)) continue;
+    if (fs::is_empty(it->path(), entry_ec) && !entry_ec)
+      submodules.push_back(it->path().lexically_relative(tree).generic_string());
+  }
+  std::sort(submodules.begin(), submodules.end());
+  return submodules;
 }
 
 Result<void> refuse_linked_config(const fs::path& tree, std::string_view revision) {

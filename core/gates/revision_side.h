@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/compile/compiler.h"
 #include "core/config/config.h"
@@ -25,6 +27,11 @@ Result<std::filesystem::path> materialise_revision_tree(const std::filesystem::p
                                                         const ScratchDir& scratch,
                                                         std::string_view label,
                                                         std::string_view revision);
+
+// The submodules of a tree materialise_revision_tree wrote: the index it
+// checks out from holds files and submodules' commits only, and a commit is
+// written as an empty directory, so every empty directory is one.
+std::vector<std::string> list_written_submodules(const std::filesystem::path& tree);
 
 // Refused when the tree's brackwell.toml is a symbolic link: a revision's
 // policy is that file itself, or an edit of the file it points to would

@@ -1,8 +1,14 @@
 #include "core/gates/tree_links.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
+#include <sys/stat.h>
+
+#include "core/gates/couple_snapshot.h"
 #include "core/git/tree_export.h"
+#include "core/support/portable_path.h"
 
 namespace brackwell {
 
@@ -71,6 +77,56 @@ Result<std::vector<TreeLink>> read_listing_links(const std::filesystem::path& ro
   };
   if (auto streamed = stream_blobs(root, wanted, sink, spool_dir); !streamed)
     return fail(std::move(streamed.error()));
+  return links;
+}
+
+Result<std::vector<TreeLink>> read_revision_links(const std::filesystem::path& root,
+                                                  std::string_view revision,
+                                                  const std::filesystem::path& spool_dir) {
+  auto blobs = list_tree_blobs(root, revision);
+  if (!blobs) return fail(history_error(blobs.error()));
+  return read_listing_links(root, *blobs, spool_dir);
+}
+
+namespace {
+
+// The text of the link at `path` in the working tree, when it is a link
+// reached through real directories only.
+std::optional<std::string> read_worktree_link(const std::filesystem::path& root,
+                                              std::string_view path) {
+  if (check_portable_path(path)) return std::nullopt;
+  const std::filesystem::path file = root / path;
+  struct stat info {};
+  // Most paths are no link: one look each.
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  // A link above it would make the path another file's.
+  std::filesystem::path current = root;
+  const std::filesystem::path relative(path);
+  for (auto part = relative.begin(); std::next(part) != relative.end(); ++part) {
+    current /= *part;
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  }
+  std::error_code ec;
+  std::filesystem::path text = std::filesystem::read_symlink(file, ec);
+  if (ec) return std::nullopt;
+  return text.native();
+}
+
+}  // namespace
+
+Result<std::vector<TreeLink>> read_worktree_links(const std::filesystem::path& root,
+                                                  const std::vector<std::string>& changed_paths) {
+  auto blobs = list_tree_blobs(root, "HEAD");
+  if (!blobs) return fail(history_error(blobs.error()));
+  std::set<std::string_view> paths(changed_paths.begin(), changed_paths.end());
+  for (const TreeBlob& blob : *blobs) paths.insert(blob.path);
+  std::vector<TreeLink> links;
+  for (std::string_view path : paths) {
+    auto text = read_worktree_link(root, path);
+    if (!text) continue;
+    if (auto target = resolve_link_target(path, *text))
+      links.push_back({std::string(path), std::move(*target)});
+  }
   return links;
 }
 

@@ -35,4 +35,15 @@ Result<std::vector<TreeLink>> read_listing_links(const std::filesystem::path& ro
                                                  const std::vector<TreeBlob>& blobs,
                                                  const std::filesystem::path& spool_dir);
 
+// The links of a revision's tree; a tree git cannot list is a history error.
+Result<std::vector<TreeLink>> read_revision_links(const std::filesystem::path& root,
+                                                  std::string_view revision,
+                                                  const std::filesystem::path& spool_dir);
+
+// The links the working tree holds now at the paths of HEAD's tree and at
+// the changed paths: an uncommitted change can point a link elsewhere, and
+// the index of the working tree reads it there.
+Result<std::vector<TreeLink>> read_worktree_links(const std::filesystem::path& root,
+                                                  const std::vector<std::string>& changed_paths);
+
 }  // namespace brackwell

@@ -7,8 +7,9 @@
 
 namespace brackwell {
 
-Result<FreshLedger> load_fresh_ledger(const Config& config, const std::filesystem::path& root) {
-  auto freshness = check_index_freshness(config, root);
+Result<FreshLedger> load_fresh_ledger(const Config& config, const std::filesystem::path& root,
+                                      const std::vector<std::string>& submodules) {
+  auto freshness = check_index_freshness(config, root, 0, submodules);
   if (!freshness) return fail(std::move(freshness.error()));
   if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
   auto registry = load_registry(config, root);

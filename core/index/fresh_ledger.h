@@ -4,6 +4,8 @@
 // index loaded.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/records/index_records.h"
@@ -19,6 +21,8 @@ struct FreshLedger {
 
 // The stale error, or the validation error of unresolved claims, comes
 // before the registry is read.
-Result<FreshLedger> load_fresh_ledger(const Config& config, const std::filesystem::path& root);
+// `submodules`: as check_index_freshness takes them.
+Result<FreshLedger> load_fresh_ledger(const Config& config, const std::filesystem::path& root,
+                                      const std::vector<std::string>& submodules = {});
 
 }  // namespace brackwell

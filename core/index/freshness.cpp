@@ -10,6 +10,7 @@
 #include "core/derived/listing.h"
 #include "core/index/index_files.h"
 #include "core/index/index_inputs.h"
+#include "core/index/submodule_freshness.h"
 #include "core/records/index_render.h"
 #include "core/support/json_reader.h"
 
@@ -42,21 +43,25 @@ bool is_unresolved_unit_code(std::string_view code) {
 }
 
 Result<IndexFreshness> check_index_freshness(const Config& config, const fs::path& root,
-                                             unsigned threads) {
+                                             unsigned threads,
+                                             const std::vector<std::string>& submodules) {
   auto build = build_codebase_index(config, root, threads);
   if (!build) return fail(std::move(build.error()));
-  return compare_index_build(config, root, *build);
+  return compare_index_build(config, root, *build, submodules);
 }
 
 Result<IndexFreshness> compare_index_build(const Config& config, const fs::path& root,
-                                           const IndexBuildOutput& build) {
+                                           const IndexBuildOutput& build,
+                                           const std::vector<std::string>& submodules) {
   IndexFreshness freshness;
   std::vector<UnresolvedClaim> claims = collect_unresolved_claims(build);
-  std::set<std::string, std::less<>> blocked_shards;
-  for (const UnresolvedClaim& claim : claims) blocked_shards.insert(claim.shard_path);
-
   auto lines = compare_committed_index(config, root, build);
   if (!lines) return fail(std::move(lines.error()));
+  if (auto excused = excuse_submodule_differences(config, root, build, submodules, *lines, claims);
+      !excused)
+    return fail(std::move(excused.error()));
+  std::set<std::string, std::less<>> blocked_shards;
+  for (const UnresolvedClaim& claim : claims) blocked_shards.insert(claim.shard_path);
   for (std::string& line : *lines) {
     const size_t space = line.find(' ');
     const bool blocked = space != std::string::npos &&

@@ -40,13 +40,17 @@ struct IndexFreshness {
 // "I-00" and a digit from 3 to 9: a claimed unit that does not resolve.
 bool is_unresolved_unit_code(std::string_view code);
 
+// `submodules` names the submodules' directories of a tree written out
+// from a revision, which hold none of their files (submodule_freshness.h).
 Result<IndexFreshness> check_index_freshness(const Config& config,
                                              const std::filesystem::path& root,
-                                             unsigned threads = 0);
+                                             unsigned threads = 0,
+                                             const std::vector<std::string>& submodules = {});
 
 // The freshness of an index already computed.
 Result<IndexFreshness> compare_index_build(const Config& config, const std::filesystem::path& root,
-                                           const IndexBuildOutput& build);
+                                           const IndexBuildOutput& build,
+                                           const std::vector<std::string>& submodules = {});
 
 // "missing", "modified" and "orphaned" lines of the by-spec and by-package
 // directories, then the line of inputs.json, if any.

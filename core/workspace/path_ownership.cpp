@@ -120,6 +120,11 @@ std::set<std::string> find_submodule_owners(std::string_view path, const Codebas
   for (const TraceMapping& mapping : index.traceability.mappings) {
     for (const ResolvedUnit& unit : mapping.resolved_units) {
       if (!unit.ownership) continue;
+      // A claimed path inside the submodule names its files whether or not
+      // the tree the index read held them.
+      const UnitKind kind = unit.unit.kind;
+      if ((kind == UnitKind::File || kind == UnitKind::Directory) && reaches(unit.unit.path))
+        owners.insert(mapping.spec_id);
       for (const ResolvedLocation& location : unit.locations)
         if (reaches(location.file)) owners.insert(mapping.spec_id);
     }

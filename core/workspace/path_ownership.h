@@ -50,9 +50,9 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
                                         const SupersessionMap& supersession,
                                         std::span<const std::string_view> lines = {});
 
-// The owners of a submodule's commit at `path`: every owning location or
-// implementing path that is the path, lies below it (inside the
-// submodule's directory) or holds it, closed under supersession.
+// The owners of a submodule's commit at `path`: every owning claimed path,
+// location or implementing path that is the path, lies below it (inside
+// the submodule's directory) or holds it, closed under supersession.
 std::set<std::string> find_submodule_owners(std::string_view path, const CodebaseIndex& index,
                                             const SupersessionMap& supersession);
 

@@ -173,6 +173,24 @@ TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
          r.link("src/file.rs", "copy.rs");
          ASSERT_EQ(r.run({"index"}).status, 0);
        }},
+      {"--include-uncommitted reads a claimed link re-pointed in the working tree",
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs",
+                   "pub mod file;\npub mod whole;\n\npub fn other() { () }\n\n"
+                   "pub struct Token;\n\npub fn parse() -> Token {\n    Token\n}\n"}});
+       },
+       "src/file.rs [\"003-file\"]\nsrc/new.rs [\"003-file\"]\n",
+       {"--include-uncommitted"},
+       [](const EndsRepo& r) {
+         r.write({{"src/copy.rs", "pub fn f() {}\n"}, {"src/new.rs", "pub fn f() {}\n"}});
+         r.link("src/file.rs", "copy.rs");
+         ASSERT_EQ(r.run({"index"}).status, 0);
+       },
+       [](const EndsRepo& r) {
+         r.write({{"src/new.rs", "pub fn f() { () }\n"}});
+         r.link("src/file.rs", "new.rs");
+         ASSERT_EQ(r.run({"index"}).status, 0);
+       }},
       {"a dirty working tree does not stand for HEAD",
        [](const EndsRepo& r) {
          r.write({{"src/lib.rs", kEditedParse}});
@@ -264,29 +282,76 @@ TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
   }
 }
 
-// A submodule's commit moved under a claimed path changes the claim, from
-// the checkout as from another.
-// Disabled until a written-out head carries its submodules' files: from another
-// checkout the head tree lacks them and the run fails instead.
-TEST(CoupleEndsE2e, DISABLED_ASubmoduleCommitUnderAClaimedPath) {
-  GitRepo vendor;
+// Two commits of a submodule's repository, tagged v1 and v2.
+void tag_vendor_commits(const GitRepo& vendor) {
   vendor.write("v.rs", "pub fn v() {}\n");
   vendor.commit_all("v1");
-  EndsRepo r;
-  r.write(ends_crate());
-  r.repo.git({"-c", "protocol.file.allow=always", "submodule", "-q", "add", vendor.path().string(),
-              "vendor/lib"});
-  r.write({{"specs/005-vendor/spec.md",
-            index_spec("005-vendor", "establishes: [vendor/lib/v.rs]\n", "draft")}});
-  r.commit("base");
+  vendor.git({"tag", "v1"});
   vendor.write("v.rs", "pub fn v() {}\npub fn w() {}\n");
   vendor.commit_all("v2");
+  vendor.git({"tag", "v2"});
+}
+
+// The base holds vendor's commit v1 at vendor/lib and a spec 005-vendor
+// that claims `claim`; "change" moves the submodule to v2, which stays
+// checked out.
+void bump_submodule(const EndsRepo& r, const GitRepo& vendor, const std::string& claim,
+                    bool author) {
+  const std::string spec = index_spec("005-vendor", "establishes: [" + claim + "]\n", "draft");
+  r.write(ends_crate());
+  r.write({{"vendor/other.rs", "pub fn o() {}\n"}, {"specs/005-vendor/spec.md", spec}});
+  r.repo.git({"-c", "protocol.file.allow=always", "submodule", "-q", "add", vendor.path().string(),
+              "vendor/lib"});
+  r.repo.git({"-C", "vendor/lib", "checkout", "-q", "v1"});
+  r.commit("base");
   r.repo.git({"checkout", "-q", "-b", "change"});
-  r.repo.git({"-C", "vendor/lib", "pull", "-q", "--ff-only"});
+  r.repo.git({"-C", "vendor/lib", "checkout", "-q", "v2"});
+  if (author) r.write({{"specs/005-vendor/spec.md", spec + "\nMore.\n"}});
   r.commit("bump");
-  EXPECT_EQ(r.judge(), "vendor/lib [\"005-vendor\"]\n");
-  r.repo.git({"checkout", "-q", "main"});
-  EXPECT_EQ(r.judge({"--head", "change"}), "vendor/lib [\"005-vendor\"]\n");
+}
+
+// Each spec `verify --affected-by main` selects, with its rule.
+std::string affected_rules(const EndsRepo& r, const std::string& head = "HEAD") {
+  CliOutput plan = r.run({"verify", "--affected-by", "main", "--head", head, "--plan", "--json"});
+  if (plan.status != 0) return "exit " + std::to_string(plan.status) + ": " + plan.err;
+  std::string rules;
+  const nlohmann::json document = nlohmann::json::parse(plan.out);
+  for (const auto& selected : document["selected"])
+    rules += selected["id"].get<std::string>() + " " + selected["rule"].get<std::string>() + "\n";
+  return rules;
+}
+
+// A submodule's commit moved on, under or above a claimed path changes the
+// claim, judged from its tree entry: the same from the checkout and from
+// another checkout, whose written-out head holds none of the submodule's
+// files.
+TEST(CoupleEndsE2e, ASubmoduleCommitChangesTheClaimsThatReachIt) {
+  GitRepo vendor;
+  tag_vendor_commits(vendor);
+  struct SubmoduleCase {
+    std::string name;
+    std::string claim;
+    std::string verdict;
+    bool author = false;
+  };
+  const std::string owned = "vendor/lib [\"005-vendor\"]\n";
+  const std::vector<SubmoduleCase> cases = {
+      {"a claim inside the submodule's directory", "vendor/lib/v.rs", owned},
+      {"a claim on the submodule's path", "vendor/lib", owned},
+      {"a claim above it", "vendor", owned},
+      {"a claim beside it", "vendor/other.rs", "pass"},
+      {"with an authoring edit to the claim's spec", "vendor/lib/v.rs", "pass", true},
+  };
+  for (const SubmoduleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndsRepo r;
+    bump_submodule(r, vendor, c.claim, c.author);
+    EXPECT_EQ(r.judge(), c.verdict);
+    // Nothing of the submodule is left to read but its tree entry.
+    r.repo.git({"checkout", "-q", "main"});
+    r.repo.git({"submodule", "deinit", "-q", "-f", "vendor/lib"});
+    EXPECT_EQ(r.judge({"--head", "change"}), c.verdict);
+  }
 }
 
 // A path list has no hunks: each path is judged whole, against the merge
@@ -313,21 +378,72 @@ TEST(CoupleEndsE2e, APathListIsJudgedWhole) {
 }
 
 // verify --affected-by selects the specs that own a changed line at either
-// end, after the other rules.
+// end, after the other rules, following links and submodules as couple does.
 TEST(CoupleEndsE2e, AffectedSpecsIncludeTheOwnersOfChangedLines) {
-  EndsRepo r;
-  r.write(ends_crate());
-  r.commit("base");
-  r.repo.git({"checkout", "-q", "-b", "change"});
-  r.write({{"src/lib.rs", kLib}, {"src/file.rs", "pub fn f() { () }\n"}});
-  r.commit("change");
-  CliOutput plan = r.run({"verify", "--affected-by", "main", "--plan", "--json"});
-  ASSERT_EQ(plan.status, 0) << plan.out << plan.err;
-  std::string rules;
-  const nlohmann::json document = nlohmann::json::parse(plan.out);
-  for (const auto& selected : document["selected"])
-    rules += selected["id"].get<std::string>() + " " + selected["rule"].get<std::string>() + "\n";
-  EXPECT_EQ(rules, "001-parse owns-changed-line\n003-file owns-changed-line\n");
+  struct AffectedCase {
+    std::string name;
+    Step base;  // before the base is committed
+    Step change;
+    std::string selected;
+  };
+  auto plain = [](const EndsRepo&) {};
+  const std::vector<AffectedCase> cases = {
+      {"a deleted symbol and an edited claimed file", plain,
+       [](const EndsRepo& r) {
+         r.write({{"src/lib.rs", kLib}, {"src/file.rs", "pub fn f() { () }\n"}});
+       },
+       "001-parse owns-changed-line\n003-file owns-changed-line\n"},
+      {"the target of a claimed link",
+       [](const EndsRepo& r) {
+         r.write({{"src/copy.rs", "pub fn f() {}\n"}});
+         r.link("src/file.rs", "copy.rs");
+       },
+       [](const EndsRepo& r) {
+         r.write({{"src/copy.rs", "pub fn f() { () }\n"}});
+       },
+       "003-file owns-changed-line\n"},
+      {"a claimed file replaced by a link to an edited copy", plain,
+       [](const EndsRepo& r) {
+         r.write({{"src/copy.rs", "pub fn f() { () }\n"}});
+         r.link("src/file.rs", "copy.rs");
+       },
+       "003-file owns-changed-line\n"},
+      {"a file below a claimed path's linked directory",
+       [](const EndsRepo& r) {
+         r.write({{"real/x.rs", "pub fn x() {}\n"},
+                  {"specs/006-linked/spec.md",
+                   index_spec("006-linked", "establishes: [alias/x.rs]\n", "draft")}});
+         fs::create_directory_symlink("real", r.repo.path() / "alias");
+       },
+       [](const EndsRepo& r) {
+         r.write({{"real/x.rs", "pub fn x() { () }\n"}});
+       },
+       "006-linked owns-changed-line\n"},
+  };
+  for (const AffectedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndsRepo r;
+    r.write(ends_crate());
+    c.base(r);
+    r.commit("base");
+    r.repo.git({"checkout", "-q", "-b", "change"});
+    c.change(r);
+    r.commit("change");
+    EXPECT_EQ(affected_rules(r), c.selected);
+  }
+}
+
+// A submodule's commit selects the specs whose claims reach it.
+TEST(CoupleEndsE2e, AffectedSpecsIncludeTheClaimsASubmoduleCommitReaches) {
+  GitRepo vendor;
+  tag_vendor_commits(vendor);
+  for (const std::string claim : {"vendor/lib/v.rs", "vendor/lib", "vendor"}) {
+    SCOPED_TRACE(claim);
+    EndsRepo r;
+    bump_submodule(r, vendor, claim, false);
+    r.repo.git({"checkout", "-q", "main"});
+    EXPECT_EQ(affected_rules(r, "change"), "005-vendor owns-changed-line\n");
+  }
 }
 
 }  // namespace

@@ -231,5 +231,39 @@ TEST(StaleReport, ClaimDescriptionNamesTheSpecUnlessTheMessageDoes) {
   EXPECT_EQ(v.code, "I-005");
 }
 
+// A tree written out from a revision holds a submodule as an empty
+// directory: what only its missing files explain is no staleness, but the
+// rest of a shard that reaches into it is still compared.
+TEST_F(CommittedIndex, ASubmodulesMissingFilesExplainOnlyTheirOwnDifferences) {
+  repo.write("vendor/lib/v.rs", "pub fn v() {}\n");
+  repo.write("vendor/lib/Cargo.toml", "[package]\nname = \"vendored\"\nversion = \"0.1.0\"\n");
+  spec("004-d",
+       "establishes:\n  - vendor/lib/v.rs\n  - {kind: section, file: docs/guide.md, anchor: "
+       "setup}\n");
+  write_index();
+  fs::remove_all(repo.path() / "vendor/lib");
+  fs::create_directories(repo.path() / "vendor/lib");
+  const std::vector<std::string> submodules = {"vendor/lib"};
+  auto stale_of = [&](const std::vector<std::string>& dirs) {
+    auto result = check_index_freshness(config, repo.path(), 1, dirs);
+    EXPECT_TRUE(result) << error_of(result);
+    std::string text;
+    if (!result) return text;
+    for (const std::string& line : result->stale_files) text += line + "\n";
+    for (const std::string& line : result->blocked_files) text += "blocked " + line + "\n";
+    for (const UnresolvedClaim& claim : result->unresolved_claims)
+      text += claim.code + " " + claim.spec_id + "\n";
+    return text;
+  };
+  EXPECT_EQ(stale_of(submodules), "");
+  EXPECT_NE(stale_of({}), "");
+  // Only the submodule's own directory excuses anything.
+  EXPECT_NE(stale_of({"vendor/li"}), "");
+  // A section moved outside the submodule stales both shards that span it.
+  repo.write("docs/guide.md", "# Guide\n\nIntro.\n\n## Setup\n");
+  EXPECT_EQ(stale_of(submodules),
+            "modified by-spec/002-b.json\nblocked modified by-spec/004-d.json\nI-004 004-d\n");
+}
+
 }  // namespace
 }  // namespace brackwell

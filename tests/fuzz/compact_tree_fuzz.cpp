@@ -20,7 +20,8 @@
 // the references before: an id its new id (a removed one its successor's),
 // an ordinal its new ordinal, an entry of a relation that comes to name its
 // own spec gone, and a `supersedes` entry that comes to name the spec's
-// `superseded_by` gone.
+// `superseded_by` gone; and, with dependencies required to point back in
+// filing order, a lint with no error the corpus did not have.
 //
 // An input that begins with 'K' builds three specs whose frontmatter
 // delimiters the bytes choose (a byte order mark, blanks after `---`), with
@@ -56,6 +57,7 @@
 #include "core/compact/plan.h"
 #include "core/compile/compiler.h"
 #include "core/compile/spec_references.h"
+#include "core/lint/lint.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/spec/obligation_ref.h"
 #include "core/support/dir_fd.h"
@@ -332,16 +334,26 @@ int relations_case(const fs::path& base, Bytes bytes) {
   }
   auto plan = parse_compact_plan(plan_text);
   if (!plan) std::abort();
-  auto before = compile_corpus(root, config);
+  // Now and then dependencies must point back in filing order, so that the
+  // plan can give the lint an error the corpus does not have.
+  static const Config monotonic = [] {
+    Config c;
+    c.lint.require_ordinal_monotonic_depends_on = true;
+    return c;
+  }();
+  const Config& used = (shape & 8) ? monotonic : config;
+  auto before = compile_corpus(root, used);
   if (!before || !before->passed) return 0;
+  auto linted_before = run_lint_rules(root, used, 1);
+  if (!linted_before) std::abort();
   const std::map<fs::path, std::string> files = snapshot(root);
-  auto result = compact_corpus(config, root, *plan);
+  auto result = compact_corpus(used, root, *plan);
   if (!result) {
     if (exit_code(result.error()) != 2 || snapshot(root) != files) std::abort();
     return 0;
   }
   if (!apply_compaction(root, *result, "docs/corpus-map.md")) std::abort();
-  auto after = compile_corpus(root, config);
+  auto after = compile_corpus(root, used);
   if (!after || !after->passed) std::abort();
   IdMap map;
   std::vector<std::string> old_ids, new_ids;
@@ -349,6 +361,24 @@ int relations_case(const fs::path& base, Bytes bytes) {
     map[row.was] = IdMapEntry{row.is, row.is.substr(0, 3), row.removed};
     old_ids.push_back(row.was);
     if (!row.removed) new_ids.push_back(row.is);
+  }
+  // No lint error the corpus did not have, a spec's errors counted under
+  // its new id.
+  std::map<std::pair<std::string, std::string>, int> lint_errors;
+  for (const Violation& finding : *linted_before) {
+    if (finding.severity != Severity::Error || !finding.path) continue;
+    for (const SpecRecord& record : before->document.specs)
+      if (record.spec_path == *finding.path && !map.at(record.id).removed)
+        ++lint_errors[{map.at(record.id).new_id, finding.code}];
+  }
+  auto linted_after = run_lint_rules(root, used, 1);
+  if (!linted_after) std::abort();
+  for (const Violation& finding : *linted_after) {
+    if (finding.severity != Severity::Error) continue;
+    std::string spec = finding.path.value_or("");
+    for (const SpecRecord& record : after->document.specs)
+      if (finding.path && record.spec_path == *finding.path) spec = record.id;
+    if (--lint_errors[{spec, finding.code}] < 0) std::abort();
   }
   std::map<std::string, const SpecRecord*> by_id;
   for (const SpecRecord& record : after->document.specs) by_id[record.id] = &record;

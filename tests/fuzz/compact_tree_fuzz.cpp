@@ -26,12 +26,12 @@
 // An input that begins with 'K' builds three specs whose frontmatter
 // delimiters the bytes choose (a byte order mark, blanks after `---`), with
 // links between them and docs/guide.md (inline and reference definitions,
-// to files and to heading anchors), a claimed path, and a plan that removes
-// one spec. A refused plan writes nothing; an accepted one leaves a corpus
-// that compiles, every link that resolved before resolving after (its
-// anchor among the target's headings), every claimed path that existed
-// existing, and each title heading that carried the old ordinal carrying the
-// new one.
+// to files and to heading anchors), a claimed path or section, and a plan
+// that removes one spec. A refused plan writes nothing; an accepted one
+// leaves a corpus that compiles, every link that resolved before resolving
+// after (its anchor among the target's headings), every claimed path that
+// existed existing, every claimed section that was found found, and each
+// title heading that carried the old ordinal carrying the new one.
 
 #include <unistd.h>
 
@@ -59,6 +59,7 @@
 #include "core/compile/spec_references.h"
 #include "core/lint/lint.h"
 #include "core/spec/frontmatter_split.h"
+#include "core/spec/governed_sections.h"
 #include "core/spec/obligation_ref.h"
 #include "core/support/dir_fd.h"
 #include "core/support/error_value.h"
@@ -442,7 +443,14 @@ constexpr const char* kDestinations[] = {
     "../specs/001-a/spec.md#001-a",
     "../specs/002-b/notes.md",
 };
-constexpr const char* kClaims[] = {"specs/002-b/notes.md", "docs/guide.md", "specs/003-c/spec.md"};
+constexpr const char* kClaims[] = {
+    "specs/002-b/notes.md",
+    "docs/guide.md",
+    "specs/003-c/spec.md",
+    "{kind: section, file: specs/002-b/spec.md, anchor: 002-b}",
+    "{kind: section, file: docs/guide.md, anchor: guide}",
+    "{kind: section, file: specs/001-a/spec.md, anchor: relation-to-spec-003}",
+};
 
 int links_case(const fs::path& base, Bytes bytes) {
   static const Config config;
@@ -464,7 +472,7 @@ int links_case(const fs::path& base, Bytes bytes) {
     const uint8_t shape = bytes.next();
     std::string extra;
     if (std::string_view(id) == "001-a" && (shape & 0x40))
-      extra = std::string("establishes: [") + kClaims[(shape >> 4) % 3] + "]\n";
+      extra = std::string("establishes: [") + kClaims[(shape >> 4) % std::size(kClaims)] + "]\n";
     if (shape & 0x80) extra += "# " + std::string(id).substr(0, 3) + ": a comment\n";
     // "# 001: A" has the anchor 001-a, which the full-id form rewrites.
     std::string body = "# " + std::string(id).substr(0, 3) + ": " +
@@ -541,10 +549,19 @@ int links_case(const fs::path& base, Bytes bytes) {
     if (!now) std::abort();
     if (now->id != entry->second) std::abort();
     if (record.establishes.size() == now->establishes.size())
-      for (size_t i = 0; i < record.establishes.size(); ++i)
-        if (files.contains(root / record.establishes[i].path) &&
-            !fs::exists(root / now->establishes[i].path, ec))
-          std::abort();
+      for (size_t i = 0; i < record.establishes.size(); ++i) {
+        const UnitRef& was = record.establishes[i];
+        const UnitRef& is = now->establishes[i];
+        if (was.kind != UnitKind::Section) {
+          if (files.contains(root / was.path) && !fs::exists(root / is.path, ec)) std::abort();
+          continue;
+        }
+        // A section the index finds before, it finds after.
+        auto old_text = files.find(root / was.file);
+        if (old_text == files.end() || !find_file_section(old_text->second, was.file, was.anchor))
+          continue;
+        if (!find_file_section(read_file(root / is.file), is.file, is.anchor)) std::abort();
+      }
     // The title follows the spec's ordinal, wherever its block ends.
     // The body is a view into the text, which must outlive it.
     const std::string spec_text = read_file(root / now->spec_path);

@@ -19,6 +19,7 @@
 # Usage: bench/compact_bench.sh BUILD_DIR [BASELINE_BIN]
 #   (a Release build with -DBRACKWELL_BENCH=ON)
 # Environment: RUNS (default 7), COUNT (default 999), REMOVE (default 100),
+#   RULES (each spec's rule sections, LO-HI; default gen_corpus.py's),
 #   CORE (default: the last one allowed), OUT (default bench/out)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,7 +43,8 @@ work="$out/compact-work"
 plan="$out/compact-plan.yaml"
 rm -rf "$base"
 mkdir -p "$base"
-python3 "$top/bench/gen_corpus.py" --out "$base" --count "$count" --seed 1 >/dev/null
+python3 "$top/bench/gen_corpus.py" --out "$base" --count "$count" --seed 1 \
+  ${RULES:+--rules "$RULES"} >/dev/null
 # Prose that cites other specs by id, by ordinal and through command lines,
 # and a plan that removes every tenth spec no other spec cites an obligation
 # of, in favour of the next one.
@@ -50,12 +52,15 @@ python3 - "$base" "$remove" "$plan" "$out/compact-floor-ops" <<'PY'
 import os, re, sys
 root, remove, plan, ops = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 ids = sorted(os.listdir(os.path.join(root, "specs")))
-# A spec whose obligations another spec cites cannot go in favour of one that
-# declares none of them: compaction refuses such a plan, so none is chosen.
+# A spec whose obligations or sections another spec cites or claims cannot go
+# in favour of one that declares none of them: compaction refuses such a
+# plan, so none is chosen.
 cited = set()
 for spec in ids:
     with open(os.path.join(root, "specs", spec, "spec.md"), encoding="utf-8") as f:
-        cited.update(m for m in re.findall(r"(\d{3}-[a-z0-9-]+)#", f.read()) if m != spec)
+        text = f.read()
+    cited.update(m for m in re.findall(r"(\d{3}-[a-z0-9-]+)#", text) if m != spec)
+    cited.update(m for m in re.findall(r"file: specs/(\d{3}-[a-z0-9-]+)/spec\.md", text) if m != spec)
 eligible = [n for n, spec in enumerate(ids) if spec not in cited]
 step = max(1, len(eligible) // remove)
 removed = eligible[::step][:remove]

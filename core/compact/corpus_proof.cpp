@@ -14,7 +14,8 @@
 #include "core/compact/proof_blame.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compact/spec_directories.h"
-#include "core/lint/spec_rules.h"
+#include "core/lint/lint.h"
+#include "core/spec/governed_sections.h"
 #include "core/support/file_text.h"
 #include "core/support/utf8.h"
 
@@ -36,6 +37,7 @@ class AfterTree {
       : root_(root), planning_(planning) {
     for (const RewrittenFile& file : result.writes) {
       targets_.insert(file.path);
+      written_.emplace(file.path, &file.content);
       from_.emplace(file.previous_path, file.path);
       for (size_t slash = file.path.find('/'); slash != std::string::npos;
            slash = file.path.find('/', slash + 1))
@@ -97,6 +99,12 @@ class AfterTree {
     return join_specs_path(planning_.specs_dir, dir->second->new_id) + path.substr(old_dir.size());
   }
 
+  // The text the rewrite writes at `path`, or nothing when it writes none.
+  const std::string* written(const std::string& path) const {
+    auto found = written_.find(path);
+    return found == written_.end() ? nullptr : found->second;
+  }
+
   bool is_spec_file(std::string_view path) const {
     auto dir = spec_dir(path);
     return dir && path == join_specs_path(planning_.specs_dir, dir->first) + "/spec.md";
@@ -109,6 +117,7 @@ class AfterTree {
   std::unordered_set<std::string> target_dirs_;
   std::unordered_set<std::string> moved_away_;
   std::unordered_map<std::string, std::string> from_;
+  std::unordered_map<std::string, const std::string*> written_;
   std::unordered_map<std::string, bool> existed_;
 };
 
@@ -269,6 +278,19 @@ class ResolutionProof {
 
   AfterTree& tree() { return tree_; }
 
+  // A claimed section that the index finds now is found after the rewrite,
+  // as the index finds sections. A file the rewrite leaves where it is and
+  // as it is keeps its sections.
+  bool section_follows(const UnitRef& was, const UnitRef& now) {
+    if (was.file == now.file && was.anchor == now.anchor && !tree_.written(was.file)) return true;
+    const std::string old_file(was.file), new_file(now.file);
+    const std::string* old_text = current_text(old_file);
+    if (!old_text || !sections_before_.find(*old_text, old_file, was.anchor)) return true;
+    const std::string* new_text = tree_.written(new_file);
+    if (!new_text) new_text = current_text(new_file);
+    return new_text && sections_after_.find(*new_text, new_file, now.anchor);
+  }
+
  private:
   const std::vector<std::string>* read_anchors(const std::string& path) {
     if (!path.ends_with(".md")) return nullptr;
@@ -281,10 +303,22 @@ class ResolutionProof {
     return cached->second ? &*cached->second : nullptr;
   }
 
+  const std::string* current_text(const std::string& path) {
+    auto [cached, fresh] = texts_.try_emplace(path);
+    if (fresh) {
+      // Read as the index reads a claimed file.
+      if (auto text = read_utf8_file(root_ / fs::path(path))) cached->second = std::move(*text);
+    }
+    return cached->second ? &*cached->second : nullptr;
+  }
+
   const fs::path& root_;
   const CompactPlan& plan_;
   CompactionPlanning& planning_;
   AfterTree tree_;
+  std::unordered_map<std::string, std::optional<std::string>> texts_;
+  FileSectionCache sections_before_;
+  FileSectionCache sections_after_;
   std::unordered_map<std::string, const MarkdownSurvey*> before_;
   std::unordered_map<std::string, const MarkdownSurvey*> after_;
   std::unordered_map<std::string, std::optional<std::vector<std::string>>> read_;
@@ -293,6 +327,7 @@ class ResolutionProof {
 struct ClaimedPath {
   std::string_view key;
   std::string_view path;
+  const UnitRef* unit;
 };
 
 // The paths a spec claims, in frontmatter order.
@@ -300,9 +335,9 @@ std::vector<ClaimedPath> collect_claims(const SpecRecord& record) {
   std::vector<ClaimedPath> claims;
   auto add = [&](std::string_view key, const UnitRef& unit) {
     if (unit.kind == UnitKind::File || unit.kind == UnitKind::Directory)
-      claims.push_back({key, unit.path});
+      claims.push_back({key, unit.path, &unit});
     else if (unit.kind == UnitKind::Section)
-      claims.push_back({key, unit.file});
+      claims.push_back({key, unit.file, &unit});
   };
   for (const UnitRef& unit : record.establishes) add("establishes", unit);
   for (const auto& item : record.extends)
@@ -328,7 +363,17 @@ Result<void> prove_claims(ResolutionProof& proof, const CompactPlan& plan,
   for (size_t i = 0; i < was.size(); ++i) {
     if (edited.contains(was[i].key)) continue;
     const std::string old_path(was[i].path), new_path(now[i].path);
-    if (!tree.existed(old_path) || tree.exists_after(new_path)) continue;
+    if (!tree.existed(old_path)) continue;
+    if (tree.exists_after(new_path)) {
+      if (was[i].unit->kind != UnitKind::Section || now[i].unit->kind != UnitKind::Section ||
+          proof.section_follows(*was[i].unit, *now[i].unit))
+        continue;
+      return fail(refuse_resolution(fmt::format(
+          "compact: after the rewrite `{}` would claim the section `{}` of `{}` in its `{}`, "
+          "where it claimed `{}` of `{}`, and that file would have no such section{}, through {}",
+          after.id, now[i].unit->anchor, new_path, was[i].key, was[i].unit->anchor, old_path,
+          proof.removal_note(old_path), proof.blame_target(old_path, was[i].unit->anchor))));
+    }
     if (auto dir = tree.removed_dir(old_path))
       return fail(refuse_resolution(fmt::format(
           "compact: `{}` claims `{}` in its `{}`, and {} deletes it with the directory `{}` (the "
@@ -343,36 +388,32 @@ Result<void> prove_claims(ResolutionProof& proof, const CompactPlan& plan,
   return {};
 }
 
-// Lint's error findings by spec (its id after the rewrite) and code.
-using LintErrors = std::map<std::pair<std::string, std::string>, size_t>;
+// One error of the whole lint with what it is about: the id after the
+// rewrite of the spec whose file it names, else the path it names.
+struct LintError {
+  std::string subject;
+  Violation finding;
+};
 
-LintErrors count_lint_errors(const fs::path& root, const Config& config,
-                             const std::vector<SpecRecord>& records, const TitleOrdinals& titles,
-                             const IdMap* map, const Violation** first_new,
-                             const LintErrors* before, std::vector<Violation>& kept) {
+// The lint's errors over `records`, each spec as `subject_of` names it
+// after the rewrite (nothing: a removed spec, whose findings go with it).
+// The index rules only ever warn, so the committed index is not read.
+template <class SubjectOf>
+std::vector<LintError> collect_lint_errors(const fs::path& root, const Config& config,
+                                           const std::vector<SpecRecord>& records,
+                                           const TitleOrdinals& titles, SubjectOf subject_of) {
   LintContext context(root, config, records);
   context.use_title_ordinals(&titles);
-  LintErrors errors;
-  for (const SpecRecord& record : records) {
-    std::string id = record.id;
-    if (map) {
-      auto entry = map->find(record.id);
-      if (entry == map->end() || entry->second.removed) continue;
-      id = entry->second.new_id;
-    }
-    std::vector<Violation> findings;
-    lint_spec_record(context, record, findings);
-    for (Violation& finding : findings) {
-      if (finding.severity != Severity::Error) continue;
-      const size_t count = ++errors[{id, finding.code}];
-      if (before && first_new && !*first_new) {
-        auto had = before->find({id, finding.code});
-        if (had == before->end() || had->second < count) {
-          kept.push_back(std::move(finding));
-          *first_new = &kept.back();
-        }
-      }
-    }
+  std::unordered_map<std::string_view, const SpecRecord*> by_path;
+  for (const SpecRecord& record : records) by_path.emplace(record.spec_path, &record);
+  std::vector<LintError> errors;
+  for (Violation& finding : lint_compiled_records(context, nullptr, shared_worker_pool())) {
+    if (finding.severity != Severity::Error) continue;
+    std::optional<std::string> subject = finding.path.value_or(std::string());
+    if (finding.path)
+      if (auto spec = by_path.find(*finding.path); spec != by_path.end())
+        subject = subject_of(*spec->second);
+    if (subject) errors.push_back({std::move(*subject), std::move(finding)});
   }
   return errors;
 }
@@ -410,25 +451,44 @@ Result<void> prove_corpus_resolution(const Config& config, const fs::path& root,
     if (auto claims = prove_claims(proof, plan, planning, now, before); !claims) return claims;
   }
 
-  std::vector<Violation> kept;
-  kept.reserve(1);
-  const LintErrors had = count_lint_errors(root, config, planning.before, seen.titles_before,
-                                           &planning.map, nullptr, nullptr, kept);
-  const Violation* first_new = nullptr;
-  count_lint_errors(root, config, after, seen.titles_after, nullptr, &first_new, &had, kept);
-  if (first_new) {
+  // A finding per subject and code counts as the corpus's own up to as many
+  // as the corpus has now, so that a renamed spec keeps its findings.
+  std::map<std::pair<std::string_view, std::string_view>, size_t> had;
+  const std::vector<LintError> before_errors =
+      collect_lint_errors(root, config, planning.before, seen.titles_before,
+                          [&](const SpecRecord& record) -> std::optional<std::string> {
+                            auto entry = planning.map.find(record.id);
+                            if (entry == planning.map.end()) return record.id;
+                            if (entry->second.removed) return std::nullopt;
+                            return entry->second.new_id;
+                          });
+  for (const LintError& error : before_errors) ++had[{error.subject, error.finding.code}];
+  const std::vector<LintError> after_errors = collect_lint_errors(
+      root, config, after, seen.titles_after,
+      [](const SpecRecord& record) -> std::optional<std::string> { return record.id; });
+  std::map<std::pair<std::string_view, std::string_view>, size_t> seen_now;
+  for (const LintError& error : after_errors) {
+    const std::pair<std::string_view, std::string_view> key{error.subject, error.finding.code};
+    auto found = had.find(key);
+    if (++seen_now[key] <= (found == had.end() ? 0 : found->second)) continue;
+    const Violation& finding = error.finding;
     SpecRecord* spec = nullptr;
+    std::string where;
     for (SpecRecord& record : planning.before) {
       auto entry = planning.map.find(record.id);
-      if (entry == planning.map.end() || entry->second.removed || !first_new->path) continue;
-      auto now = after_by_id.find(entry->second.new_id);
-      if (now != after_by_id.end() && now->second->spec_path == *first_new->path) spec = &record;
+      if (entry == planning.map.end() || entry->second.removed ||
+          entry->second.new_id != error.subject)
+        continue;
+      spec = &record;
+      if (finding.path && *finding.path != record.spec_path)
+        where = fmt::format(" (`{}` before the rewrite)", record.spec_path);
     }
+    if (finding.path) where = fmt::format(" in `{}`{}", *finding.path, where);
     return fail(refuse_resolution(fmt::format(
-        "compact: the rewritten corpus would fail lint: {} {}, which the corpus does not have "
+        "compact: the rewritten corpus would fail lint: {} {}{}, which the corpus does not have "
         "now, through {}",
-        first_new->code, first_new->message,
-        blame_plan_entry(plan, planning.map, spec, *first_new))));
+        finding.code, finding.message, where,
+        blame_plan_entry(plan, planning.map, spec, finding))));
   }
   return {};
 }

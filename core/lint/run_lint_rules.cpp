@@ -13,6 +13,23 @@
 
 namespace brackwell {
 
+std::vector<Violation> lint_compiled_records(const LintContext& context, const LintIndex* index,
+                                             WorkerPool& pool) {
+  const std::vector<SpecRecord>& records = context.records();
+  std::vector<std::vector<Violation>> per_spec(records.size());
+  pool.for_each(records.size(),
+                [&](size_t i) { lint_spec_record(context, records[i], per_spec[i]); });
+  std::vector<Violation> findings;
+  for (std::vector<Violation>& spec_findings : per_spec)
+    for (Violation& finding : spec_findings) findings.push_back(std::move(finding));
+  lint_amended_sections(context, findings);
+  lint_established_twice(context, findings);
+  lint_unwitnessed_claims(context, index, findings);
+  lint_planned_units(context, index, findings);
+  lint_directory_only_globs(context.config(), findings);
+  return findings;
+}
+
 Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
                                               const Config& config, size_t workers) {
   // The title heading is looked for while the compiler holds each text, so
@@ -38,22 +55,9 @@ Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
 
   PoolFor chosen(workers);
   WorkerPool& pool = *chosen;
-  std::vector<std::vector<Violation>> per_spec(records.size());
-  pool.for_each(records.size(),
-                [&](size_t i) { lint_spec_record(context, records[i], per_spec[i]); });
-  std::vector<Violation> findings;
-  for (std::vector<Violation>& spec_findings : per_spec)
-    for (Violation& finding : spec_findings) findings.push_back(std::move(finding));
-  lint_amended_sections(context, findings);
-  lint_established_twice(context, findings);
-
   // Loaded once for both index passes; a failure silences their index rules.
   Result<LintIndex> index = load_lint_index(config, root);
-  const LintIndex* loaded = index ? &*index : nullptr;
-  lint_unwitnessed_claims(context, loaded, findings);
-  lint_planned_units(context, loaded, findings);
-
-  lint_directory_only_globs(config, findings);
+  std::vector<Violation> findings = lint_compiled_records(context, index ? &*index : nullptr, pool);
   release_on(pool, records);
   return findings;
 }

@@ -46,6 +46,7 @@ struct ResolutionCase {
   int status = 0;
   std::vector<std::string> err_has;  // each must appear on stderr
   ResolutionFiles written_has;       // after the run: the file holds the text
+  int lint_status = 0;               // of `lint` over what was applied
 };
 
 // 001-a, 002-b and 003-c; removing 002-b in favour of 003-c renumbers
@@ -108,6 +109,32 @@ std::vector<ResolutionCase> resolution_cases() {
        .err_has = {"`000-a` claims `specs/002-b/extra.md` in its `establishes`, and the plan's "
                    "removal of `002-b` (answered by `003-c`) deletes it with the directory "
                    "`specs/002-b`"}},
+      {.name = "a claimed section of a removed spec the successor lacks",
+       .files = {{"specs/002-b/spec.md", resolution_spec("002-b", "depends_on:\n  - 001-a\n",
+                                                         "# 002: B\n\n## Usage\n\nText.\n")},
+                 {"specs/001-a/spec.md",
+                  resolution_spec("001-a",
+                                  "extends:\n  - spec: 002-b\n    unit: {kind: section, file: "
+                                  "specs/002-b/spec.md, anchor: usage}\n    nature: additive\n",
+                                  "# 001: A\n")}},
+       .status = 2,
+       .err_has = {"after the rewrite `000-a` would claim the section `usage` of "
+                   "`specs/001-c/spec.md` in its `extends`, where it claimed `usage` of "
+                   "`specs/002-b/spec.md`, and that file would have no such section "
+                   "(`specs/002-b/spec.md` is removed with the directory `specs/002-b`), through "
+                   "the plan's removal of `002-b` (answered by `003-c`)"}},
+      {.name = "a claimed section whose heading the rewrite renames",
+       .files = {{"docs/guide.md", "# Guide\n\n## Relation to spec 003\n\nText.\n"},
+                 {"specs/001-a/spec.md",
+                  resolution_spec("001-a",
+                                  "establishes:\n  - {kind: section, file: docs/guide.md, "
+                                  "anchor: relation-to-spec-003}\n",
+                                  "# 001: A\n")}},
+       .status = 2,
+       .err_has = {"would claim the section `relation-to-spec-003` of `docs/guide.md` in its "
+                   "`establishes`, where it claimed `relation-to-spec-003` of `docs/guide.md`, "
+                   "and that file would have no such section, through the plan's `renumber: "
+                   "contiguous`"}},
       {.name = "interface_references pins name another corpus and stay",
        .files = {{"specs/001-a/spec.md",
                   resolution_spec("001-a",
@@ -123,6 +150,44 @@ std::vector<ResolutionCase> resolution_cases() {
        .status = 2,
        .err_has = {"the rewritten corpus would fail lint: L-007 spec '000-b' depends_on '001-c'",
                    "through the plan's removal of `001-a` (answered by `003-c`)"}},
+      {.name = "a planned unit a retarget brings into a complete spec (L-011, across specs)",
+       .files = {{"docs/old.md", "old\n"},
+                 {"docs/new.md", "new\n"},
+                 {"specs/001-a/spec.md", resolution_spec("001-a",
+                                                         "implementation: complete\nestablishes:\n"
+                                                         "  - {kind: file, path: docs/old.md}\n",
+                                                         "# 001: A\n")}},
+       .plan = std::string(kResolutionPlan) +
+               "retire:\n  - path: docs/old.md\n    units:\n"
+               "      - {spec: 001-a, edge: establishes, action: retarget,\n"
+               "         to: 'docs/new.md, planned: true'}\n",
+       .status = 2,
+       .err_has = {"the rewritten corpus would fail lint: L-011 spec '000-a' is implementation: "
+                   "complete while unit 'docs/new.md' is still marked planned",
+                   "in `specs/000-a/spec.md` (`specs/001-a/spec.md` before the rewrite)",
+                   "through the plan's `retire` entry for `docs/old.md`", "nothing was written"}},
+      {.name = "a claim a retarget moves into the state directory (L-006)",
+       .files = {{"brackwell.toml", "[layout]\nstate_dir = \"state\"\n"},
+                 {"docs/old.md", "old\n"},
+                 {"specs/003-c/spec.md",
+                  resolution_spec("003-c", "establishes:\n  - docs/old.md\n", "# 003: C\n")}},
+       .plan = "renumber: none\nretire:\n  - path: docs/old.md\n    units:\n"
+               "      - {spec: 003-c, edge: establishes, action: retarget, to: state/old.md}\n",
+       .status = 2,
+       .err_has = {"would fail lint: L-006 spec '003-c' claims 'state/old.md'",
+                   "in `specs/003-c/spec.md`, which",
+                   "through the plan's `retire` entry for `docs/old.md`"}},
+      {.name = "lint errors the corpus has stay its own when their specs are renamed",
+       .files = {{"brackwell.toml", "[lint]\nrequire_ordinal_monotonic_depends_on = true\n"},
+                 {"docs/plan.md", "later\n"},
+                 {"specs/001-a/spec.md",
+                  resolution_spec("001-a",
+                                  "depends_on:\n  - 003-c\nimplementation: complete\n"
+                                  "establishes:\n  - {kind: file, path: docs/plan.md, planned: "
+                                  "true}\n",
+                                  "# 001: A\n")}},
+       .written_has = {{"specs/000-a/spec.md", "  - 001-c\n"}},
+       .lint_status = 1},
       {.name = "a self reference through an alias names the relation",
        .files = {{"specs/003-c/spec.md",
                   resolution_spec("003-c", "x-ref: &r 002-b\ndepends_on:\n  - 001-a\n  - *r\n",
@@ -219,7 +284,7 @@ TEST(CompactResolution, EachCase) {
     CliOutput compiled = run_in_repo(repo, {"compile"});
     EXPECT_EQ(compiled.status, 0) << compiled.out << compiled.err;
     CliOutput linted = run_in_repo(repo, {"lint"});
-    EXPECT_EQ(linted.status, 0) << linted.out << linted.err;
+    EXPECT_EQ(linted.status, c.lint_status) << linted.out << linted.err;
   }
 }
 

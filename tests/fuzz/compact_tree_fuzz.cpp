@@ -20,17 +20,18 @@
 // the references before: an id its new id (a removed one its successor's),
 // an ordinal its new ordinal, an entry of a relation that comes to name its
 // own spec gone, and a `supersedes` entry that comes to name the spec's
-// `superseded_by` gone.
+// `superseded_by` gone; and, with dependencies required to point back in
+// filing order, a lint with no error the corpus did not have.
 //
 // An input that begins with 'K' builds three specs whose frontmatter
 // delimiters the bytes choose (a byte order mark, blanks after `---`), with
 // links between them and docs/guide.md (inline and reference definitions,
-// to files and to heading anchors), a claimed path, and a plan that removes
-// one spec. A refused plan writes nothing; an accepted one leaves a corpus
-// that compiles, every link that resolved before resolving after (its
-// anchor among the target's headings), every claimed path that existed
-// existing, and each title heading that carried the old ordinal carrying the
-// new one.
+// to files and to heading anchors), a claimed path or section, and a plan
+// that removes one spec. A refused plan writes nothing; an accepted one
+// leaves a corpus that compiles, every link that resolved before resolving
+// after (its anchor among the target's headings), every claimed path that
+// existed existing, every claimed section that was found found, and each
+// title heading that carried the old ordinal carrying the new one.
 
 #include <unistd.h>
 
@@ -56,7 +57,9 @@
 #include "core/compact/plan.h"
 #include "core/compile/compiler.h"
 #include "core/compile/spec_references.h"
+#include "core/lint/lint.h"
 #include "core/spec/frontmatter_split.h"
+#include "core/spec/governed_sections.h"
 #include "core/spec/obligation_ref.h"
 #include "core/support/dir_fd.h"
 #include "core/support/error_value.h"
@@ -332,16 +335,26 @@ int relations_case(const fs::path& base, Bytes bytes) {
   }
   auto plan = parse_compact_plan(plan_text);
   if (!plan) std::abort();
-  auto before = compile_corpus(root, config);
+  // Now and then dependencies must point back in filing order, so that the
+  // plan can give the lint an error the corpus does not have.
+  static const Config monotonic = [] {
+    Config c;
+    c.lint.require_ordinal_monotonic_depends_on = true;
+    return c;
+  }();
+  const Config& used = (shape & 8) ? monotonic : config;
+  auto before = compile_corpus(root, used);
   if (!before || !before->passed) return 0;
+  auto linted_before = run_lint_rules(root, used, 1);
+  if (!linted_before) std::abort();
   const std::map<fs::path, std::string> files = snapshot(root);
-  auto result = compact_corpus(config, root, *plan);
+  auto result = compact_corpus(used, root, *plan);
   if (!result) {
     if (exit_code(result.error()) != 2 || snapshot(root) != files) std::abort();
     return 0;
   }
   if (!apply_compaction(root, *result, "docs/corpus-map.md")) std::abort();
-  auto after = compile_corpus(root, config);
+  auto after = compile_corpus(root, used);
   if (!after || !after->passed) std::abort();
   IdMap map;
   std::vector<std::string> old_ids, new_ids;
@@ -349,6 +362,24 @@ int relations_case(const fs::path& base, Bytes bytes) {
     map[row.was] = IdMapEntry{row.is, row.is.substr(0, 3), row.removed};
     old_ids.push_back(row.was);
     if (!row.removed) new_ids.push_back(row.is);
+  }
+  // No lint error the corpus did not have, a spec's errors counted under
+  // its new id.
+  std::map<std::pair<std::string, std::string>, int> lint_errors;
+  for (const Violation& finding : *linted_before) {
+    if (finding.severity != Severity::Error || !finding.path) continue;
+    for (const SpecRecord& record : before->document.specs)
+      if (record.spec_path == *finding.path && !map.at(record.id).removed)
+        ++lint_errors[{map.at(record.id).new_id, finding.code}];
+  }
+  auto linted_after = run_lint_rules(root, used, 1);
+  if (!linted_after) std::abort();
+  for (const Violation& finding : *linted_after) {
+    if (finding.severity != Severity::Error) continue;
+    std::string spec = finding.path.value_or("");
+    for (const SpecRecord& record : after->document.specs)
+      if (finding.path && record.spec_path == *finding.path) spec = record.id;
+    if (--lint_errors[{spec, finding.code}] < 0) std::abort();
   }
   std::map<std::string, const SpecRecord*> by_id;
   for (const SpecRecord& record : after->document.specs) by_id[record.id] = &record;
@@ -412,7 +443,14 @@ constexpr const char* kDestinations[] = {
     "../specs/001-a/spec.md#001-a",
     "../specs/002-b/notes.md",
 };
-constexpr const char* kClaims[] = {"specs/002-b/notes.md", "docs/guide.md", "specs/003-c/spec.md"};
+constexpr const char* kClaims[] = {
+    "specs/002-b/notes.md",
+    "docs/guide.md",
+    "specs/003-c/spec.md",
+    "{kind: section, file: specs/002-b/spec.md, anchor: 002-b}",
+    "{kind: section, file: docs/guide.md, anchor: guide}",
+    "{kind: section, file: specs/001-a/spec.md, anchor: relation-to-spec-003}",
+};
 
 int links_case(const fs::path& base, Bytes bytes) {
   static const Config config;
@@ -434,7 +472,7 @@ int links_case(const fs::path& base, Bytes bytes) {
     const uint8_t shape = bytes.next();
     std::string extra;
     if (std::string_view(id) == "001-a" && (shape & 0x40))
-      extra = std::string("establishes: [") + kClaims[(shape >> 4) % 3] + "]\n";
+      extra = std::string("establishes: [") + kClaims[(shape >> 4) % std::size(kClaims)] + "]\n";
     if (shape & 0x80) extra += "# " + std::string(id).substr(0, 3) + ": a comment\n";
     // "# 001: A" has the anchor 001-a, which the full-id form rewrites.
     std::string body = "# " + std::string(id).substr(0, 3) + ": " +
@@ -511,10 +549,19 @@ int links_case(const fs::path& base, Bytes bytes) {
     if (!now) std::abort();
     if (now->id != entry->second) std::abort();
     if (record.establishes.size() == now->establishes.size())
-      for (size_t i = 0; i < record.establishes.size(); ++i)
-        if (files.contains(root / record.establishes[i].path) &&
-            !fs::exists(root / now->establishes[i].path, ec))
-          std::abort();
+      for (size_t i = 0; i < record.establishes.size(); ++i) {
+        const UnitRef& was = record.establishes[i];
+        const UnitRef& is = now->establishes[i];
+        if (was.kind != UnitKind::Section) {
+          if (files.contains(root / was.path) && !fs::exists(root / is.path, ec)) std::abort();
+          continue;
+        }
+        // A section the index finds before, it finds after.
+        auto old_text = files.find(root / was.file);
+        if (old_text == files.end() || !find_file_section(old_text->second, was.file, was.anchor))
+          continue;
+        if (!find_file_section(read_file(root / is.file), is.file, is.anchor)) std::abort();
+      }
     // The title follows the spec's ordinal, wherever its block ends.
     // The body is a view into the text, which must outlive it.
     const std::string spec_text = read_file(root / now->spec_path);

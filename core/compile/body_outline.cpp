@@ -66,7 +66,7 @@ class BodyOutliner final : public MarkdownSectionEvents {
 // Past this size a body's headings are counted first and its lists given
 // their room at once: grown step by step, each step would copy the lists
 // and for a moment hold them twice over.
-constexpr size_t kCountedBody = size_t{1} << 20;
+constexpr size_t kCountedBody = size_t{64} << 10;
 
 }  // namespace
 

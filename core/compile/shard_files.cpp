@@ -28,7 +28,7 @@ std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
 
 namespace {
 
-constexpr size_t kShardPiece = size_t{1} << 20;
+constexpr size_t kShardPiece = size_t{256} << 10;
 
 class ShardSource final : public ByteSource {
  public:

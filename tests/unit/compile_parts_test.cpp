@@ -35,7 +35,7 @@ TEST(ShardFilesTest, ALargeShardIsMadeInPiecesOfTheSameBytes) {
     shards[i].record.spec_path = "specs/" + shards[i].record.id + "/spec.md";
   }
   SectionDigestMap& digests = shards[0].record.section_digests;
-  // More than one piece of the writer's (1 MB).
+  // More than one piece of the writer's (256 KB).
   for (int i = 0; i < 12000; ++i) {
     const std::string title = "Heading \"number\" " + std::to_string(i);
     shards[0].record.section_headings.push_back(title);
@@ -58,7 +58,9 @@ TEST(ShardFilesTest, ALargeShardIsMadeInPiecesOfTheSameBytes) {
     });
     ASSERT_TRUE(made.has_value());
     EXPECT_EQ(joined, held[0].bytes) << piece;
-    if (piece == 4096) EXPECT_GT(pieces, held[0].bytes.size() / 8192) << piece;
+    if (piece == 4096) {
+      EXPECT_GT(pieces, held[0].bytes.size() / 8192);
+    }
   }
   std::string first;
   ASSERT_TRUE(written[0].source->pieces([&](std::string_view bytes) {

@@ -62,6 +62,10 @@ void print_warning_refusal(const std::vector<Violation>& violations, size_t spec
 // document, so neither a second copy of the records nor its text is made.
 const CompileOptions kVerbCompile{.document_text = false, .document_specs = false};
 
+// A shard larger than this (a body of many headings) is written as
+// it is rendered, never held whole beside its record.
+constexpr size_t kHeldShardBytes = size_t{1} << 20;
+
 RunResult run_write(const std::filesystem::path& root, const Config& config, bool fail_on_warn) {
   auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));
@@ -71,7 +75,7 @@ RunResult run_write(const std::filesystem::path& root, const Config& config, boo
   auto meta = render_build_meta(format_built_at(std::chrono::system_clock::now()),
                                 config.branding.compiler_id, kRunningVersion);
   if (!meta) return fail(std::move(meta.error()));
-  auto files = render_shard_files(corpus->shards);
+  auto files = shard_files_to_write(corpus->shards, kHeldShardBytes);
   if (!files) return fail(std::move(files.error()));
 
   DerivedTree plan = new_derived_tree(root);

@@ -1,5 +1,7 @@
 #include "core/compile/body_outline.h"
 
+#include <cstdint>
+
 #include "core/compile/compiler.h"
 #include "core/spec/markdown.h"
 #include "core/support/hash.h"
@@ -17,16 +19,21 @@ class BodyOutliner final : public MarkdownSectionEvents {
       : spec_path_(spec_path), body_(body), out_(out) {}
 
   void* opened(std::string_view title, std::string& anchor) override {
-    out_.headings.emplace_back(title);
+    out_.headings.push_back(title);
     if (anchor.empty()) return nullptr;
-    auto [slot, inserted] = out_.section_digests.try_emplace(std::move(anchor));
-    return inserted ? &*slot : nullptr;
+    const uint32_t slot = out_.section_digests.open(anchor, kDigestSize);
+    if (slot == SectionDigestMap::kTaken) return nullptr;
+    // The slot's number travels as the token; 0 stands for no slot.
+    return reinterpret_cast<void*>(uintptr_t{slot} + 1);
   }
+
+  static constexpr uint32_t kDigestSize = 64;
 
   void closed(void* opened, size_t begin, size_t end) override {
     if (!opened) return;
-    auto& [anchor, digest] = *static_cast<std::pair<const std::string, std::string>*>(opened);
-    digest = section_digest(anchor, begin, end);
+    const auto slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(opened) - 1);
+    out_.section_digests.fill(slot,
+                              section_digest(out_.section_digests.opened_anchor(slot), begin, end));
   }
 
  private:
@@ -35,11 +42,11 @@ class BodyOutliner final : public MarkdownSectionEvents {
   // text is the range and an LF, and normalising it changes nothing (a
   // section starts at a heading, never at a byte-order mark), so it is
   // hashed in place.
-  std::string section_digest(const std::string& anchor, size_t begin, size_t end) {
+  std::string section_digest(std::string_view anchor, size_t begin, size_t end) {
     std::string_view range = body_.substr(begin, end - begin);
     if (range.find('\r') != std::string_view::npos)
-      return digest_one_file(std::string(spec_path_) + "#" + anchor,
-                             section_text(body_, {anchor, begin, end}));
+      return digest_one_file(std::string(spec_path_) + "#" + std::string(anchor),
+                             section_text(body_, {std::string(anchor), begin, end}));
     hasher_.reset();
     hasher_.update(spec_path_);
     hasher_.update(std::string_view("#"));
@@ -56,12 +63,25 @@ class BodyOutliner final : public MarkdownSectionEvents {
   Sha256 hasher_;
 };
 
+// Past this size a body's headings are counted first and its lists given
+// their room at once: grown step by step, each step would copy the lists
+// and for a moment hold them twice over.
+constexpr size_t kCountedBody = size_t{64} << 10;
+
 }  // namespace
 
 BodyOutline outline_spec_body(std::string_view spec_path, std::string_view body) {
   BodyOutline out;
+  if (body.size() >= kCountedBody) {
+    const HeadingTally tally = tally_headings(body);
+    out.headings.reserve(tally.count, tally.title_bytes);
+    // An anchor is never longer than its title.
+    out.section_digests.reserve(tally.count,
+                                tally.title_bytes + tally.count * BodyOutliner::kDigestSize);
+  }
   BodyOutliner outliner(spec_path, body, out);
   scan_markdown_sections(body, outliner);
+  out.section_digests.finish();
   return out;
 }
 

@@ -3,16 +3,15 @@
 // titles and the digest of the first section of each anchor. With these the
 // body itself can be dropped.
 
-#include <map>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/records/section_lists.h"
 
 namespace brackwell {
 
 struct BodyOutline {
-  std::vector<std::string> headings;
-  std::map<std::string, std::string> section_digests;  // anchor to digest
+  HeadingList headings;
+  SectionDigestMap section_digests;  // anchor to digest
 };
 
 // `body`: the text after the frontmatter block, line ends made LF.

@@ -25,7 +25,7 @@ struct DeclaringSpec {
   std::string_view body;
   // The body's heading titles already found, so that the body need not be
   // kept: each heading opens one section, anchored at its title's slug.
-  const std::vector<std::string>* headings = nullptr;
+  const HeadingList* headings = nullptr;
 
   // How many sections carry each anchor, counted into `scratch`.
   const HeadingCounts& anchors(HeadingCounts& scratch) const {

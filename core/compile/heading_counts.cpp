@@ -11,9 +11,9 @@ HeadingCounts count_heading_anchors(std::string_view body) {
   return counts;
 }
 
-HeadingCounts count_title_anchors(const std::vector<std::string>& titles) {
+HeadingCounts count_title_anchors(const HeadingList& titles) {
   HeadingCounts counts;
-  for (const std::string& title : titles) ++counts[slugify_heading(title)];
+  for (std::string_view title : titles) ++counts[slugify_heading(title)];
   return counts;
 }
 

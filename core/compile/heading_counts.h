@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/section_lists.h"
+
 namespace brackwell {
 
 using HeadingCounts = std::map<std::string, size_t, std::less<>>;
 
 HeadingCounts count_heading_anchors(std::string_view body);
 // The same from the body's heading titles, in the order found.
-HeadingCounts count_title_anchors(const std::vector<std::string>& titles);
+HeadingCounts count_title_anchors(const HeadingList& titles);
 
 }  // namespace brackwell

@@ -22,4 +22,11 @@ std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files);
 Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards,
                                                     size_t workers = 0);
 
+// The same for writing: a shard whose text would take more than
+// `held_bytes` is not rendered here but given a source that renders it in
+// pieces as it is compared and written, so that its text is never held
+// whole. The shards must outlive the files.
+Result<std::vector<DerivedFile>> shard_files_to_write(const std::vector<RegistrySpecShard>& shards,
+                                                      size_t held_bytes, size_t workers = 0);
+
 }  // namespace brackwell

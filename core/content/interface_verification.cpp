@@ -93,7 +93,7 @@ Result<std::optional<ExportedSpec>> load_cited_spec(const fs::path& directory,
 // section of each anchor of its body.
 struct ObservedSpec {
   std::string digest;
-  std::map<std::string, std::string> sections;
+  SectionDigestMap sections;
 };
 
 ObservedSpec observe(const ExportedSpec& spec) {

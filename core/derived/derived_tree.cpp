@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -207,6 +208,52 @@ bool holds_bytes(int fd, const struct stat& st, std::string_view bytes) {
   return true;
 }
 
+// The same for bytes made by a source, compared as they are made.
+bool holds_source(int fd, const struct stat& st, const ByteSource& source) {
+  if (!S_ISREG(st.st_mode)) return false;
+  auto left = static_cast<uint64_t>(st.st_size);
+  bool same = true;
+  char piece[16384];
+  auto made = source.pieces([&](std::string_view bytes) {
+    while (same && !bytes.empty()) {
+      const size_t want = std::min(sizeof piece, bytes.size());
+      if (want > left) {
+        same = false;
+        break;
+      }
+      ssize_t n = ::read(fd, piece, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || std::memcmp(piece, bytes.data(), static_cast<size_t>(n)) != 0) {
+        same = false;
+        break;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+      left -= static_cast<uint64_t>(n);
+    }
+    return same;
+  });
+  return made && same && left == 0;
+}
+
+bool holds_file(int fd, const struct stat& st, const DerivedFile& file) {
+  return file.source ? holds_source(fd, st, *file.source) : holds_bytes(fd, st, file.bytes);
+}
+
+// Writes a source's bytes to the open file; a failure to make them is
+// returned apart from the file system's errors.
+int write_source(int fd, const ByteSource& source, std::optional<CommandError>& unmade) {
+  int error = 0;
+  auto made = source.pieces([&](std::string_view bytes) {
+    error = write_all_fd(fd, bytes);
+    return error == 0;
+  });
+  if (!made) {
+    unmade = std::move(made.error());
+    return EIO;
+  }
+  return error;
+}
+
 UniqueFd open_listed_file(int dir_fd, const std::string& name) {
   return UniqueFd(
       ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -226,11 +273,17 @@ Result<void> write_file_at(int dir_fd, const fs::path& dir, const DerivedFile& f
   if (known == Listed::Unknown) {
     UniqueFd existing = open_listed_file(dir_fd, file.name);
     struct stat st;
-    if (existing && ::fstat(existing.get(), &st) == 0 &&
-        holds_bytes(existing.get(), st, file.bytes))
+    if (existing && ::fstat(existing.get(), &st) == 0 && holds_file(existing.get(), st, file))
       return {};
   }
-  if (int error = replace_file_at(dir_fd, file.name, file.bytes); error != 0)
+  std::optional<CommandError> unmade;
+  const int error =
+      file.source
+          ? replace_file_with(dir_fd, file.name,
+                              [&](int fd) { return write_source(fd, *file.source, unmade); })
+          : replace_file_at(dir_fd, file.name, file.bytes);
+  if (unmade) return fail(std::move(*unmade));
+  if (error != 0)
     return fail(
         CommandError::io(fmt::format("write {}: {}", (dir / file.name).string(), os_error(error))));
   return {};
@@ -268,7 +321,7 @@ Result<void> check_listed_file(int dir_fd, const fs::path& run_dir, const std::s
   if (UniqueFd in = open_listed_file(dir_fd, file.name)) {
     if (::fstat(in.get(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return refuse("exists and is not one");
-      if (holds_bytes(in.get(), st, file.bytes)) known = Listed::Holds;
+      if (holds_file(in.get(), st, file)) known = Listed::Holds;
       return {};
     }
   } else if (errno == ENOENT) {

@@ -4,6 +4,8 @@
 // entry is checked before anything is touched, so a refusal writes nothing.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,10 +15,21 @@
 
 namespace brackwell {
 
-// A file name and its bytes.
+// Bytes too many to hold whole, made afresh each time they are read:
+// pieces() hands them to `take` in order, and stops early when `take`
+// returns false. A failure to make them is its error.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual Result<void> pieces(const std::function<bool(std::string_view)>& take) const = 0;
+};
+
+// A file name and its bytes, held or (with a source) made as they are
+// compared and written.
 struct DerivedFile {
   std::string name;
   std::string bytes;
+  std::shared_ptr<const ByteSource> source;  // when set, `bytes` is unused
 
   bool operator==(const DerivedFile&) const = default;
 };

@@ -8,7 +8,7 @@ namespace brackwell {
 namespace {
 
 bool names_a_section(const SpecRecord& amended, std::string_view entry) {
-  for (const std::string& heading : amended.section_headings) {
+  for (std::string_view heading : amended.section_headings) {
     if (heading_number(heading) == entry || slugify_heading(heading) == entry) return true;
   }
   return false;

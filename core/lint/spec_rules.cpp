@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "core/records/claimed_units.h"
 #include "core/lint/lint_finding.h"
 #include "core/lint/title_heading.h"
+#include "core/records/claimed_units.h"
 #include "core/spec/markdown.h"
 #include "core/support/file_text.h"
 
@@ -105,7 +105,7 @@ void lint_backward_dependencies(const LintContext& context, const SpecRecord& r,
 }
 
 void lint_headings(const SpecRecord& r, std::vector<Violation>& findings) {
-  for (const std::string& heading : r.section_headings) {
+  for (std::string_view heading : r.section_headings) {
     const std::string anchor = slugify_heading(heading);
     if (!is_defect_entry_anchor(anchor)) continue;
     findings.push_back(make_lint_finding(

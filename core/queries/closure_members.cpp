@@ -59,9 +59,10 @@ const ClosureSpec* find_spec(std::span<const ClosureSpec> specs, std::string_vie
   return found != specs.end() && found->id == id ? &*found : nullptr;
 }
 
-const std::string* find_digest(const ClosureSpec& spec, std::string_view anchor) {
-  auto found = spec.section_digests->find(std::string(anchor));
-  return found == spec.section_digests->end() ? nullptr : &found->second;
+std::optional<std::string_view> find_digest(const ClosureSpec& spec, std::string_view anchor) {
+  auto found = spec.section_digests->find(anchor);
+  if (found == spec.section_digests->end()) return std::nullopt;
+  return found.digest();
 }
 
 class Resolution {
@@ -93,12 +94,13 @@ class Resolution {
       return;
     }
     const ClosureSpec* spec = find_spec(specs_, *id);
-    const std::string* digest = spec ? find_digest(*spec, reference.anchor) : nullptr;
+    std::optional<std::string_view> digest =
+        spec ? find_digest(*spec, reference.anchor) : std::nullopt;
     if (!digest) {
       reasons_.push_back(fmt::format("section '{}#{}': no such heading", *id, reference.anchor));
       return;
     }
-    add(SectionMember{std::move(*id), reference.anchor, *digest});
+    add(SectionMember{std::move(*id), reference.anchor, std::string(*digest)});
   }
 
   // Only called with qualified references.
@@ -120,14 +122,14 @@ class Resolution {
           fmt::format("obligation '{}': '{}' declares no '{}'", reference, *id, parts.obligation));
       return;
     }
-    const std::string* digest = find_digest(*spec, entry->anchor);
+    std::optional<std::string_view> digest = find_digest(*spec, entry->anchor);
     if (!digest) {
       reasons_.push_back(
           fmt::format("obligation '{}': its anchor '{}' has no section digest in the ledger",
                       reference, entry->anchor));
       return;
     }
-    add(ObligationMember{std::move(*id), *entry, *digest});
+    add(ObligationMember{std::move(*id), *entry, std::string(*digest)});
   }
 
   const std::vector<std::string>& reasons() const { return reasons_; }

@@ -18,6 +18,7 @@
 
 #include "core/decl/obligations.h"
 #include "core/queries/closure_request.h"
+#include "core/records/section_lists.h"
 #include "core/support/error_value.h"
 #include "core/support/json_value.h"
 
@@ -55,7 +56,7 @@ struct ResolvedClosure {
 // What resolution reads of one registry record.
 struct ClosureSpec {
   std::string_view id;
-  const std::map<std::string, std::string>* section_digests;
+  const SectionDigestMap* section_digests;
   const std::vector<Obligation>* obligations;
 };
 

@@ -26,10 +26,10 @@ Result<ObligationAnswer> query_obligation(const RegistryDocument& registry,
   if (found == record.obligations.end())
     return fail(CommandError::not_found(
         fmt::format("spec '{}' declares no obligation '{}'", record.id, parts->obligation)));
-  ObligationAnswer answer{&record, &*found, nullptr};
+  ObligationAnswer answer{&record, &*found, std::nullopt};
   if (auto digest = record.section_digests.find(found->anchor);
       digest != record.section_digests.end())
-    answer.section_digest = &digest->second;
+    answer.section_digest = digest->second;
   return answer;
 }
 

@@ -284,13 +284,19 @@ void write_trace_declaration(JsonTextWriter& w, const TraceDeclaration& declarat
 }
 
 // std::map keeps its keys in the order the object needs.
-void write_text_map(JsonTextWriter& w, const std::map<std::string, std::string>& entries) {
+void write_digest_map(JsonTextWriter& w, const SectionDigestMap& entries) {
   w.begin_object();
   for (const auto& [key, value] : entries) {
     w.key(key);
     w.text(value);
   }
   w.end_object();
+}
+
+void write_heading_list(JsonTextWriter& w, const HeadingList& headings) {
+  w.begin_array();
+  for (std::string_view heading : headings) w.text(heading);
+  w.end_array();
 }
 
 void write_json_map(JsonTextWriter& w, const ExtraFrontmatter& entries) {
@@ -326,7 +332,8 @@ void write_spec_record(JsonTextWriter& w, const SpecRecord& r) {
   o.text_list("dependsOn", r.depends_on);
   o.text_list("codeAliases", r.code_aliases);
   o.optional_text("featureBranch", r.feature_branch);
-  o.text_list("sectionHeadings", r.section_headings);
+  if (!r.section_headings.empty())
+    o.record<write_heading_list>("sectionHeadings", r.section_headings);
   o.records<write_unit_ref>("establishes", r.establishes);
   o.records<write_extend_item>("extends", r.extends);
   o.records<write_refine_item>("refines", r.refines);
@@ -343,7 +350,7 @@ void write_spec_record(JsonTextWriter& w, const SpecRecord& r) {
   o.optional_text("amendmentRecord", r.amendment_record);
   if (r.origin) o.record<write_origin>("origin", *r.origin);
   o.records<write_obligation>("obligations", r.obligations);
-  if (!r.section_digests.empty()) o.record<write_text_map>("sectionDigests", r.section_digests);
+  if (!r.section_digests.empty()) o.record<write_digest_map>("sectionDigests", r.section_digests);
   o.records<write_impact>("impacts", r.impacts);
   o.records<write_conflict>("conflicts", r.conflicts);
   o.records<write_interface_reference>("interfaceReferences", r.interface_references);

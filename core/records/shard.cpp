@@ -108,20 +108,7 @@ void write_spec_list(JsonTextWriter& w, const std::vector<SpecRecord>& specs) {
   w.end_array();
 }
 
-}  // namespace
-
-// Written straight from the records: the same bytes as rendering
-// serialize_registry_spec_shard, without the tree.
-Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
-  std::string& text = shard_buffer();
-  // The body's headings and digests are what can make a shard large; room
-  // for them up front spares growing a big text step by step.
-  size_t estimate = 4096;
-  for (const std::string& heading : shard.record.section_headings) estimate += heading.size() + 10;
-  for (const auto& [anchor, digest] : shard.record.section_digests)
-    estimate += anchor.size() + digest.size() + 14;
-  text.reserve(estimate);
-  JsonTextWriter w(text);
+void write_shard(JsonTextWriter& w, const RegistrySpecShard& shard) {
   JsonObjectText o(w);
   o.text("specVersion", shard.spec_version);
   o.text("shardHash", shard.shard_hash);
@@ -129,6 +116,44 @@ Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
   if (!shard.local_violations.empty())
     o.record<write_violation_list>("localViolations", shard.local_violations);
   o.write();
+}
+
+}  // namespace
+
+// The body's headings and digests are what can make a shard large.
+size_t estimate_shard_size(const RegistrySpecShard& shard) {
+  const SpecRecord& record = shard.record;
+  return 4096 + record.section_headings.text_size() + record.section_headings.size() * 10 +
+         record.section_digests.text_size() + record.section_digests.size() * 14;
+}
+
+Result<void> render_registry_spec_shard_in_pieces(
+    const RegistrySpecShard& shard, size_t piece,
+    const std::function<bool(std::string_view)>& take) {
+  std::string text;
+  text.reserve(piece + 4096);
+  bool taking = true;
+  auto hand_over = [&](std::string& made) {
+    if (taking) taking = take(made);
+    made.clear();
+  };
+  JsonTextWriter w(text);
+  w.spill_when(piece, hand_over);
+  write_shard(w, shard);
+  if (w.error()) return fail(CommandError::internal(*w.error()));
+  text.push_back('\n');
+  hand_over(text);
+  return {};
+}
+
+// Written straight from the records: the same bytes as rendering
+// serialize_registry_spec_shard, without the tree.
+Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
+  std::string& text = shard_buffer();
+  // Room for the body's lists up front spares growing a big text step by step.
+  text.reserve(estimate_shard_size(shard));
+  JsonTextWriter w(text);
+  write_shard(w, shard);
   if (w.error()) return fail(CommandError::internal(*w.error()));
   text.push_back('\n');
   // A large text is handed over rather than copied: a second copy would

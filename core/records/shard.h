@@ -6,6 +6,7 @@
 // know; `specVersion` is judged by the loader, `shardHash` never recomputed
 // on reading.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,13 @@ Json serialize_registry_document(const RegistryDocument& document);
 // Canonical pretty JSON and one line feed: the exact bytes of a shard file,
 // which the freshness check compares with the committed ones.
 Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard);
+// About how many bytes the shard's text takes (its body's lists counted).
+size_t estimate_shard_size(const RegistrySpecShard& shard);
+// The same text handed to `take` in pieces of about `piece` bytes, in order;
+// once `take` returns false nothing more is handed over.
+Result<void> render_registry_spec_shard_in_pieces(
+    const RegistrySpecShard& shard, size_t piece,
+    const std::function<bool(std::string_view)>& take);
 Result<std::string> render_registry_document(const RegistryDocument& document);
 
 // The content digest of the one file {spec_path: text}, without prefix.

@@ -6,6 +6,22 @@
 #include "core/support/json_members.h"
 
 namespace brackwell {
+
+// Read in their plain forms and then packed.
+ReadStatus read_value(ValueReader& r, HeadingList& out) {
+  std::vector<std::string> titles;
+  ReadStatus status = read_value(r, titles);
+  if (status) out = HeadingList(titles);
+  return status;
+}
+
+ReadStatus read_value(ValueReader& r, SectionDigestMap& out) {
+  std::map<std::string, std::string> digests;
+  ReadStatus status = read_value(r, digests);
+  if (status) out = SectionDigestMap(digests);
+  return status;
+}
+
 namespace {
 
 const Record<SpecRecord>& spec_record_record() {
@@ -98,7 +114,7 @@ Json serialize_spec_record(const SpecRecord& r) {
   put_list(out, "dependsOn", r.depends_on);
   put_list(out, "codeAliases", r.code_aliases);
   put_optional(out, "featureBranch", r.feature_branch);
-  put_list(out, "sectionHeadings", r.section_headings);
+  put_list(out, "sectionHeadings", r.section_headings.to_vector());
   put_records(out, "establishes", r.establishes, serialize_unit_ref);
   put_records(out, "extends", r.extends, serialize_extend_item);
   put_records(out, "refines", r.refines, serialize_refine_item);
@@ -115,7 +131,7 @@ Json serialize_spec_record(const SpecRecord& r) {
   put_optional(out, "amendmentRecord", r.amendment_record);
   put_present(out, "origin", r.origin, serialize_origin);
   put_records(out, "obligations", r.obligations, serialize_obligation);
-  put_map(out, "sectionDigests", r.section_digests);
+  put_map(out, "sectionDigests", r.section_digests.to_map());
   put_records(out, "impacts", r.impacts, serialize_impact);
   put_records(out, "conflicts", r.conflicts, serialize_conflict);
   put_records(out, "interfaceReferences", r.interface_references, serialize_interface_reference);

@@ -17,6 +17,7 @@
 #include "core/decl/relations.h"
 #include "core/decl/relocations.h"
 #include "core/decl/trace.h"
+#include "core/records/section_lists.h"
 #include "core/refs/moves.h"
 #include "core/refs/unit_ref.h"
 #include "core/spec/frontmatter.h"
@@ -42,7 +43,7 @@ struct SpecRecord {
   std::vector<std::string> depends_on;
   std::vector<std::string> code_aliases;
   std::optional<std::string> feature_branch;
-  std::vector<std::string> section_headings;
+  HeadingList section_headings;
   std::vector<UnitRef> establishes;
   std::vector<ExtendItem> extends;
   std::vector<RefineItem> refines;
@@ -59,7 +60,7 @@ struct SpecRecord {
   std::optional<std::string> amendment_record;
   std::optional<Origin> origin;
   std::vector<Obligation> obligations;
-  std::map<std::string, std::string> section_digests;  // anchor to digest
+  SectionDigestMap section_digests;  // anchor to digest
   std::vector<Impact> impacts;
   std::vector<Conflict> conflicts;
   std::vector<InterfaceReference> interface_references;
@@ -71,6 +72,9 @@ struct SpecRecord {
 
   bool operator==(const SpecRecord&) const = default;
 };
+
+ReadStatus read_value(ValueReader& r, HeadingList& out);
+ReadStatus read_value(ValueReader& r, SectionDigestMap& out);
 
 // Object form or the array form of the 41 members; a repeated key inside
 // `sectionDigests` or `extraFrontmatter` keeps the later value.

@@ -100,6 +100,15 @@ void scan_markdown_sections(std::string_view text, MarkdownSectionEvents& events
   }
 }
 
+HeadingTally tally_headings(std::string_view text) {
+  HeadingTally tally;
+  scan_headings(text, [&](const Heading& heading) {
+    ++tally.count;
+    tally.title_bytes += heading.title.size();
+  });
+  return tally;
+}
+
 bool is_fence_line(std::string_view text) {
   return text.starts_with("```") || text.starts_with("~~~");
 }

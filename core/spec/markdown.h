@@ -58,6 +58,14 @@ class MarkdownSectionEvents {
 };
 void scan_markdown_sections(std::string_view text, MarkdownSectionEvents& events);
 
+// How many headings a text holds and the bytes of their titles, for room
+// made before a scan that keeps them.
+struct HeadingTally {
+  size_t count = 0;
+  size_t title_bytes = 0;
+};
+HeadingTally tally_headings(std::string_view text);
+
 std::string slugify_heading(std::string_view title);
 std::vector<MarkdownSection> parse_markdown_sections(std::string_view text);
 std::vector<std::string> collect_heading_titles(std::string_view text);

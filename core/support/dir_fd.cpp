@@ -156,6 +156,12 @@ void remove_dead_temp_files(int dir_fd) {
 
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode) {
+  return replace_file_with(
+      dir_fd, name, [&](int fd) { return write_all_fd(fd, bytes); }, mode);
+}
+
+int replace_file_with(int dir_fd, const std::string& name, const std::function<int(int fd)>& write,
+                      std::optional<mode_t> mode) {
   static std::atomic<unsigned> counter{0};
   std::string temp;
   UniqueFd out;
@@ -177,7 +183,7 @@ int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
     while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  int error = write_all_fd(out.get(), bytes);
+  int error = write(out.get());
   if (error == 0 && mode && ::fchmod(out.get(), *mode) != 0) error = errno;
   if (::close(out.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) error = errno;

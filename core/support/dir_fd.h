@@ -4,6 +4,7 @@
 // a file is replaced by renaming a sibling temporary file over it.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,10 @@ std::optional<std::vector<std::string>> list_names_at(int dir_fd);
 // permission bits (a rewritten script stays executable).
 int replace_file_at(int dir_fd, const std::string& name, std::string_view bytes,
                     std::optional<mode_t> mode = std::nullopt);
+// The same with the bytes written by `write` into the open temporary file
+// (0 or errno), for a file too large to hold whole.
+int replace_file_with(int dir_fd, const std::string& name, const std::function<int(int fd)>& write,
+                      std::optional<mode_t> mode = std::nullopt);
 
 // The temporary file replace_file_at writes as its nth, and the pid in a
 // name of exactly that form (nothing for any other name).

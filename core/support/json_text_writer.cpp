@@ -118,7 +118,13 @@ void JsonTextWriter::newline_and_indent() {
 
 // A member's value follows its key on the same line; a list element starts
 // its own line.
+void JsonTextWriter::spill_when(size_t bytes, std::function<void(std::string&)> spill) {
+  spill_at_ = bytes;
+  spill_ = std::move(spill);
+}
+
 void JsonTextWriter::before_value() {
+  maybe_spill();
   if (after_key_) {
     after_key_ = false;
     return;
@@ -130,6 +136,7 @@ void JsonTextWriter::before_value() {
 }
 
 void JsonTextWriter::key(std::string_view name) {
+  maybe_spill();
   if (has_items_.back()) out_.push_back(',');
   has_items_.back() = true;
   newline_and_indent();

@@ -8,6 +8,7 @@
 // with the message the tree rendering gives; what it wrote is then garbage.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +39,19 @@ class JsonTextWriter {
   void json(const Json& value);
   void text_list(const std::vector<std::string>& values);
 
+  // Before a value or key once the text holds `bytes` or more, the text is
+  // handed to `spill`, which takes it and leaves it empty: a large document
+  // is then written out as it is made instead of held whole.
+  void spill_when(size_t bytes, std::function<void(std::string&)> spill);
+
   // The first failure (invalid UTF-8), as render_pretty_json words it.
   const std::optional<std::string>& error() const { return error_; }
 
  private:
   void before_value();
+  void maybe_spill() {
+    if (spill_ && out_.size() >= spill_at_) spill_(out_);
+  }
   void newline_and_indent();
   void open(char bracket);
   void close(char bracket);
@@ -52,6 +61,8 @@ class JsonTextWriter {
   std::vector<bool> has_items_;  // per open container
   bool after_key_ = false;
   std::optional<std::string> error_;
+  std::function<void(std::string&)> spill_;
+  size_t spill_at_ = 0;
 };
 
 // The members of one object, added in any order and written in key order

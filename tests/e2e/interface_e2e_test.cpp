@@ -24,8 +24,10 @@ TEST(InterfaceVerifyE2e, ReferencesAgainstAnExportedCorpus) {
   other.write("specs/001-x/spec.md", kOtherSpec);
   CompiledCorpus cited = compile_corpus(other.path(), Config{}).value();
   const std::string content = "sha256:" + cited.shards.at(0).shard_hash;
-  const std::string scope = "sha256:" + cited.shards.at(0).record.section_digests.at("scope");
-  const std::string usage = "sha256:" + cited.shards.at(0).record.section_digests.at("usage");
+  const std::string scope =
+      "sha256:" + std::string(cited.shards.at(0).record.section_digests.at("scope"));
+  const std::string usage =
+      "sha256:" + std::string(cited.shards.at(0).record.section_digests.at("usage"));
 
   local.write("specs/001-a/spec.md", index_spec("001-a", ""));
   auto run = [&](std::vector<std::string> args) { return run_in_repo(local, std::move(args)); };

@@ -23,6 +23,54 @@ TEST(ShardFilesTest, OneFileNameKeepsTheLaterBytes) {
   EXPECT_EQ(unique_shard_files(distinct), distinct);
 }
 
+// A shard over the held size is made in pieces as it is written; pieces of
+// any size join to the bytes rendered whole, and the small shard beside it
+// is held as before.
+TEST(ShardFilesTest, ALargeShardIsMadeInPiecesOfTheSameBytes) {
+  std::vector<RegistrySpecShard> shards(2);
+  for (size_t i = 0; i < shards.size(); ++i) {
+    shards[i].spec_version = std::string(kRegistrySpecVersion);
+    shards[i].shard_hash = std::string(64, 'a' + static_cast<char>(i));
+    shards[i].record.id = i == 0 ? "001-large" : "002-small";
+    shards[i].record.spec_path = "specs/" + shards[i].record.id + "/spec.md";
+  }
+  SectionDigestMap& digests = shards[0].record.section_digests;
+  // More than one piece of the writer's (256 KB).
+  for (int i = 0; i < 12000; ++i) {
+    const std::string title = "Heading \"number\" " + std::to_string(i);
+    shards[0].record.section_headings.push_back(title);
+    digests.insert_or_assign("heading-number-" + std::to_string(i), std::string(64, 'f'));
+  }
+  shards[1].record.section_headings.push_back("Only");
+  auto held = render_shard_files(shards).value();
+  auto written = shard_files_to_write(shards, 64 * 1024).value();
+  ASSERT_EQ(written.size(), 2u);
+  ASSERT_NE(written[0].source, nullptr);
+  EXPECT_EQ(written[0].bytes, "");
+  EXPECT_EQ(written[1], held[1]);
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 24}) {
+    std::string joined;
+    size_t pieces = 0;
+    auto made = render_registry_spec_shard_in_pieces(shards[0], piece, [&](std::string_view bytes) {
+      joined += bytes;
+      ++pieces;
+      return true;
+    });
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(joined, held[0].bytes) << piece;
+    if (piece == 4096) {
+      EXPECT_GT(pieces, held[0].bytes.size() / 8192);
+    }
+  }
+  std::string first;
+  ASSERT_TRUE(written[0].source->pieces([&](std::string_view bytes) {
+    first = bytes;
+    return false;
+  }));
+  EXPECT_EQ(first, held[0].bytes.substr(0, first.size()));
+  EXPECT_LT(first.size(), held[0].bytes.size());
+}
+
 TEST(LoaderViolationsTest, AmendsVerificationFindingsCountOnce) {
   std::vector<Violation> list = {v("V-018", "stored"), v("V-021", "local"), v("V-019", "twice"),
                                  v("V-019", "twice")};

@@ -1,5 +1,7 @@
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -133,9 +135,32 @@ TEST_F(DerivedTreeTest, RewritesOnlyFilesWhoseBytesDiffer) {
   EXPECT_EQ(repo.read(".derived/spec-registry/by-spec/002-b.json"), "new!");
 }
 
+// Bytes handed over a few at a time, as a large shard's are; `fails` makes
+// them fail halfway.
+class PiecesSource final : public ByteSource {
+ public:
+  explicit PiecesSource(std::string bytes, bool fails = false)
+      : bytes_(std::move(bytes)), fails_(fails) {}
+  Result<void> pieces(const std::function<bool(std::string_view)>& take) const override {
+    std::string_view left = bytes_;
+    while (!left.empty()) {
+      if (fails_ && left.size() <= bytes_.size() / 2)
+        return fail(CommandError::internal("cannot make the bytes"));
+      if (!take(left.substr(0, 3))) return {};
+      left.remove_prefix(std::min<size_t>(3, left.size()));
+    }
+    return {};
+  }
+
+ private:
+  std::string bytes_;
+  bool fails_;
+};
+
 // Whatever stands at a listed name is judged while the plan is checked; a
 // file already holding its bytes is left alone and anything else is
-// replaced, a FIFO too (without waiting on it).
+// replaced, a FIFO too (without waiting on it). Bytes made in pieces by a
+// source are judged and written the same.
 TEST_F(DerivedTreeTest, ListedFilesAreReplacedUnlessTheyHoldTheirBytes) {
   struct Case {
     std::string name;
@@ -152,13 +177,16 @@ TEST_F(DerivedTreeTest, ListedFilesAreReplacedUnlessTheyHoldTheirBytes) {
       {"006-fifo.json", "fifo", "plain", false},
       {"007-empty.json", "", "", true},
   };
-  for (size_t workers : {1, 8}) {
+  for (auto [workers, streamed] : {std::pair{1, false}, {8, false}, {1, true}, {8, true}}) {
     fs::remove_all(repo.path() / ".derived");
     fs::create_directories(by_spec);
     std::vector<DerivedFile> files;
     std::map<std::string, ino_t> inodes;
     for (const Case& c : cases) {
-      files.push_back({c.name, c.bytes});
+      if (streamed)
+        files.push_back({c.name, "", std::make_shared<PiecesSource>(c.bytes)});
+      else
+        files.push_back({c.name, c.bytes});
       if (c.before == "fifo") {
         ASSERT_EQ(::mkfifo((by_spec / c.name).c_str(), 0600), 0);
       } else if (c.before) {
@@ -167,7 +195,8 @@ TEST_F(DerivedTreeTest, ListedFilesAreReplacedUnlessTheyHoldTheirBytes) {
       struct stat st;
       if (::lstat((by_spec / c.name).c_str(), &st) == 0) inodes[c.name] = st.st_ino;
     }
-    ASSERT_TRUE(write_derived_tree(plan_shard_dir(plan(), by_spec, files), workers));
+    ASSERT_TRUE(
+        write_derived_tree(plan_shard_dir(plan(), by_spec, files), static_cast<size_t>(workers)));
     for (const Case& c : cases) {
       struct stat st;
       ASSERT_EQ(::lstat((by_spec / c.name).c_str(), &st), 0) << c.name;
@@ -177,6 +206,18 @@ TEST_F(DerivedTreeTest, ListedFilesAreReplacedUnlessTheyHoldTheirBytes) {
     }
     EXPECT_EQ(snapshot(by_spec).size(), std::size(cases));
   }
+}
+
+// Bytes that cannot be made end the run with that failure, and the file
+// they were for keeps what it held.
+TEST_F(DerivedTreeTest, ASourceThatFailsLeavesItsFileAsItWas) {
+  repo.write(".derived/spec-registry/by-spec/001-a.json", "before");
+  std::vector<DerivedFile> files;
+  files.push_back({"001-a.json", "", std::make_shared<PiecesSource>("after and more", true)});
+  auto result = write_derived_tree(plan_shard_dir(plan(), by_spec, files));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::Internal);
+  EXPECT_EQ(snapshot(by_spec), (std::map<std::string, std::string>{{"001-a.json", "before"}}));
 }
 
 // Files of a shard directory are checked and written side by side: any

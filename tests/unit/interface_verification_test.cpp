@@ -54,7 +54,7 @@ class InterfaceVerificationTest : public ::testing::Test, protected CorpusFixtur
   }
   std::string section_pin(const std::string& anchor) const {
     CompiledCorpus corpus = compile_corpus(exported.path(), Config{}).value();
-    return "sha256:" + corpus.shards.at(0).record.section_digests.at(anchor);
+    return "sha256:" + std::string(corpus.shards.at(0).record.section_digests.at(anchor));
   }
 
   void declare(const std::string& id, const std::vector<Pin>& pins) {

@@ -43,7 +43,7 @@ TEST(ShowDocument, MembersPrintInBytewiseOrderAroundTheAddedOnes) {
   record.constrains.push_back({});
   record.constrains.back().target_specs = {"003-c"};
   record.risk = Risk::High;
-  record.section_digests["overview"] = kHash;
+  record.section_digests.insert_or_assign("overview", kHash);
   record.owner = "";
   record.implementation = Implementation::NotApplicable;
   record.authors = {};

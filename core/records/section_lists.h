@@ -1,0 +1,189 @@
+#pragma once
+// The two members of a spec record that grow with its body: the heading
+// titles and the digest of each anchor's section. A body may hold millions of
+// headings, so each list keeps its texts in one buffer, not a string (or a
+// tree node) apiece: a record then costs a few bytes a heading beyond the
+// texts themselves.
+
+#include <compare>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brackwell {
+
+// Heading titles in body order.
+class HeadingList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    const_iterator(const HeadingList* list, size_t i) : list_(list), i_(i) {}
+    std::string_view operator*() const { return (*list_)[i_]; }
+    std::string_view operator[](difference_type n) const { return (*list_)[i_ + n]; }
+    const_iterator& operator++() { return ++i_, *this; }
+    const_iterator operator++(int) { return {list_, i_++}; }
+    const_iterator& operator--() { return --i_, *this; }
+    const_iterator operator--(int) { return {list_, i_--}; }
+    const_iterator& operator+=(difference_type n) { return i_ += n, *this; }
+    const_iterator& operator-=(difference_type n) { return i_ -= n, *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.i_ <=> b.i_; }
+
+   private:
+    const HeadingList* list_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  HeadingList() = default;
+  HeadingList(std::initializer_list<std::string_view> titles);
+  explicit HeadingList(const std::vector<std::string>& titles);
+
+  // Room for `count` titles of `bytes` in all, so that a long list is not
+  // grown (and copied) step by step.
+  void reserve(size_t count, size_t bytes);
+  void push_back(std::string_view title);
+  void shrink_to_fit();
+
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  // The texts of all titles together.
+  size_t text_size() const { return text_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  std::vector<std::string> to_vector() const { return {begin(), end()}; }
+
+  bool operator==(const HeadingList&) const = default;
+  bool operator==(const std::vector<std::string>& titles) const;
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+// Anchor to section digest, ordered bytewise by anchor, at most one digest
+// an anchor. Built either by inserting, or (for a body's sections) by
+// opening entries in body order and filling their digests later.
+class SectionDigestMap {
+ public:
+  using value_type = std::pair<std::string_view, std::string_view>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = SectionDigestMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+
+    const_iterator() = default;
+    const_iterator(const SectionDigestMap* map, size_t i) : map_(map), i_(i) {}
+    value_type operator*() const { return map_->entry(i_); }
+    const_iterator& operator++() { return ++i_, *this; }
+    const_iterator operator++(int) { return {map_, i_++}; }
+    const_iterator& operator--() { return --i_, *this; }
+    const_iterator& operator+=(difference_type n) { return i_ += n, *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.i_ <=> b.i_; }
+    // The entry's digest, as std::map's `->second` gives it.
+    std::string_view digest() const { return map_->entry(i_).second; }
+    struct Arrow {
+      value_type entry;
+      const value_type* operator->() const { return &entry; }
+    };
+    Arrow operator->() const { return {map_->entry(i_)}; }
+
+   private:
+    const SectionDigestMap* map_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  SectionDigestMap() = default;
+  // As std::map's list form: the first of two equal anchors is kept.
+  SectionDigestMap(std::initializer_list<value_type> entries);
+  explicit SectionDigestMap(const std::map<std::string, std::string>& entries);
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The texts of all anchors and digests together.
+  size_t text_size() const { return text_.size(); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  const_iterator find(std::string_view anchor) const;
+  bool contains(std::string_view anchor) const { return find(anchor) != end(); }
+  // The digest of an anchor that is present; throws std::out_of_range else.
+  std::string_view at(std::string_view anchor) const;
+  std::map<std::string, std::string> to_map() const;
+
+  // Sets the digest of an anchor, present or not.
+  void insert_or_assign(std::string_view anchor, std::string_view digest);
+
+  // Building in body order: open() gives a new anchor a slot of
+  // `digest_size` bytes and returns its number, or kTaken when the anchor
+  // has a slot already (the first section of an anchor is the one kept);
+  // fill() writes the digest; finish() orders the entries. Between the first
+  // open() and finish() nothing else may be called.
+  static constexpr uint32_t kTaken = UINT32_MAX;
+  uint32_t open(std::string_view anchor, uint32_t digest_size);
+  std::string_view opened_anchor(uint32_t slot) const { return anchor_of(entries_[slot]); }
+  void fill(uint32_t slot, std::string_view digest);
+  void finish();
+  // Room for `count` entries whose anchors and digests take `bytes` in all.
+  void reserve(size_t count, size_t bytes);
+
+  bool operator==(const SectionDigestMap& other) const;
+  bool operator==(const std::map<std::string, std::string>& entries) const;
+
+ private:
+  struct Entry {
+    size_t offset = 0;  // the anchor's first byte; its digest follows it
+    uint32_t anchor_size = 0;
+    uint32_t digest_size = 0;
+  };
+  value_type entry(size_t i) const {
+    const Entry& e = entries_[i];
+    std::string_view text(text_);
+    return {text.substr(e.offset, e.anchor_size),
+            text.substr(e.offset + e.anchor_size, e.digest_size)};
+  }
+  std::string_view anchor_of(const Entry& e) const {
+    return std::string_view(text_).substr(e.offset, e.anchor_size);
+  }
+  void append(std::string_view anchor, std::string_view digest);
+  void sort_keeping_first();
+  void grow_slots();
+  void rehash(size_t size);
+
+  std::string text_;
+  std::vector<Entry> entries_;  // ordered by anchor once built
+  // While built by open(): an open-addressed table of entry numbers + 1 by
+  // the anchor's hash (0: empty); released by finish().
+  std::vector<uint32_t> slots_;
+};
+
+}  // namespace brackwell

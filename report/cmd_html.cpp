@@ -6,6 +6,7 @@
 #include "core/git/revisions.h"
 #include "core/report/report_model.h"
 #include "core/support/stdout.h"
+#include "core/support/worker_pool.h"
 #include "report/graph_layout.h"
 #include "report/html_site.h"
 #include "report/report_cli.h"
@@ -48,12 +49,29 @@ Result<SiteFiles> build_site(const Config& config, const HtmlOptions& options, b
   files.emplace(std::string(kSiteMarker),
                 "Written by brackwell-report html; a later run replaces this directory whole.\n");
   files.emplace("index.html", overview_page(site));
-  for (const SpecView& spec : model->specs)
-    files.emplace(site.spec_pages.at(spec.record->id), spec_page(site, spec));
-  for (const PackageView& package : model->packages) {
-    files.emplace("packages/" + package.slug + ".html", package_page(site, package));
-    files.emplace("matrix/" + package.slug + ".html", matrix_page(site, package));
-    files.emplace("matrix/" + package.slug + ".csv", matrix_csv(package));
+  // Each page is a function of the model alone, so they are written side
+  // by side and gathered by name: the bytes are the same on any core count.
+  WorkerPool& pool = shared_worker_pool();
+  std::vector<std::string> specs =
+      pool.map(model->specs.size(), [&](size_t i) { return spec_page(site, model->specs[i]); });
+  for (size_t i = 0; i < specs.size(); ++i)
+    files.emplace(site.spec_pages.at(model->specs[i].record->id), std::move(specs[i]));
+  const std::vector<PackageView>& packages = model->packages;
+  std::vector<std::string> package_files = pool.map(packages.size() * 3, [&](size_t i) {
+    const PackageView& package = packages[i / 3];
+    switch (i % 3) {
+      case 0:
+        return package_page(site, package);
+      case 1:
+        return matrix_page(site, package);
+      default:
+        return matrix_csv(package);
+    }
+  });
+  for (size_t i = 0; i < packages.size(); ++i) {
+    files.emplace("packages/" + packages[i].slug + ".html", std::move(package_files[i * 3]));
+    files.emplace("matrix/" + packages[i].slug + ".html", std::move(package_files[i * 3 + 1]));
+    files.emplace("matrix/" + packages[i].slug + ".csv", std::move(package_files[i * 3 + 2]));
   }
   out.dot = relation_graph_dot(site);
   files.emplace("graph.dot", out.dot);

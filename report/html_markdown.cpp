@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <cmark-gfm-core-extensions.h>
@@ -116,7 +117,9 @@ std::string forge_slug(std::string_view title) {
 
 RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
                                   const LinkRewriter& rewrite, std::vector<std::string>& taken) {
-  cmark_gfm_core_extensions_ensure_registered();
+  // The registration sets a plain flag: pages are rendered side by side.
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
   // Hidden characters are shown before parsing, so code blocks show them too.
   const std::string source = show_hidden_characters(body);
 

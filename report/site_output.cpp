@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/git/scratch_dir.h"
+#include "core/support/worker_pool.h"
 
 namespace brackwell::report {
 namespace fs = std::filesystem;
@@ -21,12 +24,22 @@ CommandError io_error(std::string_view what, const fs::path& path, int error) {
   return CommandError::io(fmt::format("{} {}: {}", what, path.string(), std::strerror(error)));
 }
 
-Result<void> write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return fail(io_error("write", path, errno ? errno : EIO));
-  return {};
+// errno of the first failure, 0 when the file is written whole.
+int write_file(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      ::close(fd);
+      return error;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -64,12 +77,21 @@ Result<void> write_site(const fs::path& out, const std::map<std::string, std::st
                                      .parent = parent});
   if (!scratch) return fail(std::move(scratch.error()));
   const fs::path& staging = scratch->path();
+  std::vector<std::pair<fs::path, const std::string*>> writes;
+  std::set<fs::path> folders;
   for (const auto& [relative, bytes] : files) {
-    fs::path path = staging / relative;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail(io_error("create", path.parent_path(), ec.value()));
-    if (auto written = write_file(path, bytes); !written) return written;
+    writes.emplace_back(staging / relative, &bytes);
+    folders.insert(writes.back().first.parent_path());
   }
+  for (const fs::path& folder : folders) {
+    fs::create_directories(folder, ec);
+    if (ec) return fail(io_error("create", folder, ec.value()));
+  }
+  // The files are independent; the first failure in name order is the one told.
+  std::vector<int> errors = shared_worker_pool().map(
+      writes.size(), [&](size_t i) { return write_file(writes[i].first, *writes[i].second); });
+  for (size_t i = 0; i < writes.size(); ++i)
+    if (errors[i] != 0) return fail(io_error("write", writes[i].first, errors[i]));
   mode_t mask = ::umask(0);
   ::umask(mask);
   if (::chmod(staging.c_str(), 0777 & ~mask) != 0) return fail(io_error("chmod", staging, errno));

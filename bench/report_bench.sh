@@ -52,7 +52,8 @@ cpu_ns() {
     echo "$(basename "$0"): '$*' exited $status" >&2
     exit 1
   fi
-  awk '{printf "%d\n", ($1 + $2) * 1e9}' "$cpu_file"
+  # A status other than 0 comes first, on a line of its own.
+  tail -n 1 "$cpu_file" | awk '{printf "%d\n", ($1 + $2) * 1e9}'
 }
 timer=time_ns
 [ -n "${CPU:-}" ] && timer=cpu_ns

@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "core/git/scratch_dir.h"
-#include "core/support/worker_pool.h"
 
 namespace brackwell::report {
 namespace fs = std::filesystem;
@@ -64,8 +63,8 @@ Result<void> check_site_place(const fs::path& out) {
       out.string())));
 }
 
-Result<void> write_site(const fs::path& out, const std::map<std::string, std::string>& files) {
-  if (auto place = check_site_place(out); !place) return place;
+Result<std::unique_ptr<SiteStaging>> SiteStaging::open(const fs::path& out) {
+  if (auto place = check_site_place(out); !place) return fail(std::move(place.error()));
   std::error_code ec;
   fs::path absolute = fs::absolute(out, ec);
   if (ec) return fail(io_error("resolve", out, ec.value()));
@@ -76,28 +75,39 @@ Result<void> write_site(const fs::path& out, const std::map<std::string, std::st
                                      .exhausted = "cannot make a directory beside " + out.string(),
                                      .parent = parent});
   if (!scratch) return fail(std::move(scratch.error()));
-  const fs::path& staging = scratch->path();
-  std::vector<std::pair<fs::path, const std::string*>> writes;
-  std::set<fs::path> folders;
-  for (const auto& [relative, bytes] : files) {
-    writes.emplace_back(staging / relative, &bytes);
-    folders.insert(writes.back().first.parent_path());
+  return std::unique_ptr<SiteStaging>(
+      new SiteStaging(out, std::move(absolute), std::move(*scratch)));
+}
+
+Result<void> SiteStaging::write(std::string_view relative, const std::string& bytes) {
+  const fs::path path = scratch_.path() / relative;
+  const size_t slash = relative.rfind('/');
+  if (slash != std::string_view::npos) {
+    std::lock_guard lock(folders_mutex_);
+    const std::string_view folder = relative.substr(0, slash);
+    if (!folders_.contains(folder)) {
+      std::error_code ec;
+      fs::create_directories(path.parent_path(), ec);
+      if (ec) return fail(io_error("create", path.parent_path(), ec.value()));
+      folders_.emplace(folder);
+    }
   }
-  for (const fs::path& folder : folders) {
-    fs::create_directories(folder, ec);
-    if (ec) return fail(io_error("create", folder, ec.value()));
-  }
-  // The files are independent; the first failure in name order is the one told.
-  std::vector<int> errors = shared_worker_pool().map(
-      writes.size(), [&](size_t i) { return write_file(writes[i].first, *writes[i].second); });
-  for (size_t i = 0; i < writes.size(); ++i)
-    if (errors[i] != 0) return fail(io_error("write", writes[i].first, errors[i]));
+  if (int error = write_file(path, bytes); error != 0) return fail(io_error("write", path, error));
+  ++written_;
+  return {};
+}
+
+Result<void> SiteStaging::finish() {
+  // The place is checked again: another run may have made it meanwhile.
+  if (auto place = check_site_place(out_); !place) return place;
+  const fs::path& staging = scratch_.path();
   mode_t mask = ::umask(0);
   ::umask(mask);
   if (::chmod(staging.c_str(), 0777 & ~mask) != 0) return fail(io_error("chmod", staging, errno));
 
   // The old site, if any, ends up at the staging path, which the scratch
   // directory then removes.
+  const fs::path& absolute = absolute_;
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, absolute.c_str(), RENAME_EXCHANGE) == 0)
     return {};
   if (errno == ENOENT) {

@@ -366,14 +366,29 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   for (const TraceMapping& mapping : model.index.traceability.mappings)
     mappings.emplace(mapping.spec_id, &mapping);
 
+  // Each spec's share of the corpus-wide lists, gathered in one pass each.
+  std::map<std::string_view, std::vector<const SpecEdge*>> outgoing, incoming;
+  for (const SpecEdge& edge : model.edges) {
+    outgoing[edge.from].push_back(&edge);
+    if (edge.resolved) incoming[edge.to].push_back(&edge);
+  }
+  std::map<std::string_view, std::vector<const TracedRelation*>> declared;
+  for (const TracedRelation& relation : traced->relations)
+    declared[relation.declared_by].push_back(&relation);
+  std::map<std::string_view, std::vector<const Violation*>> findings;
+  for (const Violation& violation : model.registry.validation.violations)
+    if (violation.path) findings[*violation.path].push_back(&violation);
+  auto share = [](auto& lists, std::string_view key, auto& into) {
+    if (auto found = lists.find(key); found != lists.end())
+      for (const auto* item : found->second) into.push_back(*item);
+  };
+
   for (const SpecRecord& record : model.registry.specs) {
     SpecView view;
     view.record = &record;
     read_body(root, view, texts);
-    for (const SpecEdge& edge : model.edges) {
-      if (edge.from == record.id) view.outgoing.push_back(edge);
-      if (edge.resolved && edge.to == record.id) view.incoming.push_back(edge);
-    }
+    share(outgoing, record.id, view.outgoing);
+    share(incoming, record.id, view.incoming);
     for (const Obligation& obligation : record.obligations) {
       ObligationView row{obligation, {}};
       if (auto it = citations.find(record.id + "#" + obligation.id); it != citations.end())
@@ -383,11 +398,8 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
     auto mapping = mappings.find(record.id);
     collect_units(record, mapping == mappings.end() ? nullptr : mapping->second, check->freshness,
                   view);
-    for (const TracedRelation& relation : traced->relations)
-      if (relation.declared_by == record.id) view.traceability.push_back(relation);
-    for (const Violation& violation : model.registry.validation.violations)
-      if (violation.path && *violation.path == record.spec_path)
-        view.violations.push_back(violation);
+    share(declared, record.id, view.traceability);
+    share(findings, record.spec_path, view.violations);
     if (is_one_portable_segment(record.id))
       view.attestation = read_attestation(config, root, "by-spec/" + record.id + ".json", false);
     model.specs.push_back(std::move(view));

@@ -205,7 +205,8 @@ TEST_F(ReportSarifE2e, CoupleViolationsAtLinesTheMergeBaseOwned) {
        {{"src/lib.rs", token + parse + "\npub fn keep() -> Token {\n    Token\n}\n"}},
        {{"src/lib.rs", token + "pub fn keep() -> Token {\n    Token {}\n}\n"}},
        {},
-       "src/lib.rs:3-3 base:3-5 src/lib.rs:4-5 base:8-8 "},
+       // keep, claimed too, holds the head's lines 3-5 its edit and the removal touch.
+       "src/lib.rs:3-3 base:3-5 src/lib.rs:3-5 src/lib.rs:4-5 base:8-8 "},
       {"a claimed file deleted",
        {{"src/lib.rs", token + parse}},
        {},

@@ -1,47 +1,11 @@
 #include <csignal>
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
-
 #include "cli/run_cli.h"
 #include "core/support/interrupt_cleanup.h"
-
-namespace {
-
-// The heap is faulted in one page at a time as it grows, and on a virtual
-// machine a fault costs more than the work done on the page. The heap is
-// grown once by a large step and that range is offered huge pages, which
-// fault in 2 MB at a time; nothing is touched here, so the resident size
-// grows only with what is used.
-void offer_huge_heap_pages() {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  constexpr int kStep = 256 << 20;
-  const auto begin = reinterpret_cast<uintptr_t>(sbrk(0));
-  // Every growth of the heap now takes this much more than it needs, which
-  // reserves address space and nothing else.
-  mallopt(M_TOP_PAD, kStep);
-  void* first_growth = std::malloc(size_t{1} << 20);
-  // Kept from being folded away with its free below.
-  asm volatile("" : : "r"(first_growth) : "memory");
-  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  if (end > first + kHuge) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-  std::free(first_growth);
-}
-
-}  // namespace
+#include "core/support/process_heap.h"
 
 int main(int argc, char** argv) {
-  // A run is short and its large buffers come and go: memory freed is kept
-  // for reuse rather than handed back and faulted in again, which costs more
-  // than the work done on it.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  offer_huge_heap_pages();
+  brackwell::tune_process_heap();
   // A closed pipe must reach the writers as EPIPE, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   // Before any thread exists, so that the signals reach the cleanup's alone.

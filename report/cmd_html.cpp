@@ -6,6 +6,7 @@
 #include "core/git/revisions.h"
 #include "core/report/report_model.h"
 #include "core/support/stdout.h"
+#include "core/support/worker_pool.h"
 #include "report/graph_layout.h"
 #include "report/html_site.h"
 #include "report/report_cli.h"
@@ -28,8 +29,8 @@ std::string repository_from_site(const fs::path& repo, const fs::path& out) {
 
 }  // namespace
 
-Result<SiteFiles> build_site(const Config& config, const HtmlOptions& options, bool lay_out) {
-  if (auto place = check_site_place(options.out); !place) return fail(std::move(place.error()));
+Result<std::string> build_site(const Config& config, const HtmlOptions& options, bool lay_out,
+                               SiteStaging& staging) {
   std::string commit;
   if (auto head = resolve_commit(options.repo, "HEAD")) commit = *head;
   auto links = SourceLinks::make(options.source_url, commit,
@@ -38,31 +39,53 @@ Result<SiteFiles> build_site(const Config& config, const HtmlOptions& options, b
   auto model = build_report_model(config, options.repo);
   if (!model) return fail(std::move(model.error()));
 
-  Site site{*model, *links, {}};
+  Site site{*model, *links, {}, {}};
   for (size_t i = 0; i < model->specs.size(); ++i) {
     const SpecRecord& record = *model->specs[i].record;
     site.spec_pages.emplace(record.id, "specs/" + spec_page_name(record, i));
   }
-  SiteFiles out;
-  std::map<std::string, std::string>& files = out.files;
-  files.emplace(std::string(kSiteMarker),
-                "Written by brackwell-report html; a later run replaces this directory whole.\n");
-  files.emplace("index.html", overview_page(site));
   for (const SpecView& spec : model->specs)
-    files.emplace(site.spec_pages.at(spec.record->id), spec_page(site, spec));
-  for (const PackageView& package : model->packages) {
-    files.emplace("packages/" + package.slug + ".html", package_page(site, package));
-    files.emplace("matrix/" + package.slug + ".html", matrix_page(site, package));
-    files.emplace("matrix/" + package.slug + ".csv", matrix_csv(package));
-  }
-  out.dot = relation_graph_dot(site);
-  files.emplace("graph.dot", out.dot);
+    site.pages_by_spec_path.emplace(spec.record->spec_path, site.spec_pages.at(spec.record->id));
+
+  if (auto written = staging.write(
+          kSiteMarker,
+          "Written by brackwell-report html; a later run replaces this directory whole.\n");
+      !written)
+    return fail(std::move(written.error()));
+  if (auto written = staging.write("index.html", overview_page(site)); !written)
+    return fail(std::move(written.error()));
+  // Each page is a function of the model alone: they are made and written
+  // side by side, each written as soon as it is made, and the bytes are
+  // the same on any number of cores.
+  const std::vector<PackageView>& packages = model->packages;
+  const size_t spec_count = model->specs.size();
+  std::vector<Result<void>> written =
+      shared_worker_pool().map(spec_count + packages.size() * 3, [&](size_t i) -> Result<void> {
+        if (i < spec_count) {
+          const SpecView& spec = model->specs[i];
+          return staging.write(site.spec_pages.at(spec.record->id), spec_page(site, spec));
+        }
+        const PackageView& package = packages[(i - spec_count) / 3];
+        switch ((i - spec_count) % 3) {
+          case 0:
+            return staging.write("packages/" + package.slug + ".html", package_page(site, package));
+          case 1:
+            return staging.write("matrix/" + package.slug + ".html", matrix_page(site, package));
+          default:
+            return staging.write("matrix/" + package.slug + ".csv", matrix_csv(package));
+        }
+      });
+  for (Result<void>& one : written)
+    if (!one) return fail(std::move(one.error()));
+  std::string dot = relation_graph_dot(site);
+  if (auto wrote = staging.write("graph.dot", dot); !wrote) return fail(std::move(wrote.error()));
   if (lay_out) {
-    auto svg = lay_out_graph(out.dot);
-    files.emplace("graph.html",
-                  svg ? graph_page(site, *svg, "") : graph_page(site, "", svg.error()));
+    auto svg = lay_out_graph(dot);
+    auto page = svg ? graph_page(site, *svg, "") : graph_page(site, "", svg.error());
+    if (auto wrote = staging.write("graph.html", page); !wrote)
+      return fail(std::move(wrote.error()));
   }
-  return out;
+  return dot;
 }
 
 int run_html(const HtmlOptions& options) {
@@ -71,16 +94,21 @@ int run_html(const HtmlOptions& options) {
     print_error_line(render_report_error(config.error()));
     return exit_code(config.error());
   }
-  auto site = build_site(*config, options, true);
+  auto staging = SiteStaging::open(options.out);
+  if (!staging) {
+    print_error_line(render_report_error(staging.error()));
+    return exit_code(staging.error());
+  }
+  auto site = build_site(*config, options, true, **staging);
   if (!site) {
     print_error_line(render_report_error(site.error()));
     return exit_code(site.error());
   }
-  if (auto written = write_site(options.out, site->files); !written) {
-    print_error_line(render_report_error(written.error()));
-    return exit_code(written.error());
+  if (auto finished = (*staging)->finish(); !finished) {
+    print_error_line(render_report_error(finished.error()));
+    return exit_code(finished.error());
   }
-  print_line("brackwell-report: wrote {} files to {}", site->files.size(), options.out.string());
+  print_line("brackwell-report: wrote {} files to {}", (*staging)->written(), options.out.string());
   return 0;
 }
 

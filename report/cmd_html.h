@@ -2,7 +2,6 @@
 // `brackwell-report html`: a static site of the committed registry and index.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -17,15 +16,13 @@ struct HtmlOptions {
   std::optional<std::string> source_url;  // --source-url template
 };
 
-struct SiteFiles {
-  std::map<std::string, std::string> files;  // by "/"-separated path below the site's root
-  std::string dot;                           // the relation graph before its layout
-};
+class SiteStaging;
 
-// Every file of the site, read from the repository and written nowhere;
-// without `lay_out` the graph page is left out, so that its layout can be
-// timed apart.
-Result<SiteFiles> build_site(const Config& config, const HtmlOptions& options, bool lay_out);
+// Every file of the site, read from the repository, written into `staging`
+// as each is made; without `lay_out` the graph page is left out, so that
+// its layout can be timed apart. Returns the relation graph before its layout.
+Result<std::string> build_site(const Config& config, const HtmlOptions& options, bool lay_out,
+                               SiteStaging& staging);
 
 // Writes the site into `out`; returns the exit code.
 int run_html(const HtmlOptions& options);

@@ -12,23 +12,40 @@ std::string tag(std::string_view text, std::string_view tone) {
                      html_text(text));
 }
 
-std::string json_as_html(const Json& value) {
+void append_json_html(const Json& value, std::string& out) {
   if (value.is_object()) {
-    if (value.empty()) return "<span class=\"muted\">(empty)</span>";
-    std::string out = "<dl class=\"facts\">";
-    for (const auto& [key, member] : value.items())
-      out += "<dt>" + html_text(key) + "</dt><dd>" + json_as_html(member) + "</dd>";
-    return out + "</dl>";
+    if (value.empty()) {
+      out += "<span class=\"muted\">(empty)</span>";
+      return;
+    }
+    out += "<dl class=\"facts\">";
+    for (const auto& [key, member] : value.items()) {
+      out += "<dt>";
+      out += html_text(key);
+      out += "</dt><dd>";
+      append_json_html(member, out);
+      out += "</dd>";
+    }
+    out += "</dl>";
+  } else if (value.is_array()) {
+    if (value.empty()) {
+      out += "<span class=\"muted\">(none)</span>";
+      return;
+    }
+    out += "<ul>";
+    for (const Json& item : value) {
+      out += "<li>";
+      append_json_html(item, out);
+      out += "</li>";
+    }
+    out += "</ul>";
+  } else if (value.is_string()) {
+    out += html_text(value.get_ref<const std::string&>());
+  } else if (value.is_null()) {
+    out += "<span class=\"muted\">null</span>";
+  } else {
+    out += "<span class=\"mono\">" + html_text(value.dump()) + "</span>";
   }
-  if (value.is_array()) {
-    if (value.empty()) return "<span class=\"muted\">(none)</span>";
-    std::string out = "<ul>";
-    for (const Json& item : value) out += "<li>" + json_as_html(item) + "</li>";
-    return out + "</ul>";
-  }
-  if (value.is_string()) return html_text(value.get<std::string>());
-  if (value.is_null()) return "<span class=\"muted\">null</span>";
-  return "<span class=\"mono\">" + html_text(value.dump()) + "</span>";
 }
 
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none) {

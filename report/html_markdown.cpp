@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <cmark-gfm-core-extensions.h>
@@ -30,7 +31,7 @@ constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "ta
 
 // Safe mode is the renderer's default: raw HTML is left out and links with
 // a script scheme are emptied.
-constexpr int kOptions = CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8;
+constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8;
 
 void collect_text(cmark_node* node, std::string& out) {
   for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
@@ -82,12 +83,6 @@ void images_to_links(cmark_node* root) {
   }
 }
 
-// The attribute's value in `tag` from `at` (just after `name="`) to its quote.
-std::string_view attribute_value(std::string_view html, size_t at) {
-  size_t end = html.find('"', at);
-  return html.substr(at, end - at);
-}
-
 }  // namespace
 
 std::string forge_slug(std::string_view title) {
@@ -116,7 +111,9 @@ std::string forge_slug(std::string_view title) {
 
 RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
                                   const LinkRewriter& rewrite, std::vector<std::string>& taken) {
-  cmark_gfm_core_extensions_ensure_registered();
+  // The registration sets a plain flag: pages are rendered side by side.
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
   // Hidden characters are shown before parsing, so code blocks show them too.
   const std::string source = show_hidden_characters(body);
 
@@ -140,7 +137,10 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
   images_to_links(document.get());
 
   RenderedBody rendered;
-  std::map<unsigned, HeadingIds> heading_ids;
+  // In document order, as the renderer writes them; a heading on a line
+  // another already holds gets no id.
+  std::vector<std::optional<HeadingIds>> heading_ids;
+  std::set<unsigned> heading_lines;
   cmark_iter* iter = cmark_iter_new(document.get());
   for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
     if (ev != CMARK_EVENT_ENTER) continue;
@@ -153,7 +153,10 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
     }
     if (type != CMARK_NODE_HEADING) continue;
     unsigned line = static_cast<unsigned>(cmark_node_get_start_line(node));
-    if (heading_ids.contains(line)) continue;
+    if (!heading_lines.insert(line).second) {
+      heading_ids.emplace_back();
+      continue;
+    }
     std::string text;
     collect_text(node, text);
     std::string slug = forge_slug(text);
@@ -171,41 +174,41 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
       ids.forge = slug;
       rendered.ids.push_back(slug);
     }
-    heading_ids.emplace(line, std::move(ids));
+    heading_ids.emplace_back(std::move(ids));
   }
   cmark_iter_free(iter);
 
   char* raw =
       cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
   std::string_view html(raw);
-  // The renderer escapes every quote in text and attribute values, so this
-  // attribute's opening is met only inside the tags it wrote.
-  constexpr std::string_view kMark = " data-sourcepos=\"";
+  // Only a heading writes "<hN>": raw HTML is left out and every '<' of a
+  // text or an attribute is escaped, so the k-th one is the k-th heading.
   std::string out;
-  out.reserve(html.size());
-  size_t at = 0;
+  out.reserve(html.size() + heading_ids.size() * 48);
+  size_t at = 0, next = 0;
   while (true) {
-    size_t found = html.find(kMark, at);
-    if (found == std::string_view::npos) {
+    size_t found = html.find("<h", at);
+    if (found == std::string_view::npos || found + 3 >= html.size()) {
       out.append(html.substr(at));
       break;
     }
-    out.append(html.substr(at, found - at));
-    size_t value_at = found + kMark.size();
-    std::string_view value = attribute_value(html, value_at);
-    at = value_at + value.size() + 1;
-    bool heading = found >= 3 && html[found - 3] == '<' && html[found - 2] == 'h' &&
-                   html[found - 1] >= '1' && html[found - 1] <= '6';
-    if (!heading) continue;
-    unsigned line = static_cast<unsigned>(std::strtoul(std::string(value).c_str(), nullptr, 10));
-    auto ids = heading_ids.find(line);
-    if (ids == heading_ids.end()) continue;
-    out += " id=\"" + html_text(ids->second.id) + "\"";
-    size_t close = html.find('>', at);
-    out.append(html.substr(at, close + 1 - at));
-    at = close + 1;
-    if (ids->second.forge)
-      out += "<a class=\"alt-anchor\" id=\"" + html_text(*ids->second.forge) + "\"></a>";
+    const char level = html[found + 2];
+    if (level < '1' || level > '6' || html[found + 3] != '>') {
+      out.append(html.substr(at, found + 2 - at));
+      at = found + 2;
+      continue;
+    }
+    out.append(html.substr(at, found + 3 - at));
+    at = found + 4;
+    const std::optional<HeadingIds>* ids = next < heading_ids.size() ? &heading_ids[next] : nullptr;
+    ++next;
+    if (!ids || !*ids) {
+      out += '>';
+      continue;
+    }
+    out += " id=\"" + html_text((*ids)->id) + "\">";
+    if ((*ids)->forge)
+      out += "<a class=\"alt-anchor\" id=\"" + html_text(*(*ids)->forge) + "\"></a>";
   }
   std::free(raw);
   rendered.html = std::move(out);

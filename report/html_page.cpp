@@ -139,10 +139,12 @@ std::string banner(const PageFrame& frame, const FreshnessView& freshness) {
 }  // namespace
 
 std::string content_security_policy() {
-  return fmt::format(
+  // The same on every page: hashed once.
+  static const std::string policy = fmt::format(
       "default-src 'none'; style-src {}; script-src {}; img-src 'none'; base-uri 'none'; "
       "form-action 'none'",
       hash_source(kStyle), hash_source(kScript));
+  return policy;
 }
 
 std::string render_page(const PageFrame& frame, const FreshnessView& freshness,

@@ -16,6 +16,9 @@ struct Site {
   const ReportModel& model;
   const SourceLinks& links;
   std::map<std::string, std::string, std::less<>> spec_pages;  // id to "specs/{name}"
+  // A spec.md's repository path to its page, for links between bodies; the
+  // first spec of the registry that has the path holds it.
+  std::map<std::string, std::string, std::less<>> pages_by_spec_path;
 
   // "<a href=...>id</a>" for a spec of the registry, the id as text otherwise.
   std::string spec_link(int depth, std::string_view id) const;

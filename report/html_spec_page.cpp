@@ -202,7 +202,10 @@ std::string spec_page(const Site& site, const SpecView& spec) {
                                     "r:units",        "r:traceability", "r:verification",
                                     "r:findings",     "r:attestation",  "r:body"};
   for (const ObligationView& row : spec.obligations) taken.push_back("o:" + row.obligation.id);
-  std::string main = "<h1>" + html_text(record.id) + " — " + html_text(record.title) + "</h1>";
+  std::string main;
+  // The body's HTML is about the size of its markdown; the tables come on top.
+  main.reserve(spec.body.size() * 3 / 2 + 16384);
+  main += "<h1>" + html_text(record.id) + " — " + html_text(record.title) + "</h1>";
   main += facts(record, site);
   main += "<h2 id=\"r:relations\">Relations</h2>" + relations(site, spec);
   main += "<h2 id=\"r:obligations\">Obligations</h2>" + obligations(site, spec);
@@ -215,8 +218,9 @@ std::string spec_page(const Site& site, const SpecView& spec) {
   Json declarations = serialize_spec_record(record);
   main +=
       "<h2 id=\"r:declarations\">Frontmatter declarations</h2><details><summary>Every "
-      "declaration of the compiled record</summary>" +
-      json_as_html(declarations) + "</details>";
+      "declaration of the compiled record</summary>";
+  append_json_html(declarations, main);
+  main += "</details>";
 
   main += "<section class=\"body\" id=\"r:body\">";
   if (spec.body_problem) {
@@ -228,13 +232,9 @@ std::string spec_page(const Site& site, const SpecView& spec) {
       std::string_view fragment = hash == std::string_view::npos ? "" : url.substr(hash);
       auto target = repository_target(record.spec_path, percent_decoded(url.substr(0, hash)));
       if (!target) return std::nullopt;
-      for (const SpecView& other : site.model.specs) {
-        if (other.record->spec_path == *target) {
-          auto page = site.spec_pages.find(other.record->id);
-          if (page != site.spec_pages.end())
-            return page->second.substr(page->second.find('/') + 1) + std::string(fragment);
-        }
-      }
+      auto page = site.pages_by_spec_path.find(*target);
+      if (page != site.pages_by_spec_path.end())
+        return page->second.substr(page->second.find('/') + 1) + std::string(fragment);
       return site.links.href(1, *target);
     };
     main += render_markdown_body(spec.body, spec.body_first_line, rewrite, taken).html;

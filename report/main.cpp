@@ -1,9 +1,11 @@
 #include <csignal>
 
 #include "core/support/interrupt_cleanup.h"
+#include "core/support/process_heap.h"
 #include "report/report_cli.h"
 
 int main(int argc, char** argv) {
+  brackwell::tune_process_heap();
   // A closed pipe must reach the writers as EPIPE, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   // Before any thread exists, so that the signals reach the cleanup's alone.

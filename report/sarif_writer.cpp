@@ -50,6 +50,23 @@ Json physical_location(std::string_view path, const LineRange* lines) {
   return {{"physicalLocation", std::move(location)}};
 }
 
+// A place the merge base's owners answer for: SARIF regions name lines of
+// the file as it is, so the base's lines go in the region's properties and
+// the location says where they went.
+Json base_location(std::string_view path, const OwnedRegion& region, const Violation& violation) {
+  Json out = physical_location(path, &region.lines);
+  const LineRange& base = *region.base_lines;
+  out["physicalLocation"]["region"]["properties"] = {{"mergeBaseStartLine", base.first},
+                                                     {"mergeBaseEndLine", base.second}};
+  out["message"] = {
+      {"text",
+       fmt::format("Lines {}-{} of the merge base's {}, which {} held there, changed here "
+                   "(lines only removed are placed at the line that now follows them, or on the "
+                   "last line when they ended the file).",
+                   base.first, base.second, path, fmt::join(violation.owners, ", "))}};
+  return out;
+}
+
 Json locations_of(const ReadVerdict& verdict, const Violation& violation,
                   const SarifPlaces& places) {
   Json out = Json::array();
@@ -63,8 +80,9 @@ Json locations_of(const ReadVerdict& verdict, const Violation& violation,
     out.push_back(physical_location(*violation.path, nullptr));
     return out;
   }
-  for (const LineRange& lines : regions->second)
-    out.push_back(physical_location(*violation.path, &lines));
+  for (const OwnedRegion& region : regions->second)
+    out.push_back(region.base_lines ? base_location(*violation.path, region, violation)
+                                    : physical_location(*violation.path, &region.lines));
   return out;
 }
 

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,12 +23,22 @@ CommandError io_error(std::string_view what, const fs::path& path, int error) {
   return CommandError::io(fmt::format("{} {}: {}", what, path.string(), std::strerror(error)));
 }
 
-Result<void> write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return fail(io_error("write", path, errno ? errno : EIO));
-  return {};
+// errno of the first failure, 0 when the file is written whole.
+int write_file(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      ::close(fd);
+      return error;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -51,8 +63,8 @@ Result<void> check_site_place(const fs::path& out) {
       out.string())));
 }
 
-Result<void> write_site(const fs::path& out, const std::map<std::string, std::string>& files) {
-  if (auto place = check_site_place(out); !place) return place;
+Result<std::unique_ptr<SiteStaging>> SiteStaging::open(const fs::path& out) {
+  if (auto place = check_site_place(out); !place) return fail(std::move(place.error()));
   std::error_code ec;
   fs::path absolute = fs::absolute(out, ec);
   if (ec) return fail(io_error("resolve", out, ec.value()));
@@ -63,19 +75,39 @@ Result<void> write_site(const fs::path& out, const std::map<std::string, std::st
                                      .exhausted = "cannot make a directory beside " + out.string(),
                                      .parent = parent});
   if (!scratch) return fail(std::move(scratch.error()));
-  const fs::path& staging = scratch->path();
-  for (const auto& [relative, bytes] : files) {
-    fs::path path = staging / relative;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail(io_error("create", path.parent_path(), ec.value()));
-    if (auto written = write_file(path, bytes); !written) return written;
+  return std::unique_ptr<SiteStaging>(
+      new SiteStaging(out, std::move(absolute), std::move(*scratch)));
+}
+
+Result<void> SiteStaging::write(std::string_view relative, const std::string& bytes) {
+  const fs::path path = scratch_.path() / relative;
+  const size_t slash = relative.rfind('/');
+  if (slash != std::string_view::npos) {
+    std::lock_guard lock(folders_mutex_);
+    const std::string_view folder = relative.substr(0, slash);
+    if (!folders_.contains(folder)) {
+      std::error_code ec;
+      fs::create_directories(path.parent_path(), ec);
+      if (ec) return fail(io_error("create", path.parent_path(), ec.value()));
+      folders_.emplace(folder);
+    }
   }
+  if (int error = write_file(path, bytes); error != 0) return fail(io_error("write", path, error));
+  ++written_;
+  return {};
+}
+
+Result<void> SiteStaging::finish() {
+  // The place is checked again: another run may have made it meanwhile.
+  if (auto place = check_site_place(out_); !place) return place;
+  const fs::path& staging = scratch_.path();
   mode_t mask = ::umask(0);
   ::umask(mask);
   if (::chmod(staging.c_str(), 0777 & ~mask) != 0) return fail(io_error("chmod", staging, errno));
 
   // The old site, if any, ends up at the staging path, which the scratch
   // directory then removes.
+  const fs::path& absolute = absolute_;
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, absolute.c_str(), RENAME_EXCHANGE) == 0)
     return {};
   if (errno == ENOENT) {

@@ -11,6 +11,7 @@
 #include "core/git/tree_export.h"
 #include "core/index/committed_index.h"
 #include "core/index/index_files.h"
+#include "core/spec/lines.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -129,15 +130,19 @@ std::set<std::string> collect_change_owners(std::string_view specs_dir, const Ch
       const std::optional<std::string> text =
           found == base.texts.end() ? std::nullopt : std::optional<std::string>(found->second);
       const std::vector<LineRange> whole;
+      const std::vector<std::string_view> lines =
+          text ? split_lines(*text) : std::vector<std::string_view>{};
       owners.merge(find_end_owners(specs_dir, file, file.deleted ? whole : file.old_lines,
-                                   base.owners->index, base.owners->supersession, text,
+                                   base.owners->index, base.owners->supersession, lines,
                                    base.links));
     }
     if (head && !file.deleted) {
       const std::optional<std::string> text =
           read_head_text && !file.gitlink ? read_head_text(file.path) : std::nullopt;
+      const std::vector<std::string_view> lines =
+          text ? split_lines(*text) : std::vector<std::string_view>{};
       owners.merge(find_end_owners(specs_dir, file, file.lines, head->index, head->supersession,
-                                   text, head_links));
+                                   lines, head_links));
     }
   }
   return owners;

@@ -47,28 +47,30 @@ Judging choose_judging(const ChangedFile& file, const PriorSnapshots& snapshots,
   return {index, supersession, nullptr, "head-tree"};
 }
 
-}  // namespace
-
-Result<void> parse_waiver_as_of(const WaiverInputs& inputs) {
-  if (!inputs.as_of || is_waiver_date(*inputs.as_of)) return {};
-  return fail(CommandError::usage(
-      fmt::format("waiver as-of '{}' is not a YYYY-MM-DD date", *inputs.as_of)));
+std::vector<std::string_view> lines_of(const std::optional<std::string>& text) {
+  return text ? split_lines(*text) : std::vector<std::string_view>{};
 }
+
+}  // namespace
 
 std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
                                       const std::vector<LineRange>& ranges,
                                       const CodebaseIndex& index,
                                       const SupersessionMap& supersession,
-                                      const std::optional<std::string>& text,
+                                      const std::vector<std::string_view>& lines,
                                       const std::vector<TreeLink>& links) {
   if (file.gitlink) return find_submodule_owners(file.path, index, supersession);
-  const std::vector<std::string_view> lines =
-      text ? split_lines(*text) : std::vector<std::string_view>{};
   std::set<std::string> owners =
       find_owning_specs(specs_dir, file.path, ranges, index, supersession, lines);
   for (const std::string& alias : link_aliases(links, file.path))
     owners.merge(find_owning_specs(specs_dir, alias, ranges, index, supersession, lines));
   return owners;
+}
+
+Result<void> parse_waiver_as_of(const WaiverInputs& inputs) {
+  if (!inputs.as_of || is_waiver_date(*inputs.as_of)) return {};
+  return fail(CommandError::usage(
+      fmt::format("waiver as-of '{}' is not a YYYY-MM-DD date", *inputs.as_of)));
 }
 
 Result<CoupleReport> couple_change(const Config& config, const std::filesystem::path& root,
@@ -155,11 +157,12 @@ Result<CoupleReport> check_change_ownership(
       if (ends.base->read_text && !file.old_lines.empty())
         base_text = ends.base->read_text(file.path);
       owners = find_end_owners(specs_dir, file, file.old_lines, ends.base->index,
-                               ends.base->supersession, base_text, ends.base->links);
+                               ends.base->supersession, lines_of(base_text), ends.base->links);
     }
     if (owners.empty())
       owners = find_end_owners(specs_dir, file, file.lines, judging.index, judging.supersession,
-                               text, judging.snapshot ? std::vector<TreeLink>{} : ends.head_links);
+                               lines_of(text),
+                               judging.snapshot ? std::vector<TreeLink>{} : ends.head_links);
     if (owners.empty()) continue;
     const bool authored = std::any_of(owners.begin(), owners.end(), [&](const std::string& id) {
       return edited.contains(fmt::format("{}/{}/spec.md", specs_dir, id));

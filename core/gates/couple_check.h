@@ -64,6 +64,17 @@ Result<void> parse_waiver_as_of(const WaiverInputs& inputs);
 // cannot be read.
 using LiveTextReader = std::function<std::optional<std::string>(std::string_view path)>;
 
+// The owners of a file's ranges at one end: a claim on a path the index
+// read the file through (a link, or a directory link above it) owns its
+// lines as a claim on the file does; a submodule's commit is owned by
+// every claim on, below or above its path.
+std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
+                                      const std::vector<LineRange>& ranges,
+                                      const CodebaseIndex& index,
+                                      const SupersessionMap& supersession,
+                                      const std::vector<std::string_view>& lines,
+                                      const std::vector<TreeLink>& links);
+
 // The merge base as the judgement reads it: the owners its committed index
 // names, its texts of the changed files, and its links.
 struct BaseOwners {
@@ -77,18 +88,6 @@ struct ChangeEnds {
   const BaseOwners* base = nullptr;  // none: every line is judged by its head owners
   std::vector<TreeLink> head_links;
 };
-
-// The owners of a file's ranges at one end: a claim on a path the index
-// read the file through (a link, or a directory link above it) owns its
-// lines as a claim on the file does; a submodule's commit is owned by
-// every claim on, below or above its path. `text` is the file's text at
-// that end.
-std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
-                                      const std::vector<LineRange>& ranges,
-                                      const CodebaseIndex& index,
-                                      const SupersessionMap& supersession,
-                                      const std::optional<std::string>& text,
-                                      const std::vector<TreeLink>& links);
 
 // A changed file that is not deleted is read through read_live_text, so
 // that a change to what lies directly above an owned symbol (its attributes

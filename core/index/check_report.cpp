@@ -16,7 +16,13 @@ bool is_refusal(const CommandError& error) {
 
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root) {
-  auto corpus = compile_corpus(root, config);
+  return compute_check_verdict(config, root, CompileOptions{});
+}
+
+Result<CheckComputation> compute_check_verdict(const Config& config,
+                                               const std::filesystem::path& root,
+                                               const CompileOptions& options) {
+  auto corpus = compile_corpus(root, config, options);
   if (!corpus) return fail(std::move(corpus.error()));
   CheckComputation out;
   CompileCheckVerdict& registry = out.report.registry;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/compile/compiler.h"
 #include "core/config/config.h"
 #include "core/index/check_verdict.h"
 #include "core/support/json_write.h"
@@ -39,6 +40,11 @@ struct CheckComputation {
 // report; any other failure is returned.
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root);
+// The same, its compilation run with `options` (to be handed the spec texts
+// it reads, for one).
+Result<CheckComputation> compute_check_verdict(const Config& config,
+                                               const std::filesystem::path& root,
+                                               const CompileOptions& options);
 
 Json serialize_check_report(const CheckReport& report);
 

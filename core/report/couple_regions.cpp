@@ -6,7 +6,14 @@
 #include <utility>
 
 #include "core/config/config.h"
+#include "core/gates/couple_base.h"
+#include "core/gates/couple_check.h"
 #include "core/gates/couple_inputs.h"
+#include "core/gates/couple_snapshot.h"
+#include "core/gates/tree_links.h"
+#include "core/git/revisions.h"
+#include "core/git/scratch_dir.h"
+#include "core/git/tree_export.h"
 #include "core/index/fresh_ledger.h"
 #include "core/spec/lines.h"
 
@@ -44,6 +51,26 @@ std::vector<LineRange> merge_line_ranges(std::vector<LineRange> ranges) {
   return merged;
 }
 
+// Ordered and each once. Lines removed from the end of the file lie past
+// its last line, where no viewer can show them: they are placed on it. A
+// head place that the base's lines also mark is kept once, with them.
+void settle_regions(std::vector<OwnedRegion>& placed, size_t line_count) {
+  if (line_count > 0) {
+    for (OwnedRegion& region : placed) {
+      region.lines.first = std::min<uint64_t>(region.lines.first, line_count);
+      region.lines.second = std::min<uint64_t>(region.lines.second, line_count);
+    }
+  }
+  std::set<LineRange> marked;
+  for (const OwnedRegion& region : placed)
+    if (region.base_lines) marked.insert(region.lines);
+  std::erase_if(placed, [&](const OwnedRegion& region) {
+    return !region.base_lines && marked.contains(region.lines);
+  });
+  std::sort(placed.begin(), placed.end());
+  placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+}
+
 }  // namespace
 
 std::vector<LineRange> narrow_to_held_lines(const std::vector<LineRange>& changed,
@@ -59,6 +86,24 @@ std::vector<LineRange> narrow_to_held_lines(const std::vector<LineRange>& change
   return merge_line_ranges(std::move(held));
 }
 
+std::vector<OwnedRegion> place_base_lines(const ChangedFile& file,
+                                          const std::vector<LineRange>& held) {
+  std::vector<OwnedRegion> out;
+  // Each hunk gives one range on each side; without that pairing no base
+  // line can be placed in the head.
+  if (file.lines.size() != file.old_lines.size()) return out;
+  for (const LineRange& range : held) {
+    for (size_t i = 0; i < file.old_lines.size(); ++i) {
+      const uint64_t first = std::max(range.first, file.old_lines[i].first);
+      const uint64_t last = std::min(range.second, file.old_lines[i].second);
+      if (first <= last) out.push_back({file.lines[i], LineRange{first, last}});
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std::string_view base,
                                           std::string_view head,
                                           const std::vector<OwnedRegionQuery>& queries) {
@@ -70,25 +115,64 @@ Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std
   if (!ledger) return fail(std::move(ledger.error()));
   const SupersessionMap supersession = build_supersession_map(ledger->registry.specs);
 
+  auto merge_base = find_merge_base(root, base, head);
+  if (!merge_base) return fail(history_error(merge_base.error()));
+  auto scratch = create_scratch_dir(
+      {.word = "report",
+       .retry = ScratchRetry::OnAnyFailure,
+       .exhausted = "could not create a temporary directory for the merge base's owners"});
+  if (!scratch) return fail(std::move(scratch.error()));
+  auto base_ledger = read_base_ledger(root, *merge_base, *scratch, changes->changes);
+  if (!base_ledger) return fail(std::move(base_ledger.error()));
+  auto head_blobs = list_tree_blobs(root, head);
+  if (!head_blobs) return fail(history_error(head_blobs.error()));
+  auto head_links = read_listing_links(root, *head_blobs, scratch->path());
+  if (!head_links) return fail(std::move(head_links.error()));
+
+  // The gate judges under the merge base's configuration.
+  std::string_view specs_dir = base_ledger->config.layout.specs_dir;
+  while (specs_dir.ends_with('/')) specs_dir.remove_suffix(1);
   OwnedRegions regions;
   for (const OwnedRegionQuery& query : queries) {
     auto file = std::find_if(changes->changes.begin(), changes->changes.end(),
                              [&](const ChangedFile& f) { return f.path == query.path; });
-    if (file == changes->changes.end() || file->deleted || file->lines.empty()) continue;
+    // A deleted file has no head lines to hold a place, nor a submodule's commit.
+    if (file == changes->changes.end() || file->deleted || file->gitlink) continue;
     const std::set<std::string> owners(query.owners.begin(), query.owners.end());
+    auto any_owner = [&](const std::set<std::string>& found) {
+      return std::any_of(found.begin(), found.end(),
+                         [&](const std::string& id) { return owners.contains(id); });
+    };
+    std::vector<OwnedRegion> placed;
     // The gate reads the live text for the attributes and doc comments
     // above a symbol; so does this, to draw the same lines.
     const std::optional<std::string> text = read_worktree_text(root, query.path);
     const std::vector<std::string_view> lines =
         text ? split_lines(*text) : std::vector<std::string_view>{};
-    auto holds = [&](const LineRange& range) {
-      const std::set<std::string> found = find_owning_specs(
-          config->layout.specs_dir, query.path, {range}, ledger->index, supersession, lines);
-      return std::any_of(found.begin(), found.end(),
-                         [&](const std::string& id) { return owners.contains(id); });
+    auto head_holds = [&](const LineRange& range) {
+      return any_owner(find_end_owners(specs_dir, *file, {range}, ledger->index, supersession,
+                                       lines, *head_links));
     };
-    std::vector<LineRange> held = narrow_to_held_lines(file->lines, holds);
-    if (!held.empty()) regions.emplace(query.path, std::move(held));
+    for (const LineRange& range : narrow_to_held_lines(file->lines, head_holds))
+      placed.push_back({range, std::nullopt});
+
+    // What the merge base's owners held, the gate judges there first.
+    if (base_ledger->owners) {
+      const PriorSnapshot& at_base = *base_ledger->owners;
+      auto found = base_ledger->texts.find(query.path);
+      const std::vector<std::string_view> base_lines = found == base_ledger->texts.end()
+                                                           ? std::vector<std::string_view>{}
+                                                           : split_lines(found->second);
+      auto base_holds = [&](const LineRange& range) {
+        return any_owner(find_end_owners(specs_dir, *file, {range}, at_base.index,
+                                         at_base.supersession, base_lines, base_ledger->links));
+      };
+      std::vector<OwnedRegion> from_base =
+          place_base_lines(*file, narrow_to_held_lines(file->old_lines, base_holds));
+      placed.insert(placed.end(), from_base.begin(), from_base.end());
+    }
+    settle_regions(placed, lines.size());
+    if (!placed.empty()) regions.emplace(query.path, std::move(placed));
   }
   return regions;
 }

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/git/change_set.h"
 #include "core/support/command_error.h"
 #include "core/workspace/path_ownership.h"
 
@@ -21,16 +23,35 @@ struct OwnedRegionQuery {
   std::vector<std::string> owners;
 };
 
-// Per queried path, the changed line ranges that one of its owners holds,
-// ascending and disjoint. A path with none (deleted, not in the change, or
-// changed only where its owners hold nothing) is absent.
-using OwnedRegions = std::map<std::string, std::vector<LineRange>>;
+// A place in the head's file that one of a violation's owners answers for.
+struct OwnedRegion {
+  LineRange lines;  // the head's lines
+  // Set when the merge base's owner holds these base lines and the change
+  // replaced or removed them at `lines`; lines that are only removed lie at
+  // the head line that now follows them.
+  std::optional<LineRange> base_lines;
+  bool operator==(const OwnedRegion&) const = default;
+  auto operator<=>(const OwnedRegion&) const = default;
+};
 
-// The change base...head as `couple --base --head` reads it, judged against
-// the committed ledger, which must be fresh as the gate requires.
+// Per queried path, the changed places that one of its owners holds at the
+// head or held at the merge base, ordered. A path with none (deleted, not in
+// the change, or changed only where its owners hold nothing) is absent.
+using OwnedRegions = std::map<std::string, std::vector<OwnedRegion>>;
+
+// The change base...head as `couple --base --head` reads it: the head's
+// owners from the committed ledger, which must be fresh as the gate
+// requires, and the merge base's from its own committed index, read as the
+// gate reads it.
 Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std::string_view base,
                                           std::string_view head,
                                           const std::vector<OwnedRegionQuery>& queries);
+
+// The head places of the base ranges in `held`, each within one hunk of
+// `file`: the hunk's new-side lines stand for it. A range that lies in no
+// hunk, or a file whose sides do not pair hunk by hunk, gives nothing.
+std::vector<OwnedRegion> place_base_lines(const ChangedFile& file,
+                                          const std::vector<LineRange>& held);
 
 // Whether an owner holds any line of a range; holding a range implies
 // holding every range around it.

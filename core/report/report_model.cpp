@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -29,13 +30,37 @@ uint32_t count_lines_before(std::string_view text, std::string_view tail) {
   return static_cast<uint32_t>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
-void read_body(const fs::path& root, SpecView& view) {
-  const std::string& rel = view.record->spec_path;
-  if (auto refused = refuse_escaping_link_on_path(root, rel); !refused) {
-    view.body_problem = format_command_error(refused.error());
-    return;
+// The spec texts check's compilation read, by specPath: the site shows
+// what was judged, and no spec is read twice.
+class SpecTexts {
+ public:
+  void keep(std::string_view spec_path, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    texts_.emplace(std::string(spec_path), std::string(text));
   }
-  auto text = read_utf8_file(root / rel);
+  std::optional<std::string> take(const std::string& spec_path) {
+    auto found = texts_.find(spec_path);
+    if (found == texts_.end()) return std::nullopt;
+    return std::move(found->second);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> texts_;
+};
+
+void read_body(const fs::path& root, SpecView& view, SpecTexts& texts) {
+  const std::string& rel = view.record->spec_path;
+  Result<std::string> text = texts.take(rel).value_or(std::string());
+  if (text->empty()) {
+    // A spec the compilation did not hand over (the registry names more
+    // than the corpus holds, say) is read through the guard.
+    if (auto refused = refuse_escaping_link_on_path(root, rel); !refused) {
+      view.body_problem = format_command_error(refused.error());
+      return;
+    }
+    text = read_utf8_file(root / rel);
+  }
   if (!text) {
     view.body_problem = format_command_error(text.error());
     return;
@@ -303,7 +328,14 @@ std::string spec_page_name(const SpecRecord& record, size_t position) {
 }
 
 Result<ReportModel> build_report_model(const Config& config, const fs::path& root) {
-  auto check = compute_check_verdict(config, root);
+  SpecTexts texts;
+  CompileOptions options;
+  options.on_spec_text = [&texts](size_t, std::string_view spec_path, std::string_view text) {
+    texts.keep(spec_path, text);
+  };
+  // Check's registry half never reads the rendered document.
+  options.document_text = false;
+  auto check = compute_check_verdict(config, root, options);
   if (!check) return fail(std::move(check.error()));
   ReportModel model;
   model.freshness = describe_freshness(*check);
@@ -334,14 +366,29 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   for (const TraceMapping& mapping : model.index.traceability.mappings)
     mappings.emplace(mapping.spec_id, &mapping);
 
+  // Each spec's share of the corpus-wide lists, gathered in one pass each.
+  std::map<std::string_view, std::vector<const SpecEdge*>> outgoing, incoming;
+  for (const SpecEdge& edge : model.edges) {
+    outgoing[edge.from].push_back(&edge);
+    if (edge.resolved) incoming[edge.to].push_back(&edge);
+  }
+  std::map<std::string_view, std::vector<const TracedRelation*>> declared;
+  for (const TracedRelation& relation : traced->relations)
+    declared[relation.declared_by].push_back(&relation);
+  std::map<std::string_view, std::vector<const Violation*>> findings;
+  for (const Violation& violation : model.registry.validation.violations)
+    if (violation.path) findings[*violation.path].push_back(&violation);
+  auto share = [](auto& lists, std::string_view key, auto& into) {
+    if (auto found = lists.find(key); found != lists.end())
+      for (const auto* item : found->second) into.push_back(*item);
+  };
+
   for (const SpecRecord& record : model.registry.specs) {
     SpecView view;
     view.record = &record;
-    read_body(root, view);
-    for (const SpecEdge& edge : model.edges) {
-      if (edge.from == record.id) view.outgoing.push_back(edge);
-      if (edge.resolved && edge.to == record.id) view.incoming.push_back(edge);
-    }
+    read_body(root, view, texts);
+    share(outgoing, record.id, view.outgoing);
+    share(incoming, record.id, view.incoming);
     for (const Obligation& obligation : record.obligations) {
       ObligationView row{obligation, {}};
       if (auto it = citations.find(record.id + "#" + obligation.id); it != citations.end())
@@ -351,11 +398,8 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
     auto mapping = mappings.find(record.id);
     collect_units(record, mapping == mappings.end() ? nullptr : mapping->second, check->freshness,
                   view);
-    for (const TracedRelation& relation : traced->relations)
-      if (relation.declared_by == record.id) view.traceability.push_back(relation);
-    for (const Violation& violation : model.registry.validation.violations)
-      if (violation.path && *violation.path == record.spec_path)
-        view.violations.push_back(violation);
+    share(declared, record.id, view.traceability);
+    share(findings, record.spec_path, view.violations);
     if (is_one_portable_segment(record.id))
       view.attestation = read_attestation(config, root, "by-spec/" + record.id + ".json", false);
     model.specs.push_back(std::move(view));

@@ -147,6 +147,107 @@ TEST_F(ReportSarifE2e, CoupleViolationLandsOnTheChangedLinesItsOwnersHold) {
   EXPECT_TRUE(suppression["properties"]["waiverId"].get<std::string>().starts_with("sha256:"));
 }
 
+// "path:first-last" of each location, with " base:first-last" where the
+// lines stand for the merge base's, whose location then says so.
+std::string placed_from_both_ends(const json& log) {
+  std::string out;
+  for (const json& result : log["runs"][0]["results"]) {
+    for (const json& location : result["locations"]) {
+      const json& physical = location["physicalLocation"];
+      out += physical["artifactLocation"]["uri"].get<std::string>();
+      if (physical.contains("region")) {
+        const json& region = physical["region"];
+        out += ":" + std::to_string(region["startLine"].get<int>()) + "-" +
+               std::to_string(region["endLine"].get<int>());
+        if (region.contains("properties")) {
+          out += " base:" + std::to_string(region["properties"]["mergeBaseStartLine"].get<int>()) +
+                 "-" + std::to_string(region["properties"]["mergeBaseEndLine"].get<int>());
+          EXPECT_NE(location["message"]["text"].get<std::string>().find("merge base"),
+                    std::string::npos);
+        }
+      }
+      out += " ";
+    }
+  }
+  return out;
+}
+
+// 001-parse, a draft, owns core::parse at the merge base; 002-extra owns
+// src/extra.rs by path. Lines only the base has (a removed symbol) are
+// placed where the head lost them, with the base's lines beside; replaced
+// lines at their new lines, once; a deleted file at the file.
+TEST_F(ReportSarifE2e, CoupleViolationsAtLinesTheMergeBaseOwned) {
+  const std::string token = "pub struct Token;\n\n";
+  const std::string parse = "pub fn parse() -> Token {\n    Token\n}\n";
+  const struct {
+    std::string name;
+    Files base;
+    Files head;
+    std::vector<std::string> removed;
+    std::string placed;
+  } cases[] = {
+      {"a symbol removed between two others",
+       {{"src/lib.rs", token + parse + "\npub fn other() {}\n"}},
+       {{"src/lib.rs", token + "\npub fn other() {}\n"}},
+       {},
+       "src/lib.rs:3-3 base:3-5 "},
+      {"a symbol removed at the end of the file",
+       {{"src/lib.rs", token + parse}},
+       {{"src/lib.rs", "pub struct Token;\n"}},
+       {},
+       "src/lib.rs:1-1 base:3-5 "},
+      {"a line of the symbol replaced",
+       {{"src/lib.rs", token + parse}},
+       {{"src/lib.rs", token + "pub fn parse() -> Token {\n    Token {}\n}\n"}},
+       {},
+       "src/lib.rs:4-5 base:4-4 "},
+      {"two symbols, one removed and one edited",
+       {{"src/lib.rs", token + parse + "\npub fn keep() -> Token {\n    Token\n}\n"}},
+       {{"src/lib.rs", token + "pub fn keep() -> Token {\n    Token {}\n}\n"}},
+       {},
+       // keep, claimed too, holds the head's lines 3-5 its edit and the removal touch.
+       "src/lib.rs:3-3 base:3-5 src/lib.rs:3-5 src/lib.rs:4-5 base:8-8 "},
+      {"a claimed file deleted",
+       {{"src/lib.rs", token + parse}},
+       {},
+       {"src/extra.rs"},
+       "src/extra.rs "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo r;
+    auto commit = [&](const std::string& message) {
+      ASSERT_EQ(run_in_repo(r, {"compile"}).status, 0);
+      ASSERT_EQ(run_in_repo(r, {"index"}).status, 0);
+      r.commit_all(message);
+    };
+    auto write_all = [&](const Files& files) {
+      for (const auto& [path, content] : files) r.write(path, content);
+    };
+    write_all({{"Cargo.toml", "[package]\nname = \"core\"\nversion = \"0.1.0\"\n"},
+               {"src/extra.rs", "pub fn extra() {}\n"},
+               {"specs/001-parse/spec.md",
+                index_spec("001-parse",
+                           "establishes:\n  - {kind: symbol, id: core::parse}\n"
+                           "  - {kind: symbol, id: core::keep}\n",
+                           "draft")},
+               {"specs/002-extra/spec.md",
+                index_spec("002-extra", "establishes: [src/extra.rs]\n", "draft")}});
+    write_all(c.base);
+    commit("base");
+    r.git({"checkout", "-q", "-b", "change"});
+    write_all(c.head);
+    for (const std::string& path : c.removed) fs::remove(r.path() / path);
+    commit("change");
+    CliOutput couple = run_in_repo(r, {"couple", "--base", "main", "--json"});
+    EXPECT_EQ(couple.status, 1) << couple.out << couple.err;
+    verdict_dir_.write("both-ends.json", couple.out);
+    const json log = sarif_of({"--repo", r.path().string(), "sarif", "--base", "main", "--head",
+                               "HEAD", (verdict_dir_.path() / "both-ends.json").string()});
+    EXPECT_EQ(placed_from_both_ends(log), c.placed) << log.dump(2);
+  }
+}
+
 // Lint findings keep their levels and places: the spec's own warnings at its
 // spec.md, the configuration's at brackwell.toml.
 TEST_F(ReportSarifE2e, LintFindingsWithTheirLevels) {

@@ -45,6 +45,7 @@ void check_log(const ReadVerdict& verdict, const report::SarifPlaces& places) {
           (region["startLine"].get<uint64_t>() < 1 ||
            region["endLine"].get<uint64_t>() < region["startLine"].get<uint64_t>()))
         std::abort();
+      if (region.contains("properties") && !location.contains("message")) std::abort();
     }
     const size_t index = result["ruleIndex"].get<size_t>();
     if (index >= rules.size() || rules[index]["id"] != result["ruleId"]) std::abort();
@@ -65,9 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   report::SarifPlaces places;
   check_log(*verdict, places);
   places.specs_dir = "specs/";
-  // Any lines, even ones the file does not have, stay valid regions.
+  // Any lines, even ones the file does not have, stay valid regions, and
+  // the merge base's lines never stand in for the head's.
   for (const VerdictFinding& f : verdict->findings)
-    if (f.violation.path) places.regions[*f.violation.path] = {{0, 0}, {7, 3}, {9, 12}};
+    if (f.violation.path)
+      places.regions[*f.violation.path] = {
+          {{0, 0}, std::nullopt}, {{7, 3}, std::nullopt}, {{9, 12}, LineRange{40, 2}}};
   check_log(*verdict, places);
 
   // A lint verdict printed again from what was read reads the same.

@@ -177,5 +177,27 @@ TEST(CoupleRegions, NarrowsChangedRangesToHeldLines) {
   EXPECT_EQ(whole, (std::vector<LineRange>{{10, 12}, {40, 40}}));
 }
 
+// Base lines are placed at the new side of the hunk they lie in: a
+// removal at the line after it, a range over two hunks at each.
+TEST(CoupleRegions, PlacesBaseLinesAtTheirHunksNewSide) {
+  ChangedFile file;
+  file.lines = {{3, 3}, {10, 12}, {20, 21}};
+  file.old_lines = {{3, 8}, {15, 16}, {25, 26}};
+  const struct {
+    std::vector<LineRange> held;
+    std::vector<OwnedRegion> placed;
+  } cases[] = {
+      {{{4, 6}}, {{{3, 3}, LineRange{4, 6}}}},
+      {{{7, 15}}, {{{3, 3}, LineRange{7, 8}}, {{10, 12}, LineRange{15, 15}}}},
+      {{{26, 26}, {3, 3}}, {{{3, 3}, LineRange{3, 3}}, {{20, 21}, LineRange{26, 26}}}},
+      {{{9, 14}, {30, 40}}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(place_base_lines(file, c.held), c.placed);
+  // Sides that do not pair hunk by hunk place nothing.
+  file.old_lines.pop_back();
+  EXPECT_EQ(place_base_lines(file, {{3, 4}}), std::vector<OwnedRegion>{});
+}
+
 }  // namespace
 }  // namespace brackwell

@@ -5,8 +5,8 @@
 # so the report writes everything but the laid-out graph), and the layout
 # on its own (`dot -Tsvg` over the graph the report wrote).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (a Release build)
-# Environment: COUNT (default 654), RULES (rule sections per spec, default
-# 11-21), REPS (default 5), SEED (default 1), OUT (default bench/out), CPU
+# Environment: COUNT (default 654), RULES (how many rule headings each generated
+# document gets, default 11-21), REPS (default 5), SEED (default 1), OUT (default bench/out), CPU
 # (set: time the CPU each process used, user and system, not the wall clock).
 # Pin it to one core (taskset -c N) for the figures the budget speaks of.
 set -euo pipefail

@@ -118,6 +118,11 @@ std::optional<PriorSnapshot> read_committed_owners(const Config& config, const f
   return PriorSnapshot{std::nullopt, std::move(*index), build_supersession_map(registry->specs)};
 }
 
+std::vector<std::string_view> base_text_lines(const BaseLedger& base, std::string_view path) {
+  auto found = base.texts.find(path);
+  return found == base.texts.end() ? std::vector<std::string_view>{} : split_lines(found->second);
+}
+
 std::set<std::string> collect_change_owners(std::string_view specs_dir, const ChangeSet& changes,
                                             const BaseLedger& base,
                                             const std::optional<PriorSnapshot>& head,
@@ -126,12 +131,8 @@ std::set<std::string> collect_change_owners(std::string_view specs_dir, const Ch
   std::set<std::string> owners;
   for (const ChangedFile& file : changes) {
     if (base.owners) {
-      auto found = base.texts.find(file.path);
-      const std::optional<std::string> text =
-          found == base.texts.end() ? std::nullopt : std::optional<std::string>(found->second);
       const std::vector<LineRange> whole;
-      const std::vector<std::string_view> lines =
-          text ? split_lines(*text) : std::vector<std::string_view>{};
+      const std::vector<std::string_view> lines = base_text_lines(base, file.path);
       owners.merge(find_end_owners(specs_dir, file, file.deleted ? whole : file.old_lines,
                                    base.owners->index, base.owners->supersession, lines,
                                    base.links));
@@ -139,8 +140,7 @@ std::set<std::string> collect_change_owners(std::string_view specs_dir, const Ch
     if (head && !file.deleted) {
       const std::optional<std::string> text =
           read_head_text && !file.gitlink ? read_head_text(file.path) : std::nullopt;
-      const std::vector<std::string_view> lines =
-          text ? split_lines(*text) : std::vector<std::string_view>{};
+      const std::vector<std::string_view> lines = text_lines(text);
       owners.merge(find_end_owners(specs_dir, file, file.lines, head->index, head->supersession,
                                    lines, head_links));
     }

@@ -34,6 +34,10 @@ struct BaseLedger {
 Result<BaseLedger> read_base_ledger(const std::filesystem::path& root, std::string_view merge_base,
                                     const ScratchDir& scratch, const ChangeSet& changes);
 
+// The lines of a changed path's base text, as views into `base.texts`;
+// none when the base has no such file.
+std::vector<std::string_view> base_text_lines(const BaseLedger& base, std::string_view path);
+
 // The owners a tree's committed index and registry name; nothing when
 // either cannot be read.
 std::optional<PriorSnapshot> read_committed_owners(const Config& config,

@@ -47,11 +47,11 @@ Judging choose_judging(const ChangedFile& file, const PriorSnapshots& snapshots,
   return {index, supersession, nullptr, "head-tree"};
 }
 
-std::vector<std::string_view> lines_of(const std::optional<std::string>& text) {
+}  // namespace
+
+std::vector<std::string_view> text_lines(const std::optional<std::string>& text) {
   return text ? split_lines(*text) : std::vector<std::string_view>{};
 }
-
-}  // namespace
 
 std::set<std::string> find_end_owners(std::string_view specs_dir, const ChangedFile& file,
                                       const std::vector<LineRange>& ranges,
@@ -157,11 +157,11 @@ Result<CoupleReport> check_change_ownership(
       if (ends.base->read_text && !file.old_lines.empty())
         base_text = ends.base->read_text(file.path);
       owners = find_end_owners(specs_dir, file, file.old_lines, ends.base->index,
-                               ends.base->supersession, lines_of(base_text), ends.base->links);
+                               ends.base->supersession, text_lines(base_text), ends.base->links);
     }
     if (owners.empty())
       owners = find_end_owners(specs_dir, file, file.lines, judging.index, judging.supersession,
-                               lines_of(text),
+                               text_lines(text),
                                judging.snapshot ? std::vector<TreeLink>{} : ends.head_links);
     if (owners.empty()) continue;
     const bool authored = std::any_of(owners.begin(), owners.end(), [&](const std::string& id) {

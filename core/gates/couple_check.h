@@ -64,6 +64,9 @@ Result<void> parse_waiver_as_of(const WaiverInputs& inputs);
 // cannot be read.
 using LiveTextReader = std::function<std::optional<std::string>(std::string_view path)>;
 
+// A text's lines as views into it; none when there is no text.
+std::vector<std::string_view> text_lines(const std::optional<std::string>& text);
+
 // The owners of a file's ranges at one end: a claim on a path the index
 // read the file through (a link, or a directory link above it) owns its
 // lines as a claim on the file does; a submodule's commit is owned by

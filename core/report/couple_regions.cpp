@@ -15,7 +15,6 @@
 #include "core/git/scratch_dir.h"
 #include "core/git/tree_export.h"
 #include "core/index/fresh_ledger.h"
-#include "core/spec/lines.h"
 
 namespace brackwell {
 namespace {
@@ -147,8 +146,7 @@ Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std
     // The gate reads the live text for the attributes and doc comments
     // above a symbol; so does this, to draw the same lines.
     const std::optional<std::string> text = read_worktree_text(root, query.path);
-    const std::vector<std::string_view> lines =
-        text ? split_lines(*text) : std::vector<std::string_view>{};
+    const std::vector<std::string_view> lines = text_lines(text);
     auto head_holds = [&](const LineRange& range) {
       return any_owner(find_end_owners(specs_dir, *file, {range}, ledger->index, supersession,
                                        lines, *head_links));
@@ -159,10 +157,7 @@ Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std
     // What the merge base's owners held, the gate judges there first.
     if (base_ledger->owners) {
       const PriorSnapshot& at_base = *base_ledger->owners;
-      auto found = base_ledger->texts.find(query.path);
-      const std::vector<std::string_view> base_lines = found == base_ledger->texts.end()
-                                                           ? std::vector<std::string_view>{}
-                                                           : split_lines(found->second);
+      const std::vector<std::string_view> base_lines = base_text_lines(*base_ledger, query.path);
       auto base_holds = [&](const LineRange& range) {
         return any_owner(find_end_owners(specs_dir, *file, {range}, at_base.index,
                                          at_base.supersession, base_lines, base_ledger->links));

@@ -395,13 +395,13 @@ std::expected<Verb, MatchError> match_verify_attestation(const ArgMatches& match
 
 using VerbMatcher = std::expected<Verb, MatchError> (*)(const ArgMatches&);
 
-struct VerbEntry {
+struct VerbMatchEntry {
   std::string_view name;
   VerbMatcher match;
 };
 
-const std::array<VerbEntry, 17>& verb_matchers() {
-  static const std::array<VerbEntry, 17> table = {{
+const std::array<VerbMatchEntry, 17>& verb_matchers() {
+  static const std::array<VerbMatchEntry, 17> table = {{
       {"capabilities", match_capabilities},
       {"compile", match_compile},
       {"check", match_check},
@@ -441,7 +441,7 @@ std::expected<Cli, MatchError> match_cli_args(const ArgMatches& matches) {
   if (std::optional<std::string> value = matches.get_one("repo")) repo = fs::path(*value);
   auto sub = required_sub(matches);
   if (!sub) return std::unexpected(sub.error());
-  for (const VerbEntry& entry : verb_matchers()) {
+  for (const VerbMatchEntry& entry : verb_matchers()) {
     if (entry.name != sub->first) continue;
     auto verb = entry.match(*sub->second);
     if (!verb) return std::unexpected(std::move(verb.error()));

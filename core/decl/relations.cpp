@@ -64,7 +64,7 @@ const Record<ConstrainItem>& constrain_item_record() {
   return record;
 }
 
-const Record<Provenance>& provenance_record() {
+const Record<Provenance>& declared_provenance_record() {
   static const Record<Provenance> record = Record<Provenance>("Provenance")
                                                .required("kind", &Provenance::kind)
                                                .required("ref", &Provenance::ref)
@@ -123,7 +123,7 @@ ReadStatus read_value(ValueReader& r, ConstrainItem& out) {
   return constrain_item_record()(r, out);
 }
 ReadStatus read_value(ValueReader& r, Provenance& out) {
-  return provenance_record()(r, out);
+  return declared_provenance_record()(r, out);
 }
 ReadStatus read_value(ValueReader& r, ReferenceItem& out) {
   return reference_item_record()(r, out);

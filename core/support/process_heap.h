@@ -36,12 +36,18 @@ inline void offer_huge_heap_pages() {
 }  // namespace detail
 
 inline void tune_process_heap() {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer replaces malloc with its own allocator, which these
+  // settings do not reach; the large first growth would only be held in its
+  // quarantine, mapped and unused, for the rest of the run.
+#else
   // A run is short and its large buffers come and go: memory freed is kept
   // for reuse rather than handed back and faulted in again, which costs more
   // than the work done on it.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   detail::offer_huge_heap_pages();
+#endif
 }
 
 }  // namespace brackwell

@@ -18,7 +18,7 @@ namespace brackwell {
 namespace {
 
 using Index = YamlDocument::Index;
-using Node = YamlDocument::Node;
+using YamlNode = YamlDocument::Node;
 
 constexpr std::string_view kCorePrefix = "tag:yaml.org,2002:";
 constexpr std::string_view kSecondDocument =
@@ -90,15 +90,15 @@ bool is_hex(char c) {
 }
 
 // Values above INT64_MAX become UInt, the rest Int.
-Node unsigned_node(uint64_t u) {
+YamlNode unsigned_node(uint64_t u) {
   if (u <= static_cast<uint64_t>(INT64_MAX))
-    return Node{.kind = ValueKind::Int, .integer = static_cast<int64_t>(u)};
-  return Node{.kind = ValueKind::UInt, .unsigned_integer = u};
+    return YamlNode{.kind = ValueKind::Int, .integer = static_cast<int64_t>(u)};
+  return YamlNode{.kind = ValueKind::UInt, .unsigned_integer = u};
 }
 
 // An integer of the core schema; nullopt when the text is not one or does
 // not fit in 64 bits.
-std::optional<Node> core_integer(std::string_view s) {
+std::optional<YamlNode> core_integer(std::string_view s) {
   if (s.starts_with("0o") || s.starts_with("0x")) {
     bool hex = s[1] == 'x';
     std::string_view digits = s.substr(2);
@@ -120,12 +120,12 @@ std::optional<Node> core_integer(std::string_view s) {
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
   if (!negative) return unsigned_node(magnitude);
-  if (magnitude == 0) return Node{.kind = ValueKind::Int};
+  if (magnitude == 0) return YamlNode{.kind = ValueKind::Int};
   if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
   const int64_t value = magnitude == static_cast<uint64_t>(INT64_MAX) + 1
                             ? INT64_MIN
                             : -static_cast<int64_t>(magnitude);
-  return Node{.kind = ValueKind::Int, .integer = value};
+  return YamlNode{.kind = ValueKind::Int, .integer = value};
 }
 
 // [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
@@ -182,14 +182,14 @@ std::optional<double> core_float(std::string_view s) {
 
 // The document's texts grow as scalars and tags are met; a node keeps where
 // its own lie.
-void set_text(YamlDocument& document, Node& node, std::string_view text) {
+void set_text(YamlDocument& document, YamlNode& node, std::string_view text) {
   node.kind = ValueKind::String;
   node.text = document.texts.size();
   node.text_size = text.size();
   document.texts += text;
 }
 
-void set_tag(YamlDocument& document, Node& node, std::string_view raw_tag) {
+void set_tag(YamlDocument& document, YamlNode& node, std::string_view raw_tag) {
   node.tagged = true;
   node.tag = document.texts.size();
   append_written_tag(document.texts, raw_tag);
@@ -217,23 +217,23 @@ bool may_resolve(std::string_view s) {
   }
 }
 
-void resolve_plain(YamlDocument& document, std::string_view s, Node& out) {
+void resolve_plain(YamlDocument& document, std::string_view s, YamlNode& out) {
   if (!may_resolve(s)) {
     set_text(document, out, s);
   } else if (is_null_word(s)) {
-    out = Node{};
+    out = YamlNode{};
   } else if (auto b = bool_word(s)) {
-    out = Node{.kind = ValueKind::Bool, .boolean = *b};
+    out = YamlNode{.kind = ValueKind::Bool, .boolean = *b};
   } else if (auto i = core_integer(s)) {
     out = *i;
   } else if (auto f = core_float(s)) {
-    out = Node{.kind = ValueKind::Float, .number = *f};
+    out = YamlNode{.kind = ValueKind::Float, .number = *f};
   } else {
     set_text(document, out, s);
   }
 }
 
-void resolve_untagged(YamlDocument& document, std::string_view text, bool plain, Node& out) {
+void resolve_untagged(YamlDocument& document, std::string_view text, bool plain, YamlNode& out) {
   if (plain)
     resolve_plain(document, text, out);
   else
@@ -241,7 +241,7 @@ void resolve_untagged(YamlDocument& document, std::string_view text, bool plain,
 }
 
 // A scalar event's node, or the refusal of a core tag that does not fit.
-ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, Node& out) {
+ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, YamlNode& out) {
   std::string_view text(reinterpret_cast<const char*>(event.data.scalar.value),
                         event.data.scalar.length);
   const bool plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
@@ -267,13 +267,13 @@ ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, Nod
     }
     if (name == "null") {
       if (!is_null_word(text)) return refuse();
-      out = Node{};
+      out = YamlNode{};
       return {};
     }
     if (name == "bool") {
       auto b = bool_word(text);
       if (!b) return refuse();
-      out = Node{.kind = ValueKind::Bool, .boolean = *b};
+      out = YamlNode{.kind = ValueKind::Bool, .boolean = *b};
       return {};
     }
     if (name == "int") {
@@ -290,7 +290,7 @@ ReadStatus resolve_scalar(YamlDocument& document, const yaml_event_t& event, Nod
                                          : static_cast<double>(i->integer);
       }
       if (!f) return refuse();
-      out = Node{.kind = ValueKind::Float, .number = *f};
+      out = YamlNode{.kind = ValueKind::Float, .number = *f};
       return {};
     }
     if (name == "seq" || name == "map")
@@ -306,14 +306,14 @@ bool is_scalar_kind(ValueKind kind) {
 }
 
 // The scalar contents of two nodes of one kind.
-bool same_scalar_contents(const YamlDocument& document, const Node& a, const Node& b) {
-  return brackwell::same_scalar_contents(a, b, [&](const Node& n) { return document.text(n); });
+bool same_scalar_contents(const YamlDocument& document, const YamlNode& a, const YamlNode& b) {
+  return brackwell::same_scalar_contents(a, b, [&](const YamlNode& n) { return document.text(n); });
 }
 
 bool same_value(const YamlDocument& document, Index a, Index b) {
   if (a == b) return true;
-  const Node& x = document.node(a);
-  const Node& y = document.node(b);
+  const YamlNode& x = document.node(a);
+  const YamlNode& y = document.node(b);
   if (x.kind != y.kind || document.tag(x) != document.tag(y)) return false;
   if (is_scalar_kind(x.kind)) return same_scalar_contents(document, x, y);
   std::span<const Index> xs = document.children_of(x);
@@ -325,7 +325,7 @@ bool same_value(const YamlDocument& document, Index a, Index b) {
 }
 
 // Two scalar keys alike: one kind, one tag (or none), one content.
-bool same_scalar_key(const YamlDocument& document, const Node& a, const Node& b) {
+bool same_scalar_key(const YamlDocument& document, const YamlNode& a, const YamlNode& b) {
   if (a.kind != b.kind || a.tagged != b.tagged) return false;
   if (a.tagged && document.tag(a) != document.tag(b)) return false;
   return same_scalar_contents(document, a, b);
@@ -333,7 +333,7 @@ bool same_scalar_key(const YamlDocument& document, const Node& a, const Node& b)
 
 // A scalar key as one string, so that repeated keys are found by hashing;
 // equal exactly when same_scalar_key holds.
-std::string key_fingerprint(const YamlDocument& document, const Node& key) {
+std::string key_fingerprint(const YamlDocument& document, const YamlNode& key) {
   std::string out(document.tag(key).value_or(""));
   out += '\x1f';
   switch (key.kind) {
@@ -361,7 +361,7 @@ std::string key_fingerprint(const YamlDocument& document, const Node& key) {
   return out;
 }
 
-std::string describe_key(const YamlDocument& document, const Node& key) {
+std::string describe_key(const YamlDocument& document, const YamlNode& key) {
   switch (key.kind) {
     case ValueKind::String:
       return fmt::format("with key \"{}\"", document.text(key));
@@ -389,7 +389,7 @@ struct Anchored {
 // A sequence or mapping still open; its children so far are the top of the
 // composer's pending list, from `pending` on.
 struct Open {
-  Node node;
+  YamlNode node;
   std::optional<std::string> anchor;
   size_t height = 1;
   size_t nodes = 1;
@@ -425,7 +425,7 @@ class Composer {
     ReadStatus status = events(parser);
     yaml_parser_delete(&parser);
     if (!status) return status;
-    if (!root_) root_ = add(Node{});
+    if (!root_) root_ = add(YamlNode{});
     document_.root = *root_;
     return {};
   }
@@ -460,7 +460,7 @@ class Composer {
     return std::string(reinterpret_cast<const char*>(anchor));
   }
 
-  Index add(const Node& node) {
+  Index add(const YamlNode& node) {
     document_.nodes.push_back(node);
     return static_cast<Index>(document_.nodes.size() - 1);
   }
@@ -471,7 +471,7 @@ class Composer {
         if (documents_++ > 0) return ReadStatus::fail(std::string(kSecondDocument));
         return {};
       case YAML_SCALAR_EVENT: {
-        Node node;
+        YamlNode node;
         if (auto s = resolve_scalar(document_, event, node); !s) return s;
         if (keep_.scalar_text && node.kind != ValueKind::String) {
           node.text = document_.texts.size();
@@ -502,7 +502,7 @@ class Composer {
   ReadStatus open(ValueKind kind, const yaml_char_t* raw_tag, std::optional<std::string> anchor,
                   std::string_view own_core_tag, const yaml_mark_t& where) {
     if (depth_ >= limits_.max_depth) return at("recursion limit exceeded", where);
-    Node node{.kind = kind};
+    YamlNode node{.kind = kind};
     if (raw_tag) {
       std::string_view tag(reinterpret_cast<const char*>(raw_tag));
       if (tag.starts_with(kCorePrefix) &&
@@ -532,7 +532,7 @@ class Composer {
 
   ReadStatus close(const yaml_mark_t& end_mark) {
     Open& frame = stack_[--depth_];
-    Node node = frame.node;
+    YamlNode node = frame.node;
     node.end = end_mark_of(end_mark);
     node.first = static_cast<Index>(document_.children.size());
     node.count = static_cast<Index>(pending_.size() - frame.pending);
@@ -590,14 +590,14 @@ class Composer {
   ReadStatus check_new_key(Open& map, Index key, Mark where) {
     const size_t entries = (pending_.size() - map.pending) / 2;
     auto key_at = [&](size_t entry) { return pending_[map.pending + 2 * entry]; };
-    const Node& key_node = document_.node(key);
+    const YamlNode& key_node = document_.node(key);
     auto duplicate = [&] {
       return at(fmt::format("duplicate entry {}", describe_key(document_, key_node)), where);
     };
     if (is_scalar_kind(key_node.kind)) {
       if (entries < kScannedKeys) {
         for (size_t i = 0; i < entries; ++i) {
-          const Node& other = document_.node(key_at(i));
+          const YamlNode& other = document_.node(key_at(i));
           if (is_scalar_kind(other.kind) && same_scalar_key(document_, other, key_node))
             return duplicate();
         }
@@ -605,7 +605,7 @@ class Composer {
       }
       if (map.scalar_keys.empty())
         for (size_t i = 0; i < entries; ++i) {
-          const Node& other = document_.node(key_at(i));
+          const YamlNode& other = document_.node(key_at(i));
           if (is_scalar_kind(other.kind)) map.scalar_keys.insert(key_fingerprint(document_, other));
         }
       if (!map.scalar_keys.insert(key_fingerprint(document_, key_node)).second) return duplicate();

@@ -104,8 +104,17 @@ class ControlCharactersE2e : public RepoTest {
     return (outside.path() / name).string();
   }
 
-  void expect_escaped(const TextAnswer& answer) const {
-    const CliOutput out = run(answer.args);
+  // Runs each answer's command in turn. Neighbours with the same command
+  // line share one run: nothing between them changes the repository.
+  void expect_escaped(const std::vector<TextAnswer>& answers) const {
+    CliOutput out;
+    for (size_t i = 0; i < answers.size(); ++i) {
+      if (i == 0 || answers[i].args != answers[i - 1].args) out = run(answers[i].args);
+      expect_escaped(answers[i], out);
+    }
+  }
+
+  void expect_escaped(const TextAnswer& answer, const CliOutput& out) const {
     const std::string label = ::testing::PrintToString(answer.args);
     EXPECT_NE(out.status, 4) << label << "\n" << out.err;
     if (auto at = raw_control(out.out, answer.tabs))
@@ -161,7 +170,7 @@ TEST_F(ControlCharactersE2e, EveryTextAnswerOfAValidCorpus) {
       {{"verify-attestation", "--recompute"}, "recompute: MATCH"},
       {{"verify", "001"}, "verify: 001-alpha: passed (1 command(s))", true},
   };
-  for (const TextAnswer& answer : answers) expect_escaped(answer);
+  expect_escaped(answers);
 }
 
 TEST_F(ControlCharactersE2e, JsonAnswersKeepTheTextsAsJsonWritesThem) {
@@ -212,7 +221,7 @@ TEST_F(ControlCharactersE2e, FindingsOfABrokenCorpus) {
       {{"verify", "003"}, "verify: 003-g\\u{1b}[2K: not-declared"},
       {{"verify", "--affected-by", "HEAD~1", "--plan"}, "003-g\\u{1b}[2K\tchanged-spec", true},
   };
-  for (const TextAnswer& answer : answers) expect_escaped(answer);
+  expect_escaped(answers);
 }
 
 }  // namespace

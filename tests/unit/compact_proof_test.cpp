@@ -25,7 +25,7 @@ struct Spec {
   std::string body;
 };
 
-struct Case {
+struct ProofCase {
   const char* name;
   std::vector<Spec> specs;
   std::string plan;
@@ -45,7 +45,7 @@ std::string required(const std::string& id) {
 
 // Applies the case's plan to its corpus; a refusal leaves every file as it
 // was, an accepted plan leaves a corpus that compiles.
-void run_case(const Case& c) {
+void run_case(const ProofCase& c) {
   SCOPED_TRACE(c.name);
   CorpusFixture corpus;
   corpus.repo.write("README.md", "corpus\n");
@@ -73,7 +73,7 @@ void run_case(const Case& c) {
 }
 
 TEST(CompactProof, AResultThatCompilesWorseIsRefused) {
-  for (const Case& c : std::vector<Case>{
+  for (const ProofCase& c : std::vector<ProofCase>{
            {"the successor declares no such obligation",
             {{"001-a", "impacts:\n  - obligation: \"004-d#O\"\n    nature: informs\n", ""},
              {"002-b", "", ""},
@@ -112,7 +112,7 @@ TEST(CompactProof, ReferencesFollowTheMapWhateverTheirShape) {
   };
   const std::vector<std::string> cannot_follow = {"`001-a` names `002-b` in its `depends_on`",
                                                   "cannot follow to `001`"};
-  for (const Case& c : std::vector<Case>{
+  for (const ProofCase& c : std::vector<ProofCase>{
            {"tagged", depends("!!str 002"), kRemoveD, {}, "000-a", "depends_on:\n  - !!str 001\n"},
            {"anchored",
             depends("&a \"002\""),
@@ -207,7 +207,7 @@ TEST(CompactProof, LineBreaksCountAsTheYamlReaderCountsThem) {
 }
 
 TEST(CompactProof, ASupersedesEntryThatWouldContradictSupersededByGoes) {
-  for (const Case& c : std::vector<Case>{
+  for (const ProofCase& c : std::vector<ProofCase>{
            // 002-b superseded 001-a and is superseded by 003-c; 001-a goes to
            // 003-c, so "supersedes 003-c" would contradict it.
            {"block list",

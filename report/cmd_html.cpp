@@ -36,7 +36,7 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
   auto links = SourceLinks::make(options.source_url, commit,
                                  repository_from_site(options.repo, options.out));
   if (!links) return fail(std::move(links.error()));
-  auto model = build_report_model(config, options.repo);
+  auto model = build_report_model(config, options.repo, commit);
   if (!model) return fail(std::move(model.error()));
 
   Site site{*model, *links, {}, {}, {}};

@@ -48,10 +48,9 @@ bool plain_word(uint64_t word) {
 }
 
 template <class Escape>
-std::string transform_text(std::string_view text) {
+void transform_text(std::string_view text, std::string& out) {
   static constexpr std::array<bool, 128> kPlain = plain_bytes<Escape>();
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+  out.reserve(out.size() + text.size() + text.size() / 8);
   size_t at = 0;
   while (at < text.size()) {
     // Most text is plain: it is looked at eight bytes at a time and copied
@@ -96,7 +95,6 @@ std::string transform_text(std::string_view text) {
     }
     at = next;
   }
-  return out;
 }
 
 struct HtmlEscape {
@@ -139,11 +137,19 @@ struct NoEscape {
 }  // namespace
 
 std::string html_text(std::string_view text) {
-  return transform_text<HtmlEscape>(text);
+  std::string out;
+  transform_text<HtmlEscape>(text, out);
+  return out;
+}
+
+void append_html_text(std::string& out, std::string_view text) {
+  transform_text<HtmlEscape>(text, out);
 }
 
 std::string show_hidden_characters(std::string_view text) {
-  return transform_text<NoEscape>(text);
+  std::string out;
+  transform_text<NoEscape>(text, out);
+  return out;
 }
 
 std::string url_path(std::string_view path) {

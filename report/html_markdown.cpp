@@ -30,8 +30,10 @@ constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "ta
                                        "tasklist"};
 
 // Safe mode is the renderer's default: raw HTML is left out and links with
-// a script scheme are emptied.
-constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8;
+// a script scheme are emptied. The parser is not asked to check UTF-8: what
+// it is fed has been through show_hidden_characters, which leaves only
+// well-formed sequences and no NUL, so the check would change nothing.
+constexpr int kOptions = CMARK_OPT_DEFAULT;
 
 void collect_text(cmark_node* node, std::string& out) {
   for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {

@@ -8,6 +8,16 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace brackwell::report {
 namespace {
 
@@ -33,14 +43,23 @@ class Blocks {
   Blocks(const Blocks&) = delete;
   Blocks& operator=(const Blocks&) = delete;
   ~Blocks() {
-    for (Block& block : blocks_) std::free(block.data);
+    for (Block& block : blocks_) {
+      ASAN_UNPOISON_MEMORY_REGION(block.data, block.size);
+      std::free(block.data);
+    }
   }
 
   void* allocate(size_t size) {
     const size_t need = kHeader + round_up(size);
     if (blocks_.empty() || used_ + need > blocks_[current_].size) next_block(need);
     char* at = blocks_[current_].data + used_;
+    // Under the address sanitizer only what was asked for is addressable:
+    // the size header and the rounding stay poisoned, so an overrun by
+    // cmark or by this arena is still caught.
+    ASAN_UNPOISON_MEMORY_REGION(at, sizeof size);
     std::memcpy(at, &size, sizeof size);
+    ASAN_POISON_MEMORY_REGION(at, sizeof size);
+    ASAN_UNPOISON_MEMORY_REGION(at + kHeader, size);
     used_ += need;
     last_ = at + kHeader;
     return last_;
@@ -50,32 +69,48 @@ class Blocks {
     if (pointer == nullptr) return allocate(size);
     char* payload = static_cast<char*>(pointer);
     size_t old = 0;
+    ASAN_UNPOISON_MEMORY_REGION(payload - kHeader, sizeof old);
     std::memcpy(&old, payload - kHeader, sizeof old);
+    ASAN_POISON_MEMORY_REGION(payload - kHeader, sizeof old);
     // A buffer that grows while nothing was handed out after it (cmark's
     // output and its strings) grows where it is.
     if (payload == last_) {
       const size_t start = static_cast<size_t>(payload - kHeader - blocks_[current_].data);
       const size_t need = kHeader + round_up(size);
       if (start + need <= blocks_[current_].size) {
+        ASAN_UNPOISON_MEMORY_REGION(payload - kHeader, sizeof size);
         std::memcpy(payload - kHeader, &size, sizeof size);
+        ASAN_POISON_MEMORY_REGION(payload - kHeader, sizeof size);
+        ASAN_POISON_MEMORY_REGION(payload, std::max(old, size));
+        ASAN_UNPOISON_MEMORY_REGION(payload, size);
         used_ = start + need;
         return payload;
       }
     }
     void* moved = allocate(size);
     std::memcpy(moved, payload, std::min(old, size));
+    ASAN_POISON_MEMORY_REGION(payload, old);
     return moved;
   }
 
   // Only the latest allocation can be taken back before the reset.
   void release(void* pointer) {
-    if (pointer == nullptr || pointer != last_) return;
-    used_ = static_cast<size_t>(static_cast<char*>(pointer) - kHeader - blocks_[current_].data);
+    if (pointer == nullptr) return;
+    size_t size = 0;
+    char* payload = static_cast<char*>(pointer);
+    ASAN_UNPOISON_MEMORY_REGION(payload - kHeader, sizeof size);
+    std::memcpy(&size, payload - kHeader, sizeof size);
+    ASAN_POISON_MEMORY_REGION(payload - kHeader, sizeof size);
+    // Freed memory is left where it is, but no longer addressable.
+    ASAN_POISON_MEMORY_REGION(payload, size);
+    if (pointer != last_) return;
+    used_ = static_cast<size_t>(payload - kHeader - blocks_[current_].data);
     last_ = nullptr;
   }
 
   // The blocks stay for the next rendering on this thread.
   void reset() {
+    for (Block& block : blocks_) ASAN_POISON_MEMORY_REGION(block.data, block.size);
     current_ = 0;
     used_ = 0;
     last_ = nullptr;
@@ -96,6 +131,7 @@ class Blocks {
     const size_t size = std::max(kBlockSize, need);
     char* data = static_cast<char*>(std::malloc(size));
     if (data == nullptr) out_of_memory();
+    ASAN_POISON_MEMORY_REGION(data, size);
     blocks_.push_back({data, size});
     current_ = blocks_.size() - 1;
     used_ = 0;

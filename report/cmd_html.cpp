@@ -36,16 +36,19 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
   auto links = SourceLinks::make(options.source_url, commit,
                                  repository_from_site(options.repo, options.out));
   if (!links) return fail(std::move(links.error()));
-  auto model = build_report_model(config, options.repo);
+  auto model = build_report_model(config, options.repo, commit);
   if (!model) return fail(std::move(model.error()));
 
-  Site site{*model, *links, {}, {}};
+  Site site{*model, *links, {}, {}, {}};
   for (size_t i = 0; i < model->specs.size(); ++i) {
     const SpecRecord& record = *model->specs[i].record;
     site.spec_pages.emplace(record.id, "specs/" + spec_page_name(record, i));
   }
   for (const SpecView& spec : model->specs)
     site.pages_by_spec_path.emplace(spec.record->spec_path, site.spec_pages.at(spec.record->id));
+  for (const PackageView& package : model->packages)
+    for (const FileView& file : package.files)
+      site.package_of_file.insert_or_assign(file.path, package.record.name);
 
   if (auto written = staging.write(
           kSiteMarker,

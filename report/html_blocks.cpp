@@ -21,7 +21,7 @@ void append_json_html(const Json& value, std::string& out) {
     out += "<dl class=\"facts\">";
     for (const auto& [key, member] : value.items()) {
       out += "<dt>";
-      out += html_text(key);
+      append_html_text(out, key);
       out += "</dt><dd>";
       append_json_html(member, out);
       out += "</dd>";
@@ -40,7 +40,7 @@ void append_json_html(const Json& value, std::string& out) {
     }
     out += "</ul>";
   } else if (value.is_string()) {
-    out += html_text(value.get_ref<const std::string&>());
+    append_html_text(out, value.get_ref<const std::string&>());
   } else if (value.is_null()) {
     out += "<span class=\"muted\">null</span>";
   } else {

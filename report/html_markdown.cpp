@@ -1,6 +1,5 @@
 #include "report/html_markdown.h"
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "core/spec/markdown.h"
 #include "core/support/text.h"
 #include "report/html_text.h"
+#include "report/markdown_arena.h"
 
 namespace brackwell::report {
 namespace {
@@ -30,8 +30,10 @@ constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "ta
                                        "tasklist"};
 
 // Safe mode is the renderer's default: raw HTML is left out and links with
-// a script scheme are emptied.
-constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8;
+// a script scheme are emptied. The parser is not asked to check UTF-8: what
+// it is fed has been through show_hidden_characters, which leaves only
+// well-formed sequences and no NUL, so the check would change nothing.
+constexpr int kOptions = CMARK_OPT_DEFAULT;
 
 void collect_text(cmark_node* node, std::string& out) {
   for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
@@ -61,7 +63,7 @@ struct HeadingIds {
 
 // An image would reach for the network, which the site never does: it
 // becomes a link to its source, its text the image's description.
-void images_to_links(cmark_node* root) {
+void images_to_links(cmark_node* root, cmark_mem* mem) {
   std::vector<cmark_node*> images;
   cmark_iter* iter = cmark_iter_new(root);
   for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
@@ -71,7 +73,7 @@ void images_to_links(cmark_node* root) {
   }
   cmark_iter_free(iter);
   for (cmark_node* image : images) {
-    cmark_node* link = cmark_node_new(CMARK_NODE_LINK);
+    cmark_node* link = cmark_node_new_with_mem(CMARK_NODE_LINK, mem);
     cmark_node_set_url(link, cmark_node_get_url(image));
     cmark_node_set_title(link, cmark_node_get_title(image));
     while (cmark_node* child = cmark_node_first_child(image)) {
@@ -89,6 +91,20 @@ std::string forge_slug(std::string_view title) {
   std::string lowered;
   size_t at = 0;
   while (at < title.size()) {
+    // ASCII, most titles: letters and digits are its only letters and
+    // numbers, '_' its only connector.
+    const auto byte = static_cast<unsigned char>(title[at]);
+    if (byte < 0x80) {
+      ++at;
+      if (byte == ' ')
+        lowered += '-';
+      else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+               byte == '_')
+        lowered += static_cast<char>(byte);
+      else if (byte >= 'A' && byte <= 'Z')
+        lowered += static_cast<char>(byte - 'A' + 'a');
+      continue;
+    }
     char32_t c = 0;
     if (!decode_utf8(title, at, c)) {
       ++at;
@@ -128,13 +144,16 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
       holders.insert(section.start_line);
   }
 
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
+  // Declared first, so that it ends after the parser, the tree and the HTML.
+  MarkdownArena arena;
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(
+      cmark_parser_new_with_mem(kOptions, arena.mem()));
   for (const char* name : kExtensions)
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), extension);
   cmark_parser_feed(parser.get(), source.data(), source.size());
   std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-  images_to_links(document.get());
+  images_to_links(document.get(), arena.mem());
 
   RenderedBody rendered;
   // In document order, as the renderer writes them; a heading on a line
@@ -178,9 +197,8 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
   }
   cmark_iter_free(iter);
 
-  char* raw =
-      cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
-  std::string_view html(raw);
+  const std::string_view html = cmark_render_html_with_mem(
+      document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()), arena.mem());
   // Only a heading writes "<hN>": raw HTML is left out and every '<' of a
   // text or an attribute is escaped, so the k-th one is the k-th heading.
   std::string out;
@@ -210,7 +228,6 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
     if ((*ids)->forge)
       out += "<a class=\"alt-anchor\" id=\"" + html_text(*(*ids)->forge) + "\"></a>";
   }
-  std::free(raw);
   rendered.html = std::move(out);
   for (const std::string& id : rendered.ids) taken.push_back(id);
   return rendered;

@@ -19,6 +19,9 @@ struct Site {
   // A spec.md's repository path to its page, for links between bodies; the
   // first spec of the registry that has the path holds it.
   std::map<std::string, std::string, std::less<>> pages_by_spec_path;
+  // A governed file's path to the name of the package listing it; the last
+  // package in the model's order when more than one does.
+  std::map<std::string, std::string, std::less<>> package_of_file;
 
   // "<a href=...>id</a>" for a spec of the registry, the id as text otherwise.
   std::string spec_link(int depth, std::string_view id) const;

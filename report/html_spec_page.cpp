@@ -133,11 +133,11 @@ std::string units(const Site& site, const SpecView& spec) {
         first = location.span->start_line;
         last = location.span->end_line;
       }
-      std::string package;
-      for (const PackageView& p : site.model.packages)
-        for (const FileView& file : p.files)
-          if (file.path == location.file) package = p.record.name;
-      resolution += "<div>" + (package.empty() ? "" : tag(package) + " ") +
+      auto package = site.package_of_file.find(location.file);
+      resolution += "<div>" +
+                    (package == site.package_of_file.end() || package->second.empty()
+                         ? ""
+                         : tag(package->second) + " ") +
                     site.source_link(1, location.file, first, last) +
                     (first ? html_text(fmt::format(" lines {}–{}", *first, *last)) : "") + "</div>";
     }

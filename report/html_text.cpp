@@ -1,5 +1,9 @@
 #include "report/html_text.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "core/support/text.h"
@@ -9,24 +13,71 @@ namespace {
 
 // Controls, the line and paragraph separators, zero-width and bidi
 // formatting characters, and the byte-order mark.
-bool is_hidden(char32_t c) {
+constexpr bool is_hidden(char32_t c) {
   return (c < 0x20 && c != '\n' && c != '\t' && c != '\r') || (c >= 0x7F && c <= 0x9F) ||
          c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
          (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
 }
 
+// A byte below 0x80 that is neither hidden nor one the escape rewrites.
 template <class Escape>
-std::string transform_text(std::string_view text, Escape escape) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+constexpr std::array<bool, 128> plain_bytes() {
+  std::array<bool, 128> plain{};
+  for (unsigned c = 0; c < 128; ++c) plain[c] = !is_hidden(c) && !Escape::rewrites(char(c));
+  return plain;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+
+// Whether some byte of the word is below n (n at most 0x80), or above n (n
+// at most 0x7F), or is c.
+constexpr bool has_below(uint64_t word, uint8_t n) {
+  return ((word - kOnes * n) & ~word & kHighs) != 0;
+}
+constexpr bool has_above(uint64_t word, uint8_t n) {
+  return (((word + kOnes * (127 - n)) | word) & kHighs) != 0;
+}
+constexpr bool has_byte(uint64_t word, uint8_t c) {
+  return has_below(word ^ (kOnes * c), 1);
+}
+
+template <class Escape>
+bool plain_word(uint64_t word) {
+  return !has_below(word, 0x20) && !has_above(word, 0x7E) && !Escape::rewrites_some(word);
+}
+
+template <class Escape>
+void transform_text(std::string_view text, std::string& out) {
+  static constexpr std::array<bool, 128> kPlain = plain_bytes<Escape>();
+  out.reserve(out.size() + text.size() + text.size() / 8);
   size_t at = 0;
   while (at < text.size()) {
+    // Most text is plain: it is looked at eight bytes at a time and copied
+    // a run at a time.
+    size_t run = at;
+    while (run < text.size()) {
+      uint64_t word = 0;
+      if (run + sizeof word <= text.size()) {
+        std::memcpy(&word, text.data() + run, sizeof word);
+        if (plain_word<Escape>(word)) {
+          run += sizeof word;
+          continue;
+        }
+      }
+      const auto byte = static_cast<unsigned char>(text[run]);
+      if (byte >= 0x80 || !kPlain[byte]) break;
+      ++run;
+    }
+    out.append(text.data() + at, run - at);
+    at = run;
+    if (at == text.size()) break;
     unsigned char byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
       if (is_hidden(byte))
         out += fmt::format("\u2039U+{:04X}\u203A", static_cast<unsigned>(byte));
       else
-        escape(out, static_cast<char>(byte));
+        Escape::append(out, static_cast<char>(byte));
       ++at;
       continue;
     }
@@ -44,13 +95,17 @@ std::string transform_text(std::string_view text, Escape escape) {
     }
     at = next;
   }
-  return out;
 }
 
-}  // namespace
-
-std::string html_text(std::string_view text) {
-  return transform_text(text, [](std::string& out, char c) {
+struct HtmlEscape {
+  static constexpr bool rewrites(char c) {
+    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+  }
+  static constexpr bool rewrites_some(uint64_t word) {
+    return has_byte(word, '&') || has_byte(word, '<') || has_byte(word, '>') ||
+           has_byte(word, '"') || has_byte(word, '\'');
+  }
+  static void append(std::string& out, char c) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -70,11 +125,31 @@ std::string html_text(std::string_view text) {
       default:
         out += c;
     }
-  });
+  }
+};
+
+struct NoEscape {
+  static constexpr bool rewrites(char) { return false; }
+  static constexpr bool rewrites_some(uint64_t) { return false; }
+  static void append(std::string& out, char c) { out += c; }
+};
+
+}  // namespace
+
+std::string html_text(std::string_view text) {
+  std::string out;
+  transform_text<HtmlEscape>(text, out);
+  return out;
+}
+
+void append_html_text(std::string& out, std::string_view text) {
+  transform_text<HtmlEscape>(text, out);
 }
 
 std::string show_hidden_characters(std::string_view text) {
-  return transform_text(text, [](std::string& out, char c) { out += c; });
+  std::string out;
+  transform_text<NoEscape>(text, out);
+  return out;
 }
 
 std::string url_path(std::string_view path) {

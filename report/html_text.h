@@ -12,6 +12,8 @@ namespace brackwell::report {
 // For element content and quoted attribute values alike: & < > " ' escaped,
 // invalid UTF-8 replaced, hidden characters shown as "‹U+202E›".
 std::string html_text(std::string_view text);
+// The same written at the end of `out`.
+void append_html_text(std::string& out, std::string_view text);
 
 // The same visible form of hidden characters, nothing else changed: for
 // texts another escaper (the markdown renderer, Graphviz) takes next.

@@ -37,9 +37,12 @@ bool any_needs(const std::vector<ContentSelector>& selectors, Need need) {
   return false;
 }
 
-Result<fs::path> guard_and_canonicalise(const Config& config, const fs::path& root) {
-  if (auto guarded = refuse_escaping_links(config, root); !guarded)
-    return fail(std::move(guarded.error()));
+Result<fs::path> guard_and_canonicalise(const Config& config, const fs::path& root,
+                                        LinkWalk links = LinkWalk::Walk) {
+  if (links == LinkWalk::Walk) {
+    if (auto guarded = refuse_escaping_links(config, root); !guarded)
+      return fail(std::move(guarded.error()));
+  }
   std::error_code ec;
   fs::path canonical = fs::canonical(root, ec);
   if (ec) return fail(CommandError::io(ec.message()));
@@ -140,13 +143,13 @@ Result<std::vector<SelectorResolution>> build_content_resolver(
 
 WorktreeSelectorResolver::WorktreeSelectorResolver(const Config& config, fs::path root,
                                                    const RegistryDocument* registry,
-                                                   const CodebaseIndex* index)
-    : config_(config), root_(std::move(root)), registry_(registry), index_(index) {}
+                                                   const CodebaseIndex* index, LinkWalk links)
+    : config_(config), root_(std::move(root)), registry_(registry), index_(index), links_(links) {}
 
 Result<std::optional<SelectorOmission>> WorktreeSelectorResolver::resolve(
     const ContentSelector& selector) {
   if (!canonical_root_) {
-    auto canonical = guard_and_canonicalise(config_, root_);
+    auto canonical = guard_and_canonicalise(config_, root_, links_);
     if (!canonical) return fail(std::move(canonical.error()));
     canonical_root_ = std::move(*canonical);
   }

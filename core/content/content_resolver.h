@@ -16,6 +16,7 @@
 #include "core/refs/content_selector.h"
 #include "core/support/command_error.h"
 #include "core/symbols/symbol_tables.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
@@ -58,13 +59,15 @@ Result<std::vector<SelectorResolution>> build_content_resolver(
 
 // Whether selectors can be served from the working tree, with a registry and
 // an index the caller loaded (or none): nothing when one resolves to content,
-// its omission otherwise. The link guard and the root are settled on the
-// first call, the symbol tables built once when a symbol or module selector
-// first needs them (and only with an index).
+// its omission otherwise. The link guard (unless `links` says this run has
+// walked for links already) and the root are settled on the first call, the
+// symbol tables built once when a symbol or module selector first needs them
+// (and only with an index).
 class WorktreeSelectorResolver {
  public:
   WorktreeSelectorResolver(const Config& config, std::filesystem::path root,
-                           const RegistryDocument* registry, const CodebaseIndex* index);
+                           const RegistryDocument* registry, const CodebaseIndex* index,
+                           LinkWalk links = LinkWalk::Walk);
 
   // A selector without a projection is resolved with the full one.
   Result<std::optional<SelectorOmission>> resolve(const ContentSelector& selector);
@@ -74,6 +77,7 @@ class WorktreeSelectorResolver {
   std::filesystem::path root_;
   const RegistryDocument* registry_;
   const CodebaseIndex* index_;
+  LinkWalk links_;
   std::optional<std::filesystem::path> canonical_root_;
   std::optional<SymbolTables> tables_;
 };

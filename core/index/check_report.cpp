@@ -2,6 +2,7 @@
 
 #include "core/compile/compiler.h"
 #include "core/compile/freshness.h"
+#include "core/index/committed_index.h"
 
 namespace brackwell {
 
@@ -50,9 +51,11 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
     return out;
   }
   out.freshness = std::move(*freshness);
+  Result<CodebaseIndex> committed = load_index_with_inputs(config, root);
   out.report.index =
       build_index_check_verdict(out.freshness, load_committed_index_or_empty(config, root),
-                                count_unwitnessed_claims(config, root));
+                                count_unwitnessed_claims(config, root, committed));
+  out.committed_index = std::move(committed);
   return out;
 }
 

@@ -33,6 +33,9 @@ struct CheckComputation {
   // report then holds nothing, and the other half is judged all the same.
   std::optional<CommandError> registry_refused;
   std::optional<CommandError> index_refused;
+  // The committed index as load_index_with_inputs read it for the index
+  // half, kept for a caller that shows it; none when that half was refused.
+  std::optional<Result<CodebaseIndex>> committed_index;
 };
 
 // Compiles in memory, compares the registry (only when validation passed),

@@ -61,7 +61,11 @@ DiagnosticsTally load_committed_index_or_empty(const Config& config,
 }
 
 UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root) {
-  auto index = load_index_with_inputs(config, root);
+  return count_unwitnessed_claims(config, root, load_index_with_inputs(config, root));
+}
+
+UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root,
+                                          const Result<CodebaseIndex>& index) {
   if (!index) return {};
   std::set<std::string_view> files;
   std::set<std::string_view> allowed;

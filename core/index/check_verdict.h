@@ -12,6 +12,8 @@
 #include "core/index/diagnostics_tally.h"
 #include "core/index/freshness.h"
 #include "core/index/stale_reports.h"
+#include "core/records/index_records.h"
+#include "core/support/command_error.h"
 #include "core/support/json_write.h"
 
 namespace brackwell {
@@ -47,6 +49,9 @@ DiagnosticsTally load_committed_index_or_empty(const Config& config,
                                                const std::filesystem::path& root);
 // Zero counts when the committed index cannot be loaded.
 UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root);
+// The same over the committed index as load_index_with_inputs gave it.
+UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root,
+                                          const Result<CodebaseIndex>& index);
 
 // "  unwitnessed claims: {}" (with the allowed count when some are allowed),
 // or nothing when there are none.

@@ -231,9 +231,12 @@ TraceJudgement resolve_unit_claim(const RegistryDocument& registry, const Codeba
   return judged(TraceState::Unresolved, "the claimed unit does not resolve in the index");
 }
 
-Result<TraceabilityReport> query_traceability(
-    const Config& config, const std::filesystem::path& root, const RegistryDocument& registry,
-    const CodebaseIndex* index, const TraceFilters& filters, const SelectorProbe& probe) {
+Result<TraceabilityReport> query_traceability(const Config& config,
+                                              const std::filesystem::path& root,
+                                              const RegistryDocument& registry,
+                                              const CodebaseIndex* index,
+                                              const TraceFilters& filters,
+                                              const SelectorProbe& probe, LinkWalk links) {
   std::optional<std::string> spec_filter, obligation_filter;
   if (filters.declared_by) {
     auto id = resolve_spec_ordinal(*filters.declared_by, registry);
@@ -251,8 +254,10 @@ Result<TraceabilityReport> query_traceability(
     if (!id) return fail(std::move(id.error()));
     obligation_filter = fmt::format("{}#{}", *id, ref->obligation);
   }
-  if (auto guarded = refuse_escaping_links(config, root); !guarded)
-    return fail(std::move(guarded.error()));
+  if (links == LinkWalk::Walk) {
+    if (auto guarded = refuse_escaping_links(config, root); !guarded)
+      return fail(std::move(guarded.error()));
+  }
 
   const QueryContext context{registry, index, probe};
   TraceabilityReport report;

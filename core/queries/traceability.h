@@ -22,6 +22,7 @@
 #include "core/refs/content_omission.h"
 #include "core/support/command_error.h"
 #include "core/support/json_value.h"
+#include "core/workspace/link_guard.h"
 
 namespace brackwell {
 
@@ -84,10 +85,12 @@ TraceJudgement resolve_unit_claim(const RegistryDocument& registry, const Codeba
                                   std::string_view spec_id, const UnitRef& unit);
 
 // `index` is the fresh committed index or none; `probe` answers
-// documentation and test targets.
+// documentation and test targets. The repository is walked for links out
+// first unless `links` says a walk of this run already refused them.
 Result<TraceabilityReport> query_traceability(
     const Config& config, const std::filesystem::path& root, const RegistryDocument& registry,
-    const CodebaseIndex* index, const TraceFilters& filters, const SelectorProbe& probe);
+    const CodebaseIndex* index, const TraceFilters& filters, const SelectorProbe& probe,
+    LinkWalk links = LinkWalk::Walk);
 
 // {relations, summary, traceabilityVersion}, for the read-document envelope.
 Json traceability_report_json(const TraceabilityReport& report);

@@ -10,7 +10,6 @@
 #include "core/attest/attestation_check.h"
 #include "core/compile/loader.h"
 #include "core/content/content_resolver.h"
-#include "core/git/revisions.h"
 #include "core/index/committed_index.h"
 #include "core/index/index_coverage.h"
 #include "core/index/stale_reports.h"
@@ -188,6 +187,16 @@ std::optional<AttestationView> read_attestation(const Config& config, const fs::
   return view;
 }
 
+// Whether the per-spec records can hold any: their directory is there. When
+// it is not, no spec's record is looked for on its own; when the way to it
+// is refused, each spec's look-up says so.
+bool may_hold_spec_attestations(const Config& config, const fs::path& root) {
+  auto dir = committed_derived_path(config, root, "attestation/by-spec");
+  if (!dir) return true;
+  std::error_code ec;
+  return fs::is_directory(*dir, ec);
+}
+
 const PackageRecord* innermost_package(const std::vector<PackageRecord>& packages,
                                        std::string_view file) {
   const PackageRecord* best = nullptr;
@@ -327,7 +336,8 @@ std::string spec_page_name(const SpecRecord& record, size_t position) {
   return fmt::format("spec-{}.html", position + 1);
 }
 
-Result<ReportModel> build_report_model(const Config& config, const fs::path& root) {
+Result<ReportModel> build_report_model(const Config& config, const fs::path& root,
+                                       std::string commit) {
   SpecTexts texts;
   CompileOptions options;
   options.on_spec_text = [&texts](size_t, std::string_view spec_path, std::string_view text) {
@@ -343,12 +353,14 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   auto registry = load_registry(config, root);
   if (!registry) return fail(std::move(registry.error()));
   model.registry = std::move(*registry);
-  auto index = load_index_with_inputs(config, root);
+  // The one check's index half read, when it got that far.
+  Result<CodebaseIndex> index = check->committed_index ? std::move(*check->committed_index)
+                                                       : load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
   model.index = std::move(*index);
   model.index_errors = model.index.diagnostics.errors;
   model.index_warnings = model.index.diagnostics.warnings;
-  if (auto commit = resolve_commit(root, "HEAD")) model.commit = *commit;
+  model.commit = std::move(commit);
 
   collect_coverage(config, root, model);
   model.edges = collect_spec_edges(model.registry);
@@ -357,9 +369,11 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   // Documentation and test targets are judged on the working tree, as
   // `registry traceability` judges them.
   const CodebaseIndex* fresh_index = model.freshness.index.clean ? &model.index : nullptr;
-  WorktreeSelectorResolver worktree(config, root, &model.registry, fresh_index);
+  // Check's compilation has just walked the repository for links out.
+  WorktreeSelectorResolver worktree(config, root, &model.registry, fresh_index, LinkWalk::Walked);
   SelectorProbe probe = [&](const ContentSelector& selector) { return worktree.resolve(selector); };
-  auto traced = query_traceability(config, root, model.registry, fresh_index, {}, probe);
+  auto traced =
+      query_traceability(config, root, model.registry, fresh_index, {}, probe, LinkWalk::Walked);
   if (!traced) return fail(std::move(traced.error()));
 
   std::map<std::string_view, const TraceMapping*> mappings;
@@ -383,6 +397,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
       for (const auto* item : found->second) into.push_back(*item);
   };
 
+  const bool spec_attestations = may_hold_spec_attestations(config, root);
   for (const SpecRecord& record : model.registry.specs) {
     SpecView view;
     view.record = &record;
@@ -400,7 +415,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
                   view);
     share(declared, record.id, view.traceability);
     share(findings, record.spec_path, view.violations);
-    if (is_one_portable_segment(record.id))
+    if (spec_attestations && is_one_portable_segment(record.id))
       view.attestation = read_attestation(config, root, "by-spec/" + record.id + ".json", false);
     model.specs.push_back(std::move(view));
   }

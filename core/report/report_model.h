@@ -119,6 +119,9 @@ struct ReportModel {
 // name, else one made from its position.
 std::string spec_page_name(const SpecRecord& record, size_t position);
 
-Result<ReportModel> build_report_model(const Config& config, const std::filesystem::path& root);
+// `commit` is HEAD's id as the caller resolved it, empty outside a git
+// repository.
+Result<ReportModel> build_report_model(const Config& config, const std::filesystem::path& root,
+                                       std::string commit);
 
 }  // namespace brackwell::report

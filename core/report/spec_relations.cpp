@@ -5,20 +5,40 @@
 
 #include <fmt/format.h>
 
-#include "core/queries/resolve_spec.h"
 #include "core/spec/obligation_ref.h"
+#include "core/spec/spec_ref_match.h"
 
 namespace brackwell::report {
 namespace {
 
+// References resolved as resolve_spec resolves them, each answered by
+// lookup: every spec names others, so offering every id to each reference
+// would grow with the square of the corpus.
+class RegistryRefs {
+ public:
+  explicit RegistryRefs(const RegistryDocument& registry) : registry_(registry) {
+    for (const SpecRecord& record : registry.specs) ids_.add(record.id);
+  }
+
+  const SpecRecord* resolve(std::string_view reference) const {
+    SpecRefMatch match = ids_.match(reference);
+    const auto* resolved = std::get_if<SpecRefResolved>(&match);
+    return resolved ? find_sorted_record(registry_.specs, resolved->id) : nullptr;
+  }
+
+ private:
+  const RegistryDocument& registry_;
+  SpecRefIndex ids_;
+};
+
 class EdgeCollector {
  public:
-  explicit EdgeCollector(const RegistryDocument& registry) : registry_(registry) {}
+  explicit EdgeCollector(const RegistryRefs& refs) : refs_(refs) {}
 
   void add(const std::string& from, std::string_view reference, EdgeKind kind) {
     SpecEdge edge{from, std::string(reference), false, kind};
-    if (auto named = resolve_spec(registry_, reference)) {
-      edge.to = (*named)->id;
+    if (const SpecRecord* named = refs_.resolve(reference)) {
+      edge.to = named->id;
       edge.resolved = true;
     }
     if (seen_.insert({edge.from, edge.to, kind}).second) edges_.push_back(std::move(edge));
@@ -27,18 +47,18 @@ class EdgeCollector {
   std::vector<SpecEdge> take() { return std::move(edges_); }
 
  private:
-  const RegistryDocument& registry_;
+  const RegistryRefs& refs_;
   std::set<std::tuple<std::string, std::string, EdgeKind>> seen_;
   std::vector<SpecEdge> edges_;
 };
 
 // The spec part of "<spec>#<obligation>" resolved, or nothing.
-std::optional<std::string> cited_key(const RegistryDocument& registry, std::string_view text) {
+std::optional<std::string> cited_key(const RegistryRefs& refs, std::string_view text) {
   auto ref = parse_obligation_ref(text);
   if (!ref) return std::nullopt;
-  auto named = resolve_spec(registry, ref->spec);
+  const SpecRecord* named = refs.resolve(ref->spec);
   if (!named) return std::nullopt;
-  return (*named)->id + "#" + std::string(ref->obligation);
+  return named->id + "#" + std::string(ref->obligation);
 }
 
 }  // namespace
@@ -62,7 +82,8 @@ std::string_view edge_kind_name(EdgeKind kind) {
 }
 
 std::vector<SpecEdge> collect_spec_edges(const RegistryDocument& registry) {
-  EdgeCollector edges(registry);
+  const RegistryRefs refs(registry);
+  EdgeCollector edges(refs);
   for (const SpecRecord& record : registry.specs) {
     for (const std::string& target : record.depends_on)
       edges.add(record.id, target, EdgeKind::DependsOn);
@@ -84,9 +105,10 @@ std::vector<SpecEdge> collect_spec_edges(const RegistryDocument& registry) {
 }
 
 std::map<std::string, std::vector<Citation>> collect_citations(const RegistryDocument& registry) {
+  const RegistryRefs refs(registry);
   std::map<std::string, std::vector<Citation>> cited;
   auto add = [&](std::string_view text, const std::string& by, std::string how) {
-    if (auto key = cited_key(registry, text)) cited[*key].push_back({by, std::move(how)});
+    if (auto key = cited_key(refs, text)) cited[*key].push_back({by, std::move(how)});
   };
   for (const SpecRecord& record : registry.specs) {
     for (const Impact& impact : record.impacts)

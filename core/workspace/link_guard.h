@@ -2,6 +2,7 @@
 // Refusing to read a repository through which a symbolic link leads outside
 // it.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ Result<void> refuse_escaping_link_on_path(const std::filesystem::path& root, std
 // what lies there is not the repository's, so no hash takes it in.
 std::vector<std::filesystem::path> glob_repository_files(const std::filesystem::path& root,
                                                          std::string_view pattern);
+
+// Whether a reader that refuses links out walks the repository for them, or
+// stands on a walk the same run has just made (refuse_escaping_links with
+// the same configuration and root passed), which would answer the same.
+enum class LinkWalk : uint8_t { Walk, Walked };
 
 // Walks the repository without following links and refuses the first link
 // that leads out of it (find_link_out). The derived and state

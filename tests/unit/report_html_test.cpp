@@ -28,6 +28,41 @@ TEST(ReportHtmlText, EscapesMarkupAndShowsHiddenCharacters) {
   for (const Case& c : cases) EXPECT_EQ(html_text(c.in), c.out) << c.in;
 }
 
+// Plain text is looked at several bytes at a time: a character to rewrite
+// is found wherever it stands in such a run, and appending writes the same.
+TEST(ReportHtmlText, FindsWhatToRewriteAtEveryPosition) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"<", "&lt;"},
+      {"&", "&amp;"},
+      {"'", "&#39;"},
+      {"\"", "&quot;"},
+      {std::string(1, '\0'), "\u2039U+0000\u203A"},
+      {"\x1f", "\u2039U+001F\u203A"},
+      {"\x7f", "\u2039U+007F\u203A"},
+      {"\u202E", "\u2039U+202E\u203A"},
+      {"\xc3", "\uFFFD"},
+      {"\u00e9", "\u00e9"},
+      {"\n", "\n"},
+  };
+  const std::string plain = "abcdefghijklmnopqrstuvwx";
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      const std::string in = plain.substr(0, at) + c.in + plain.substr(at);
+      const std::string out = plain.substr(0, at) + c.out + plain.substr(at);
+      EXPECT_EQ(html_text(in), out) << at;
+      std::string appended = "<kept>";
+      append_html_text(appended, in);
+      EXPECT_EQ(appended, "<kept>" + out) << at;
+    }
+  }
+  EXPECT_EQ(show_hidden_characters(plain + "<\u202E>" + plain),
+            plain + "<\u2039U+202E\u203A>" + plain);
+}
+
 TEST(ReportHtmlText, DotLabelsKeepGraphvizEscapesAsText) {
   EXPECT_EQ(dot_escape("\\N \\G \\l"), "\\\\N \\\\G \\\\l");
   EXPECT_EQ(dot_escape("say \"hi\"\nthere"), "say \\\"hi\\\" there");
@@ -40,11 +75,14 @@ TEST(ReportHtmlText, ForgeSlugs) {
     const char* title;
     const char* slug;
   };
-  for (const Case& c : std::vector<Case>{{"Q&A / FAQ", "qa--faq"},
-                                         {"§3.2 Route table", "32-route-table"},
-                                         {"snake_case_name", "snake_case_name"},
-                                         {"Ünïcode", "ünïcode"},
-                                         {"日本語", "日本語"}})
+  for (const Case& c :
+       std::vector<Case>{{"Q&A / FAQ", "qa--faq"},
+                         {"§3.2 Route table", "32-route-table"},
+                         {"snake_case_name", "snake_case_name"},
+                         {"Mixed-Case ~Tilde~ `code` 123!", "mixed-case-tilde-code-123"},
+                         {"Tab\there\x7f", "tabhere"},
+                         {"Ünïcode", "ünïcode"},
+                         {"日本語", "日本語"}})
     EXPECT_EQ(forge_slug(c.title), c.slug) << c.title;
 }
 
@@ -78,6 +116,25 @@ TEST(ReportMarkdown, RawHtmlAndScriptLinksAreLeftOut) {
   EXPECT_EQ(body.html.find("<img"), std::string::npos) << body.html;
   EXPECT_NE(body.html.find("<a href=\"https://h/i.png\">i</a>"), std::string::npos) << body.html;
   EXPECT_NE(body.html.find("href=\"x.html#s\""), std::string::npos) << body.html;
+}
+
+// A body far larger than the blocks the renderer's memory comes in, twice
+// on one thread: the second rendering reuses what the first took.
+TEST(ReportMarkdown, RendersBodiesLargerThanItsMemoryBlocks) {
+  std::string body;
+  for (int i = 0; i < 20000; ++i)
+    body += "Paragraph " + std::to_string(i) + " with *emphasis* and a [link](x.md).\n\n";
+  body += "| a | b |\n|---|---|\n| last | row |\n";
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> taken;
+    RenderedBody rendered = render_markdown_body(
+        body, 1, [](std::string_view) { return std::nullopt; }, taken);
+    EXPECT_NE(rendered.html.find("<p>Paragraph 0 with <em>emphasis</em>"), std::string::npos);
+    EXPECT_NE(rendered.html.find("<p>Paragraph 19999 with <em>emphasis</em> and a <a "
+                                 "href=\"x.md\">link</a>.</p>"),
+              std::string::npos);
+    EXPECT_NE(rendered.html.find("<td>last</td>"), std::string::npos);
+  }
 }
 
 TEST(ReportSourceLinks, FillsTheTemplateAndRefusesOthers) {

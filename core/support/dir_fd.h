@@ -40,7 +40,8 @@ int write_all_fd(int fd, std::string_view bytes);
 // Each entry of the directory open at dir_fd but "." and "..", from where
 // its offset stands, with the type the listing gives (a DT_ value), in the
 // order the file system gives them. False when nothing could be read; an
-// error part way ends the listing with what was read.
+// error part way ends the listing with what was read. The names live in a
+// buffer of the thread's, so `take` lists no directory itself.
 bool read_dir_names(int dir_fd, const std::function<void(std::string_view, unsigned char)>& take);
 
 // The names in the directory open at dir_fd but "." and "..", in the order

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -135,16 +136,20 @@ int write_all_fd(int fd, std::string_view bytes) {
 // stream would take a status, flags and a buffer of its own each time, and
 // the walks list every directory of a repository.
 bool read_dir_names(int dir_fd, const std::function<void(std::string_view, unsigned char)>& take) {
-  alignas(struct dirent64) thread_local char buffer[32768];
+  // Made on a thread's first listing, so that a thread that lists nothing
+  // never touches its pages.
+  constexpr size_t kBuffer = 32768;
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
   bool read = false;
   for (;;) {
-    const ssize_t got = ::getdents64(dir_fd, buffer, sizeof buffer);
+    const ssize_t got = ::getdents64(dir_fd, buffer.get(), kBuffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return read;
     read = true;
     if (got == 0) return true;
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
       at += entry->d_reclen;
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") take(name, entry->d_type);

@@ -5,10 +5,11 @@ Three floors: `sha256sum` started once with every spec file of the corpus;
 the compile floor (compile_floor.c of the floor directory, --floor-dir,
 built here with cc), which SHA-256s every file once and every markdown
 section on its own, the least hashing a registry needs; and the registry
-floor (bench/registry_floor.c), which adds the normalisation, libyaml's
-event parse of each frontmatter block, the corpus digest and reading and
-comparing the committed shards. Without the floor directory the compile
-floor is skipped and the table says why. Every command, the floors
+floor (bench/registry_floor.c), which adds the listing of every directory
+the link guard walks, the normalisation, libyaml's event parse of each
+frontmatter block, the corpus digest and reading and comparing the
+committed shards. Without the floor directory the compile floor is skipped
+and the table says why. Every command, the floors
 included, is started by this one harness (posix_spawn, then wait4), so each
 time is one whole process from start to exit with nothing else around it.
 
@@ -21,7 +22,9 @@ inherit it); "all cores" runs with every core this process may use, and its
 ratio is still to the one-core floor.
 
 With --baseline, the same verbs of a second binary (one built from main)
-run in the same rounds, and their ratios are printed beside.
+run in the same rounds, and their ratios are printed beside; before any
+timing, each binary compiles the corpus into an empty derived tree and the
+run stops unless the two wrote the same shards, byte for byte.
 
 --hostile "1 4 16" then times compile on a repository of one spec made of
 nothing but headings, of each size in MB, beside the compile floor over the
@@ -150,6 +153,15 @@ def time_rounds(runner, commands, runs, before_each=None):
     return times, peaks
 
 
+def shard_tree(shard_dir):
+    """Every shard's bytes by name, to compare what two binaries wrote."""
+    tree = {}
+    for entry in sorted(os.listdir(shard_dir)):
+        with open(os.path.join(shard_dir, entry), "rb") as f:
+            tree[entry] = f.read()
+    return tree
+
+
 def write_paths(path, files):
     with open(path, "w") as f:
         f.write("".join(p + "\n" for p in files))
@@ -253,18 +265,26 @@ def main():
         commands = {"sha256sum": ([sha256sum, *files], one, None)}
         if floor_bin:
             commands["floor"] = ([floor_bin], one, paths)
-        commands["registry"] = ([registry_bin, shard_dir], one, paths)
+        commands["registry"] = ([registry_bin, shard_dir, repo], one, paths)
+        trees = {}
         for key, binary in binaries.items():
+            shutil.rmtree(derived, ignore_errors=True)
             first = subprocess.run([binary, "--repo", repo, "compile"], capture_output=True)
             written = len(os.listdir(shard_dir))
             if first.returncode > 1 or written != len(files):
                 sys.exit(f"compile_bench: {key} compile exited {first.returncode} and wrote "
                          f"{written} of {len(files)} shards")
+            trees[key] = shard_tree(shard_dir)
             commands[f"{key} compile"] = ([binary, "--repo", repo, "compile"], one, None)
             commands[f"{key} check"] = ([binary, "--repo", repo, "compile", "--check"], one, None)
             commands[f"{key} lint"] = ([binary, "--repo", repo, "lint"], one, None)
             commands[f"{key} fresh"] = ([binary, "--repo", repo, "compile"], one, None)
             commands[f"{key} all"] = ([binary, "--repo", repo, "compile"], all_cores, None)
+        if len(binaries) > 1 and trees["new"] != trees["base"]:
+            differ = sorted(n for n in trees["new"].keys() | trees["base"].keys()
+                            if trees["new"].get(n) != trees["base"].get(n))
+            sys.exit(f"compile_bench: the two binaries wrote different shards for corpus {name}: "
+                     f"{', '.join(differ[:5])}{' ...' if len(differ) > 5 else ''}")
 
         def before(key):
             if key.endswith(" fresh"):

@@ -1,12 +1,14 @@
 // A second floor for `compile`: the hashing floor (every spec file SHA-256'd
 // once and every markdown section on its own) plus the work a registry
-// needs beyond hashing that no faster code can leave out: the text
-// normalisation under the digests (a BOM dropped, CR LF and lone CR made
-// LF, one copy pass), libyaml's own event parse of each frontmatter block
-// (the least any reader built on libyaml does), the corpus digest, and
-// reading each committed shard and comparing it byte for byte.
+// needs beyond hashing that no faster code can leave out: the listing of
+// every directory of the repository that the link guard walks (all but
+// .git and the derived tree), the text normalisation under the digests (a
+// BOM dropped, CR LF and lone CR made LF: a scan for CR, and a copy only
+// for a text that has one), libyaml's own event parse of each frontmatter
+// block (the least any reader built on libyaml does), the corpus digest,
+// and reading each committed shard and comparing it byte for byte.
 //
-// Usage: registry_floor SHARD_DIR < spec-paths   (one spec.md path a line)
+// Usage: registry_floor SHARD_DIR [REPO] < spec-paths   (one spec.md path a line)
 // Build: cc -O2 registry_floor.c -lcrypto -lyaml -o registry_floor
 #include <dirent.h>
 #include <openssl/evp.h>
@@ -32,10 +34,16 @@ static size_t read_file(const char *path, char **buf, size_t *cap) {
   return n;
 }
 
-// Drops a leading BOM and makes every CR LF and lone CR an LF.
-static size_t normalise(const char *in, size_t n, char *out) {
+// Drops a leading BOM and makes every CR LF and lone CR an LF; a text
+// without a CR is left where it is.
+static size_t normalise(const char *in, size_t n, char *out, const char **text) {
   size_t i = 0, o = 0;
   if (n >= 3 && !memcmp(in, "\xEF\xBB\xBF", 3)) i = 3;
+  if (!memchr(in + i, '\r', n - i)) {
+    *text = in + i;
+    return n - i;
+  }
+  *text = out;
   for (; i < n; i++) {
     if (in[i] == '\r') {
       out[o++] = '\n';
@@ -45,6 +53,26 @@ static size_t normalise(const char *in, size_t n, char *out) {
     }
   }
   return o;
+}
+
+// Every entry of every directory below dir, the way the link guard lists
+// them: by type, without a look at any file.
+static size_t walk(const char *dir) {
+  DIR *d = opendir(dir);
+  if (!d) return 0;
+  size_t entries = 0;
+  struct dirent *entry;
+  char path[4096];
+  while ((entry = readdir(d))) {
+    const char *name = entry->d_name;
+    if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+    entries++;
+    if (entry->d_type != DT_DIR || !strcmp(name, ".git") || !strcmp(name, ".derived")) continue;
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    entries += walk(path);
+  }
+  closedir(d);
+  return entries;
 }
 
 static size_t yaml_events(const char *p, size_t n) {
@@ -74,42 +102,44 @@ int main(int argc, char **argv) {
   int *levels = malloc(sizeof(int) * hcap);
   EVP_MD_CTX *corpus = EVP_MD_CTX_new();
   EVP_DigestInit_ex(corpus, EVP_sha256(), NULL);
+  size_t listed = argc > 2 ? walk(argv[2]) : 0;
   while (fgets(path, sizeof path, stdin)) {
     path[strcspn(path, "\n")] = 0;
     size_t n = read_file(path, &buf, &cap);
     if (n == (size_t)-1) continue;
     if (ncap < n + 1) norm = realloc(norm, ncap = n + 1);
-    n = normalise(buf, n, norm);
+    const char *text;
+    n = normalise(buf, n, norm, &text);
     files++;
     bytes += n;
-    digest(norm, n, md);
+    digest(text, n, md);
     acc ^= md[0];
     EVP_DigestUpdate(corpus, path, strlen(path));
     EVP_DigestUpdate(corpus, md, sizeof md);
     // The frontmatter block: from after the first line to the next "---" line.
-    const char *block = memchr(norm, '\n', n);
-    const char *body = norm;
+    const char *block = memchr(text, '\n', n);
+    const char *body = text;
     if (block) {
       block++;
       const char *end = block;
-      while (end < norm + n && strncmp(end, "---", 3) != 0) {
-        const char *next = memchr(end, '\n', (size_t)(norm + n - end));
-        end = next ? next + 1 : norm + n;
+      while (end < text + n && strncmp(end, "---", 3) != 0) {
+        const char *next = memchr(end, '\n', (size_t)(text + n - end));
+        end = next ? next + 1 : text + n;
       }
       events += yaml_events(block, (size_t)(end - block));
       body = end;
     }
-    size_t nh = 0, start = (size_t)(body - norm);
+    size_t nh = 0, start = (size_t)(body - text);
     int fence = 0;
     for (size_t i = start; i < n;) {
       size_t e = i;
-      while (e < n && norm[e] != '\n') e++;
-      if (e - i >= 3 && (!strncmp(norm + i, "```", 3) || !strncmp(norm + i, "~~~", 3))) {
+      while (e < n && text[e] != '\n') e++;
+      if (e - i >= 3 && (!strncmp(text + i, "```", 3) || !strncmp(text + i, "~~~", 3))) {
         fence = !fence;
-      } else if (!fence && norm[i] == '#') {
+      } else if (!fence && text[i] == '#') {
         int lv = 0;
-        while (i + lv < e && norm[i + lv] == '#') lv++;
-        if (lv <= 6 && (i + lv == e || norm[i + lv] == ' ')) {
+        while (i + lv < e && text[i + lv] == '#') lv++;
+        if (lv <= 6 && (i + lv == e || text[i + lv] == ' ')) {
           if (nh == hcap) {
             starts = realloc(starts, sizeof(size_t) * (hcap *= 2));
             levels = realloc(levels, sizeof(int) * hcap);
@@ -127,7 +157,7 @@ int main(int argc, char **argv) {
           end = starts[k];
           break;
         }
-      digest(norm + starts[h], end - starts[h], md);
+      digest(text + starts[h], end - starts[h], md);
       acc ^= md[0];
       sections++;
     }
@@ -151,7 +181,7 @@ int main(int argc, char **argv) {
     }
     if (dir) closedir(dir);
   }
-  printf("%zu files, %zu bytes, %zu sections, %zu yaml events, %zu shards (%u)\n", files, bytes,
-         sections, events, shards, acc);
+  printf("%zu entries listed, %zu files, %zu bytes, %zu sections, %zu yaml events, %zu shards (%u)\n",
+         listed, files, bytes, sections, events, shards, acc);
   return 0;
 }

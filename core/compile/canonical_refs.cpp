@@ -12,11 +12,15 @@ CanonicalRefs::CanonicalRefs(const KnownIds& ids) : ids_(ids) {
   }
 }
 
-std::string CanonicalRefs::spec(std::string_view reference) const {
-  if (ids_.contains(reference)) return std::string(reference);
+std::string_view CanonicalRefs::spec_view(std::string_view reference) const {
+  if (ids_.contains(reference)) return reference;
   auto it = ordinals_.find(reference);
-  if (it != ordinals_.end() && it->second.count == 1) return std::string(it->second.id);
-  return std::string(reference);
+  if (it != ordinals_.end() && it->second.count == 1) return it->second.id;
+  return reference;
+}
+
+std::string CanonicalRefs::spec(std::string_view reference) const {
+  return std::string(spec_view(reference));
 }
 
 std::string CanonicalRefs::obligation(std::string_view reference) const {

@@ -17,6 +17,8 @@ class CanonicalRefs {
   explicit CanonicalRefs(const KnownIds& ids);
 
   std::string spec(std::string_view reference) const;
+  // The same as a view: of the reference itself or of a known id.
+  std::string_view spec_view(std::string_view reference) const;
   // A qualified obligation reference with its spec part canonical; any other
   // text unchanged.
   std::string obligation(std::string_view reference) const;

@@ -96,8 +96,13 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
 void canonicalize_references(Frontmatter& fm, const CanonicalRefs& canon) {
   for_each_spec_reference(fm, [&](std::string& reference, SpecRefSite site) {
     if (!site.resolved) return;
-    reference =
-        site.shape == SpecRefShape::Spec ? canon.spec(reference) : canon.obligation(reference);
+    if (site.shape != SpecRefShape::Spec) {
+      reference = canon.obligation(reference);
+      return;
+    }
+    // Most references are already canonical and are left as they are.
+    if (const std::string_view canonical = canon.spec_view(reference); canonical != reference)
+      reference.assign(canonical);
   });
 }
 
@@ -332,10 +337,12 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
   document.spec_version = std::string(kRegistrySpecVersion);
   document.build.compiler_id = config.branding.compiler_id;
   document.build.compiler_version = std::string(kRunningVersion);
-  // g++ 12 at -O3 reports a false -Wrestrict overlap in the inlined string
+  // g++ 12 at -O3 reports a false -Wrestrict overlap (or, inlined beside
+  // other code, a false -Wstringop-overflow bound) in the inlined string
   // copy of this assignment (GCC bug 105329).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   document.build.input_root = ".";
 #pragma GCC diagnostic pop
   document.build.content_hash = digest_corpus_files(std::move(build_hashes));

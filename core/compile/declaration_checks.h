@@ -27,10 +27,12 @@ struct DeclaringSpec {
   // kept: each heading opens one section, anchored at its title's slug.
   const HeadingList* headings = nullptr;
 
-  // How many sections carry each anchor, counted into `scratch`.
-  const HeadingCounts& anchors(HeadingCounts& scratch) const {
-    scratch = headings ? count_title_anchors(*headings) : count_heading_anchors(body);
-    return scratch;
+  // How many sections carry each anchor of `named`.
+  void count_anchors(NamedAnchorCounts& named) const {
+    if (headings)
+      count_named_title_anchors(*headings, named);
+    else
+      count_named_anchors(body, named);
   }
 };
 

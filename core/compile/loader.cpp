@@ -120,10 +120,12 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
 
   document.build.compiler_id = config.branding.compiler_id;
   document.build.compiler_version = std::string(kRunningVersion);
-  // g++ 12 at -O3 reports a false -Wrestrict overlap in the inlined string
+  // g++ 12 at -O3 reports a false -Wrestrict overlap (or, inlined beside
+  // other code, a false -Wstringop-overflow bound) in the inlined string
   // copy of this assignment (GCC bug 105329).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   document.build.input_root = ".";
 #pragma GCC diagnostic pop
   document.build.content_hash = digest_corpus_files(std::move(hashes));

@@ -77,8 +77,10 @@ void check_moves(const DeclaringSpec& spec, const std::vector<MoveDeclaration>& 
 void check_relocations(const DeclaringSpec& spec, const std::vector<Relocation>& relocations,
                        std::vector<Violation>& out) {
   if (relocations.empty()) return;
-  HeadingCounts counted;
-  const HeadingCounts& headings = spec.anchors(counted);
+  NamedAnchorCounts headings;
+  for (const Relocation& relocation : relocations)
+    headings.try_emplace(relocation.to ? *relocation.to : relocation.from, 0);
+  spec.count_anchors(headings);
   for (const Relocation& relocation : relocations) {
     if (is_blank(relocation.from)) {
       out.push_back(spec_error(
@@ -88,19 +90,19 @@ void check_relocations(const DeclaringSpec& spec, const std::vector<Relocation>&
       continue;
     }
     const std::string& section = relocation.to ? *relocation.to : relocation.from;
-    auto heading = headings.find(section);
-    if (heading == headings.end()) {
+    const size_t sharing = headings.find(section)->second;
+    if (sharing == 0) {
       out.push_back(spec_error("V-042",
                                fmt::format("relocation from '{}#{}' names receiving section '{}', "
                                            "which is no heading in this spec's body",
                                            relocation.spec, relocation.from, section),
                                spec.spec_path));
-    } else if (heading->second > 1) {
+    } else if (sharing > 1) {
       out.push_back(spec_error(
           "V-042",
           fmt::format("relocation from '{}#{}' names receiving section '{}', which {} headings in "
                       "this spec's body share, so the text it names is ambiguous",
-                      relocation.spec, relocation.from, section, heading->second),
+                      relocation.spec, relocation.from, section, sharing),
           spec.spec_path));
     }
   }

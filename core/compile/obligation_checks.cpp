@@ -15,8 +15,9 @@ namespace brackwell {
 void check_obligations(const DeclaringSpec& spec, const std::vector<Obligation>& obligations,
                        std::vector<Violation>& out) {
   if (obligations.empty()) return;
-  HeadingCounts counted;
-  const HeadingCounts& headings = spec.anchors(counted);
+  NamedAnchorCounts headings;
+  for (const Obligation& obligation : obligations) headings.try_emplace(obligation.anchor, 0);
+  spec.count_anchors(headings);
   std::set<std::string_view> seen;
   for (const Obligation& obligation : obligations) {
     const std::string& id = obligation.id;
@@ -36,19 +37,19 @@ void check_obligations(const DeclaringSpec& spec, const std::vector<Obligation>&
           spec.spec_path));
     }
 
-    auto heading = headings.find(obligation.anchor);
-    if (heading == headings.end()) {
+    const size_t sharing = headings.find(obligation.anchor)->second;
+    if (sharing == 0) {
       out.push_back(
           spec_error("V-022",
                      fmt::format("obligation '{}' anchor '{}' names no heading in this spec's body",
                                  id, obligation.anchor),
                      spec.spec_path));
-    } else if (heading->second > 1) {
+    } else if (sharing > 1) {
       out.push_back(spec_error(
           "V-022",
           fmt::format("obligation '{}' anchor '{}' is ambiguous: {} headings in this spec's body "
                       "share it",
-                      id, obligation.anchor, heading->second),
+                      id, obligation.anchor, sharing),
           spec.spec_path));
     }
 

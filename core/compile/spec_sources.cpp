@@ -23,6 +23,7 @@ Result<std::vector<SpecEntry>> list_spec_dirs_in_order(const fs::path& specs_dir
         fmt::format("cannot read specs dir {}: {}", specs_dir.string(), std::strerror(errno))));
   }
   std::vector<SpecEntry> out;
+  std::string prefix = (specs_dir / "").native();
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(stream);
@@ -34,7 +35,9 @@ Result<std::vector<SpecEntry>> list_spec_dirs_in_order(const fs::path& specs_dir
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    fs::path dir = specs_dir / name;
+    // The path is put together as text and made a path once.
+    std::string dir = prefix;
+    dir += name;
     struct stat st;
     // The type the listing gives settles it, except for a link (followed)
     // or an entry of no stated type.
@@ -42,7 +45,8 @@ Result<std::vector<SpecEntry>> list_spec_dirs_in_order(const fs::path& specs_dir
     if (entry->d_type != DT_DIR &&
         (!maybe_dir || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
       continue;
-    out.push_back({decode_utf8_lossy(name), dir / "spec.md"});
+    dir += "/spec.md";
+    out.push_back({decode_utf8_lossy(name), fs::path(std::move(dir))});
   }
   std::stable_sort(out.begin(), out.end(), [](const SpecEntry& a, const SpecEntry& b) {
     return a.directory < b.directory;

@@ -386,8 +386,11 @@ Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const Sh
                              const std::vector<Listed>& known) {
   auto dir = create_derived_dirs(run_dir, entry.dir);
   if (!dir) return fail(std::move(dir.error()));
-  remove_dead_temp_files(dir->get());
-  for (const std::string& name : prune_candidates_at(dir->get(), entry)) {
+  // One listing serves both sweeps: a temporary file's name is never a
+  // candidate for pruning.
+  std::vector<std::string> names = list_names_at(dir->get()).value_or(std::vector<std::string>{});
+  remove_dead_temp_files(dir->get(), names);
+  for (const std::string& name : select_candidates(std::move(names), entry)) {
     if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return fail(CommandError::io(
           fmt::format("prune {}: {}", (entry.dir / name).string(), os_error(errno))));

@@ -33,7 +33,7 @@ Result<void> read_whole(const fs::path& path, LinkEntries links, std::string& by
   if (!fd) return fail(read_error(path, errno));
   struct stat st;
   size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  if (int error = read_fd_to_end(fd.get(), size, bytes); error != 0)
+  if (int error = read_regular_fd_to_end(fd.get(), size, bytes); error != 0)
     return fail(read_error(path, error));
   return {};
 }

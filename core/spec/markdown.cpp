@@ -91,7 +91,7 @@ void scan_markdown_sections(std::string_view text, MarkdownSectionEvents& events
       events.closed(open.back().token, open.back().begin, heading.prev_end);
       open.pop_back();
     }
-    anchor = slugify_heading(heading.title);
+    slugify_heading_into(heading.title, anchor);
     open.push_back({heading.level, events.opened(heading.title, anchor), heading.begin});
   });
   while (!open.empty()) {
@@ -109,8 +109,10 @@ HeadingTally tally_headings(std::string_view text) {
   return tally;
 }
 
+// Asked of every line, so the first byte is looked at before anything else.
 bool is_fence_line(std::string_view text) {
-  return text.starts_with("```") || text.starts_with("~~~");
+  if (text.size() < 3 || (text[0] != '`' && text[0] != '~')) return false;
+  return text[1] == text[0] && text[2] == text[0];
 }
 
 std::optional<HeadingLine> match_heading(std::string_view text) {
@@ -121,23 +123,28 @@ std::optional<HeadingLine> match_heading(std::string_view text) {
   return HeadingLine{static_cast<int>(n), trim_white_space(text.substr(n))};
 }
 
+// Written straight into `out` with no dash at either end, so a scan that
+// slugs every heading reuses one buffer.
+void slugify_heading_into(std::string_view title, std::string& out) {
+  out.clear();
+  for (char c : title) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+      out.push_back(c);
+    } else if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if (!out.empty() && out.back() != '-') {
+      // Every byte of a non-ASCII character is a separator too; a run gives one '-'.
+      out.push_back('-');
+    }
+  }
+  if (!out.empty() && out.back() == '-') out.pop_back();
+}
+
 std::string slugify_heading(std::string_view title) {
   std::string anchor;
   anchor.reserve(title.size());
-  for (char c : title) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-      anchor.push_back(c);
-    } else if (c >= 'A' && c <= 'Z') {
-      anchor.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (anchor.empty() || anchor.back() != '-') {
-      // Every byte of a non-ASCII character is a separator too; a run gives one '-'.
-      anchor.push_back('-');
-    }
-  }
-  size_t first = anchor.find_first_not_of('-');
-  if (first == std::string::npos) return {};
-  size_t last = anchor.find_last_not_of('-');
-  return anchor.substr(first, last - first + 1);
+  slugify_heading_into(title, anchor);
+  return anchor;
 }
 
 // Sections close in an order of their own; they are listed by heading.

@@ -1,9 +1,15 @@
 #include "core/support/dir_entries.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/support/dir_fd.h"
+#include "core/support/unique_fd.h"
 
 namespace brackwell {
 
@@ -11,36 +17,46 @@ std::vector<DirEntry> read_dir_entries(const std::string& dir) {
   return try_read_dir_entries(dir).value_or(std::vector<DirEntry>{});
 }
 
-std::optional<std::vector<DirEntry>> try_read_dir_entries(const std::string& dir) {
-  std::vector<DirEntry> out;
-  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!stream) return std::nullopt;
-  while (dirent* entry = ::readdir(stream)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    EntryType type = EntryType::Other;
-    switch (entry->d_type) {
-      case DT_LNK:
-        type = EntryType::Link;
-        break;
-      case DT_DIR:
-        type = EntryType::Directory;
-        break;
-      case DT_UNKNOWN: {
-        struct stat st;
-        std::string path = dir.empty() ? name : dir + "/" + name;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        type = S_ISLNK(st.st_mode)   ? EntryType::Link
-               : S_ISDIR(st.st_mode) ? EntryType::Directory
-                                     : EntryType::Other;
-        break;
+namespace {
+
+EntryType entry_type(const std::string& dir, const std::string& name, unsigned char d_type,
+                     bool& known) {
+  known = true;
+  switch (d_type) {
+    case DT_LNK:
+      return EntryType::Link;
+    case DT_DIR:
+      return EntryType::Directory;
+    case DT_UNKNOWN: {
+      struct stat st;
+      std::string path = dir.empty() ? name : dir + "/" + name;
+      if (::lstat(path.c_str(), &st) != 0) {
+        known = false;
+        return EntryType::Other;
       }
-      default:
-        break;
+      return S_ISLNK(st.st_mode)   ? EntryType::Link
+             : S_ISDIR(st.st_mode) ? EntryType::Directory
+                                   : EntryType::Other;
     }
-    out.push_back({std::move(name), type});
+    default:
+      return EntryType::Other;
   }
-  ::closedir(stream);
+}
+
+}  // namespace
+
+std::optional<std::vector<DirEntry>> try_read_dir_entries(const std::string& dir) {
+  UniqueFd fd(
+      ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::vector<DirEntry> out;
+  // A listing that fails part way keeps what it read, as a stream does.
+  read_dir_names(fd.get(), [&](std::string_view raw, unsigned char d_type) {
+    std::string name(raw);
+    bool known = false;
+    const EntryType type = entry_type(dir, name, d_type, known);
+    if (known) out.push_back({std::move(name), type});
+  });
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;

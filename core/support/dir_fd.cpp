@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -131,26 +132,48 @@ int write_all_fd(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Straight from the descriptor into one buffer a thread keeps: a directory
+// stream would take a status, flags and a buffer of its own each time, and
+// the walks list every directory of a repository.
+bool read_dir_names(int dir_fd, const std::function<void(std::string_view, unsigned char)>& take) {
+  // Made on a thread's first listing, so that a thread that lists nothing
+  // never touches its pages.
+  constexpr size_t kBuffer = 32768;
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
+  bool read = false;
+  for (;;) {
+    const ssize_t got = ::getdents64(dir_fd, buffer.get(), kBuffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return read;
+    read = true;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") take(name, entry->d_type);
+    }
+  }
+}
+
+// The descriptor's offset is shared with its caller's, so it is set to the
+// start for the listing.
 std::optional<std::vector<std::string>> list_names_at(int dir_fd) {
-  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return std::nullopt;
-  }
-  ::rewinddir(dir);
+  if (::lseek(dir_fd, 0, SEEK_SET) < 0) return std::nullopt;
   std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
+  if (!read_dir_names(dir_fd,
+                      [&](std::string_view name, unsigned char) { names.emplace_back(name); }))
+    return std::nullopt;
   return names;
 }
 
 void remove_dead_temp_files(int dir_fd) {
-  for (const std::string& name : list_names_at(dir_fd).value_or(std::vector<std::string>{}))
+  remove_dead_temp_files(dir_fd, list_names_at(dir_fd).value_or(std::vector<std::string>{}));
+}
+
+void remove_dead_temp_files(int dir_fd, const std::vector<std::string>& names) {
+  for (const std::string& name : names)
     if (auto maker = temp_file_maker(name)) remove_if_maker_gone(dir_fd, name, *maker);
 }
 

@@ -37,6 +37,13 @@ DirChain open_dir_chain(int base_fd, std::span<const std::string> components, bo
 // Writes all of bytes to the descriptor; 0 or errno.
 int write_all_fd(int fd, std::string_view bytes);
 
+// Each entry of the directory open at dir_fd but "." and "..", from where
+// its offset stands, with the type the listing gives (a DT_ value), in the
+// order the file system gives them. False when nothing could be read; an
+// error part way ends the listing with what was read. The names live in a
+// buffer of the thread's, so `take` lists no directory itself.
+bool read_dir_names(int dir_fd, const std::function<void(std::string_view, unsigned char)>& take);
+
 // The names in the directory open at dir_fd but "." and "..", in the order
 // the file system gives them; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> list_names_at(int dir_fd);
@@ -64,5 +71,7 @@ std::optional<pid_t> temp_file_maker(std::string_view name);
 // after it is made until it is renamed, and before that its pid names a live
 // process. A writer calls it once for each directory it writes.
 void remove_dead_temp_files(int dir_fd);
+// The same among names already listed from it.
+void remove_dead_temp_files(int dir_fd, const std::vector<std::string>& names);
 
 }  // namespace brackwell

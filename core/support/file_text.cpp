@@ -98,6 +98,28 @@ int read_fd_to_end(int fd, size_t size_hint, std::string& out, size_t max_bytes)
   return error;
 }
 
+int read_regular_fd_to_end(int fd, size_t size, std::string& out) {
+  if (size == std::numeric_limits<size_t>::max()) return read_fd_to_end(fd, size, out);
+  ssize_t n = -1;
+  int error = 0;
+  out.resize_and_overwrite(size + 1, [&](char* data, size_t) {
+    do {
+      n = ::read(fd, data, size + 1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) error = errno;
+    return n < 0 ? size_t{0} : static_cast<size_t>(n);
+  });
+  if (error != 0 || out.size() == size) return error;
+  std::string rest;
+  if (out.size() > size) {
+    error = read_fd_to_end(fd, size, rest);
+  } else if (n > 0) {
+    error = read_fd_to_end(fd, 0, rest);
+  }
+  out += rest;
+  return error;
+}
+
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd) return fail(read_failure(path, std::strerror(errno)));
@@ -139,7 +161,8 @@ Result<bool> read_utf8_file_if_regular(const std::filesystem::path& path, std::s
   }
   if (::fstat(fd.get(), &info) != 0) return fail(read_failure(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return false;
-  if (int error = read_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), out); error != 0)
+  if (int error = read_regular_fd_to_end(fd.get(), static_cast<size_t>(info.st_size), out);
+      error != 0)
     return fail(read_failure(path, std::strerror(error)));
   if (!is_valid_utf8(out)) return fail(read_failure(path, kNotUtf8));
   return true;

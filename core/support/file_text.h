@@ -43,6 +43,11 @@ Result<bool> read_utf8_file_if_regular(const std::filesystem::path& path, std::s
 int read_fd_to_end(int fd, size_t size_hint, std::string& out,
                    size_t max_bytes = std::numeric_limits<size_t>::max());
 
+// The same for a regular file whose status gave `size`: one read takes a
+// file that still has that size, and falling short of the byte asked past
+// it is its end; a file that shrank or grew is read on to its end.
+int read_regular_fd_to_end(int fd, size_t size, std::string& out);
+
 // The same reads with the failure's reason alone, for callers that word the
 // error themselves: the system's message or "stream did not contain valid
 // UTF-8".

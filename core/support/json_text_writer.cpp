@@ -76,8 +76,11 @@ void append_number(std::string& out, Number value) {
 
 }  // namespace
 
+// The escape scan sees every byte, so it notes whether any is above ASCII:
+// only such a text needs its UTF-8 checked.
 bool append_json_text(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) return false;
+  const size_t start = out.size();
+  uint64_t seen = 0;
   out.push_back('"');
   size_t run = 0;
   size_t i = 0;
@@ -85,6 +88,7 @@ bool append_json_text(std::string& out, std::string_view text) {
     if (text.size() - i >= 8) {
       uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
+      seen |= word;
       if (!needs_escape(word)) {
         i += 8;
         continue;
@@ -93,11 +97,16 @@ bool append_json_text(std::string& out, std::string_view text) {
     const size_t stop = std::min(text.size(), i + 8);
     for (; i < stop; ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
+      seen |= c;
       if (!must_escape(c)) continue;
       out.append(text.data() + run, i - run);
       append_escape(out, c);
       run = i + 1;
     }
+  }
+  if ((seen & kHighs) != 0 && !is_valid_utf8(text)) {
+    out.resize(start);
+    return false;
   }
   out.append(text.data() + run, text.size() - run);
   out.push_back('"');

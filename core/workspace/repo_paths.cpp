@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/support/text.h"
+#include "core/support/utf8.h"
 
 namespace brackwell {
 namespace fs = std::filesystem;
@@ -41,7 +42,66 @@ size_t root_prefix_length(const std::vector<std::string>& base,
 
 }  // namespace
 
+namespace {
+
+// The components collect_path_components gives, one at a time, as views of
+// a text that is UTF-8 (so decoding would keep each as it is).
+class ComponentViews {
+ public:
+  explicit ComponentViews(std::string_view text) : text_(text) {}
+  bool next(std::string_view& part) {
+    if (pos_ == 0 && !text_.empty() && text_[0] == '/') {
+      pos_ = 1;
+      part = "/";
+      emitted_ = true;
+      return true;
+    }
+    while (pos_ < text_.size()) {
+      size_t end = text_.find('/', pos_);
+      if (end == std::string_view::npos) end = text_.size();
+      part = text_.substr(pos_, end - pos_);
+      pos_ = end + 1;
+      if (part.empty() || (part == "." && emitted_)) continue;
+      emitted_ = true;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool emitted_ = false;
+};
+
+// to_repo_relative for texts that are UTF-8, the usual case: compared and
+// joined in place, with no list of components.
+std::string relative_of_utf8(std::string_view root, std::string_view path) {
+  ComponentViews base(root);
+  ComponentViews parts(path);
+  std::string_view a;
+  std::string_view b;
+  bool below = true;
+  while (base.next(a))
+    if (!parts.next(b) || a != b) {
+      below = false;
+      break;
+    }
+  if (!below) parts = ComponentViews(path);
+  std::string out;
+  out.reserve(path.size());
+  for (bool first = true; parts.next(b); first = false) {
+    if (!first) out += '/';
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string to_repo_relative(const fs::path& root, const fs::path& path) {
+  if (is_valid_utf8(root.native()) && is_valid_utf8(path.native()))
+    return relative_of_utf8(root.native(), path.native());
   std::vector<std::string> parts = collect_path_components(path);
   size_t skip = root_prefix_length(collect_path_components(root), parts);
   std::string out;

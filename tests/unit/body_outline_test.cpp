@@ -32,7 +32,20 @@ TEST(BodyOutline, AgreesWithTheDefinitionOfEachPart) {
   for (const std::string& text : texts) {
     BodyOutline outline = outline_spec_body(path, text);
     EXPECT_EQ(outline.headings, collect_heading_titles(text)) << text;
-    EXPECT_EQ(count_title_anchors(outline.headings), count_heading_anchors(text)) << text;
+    const HeadingCounts counts = count_heading_anchors(text);
+    EXPECT_EQ(count_title_anchors(outline.headings), counts) << text;
+    // Counting only named anchors gives each the same number, and none to
+    // an anchor no heading carries.
+    NamedAnchorCounts from_titles{{"absent", 0}};
+    for (const auto& [anchor, count] : counts) from_titles.try_emplace(anchor, 0);
+    NamedAnchorCounts from_body = from_titles;
+    count_named_title_anchors(outline.headings, from_titles);
+    count_named_anchors(text, from_body);
+    for (const auto& [anchor, count] : from_titles) {
+      auto counted = counts.find(anchor);
+      EXPECT_EQ(count, counted == counts.end() ? 0 : counted->second) << text << anchor;
+    }
+    EXPECT_EQ(from_body, from_titles) << text;
     std::map<std::string, std::string> digests;
     for (auto& [anchor, section] : markdown_section_texts(text))
       if (!anchor.empty() && !digests.contains(anchor))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/support/file_text.h"
+#include "core/support/unique_fd.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -57,6 +58,27 @@ TEST(BoundedFileText, AStreamIsReadNoFurtherThanOneByteOverTheBound) {
   EXPECT_EQ(read_fd_to_end(fds[0], 4, out), 0);
   EXPECT_EQ(out.size(), 989u);
   ::close(fds[0]);
+}
+
+// The size a regular file's status gave may be out of date by the time it is
+// read: whatever it says, the whole file is read, from a buffer that held
+// more before.
+TEST(RegularFileText, ReadsTheWholeFileWhateverSizeItWasGiven) {
+  TempDir dir;
+  const std::string bytes(70000, 'r');
+  dir.write("f", bytes);
+  for (size_t said :
+       {size_t{70000}, size_t{0}, size_t{1}, size_t{69999}, size_t{70001}, size_t{1} << 20}) {
+    UniqueFd fd(::open((dir.path() / "f").c_str(), O_RDONLY));
+    std::string out(100000, 'z');
+    EXPECT_EQ(read_regular_fd_to_end(fd.get(), said, out), 0) << said;
+    EXPECT_EQ(out, bytes) << said;
+  }
+  dir.write("empty", "");
+  UniqueFd fd(::open((dir.path() / "empty").c_str(), O_RDONLY));
+  std::string out = "old";
+  EXPECT_EQ(read_regular_fd_to_end(fd.get(), 0, out), 0);
+  EXPECT_EQ(out, "");
 }
 
 // Every kind of input a user can name, read within a bound of 10 bytes: a

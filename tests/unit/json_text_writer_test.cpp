@@ -86,6 +86,21 @@ TEST(JsonTextWriter, InvalidUtf8FailsWithTheTreeRenderingsMessage) {
   }
 }
 
+// The bad byte is met in an eight-byte word, in the bytes after the last
+// word and beside an escape; the text before it is never left behind.
+TEST(JsonTextWriter, TextThatIsNotUtf8AppendsNothing) {
+  for (std::string bad :
+       {std::string("\xFF"), std::string("long ascii run \xC3"), std::string("ab\"\n\xE2\x82"),
+        std::string("\t\xED\xA0\x80 twelve more"), std::string("abcdefgh\xF5\x80\x80\x80")}) {
+    std::string out = "kept";
+    EXPECT_FALSE(append_json_text(out, bad)) << bad;
+    EXPECT_EQ(out, "kept") << bad;
+  }
+  std::string out = "kept";
+  EXPECT_TRUE(append_json_text(out, "caf\xC3\xA9 \"\\\x01 \xF0\x9F\x98\x80 long tail"));
+  EXPECT_EQ(out, "kept\"caf\xC3\xA9 \\\"\\\\\\u0001 \xF0\x9F\x98\x80 long tail\"");
+}
+
 // Members handed over in any order come out in key order; a key given twice
 // keeps its later value, as assigning it twice in a tree does.
 TEST(JsonObjectText, SortsMembersBytewiseAndKeepsTheLaterOfTwo) {

@@ -31,6 +31,11 @@ TEST(RepoRelative, ComponentsBelowTheRootOrTheWholePath) {
            {".", "./specs/a/spec.md", "specs/a/spec.md"},
            {"repo", "repo/specs/", "specs"},
            {"repo", "other/x", "other/x"},
+           {"/r/a/b", "/r/a", "//r/a"},
+           {"./r", "r/x", "r/x"},
+           {"./r", "./r/x", "x"},
+           {"r", "r/\xFF/x", "\xEF\xBF\xBD/x"},
+           {"\xFF", "\xFF/x", "x"},
        }) {
     EXPECT_EQ(to_repo_relative(c.root, c.path), c.expected) << c.root << " " << c.path;
   }

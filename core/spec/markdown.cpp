@@ -91,7 +91,7 @@ void scan_markdown_sections(std::string_view text, MarkdownSectionEvents& events
       events.closed(open.back().token, open.back().begin, heading.prev_end);
       open.pop_back();
     }
-    anchor = slugify_heading(heading.title);
+    slugify_heading_into(heading.title, anchor);
     open.push_back({heading.level, events.opened(heading.title, anchor), heading.begin});
   });
   while (!open.empty()) {
@@ -121,23 +121,30 @@ std::optional<HeadingLine> match_heading(std::string_view text) {
   return HeadingLine{static_cast<int>(n), trim_white_space(text.substr(n))};
 }
 
+void slugify_heading_into(std::string_view title, std::string& anchor) {
+  // Written in place: a '-' only between two kept characters, which is what
+  // collapsing each run of separators and trimming both ends leaves.
+  anchor.resize_and_overwrite(title.size(), [&](char* out, size_t) {
+    size_t n = 0;
+    bool separated = false;
+    for (char c : title) {
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        if (separated && n > 0) out[n++] = '-';
+        separated = false;
+        out[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      } else {
+        // Every byte of a non-ASCII character is a separator too.
+        separated = true;
+      }
+    }
+    return n;
+  });
+}
+
 std::string slugify_heading(std::string_view title) {
   std::string anchor;
-  anchor.reserve(title.size());
-  for (char c : title) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-      anchor.push_back(c);
-    } else if (c >= 'A' && c <= 'Z') {
-      anchor.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (anchor.empty() || anchor.back() != '-') {
-      // Every byte of a non-ASCII character is a separator too; a run gives one '-'.
-      anchor.push_back('-');
-    }
-  }
-  size_t first = anchor.find_first_not_of('-');
-  if (first == std::string::npos) return {};
-  size_t last = anchor.find_last_not_of('-');
-  return anchor.substr(first, last - first + 1);
+  slugify_heading_into(title, anchor);
+  return anchor;
 }
 
 // Sections close in an order of their own; they are listed by heading.

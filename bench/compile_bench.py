@@ -26,11 +26,12 @@ run in the same rounds, and their ratios are printed beside; before any
 timing, each binary compiles the corpus into an empty derived tree and the
 run stops unless the two wrote the same shards, byte for byte.
 
---hostile "1 4 16" then times compile on a repository of one spec made of
-nothing but headings, of each size in MB, beside the compile floor over the
-same bytes cut into 1 MB files (the floor keeps at most 65536 headings a
-file), and prints the time per MB, its ratio to the floor's, and the peak
-resident size above that of a run with no specs, over the spec's size.
+--hostile "1 4 16" then times compile, compile --check and lint on a
+repository of one spec made of nothing but headings, of each size in MB,
+beside the compile floor over the same bytes cut into 1 MB files (the floor
+keeps at most 65536 headings a file), and prints for each verb the time per
+MB, its ratio to the floor's, and the peak resident size above that of a run
+with no specs, over the spec's size.
 
 Usage: bench/compile_bench.py [--bin BRACKWELL] [--baseline BRACKWELL]
                               [--floor-dir ../shared/floor]
@@ -311,25 +312,30 @@ def main():
     if sizes and not floor_bin:
         print(f"hostile spec skipped: it is timed against the compile floor, and {floor_missing}")
     elif sizes:
-        print("hostile spec: one spec of distinct level-2 headings (compile, one core)")
-        print(f"{'MB':>4} {'floor ms':>8} {'ms/MB':>6} | " +
+        print("hostile spec: one spec of distinct level-2 headings (one core)")
+        print(f"{'MB':>4} {'verb':<7} {'floor ms':>8} {'ms/MB':>6} | " +
               " | ".join(f"{k + ' ms':>9} {'ms/MB':>6} {'x':>5} {'grown':>6}" for k in binaries))
+        hostile_verbs = {"compile": ["compile"], "check": ["compile", "--check"], "lint": ["lint"]}
         for megabytes in sizes:
             repo = os.path.join(out, f"hostile-{megabytes}")
             total, parts = hostile_spec(repo, megabytes)
             paths = write_paths(os.path.join(out, f"paths-hostile-{megabytes}"), parts)
             commands = {"floor": ([floor_bin], one, paths)}
             for key, binary in binaries.items():
-                commands[key] = ([binary, "--repo", repo, "compile"], one, None)
+                # compile first: check and lint then meet the tree it wrote.
+                for verb, argv in hostile_verbs.items():
+                    commands[f"{key} {verb}"] = ([binary, "--repo", repo, *argv], one, None)
             times, peaks = time_rounds(runner, commands, max(1, min(args.runs, 3)))
             mb = total / (1024 * 1024)
             floor_ms = statistics.median(times["floor"])
-            row = f"{megabytes:>4} {floor_ms:8.1f} {floor_ms / mb:6.1f} | "
-            row += " | ".join(
-                f"{statistics.median(times[k]):9.1f} {statistics.median(times[k]) / mb:6.1f} "
-                f"{median_ratio(times[k], times['floor']):5.2f} "
-                f"{(peaks[k] - base_kb[k]) * 1024 / total:6.2f}" for k in binaries)
-            print(row)
+            for verb in hostile_verbs:
+                row = f"{megabytes:>4} {verb:<7} {floor_ms:8.1f} {floor_ms / mb:6.1f} | "
+                row += " | ".join(
+                    f"{statistics.median(times[f'{k} {verb}']):9.1f} "
+                    f"{statistics.median(times[f'{k} {verb}']) / mb:6.1f} "
+                    f"{median_ratio(times[f'{k} {verb}'], times['floor']):5.2f} "
+                    f"{(peaks[f'{k} {verb}'] - base_kb[k]) * 1024 / total:6.2f}" for k in binaries)
+                print(row)
         print()
     print("Times are medians in ms; x is the median of the per-round ratios to the compile floor")
     print("(to sha256sum when the floor directory is absent); x sha and x reg: compile's ratio to")
@@ -337,8 +343,10 @@ def main():
     print("core, the committed tree already up to date; fresh: compile on one core into a removed")
     print(".derived tree; all: compile on all cores. peak MB: the largest peak resident size of")
     print("compile, check and lint; grown: that peak less that of a run with no specs, over the")
-    print("corpus size. Hostile: ms/MB is the time over the spec's size; x is compile's time over")
-    print("the floor's on the same bytes; grown as above, over the spec's size.")
+    print("corpus size. Hostile: compile, check and lint of the one spec, the tree written by the")
+    print("compile before them; ms/MB is the time over the spec's size; x is the verb's time over")
+    print("the floor's on the same bytes; grown: the verb's peak less that of a run with no specs,")
+    print("over the spec's size.")
 
 
 if __name__ == "__main__":

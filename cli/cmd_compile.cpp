@@ -62,10 +62,6 @@ void print_warning_refusal(const std::vector<Violation>& violations, size_t spec
 // document, so neither a second copy of the records nor its text is made.
 const CompileOptions kVerbCompile{.document_text = false, .document_specs = false};
 
-// A shard larger than this (a body of many headings) is written as
-// it is rendered, never held whole beside its record.
-constexpr size_t kHeldShardBytes = size_t{1} << 20;
-
 RunResult run_write(const std::filesystem::path& root, const Config& config, bool fail_on_warn) {
   auto corpus = compile_corpus(root, config, kVerbCompile);
   if (!corpus) return fail(std::move(corpus.error()));

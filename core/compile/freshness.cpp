@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -44,10 +45,11 @@ namespace {
 // for a name nothing expects).
 using CommittedFiles = std::map<std::string_view, bool>;
 
-RegistryFreshness summarize(const std::map<std::string_view, std::string_view>& want,
-                            const CommittedFiles& have) {
+using WantedFiles = std::map<std::string_view, const DerivedFile*>;
+
+RegistryFreshness summarize(const WantedFiles& want, const CommittedFiles& have) {
   std::vector<std::string> lines;
-  for (const auto& [name, bytes] : want) {
+  for (const auto& [name, file] : want) {
     auto found = have.find(name);
     if (found == have.end())
       lines.push_back(fmt::format("missing {}", name));
@@ -71,10 +73,104 @@ RegistryFreshness summarize(const std::map<std::string_view, std::string_view>& 
   return stale;
 }
 
-std::map<std::string_view, std::string_view> by_name(const std::vector<DerivedFile>& files) {
-  std::map<std::string_view, std::string_view> out;
-  for (const DerivedFile& file : files) out.insert_or_assign(file.name, file.bytes);
+WantedFiles by_name(const std::vector<DerivedFile>& files) {
+  WantedFiles out;
+  for (const DerivedFile& file : files) out.insert_or_assign(file.name, &file);
   return out;
+}
+
+// The committed bytes as bytes_equal sees them, a CR LF read as LF, taken
+// from the reader a piece at a time; a CR at the end of a piece waits for
+// the first byte of the next.
+class CommittedText {
+ public:
+  explicit CommittedText(DirEntryReader& reader) : reader_(reader) {}
+
+  // Bytes not yet compared; empty at the end of the file.
+  Result<std::string_view> peek() {
+    while (left_.empty() && !at_end_) {
+      auto raw = reader_.next();
+      if (!raw) return fail(std::move(raw.error()));
+      take(*raw);
+    }
+    return left_;
+  }
+  void consume(size_t n) { left_.remove_prefix(n); }
+
+ private:
+  void take(std::string_view raw) {
+    normal_.clear();
+    if (raw.empty()) {
+      at_end_ = true;
+      if (held_cr_) normal_.push_back('\r');
+      held_cr_ = false;
+      left_ = normal_;
+      return;
+    }
+    if (held_cr_ && raw.front() != '\n') normal_.push_back('\r');
+    held_cr_ = raw.back() == '\r';
+    if (held_cr_) raw.remove_suffix(1);
+    if (normal_.empty() && raw.find('\r') == std::string_view::npos) {
+      left_ = raw;
+      return;
+    }
+    while (!raw.empty()) {
+      const size_t cr = raw.find('\r');
+      if (cr == std::string_view::npos) {
+        normal_.append(raw);
+        break;
+      }
+      normal_.append(raw.substr(0, cr));
+      if (raw[cr + 1] != '\n') normal_.push_back('\r');
+      raw.remove_prefix(cr + 1);
+    }
+    left_ = normal_;
+  }
+
+  DirEntryReader& reader_;
+  std::string normal_;
+  std::string_view left_;
+  bool held_cr_ = false;
+  bool at_end_ = false;
+};
+
+// Whether the committed file holds the bytes the source makes, compared as
+// both are made; the file is read to its end even when they differ early,
+// so that it fails to read exactly when reading it whole would.
+Result<bool> committed_holds_source(const std::filesystem::path& dir, const std::string& name,
+                                    const ByteSource& source) {
+  auto reader = DirEntryReader::open(dir, name, LinkEntries::Refuse);
+  if (!reader) return fail(std::move(reader.error()));
+  CommittedText committed(*reader);
+  bool same = true;
+  std::optional<CommandError> unread;
+  auto made = source.pieces([&](std::string_view piece) {
+    while (!piece.empty()) {
+      auto left = committed.peek();
+      if (!left) {
+        unread = std::move(left.error());
+        return false;
+      }
+      const size_t n = std::min(left->size(), piece.size());
+      if (n == 0 || std::memcmp(left->data(), piece.data(), n) != 0) {
+        same = false;
+        return false;
+      }
+      committed.consume(n);
+      piece.remove_prefix(n);
+    }
+    return true;
+  });
+  if (unread) return fail(std::move(*unread));
+  if (!made) return fail(std::move(made.error()));
+  // What is left is read to the end: anything there makes the file longer.
+  while (true) {
+    auto left = committed.peek();
+    if (!left) return fail(std::move(left.error()));
+    if (left->empty()) return same;
+    same = false;
+    committed.consume(left->size());
+  }
 }
 
 }  // namespace
@@ -86,7 +182,7 @@ RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
   for (const DerivedFile& file : committed) {
     auto wanted = want.find(file.name);
     have.insert_or_assign(file.name,
-                          wanted != want.end() && bytes_equal(file.bytes, wanted->second));
+                          wanted != want.end() && bytes_equal(file.bytes, wanted->second->bytes));
   }
   return summarize(want, have);
 }
@@ -113,12 +209,20 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
     thread_local std::string bytes;
     const std::string& name = (*names)[i];
     Compared out;
+    auto wanted = is_valid_utf8(name) ? want.find(name) : want.end();
+    if (wanted != want.end() && wanted->second->source) {
+      auto held = committed_holds_source(*dir, name, *wanted->second->source);
+      if (!held)
+        out.failure = std::move(held.error());
+      else
+        out.equal = *held;
+      return out;
+    }
     if (auto read = read_dir_entry(*dir, name, bytes, LinkEntries::Refuse); !read) {
       out.failure = std::move(read.error());
       return out;
     }
-    auto wanted = is_valid_utf8(name) ? want.find(name) : want.end();
-    out.equal = wanted != want.end() && bytes_equal(bytes, wanted->second);
+    out.equal = wanted != want.end() && bytes_equal(bytes, wanted->second->bytes);
     return out;
   });
   CommittedFiles have;
@@ -135,7 +239,8 @@ Result<RegistryFreshness> check_registry_freshness(const Config& config,
                                                    const std::filesystem::path& root,
                                                    const std::vector<RegistrySpecShard>& shards,
                                                    size_t workers) {
-  auto expected = render_shard_files(shards, workers);
+  // A large shard is compared as it is rendered, never held whole.
+  auto expected = shard_files_to_write(shards, kHeldShardBytes, workers);
   if (!expected) return fail(std::move(expected.error()));
   return check_shard_freshness(config, root, *expected, workers);
 }

@@ -2,6 +2,7 @@
 // The shard files one compile writes, as the writer and the freshness check
 // both see them.
 
+#include <cstddef>
 #include <vector>
 
 #include "core/derived/derived_tree.h"
@@ -21,6 +22,10 @@ std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files);
 // rendered on `workers` threads (0: one per core), with the same result.
 Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards,
                                                     size_t workers = 0);
+
+// A shard larger than this (a body of many headings) is rendered as it is
+// compared or written, never held whole beside its record.
+inline constexpr size_t kHeldShardBytes = size_t{1} << 20;
 
 // The same for writing: a shard whose text would take more than
 // `held_bytes` is not rendered here but given a source that renders it in

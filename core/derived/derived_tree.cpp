@@ -213,17 +213,19 @@ bool holds_source(int fd, const struct stat& st, const ByteSource& source) {
   if (!S_ISREG(st.st_mode)) return false;
   auto left = static_cast<uint64_t>(st.st_size);
   bool same = true;
-  char piece[16384];
+  // A source's file is large: read in pieces of the size it is made in,
+  // since each read is a system call, which costs more on a virtual machine.
+  std::string piece(size_t{256} << 10, '\0');
   auto made = source.pieces([&](std::string_view bytes) {
     while (same && !bytes.empty()) {
-      const size_t want = std::min(sizeof piece, bytes.size());
+      const size_t want = std::min(piece.size(), bytes.size());
       if (want > left) {
         same = false;
         break;
       }
-      ssize_t n = ::read(fd, piece, want);
+      ssize_t n = ::read(fd, piece.data(), want);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || std::memcmp(piece, bytes.data(), static_cast<size_t>(n)) != 0) {
+      if (n <= 0 || std::memcmp(piece.data(), bytes.data(), static_cast<size_t>(n)) != 0) {
         same = false;
         break;
       }

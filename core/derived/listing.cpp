@@ -24,19 +24,28 @@ CommandError read_error(const fs::path& path, int error) {
   return CommandError::io(fmt::format("read {}: {}", path.string(), std::strerror(error)));
 }
 
-Result<void> read_whole(const fs::path& path, LinkEntries links, std::string& bytes) {
+Result<UniqueFd> open_entry(const fs::path& path, LinkEntries links) {
   const int nofollow = links == LinkEntries::Refuse ? O_NOFOLLOW : 0;
   // Non-blocking, so that a FIFO in a file's place cannot hang the run.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nofollow));
   // O_NOFOLLOW fails on a link with ELOOP, so a link swapped in after a check is caught too.
   if (!fd && errno == ELOOP && nofollow) return fail(refuse_linked_entry(path));
   if (!fd) return fail(read_error(path, errno));
+  return fd;
+}
+
+Result<void> read_whole(const fs::path& path, LinkEntries links, std::string& bytes) {
+  auto fd = open_entry(path, links);
+  if (!fd) return fail(std::move(fd.error()));
   struct stat st;
-  size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  if (int error = read_regular_fd_to_end(fd.get(), size, bytes); error != 0)
+  size_t size =
+      ::fstat(fd->get(), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (int error = read_regular_fd_to_end(fd->get(), size, bytes); error != 0)
     return fail(read_error(path, error));
   return {};
 }
+
+constexpr size_t kReadPiece = size_t{256} << 10;
 
 }  // namespace
 
@@ -72,6 +81,23 @@ Result<std::vector<std::string>> list_json_names(const fs::path& dir, LinkEntrie
 Result<void> read_dir_entry(const fs::path& dir, const std::string& name, std::string& bytes,
                             LinkEntries links) {
   return read_whole(dir / name, links, bytes);
+}
+
+Result<DirEntryReader> DirEntryReader::open(const fs::path& dir, const std::string& name,
+                                            LinkEntries links) {
+  fs::path path = dir / name;
+  auto fd = open_entry(path, links);
+  if (!fd) return fail(std::move(fd.error()));
+  return DirEntryReader(std::move(path), std::move(*fd));
+}
+
+Result<std::string_view> DirEntryReader::next() {
+  buffer_.resize(kReadPiece);
+  while (true) {
+    const ssize_t n = ::read(fd_.get(), buffer_.data(), buffer_.size());
+    if (n >= 0) return std::string_view(buffer_.data(), static_cast<size_t>(n));
+    if (errno != EINTR) return fail(read_error(path_, errno));
+  }
 }
 
 Result<std::vector<DerivedFile>> list_dir_entries(const fs::path& dir, LinkEntries links) {

@@ -10,6 +10,7 @@
 
 #include "core/derived/derived_tree.h"
 #include "core/support/command_error.h"
+#include "core/support/unique_fd.h"
 
 namespace brackwell {
 
@@ -32,6 +33,25 @@ Result<std::vector<std::string>> list_json_names(const std::filesystem::path& di
                                                  LinkEntries links = LinkEntries::Follow);
 Result<void> read_dir_entry(const std::filesystem::path& dir, const std::string& name,
                             std::string& bytes, LinkEntries links = LinkEntries::Follow);
+
+// One entry read a piece at a time, for a reader that compares a large file
+// as it goes rather than holding it: opening and reading fail as
+// read_dir_entry does.
+class DirEntryReader {
+ public:
+  static Result<DirEntryReader> open(const std::filesystem::path& dir, const std::string& name,
+                                     LinkEntries links = LinkEntries::Follow);
+  // The next bytes of the file, valid until the next call; empty at its end.
+  Result<std::string_view> next();
+
+ private:
+  DirEntryReader(std::filesystem::path path, UniqueFd fd)
+      : path_(std::move(path)), fd_(std::move(fd)) {}
+
+  std::filesystem::path path_;
+  UniqueFd fd_;
+  std::string buffer_;
+};
 
 // The refusal of a link where the derived tree holds only written files.
 CommandError refuse_linked_entry(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "core/records/section_lists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -110,7 +111,7 @@ void SectionDigestMap::reserve(size_t count, size_t bytes) {
   entries_.reserve(count);
   text_.reserve(bytes);
   size_t slots = 64;
-  while (slots < count * 2) slots *= 2;
+  while (slots * 3 < count * 4) slots *= 2;
   if (slots > slots_.size()) rehash(slots);
 }
 
@@ -118,29 +119,46 @@ void SectionDigestMap::grow_slots() {
   rehash(std::max<size_t>(64, slots_.size() * 2));
 }
 
+namespace {
+
+constexpr uint64_t kEntryBits = 0xFFFFFFFFu;
+
+uint64_t slot_value(size_t hash, size_t entry) {
+  return (uint64_t{hash} >> 32 << 32) | (entry + 1);
+}
+
+}  // namespace
+
 void SectionDigestMap::rehash(size_t size) {
-  std::vector<uint32_t> old = std::move(slots_);
+  std::vector<uint64_t> old = std::move(slots_);
   slots_.assign(size, 0);
   const size_t mask = slots_.size() - 1;
-  for (uint32_t held : old) {
+  for (uint64_t held : old) {
     if (held == 0) continue;
-    size_t i = std::hash<std::string_view>{}(anchor_of(entries_[held - 1])) & mask;
+    const size_t entry = (held & kEntryBits) - 1;
+    const size_t hash = std::hash<std::string_view>{}(anchor_of(entries_[entry]));
+    size_t i = hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = held;
+    slots_[i] = slot_value(hash, entry);
   }
 }
 
 uint32_t SectionDigestMap::open(std::string_view anchor, uint32_t digest_size) {
-  // Kept at most half full, so that a probe ends soon.
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow_slots();
+  // Kept at most three quarters full, so that a probe ends soon.
+  if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow_slots();
   const size_t mask = slots_.size() - 1;
-  size_t i = std::hash<std::string_view>{}(anchor)&mask;
-  for (; slots_[i] != 0; i = (i + 1) & mask)
-    if (anchor_of(entries_[slots_[i] - 1]) == anchor) return kTaken;
+  const size_t hash = std::hash<std::string_view>{}(anchor);
+  const uint64_t high = slot_value(hash, 0) & ~kEntryBits;
+  size_t i = hash & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    const uint64_t held = slots_[i];
+    if ((held & ~kEntryBits) == high && anchor_of(entries_[(held & kEntryBits) - 1]) == anchor)
+      return kTaken;
+  }
   entries_.push_back({text_.size(), static_cast<uint32_t>(anchor.size()), digest_size});
   text_.append(anchor);
   text_.append(digest_size, '\0');
-  slots_[i] = static_cast<uint32_t>(entries_.size());
+  slots_[i] = slot_value(hash, entries_.size() - 1);
   return static_cast<uint32_t>(entries_.size() - 1);
 }
 
@@ -151,10 +169,87 @@ void SectionDigestMap::fill(uint32_t slot, std::string_view digest) {
 }
 
 void SectionDigestMap::finish() {
-  slots_ = std::vector<uint32_t>();
-  // No anchor is there twice, so any sort keeps the first.
-  std::sort(entries_.begin(), entries_.end(),
-            [&](const Entry& a, const Entry& b) { return anchor_of(a) < anchor_of(b); });
+  slots_ = std::vector<uint64_t>();
+  sort_unique_anchors();
+}
+
+namespace {
+
+// The eight bytes of `text` from `depth` on, the first one highest and
+// zeros past its end, so that keys order as the bytes do.
+uint64_t key_at(std::string_view text, size_t depth) {
+  uint64_t key = 0;
+  if (depth < text.size())
+    std::memcpy(&key, text.data() + depth, std::min<size_t>(8, text.size() - depth));
+  if constexpr (std::endian::native == std::endian::little) key = std::byteswap(key);
+  return key;
+}
+
+}  // namespace
+
+// A comparison sort of the entries themselves would read two anchors far
+// apart in the text at every step, and with anchors that share a long
+// prefix compare that prefix again each time. Instead the entries are
+// ordered by eight bytes of their anchors at a time, taken into a key array
+// in one pass, and only a run of entries that agree on those bytes goes on
+// to the next eight: the text is read about once, and the sorting is on
+// small keys side by side.
+void SectionDigestMap::sort_unique_anchors() {
+  struct Keyed {
+    uint64_t key;
+    uint32_t rest;   // the anchor's bytes from the depth on, 9 for more than 8
+    uint32_t index;  // where the entry was in its run before the sort
+  };
+  struct Run {
+    size_t first, last, depth;
+  };
+  constexpr size_t kShortRun = 16;
+  std::vector<Keyed> keys;
+  std::vector<Run> runs = {{0, entries_.size(), 0}};
+  while (!runs.empty()) {
+    const Run run = runs.back();
+    runs.pop_back();
+    const size_t n = run.last - run.first;
+    Entry* entries = entries_.data() + run.first;
+    if (n <= kShortRun) {
+      // Every anchor of a run is longer than its depth.
+      std::sort(entries, entries + n, [&](const Entry& a, const Entry& b) {
+        return anchor_of(a).substr(run.depth) < anchor_of(b).substr(run.depth);
+      });
+      continue;
+    }
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view anchor = anchor_of(entries[i]);
+      const size_t rest = anchor.size() - run.depth;
+      keys[i] = {key_at(anchor, run.depth), static_cast<uint32_t>(std::min<size_t>(rest, 9)),
+                 static_cast<uint32_t>(i)};
+    }
+    // Equal keys with fewer than nine bytes left: the shorter anchor is a
+    // prefix of the longer one and comes first. Ties keep their order, so
+    // that entries already in order (a run that shares a prefix) stay put
+    // and their anchors are still read in text order at the next depth.
+    const auto before = [](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return a.rest != b.rest ? a.rest < b.rest : a.index < b.index;
+    };
+    const bool moved = !std::is_sorted(keys.begin(), keys.end(), before);
+    if (moved) std::sort(keys.begin(), keys.end(), before);
+    for (size_t j = 0; j < n;) {
+      size_t k = j + 1;
+      while (k < n && keys[k].key == keys[j].key && keys[k].rest == keys[j].rest) ++k;
+      if (keys[j].rest == 9 && k - j > 1)
+        runs.push_back({run.first + j, run.first + k, run.depth + 8});
+      j = k;
+    }
+    if (!moved) continue;
+    // The entries are gathered in their new order into the key array, whose
+    // keys are done with: the runs of each key are read in their old order,
+    // a few streams through memory rather than a jump at every entry.
+    static_assert(sizeof(Keyed) == sizeof(Entry));
+    for (Keyed& keyed : keys) keyed = std::bit_cast<Keyed>(entries[keyed.index]);
+    for (size_t j = 0; j < n; ++j) entries[j] = std::bit_cast<Entry>(keys[j]);
+  }
 }
 
 bool SectionDigestMap::operator==(const SectionDigestMap& other) const {

@@ -176,14 +176,17 @@ class SectionDigestMap {
   }
   void append(std::string_view anchor, std::string_view digest);
   void sort_keeping_first();
+  void sort_unique_anchors();
   void grow_slots();
   void rehash(size_t size);
 
   std::string text_;
   std::vector<Entry> entries_;  // ordered by anchor once built
-  // While built by open(): an open-addressed table of entry numbers + 1 by
-  // the anchor's hash (0: empty); released by finish().
-  std::vector<uint32_t> slots_;
+  // While built by open(): an open-addressed table by the anchor's hash;
+  // each slot holds the entry's number + 1 (0: empty) in its low half and
+  // the high half of the anchor's hash in its high half, so that a probe
+  // reads an entry only when the hashes agree. Released by finish().
+  std::vector<uint64_t> slots_;
 };
 
 }  // namespace brackwell

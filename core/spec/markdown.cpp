@@ -123,26 +123,28 @@ std::optional<HeadingLine> match_heading(std::string_view text) {
   return HeadingLine{static_cast<int>(n), trim_white_space(text.substr(n))};
 }
 
-// Written straight into `out` with no dash at either end, so a scan that
-// slugs every heading reuses one buffer.
-void slugify_heading_into(std::string_view title, std::string& out) {
-  out.clear();
-  for (char c : title) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-      out.push_back(c);
-    } else if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (!out.empty() && out.back() != '-') {
-      // Every byte of a non-ASCII character is a separator too; a run gives one '-'.
-      out.push_back('-');
+void slugify_heading_into(std::string_view title, std::string& anchor) {
+  // Written in place: a '-' only between two kept characters, which is what
+  // collapsing each run of separators and trimming both ends leaves.
+  anchor.resize_and_overwrite(title.size(), [&](char* out, size_t) {
+    size_t n = 0;
+    bool separated = false;
+    for (char c : title) {
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        if (separated && n > 0) out[n++] = '-';
+        separated = false;
+        out[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      } else {
+        // Every byte of a non-ASCII character is a separator too.
+        separated = true;
+      }
     }
-  }
-  if (!out.empty() && out.back() == '-') out.pop_back();
+    return n;
+  });
 }
 
 std::string slugify_heading(std::string_view title) {
   std::string anchor;
-  anchor.reserve(title.size());
   slugify_heading_into(title, anchor);
   return anchor;
 }

@@ -67,8 +67,8 @@ struct HeadingTally {
 HeadingTally tally_headings(std::string_view text);
 
 std::string slugify_heading(std::string_view title);
-// The same into `out`, whose room is reused.
-void slugify_heading_into(std::string_view title, std::string& out);
+// The same into `anchor`, whose room is reused.
+void slugify_heading_into(std::string_view title, std::string& anchor);
 std::vector<MarkdownSection> parse_markdown_sections(std::string_view text);
 std::vector<std::string> collect_heading_titles(std::string_view text);
 MarkdownOutline outline_markdown(std::string_view text);

@@ -16,10 +16,11 @@ namespace detail {
 // machine a fault costs more than the work done on the page. The heap is
 // grown once by a large step and that range is offered huge pages, which
 // fault in 2 MB at a time; nothing is touched here, so the resident size
-// grows only with what is used.
+// grows only with what is used. The step is large enough for the lists of
+// a spec of a hundred megabytes.
 inline void offer_huge_heap_pages() {
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  constexpr int kStep = 256 << 20;
+  constexpr int kStep = 1 << 30;
   const auto begin = reinterpret_cast<uintptr_t>(sbrk(0));
   // Every growth of the heap now takes this much more than it needs, which
   // reserves address space and nothing else.
@@ -46,6 +47,9 @@ inline void tune_process_heap() {
   // than the work done on it.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  // Nor is a large block mapped on its own: it would get no huge pages and
+  // fault in 4 KB at a time. It comes from the heap too.
+  mallopt(M_MMAP_MAX, 0);
   detail::offer_huge_heap_pages();
 #endif
 }

@@ -44,6 +44,23 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The slug as its definition reads: each kept character, a '-' for each
+// run of others, then no '-' at either end.
+std::string defined_slug(std::string_view title) {
+  std::string slug;
+  for (char c : title) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+      slug.push_back(c);
+    else if (c >= 'A' && c <= 'Z')
+      slug.push_back(static_cast<char>(c - 'A' + 'a'));
+    else if (slug.empty() || slug.back() != '-')
+      slug.push_back('-');
+  }
+  const size_t first = slug.find_first_not_of('-');
+  if (first == std::string::npos) return {};
+  return slug.substr(first, slug.find_last_not_of('-') - first + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body = with_lf_line_ends(body_part);
   BodyOutline outline = outline_spec_body(spec_path, body);
   check(outline.headings == collect_heading_titles(body));
+  for (std::string_view title : outline.headings)
+    check(slugify_heading(title) == defined_slug(title));
   check(count_title_anchors(outline.headings) == count_heading_anchors(body));
   {
     // The one-scan digests against their definition: the first section of

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "core/compile/freshness.h"
 #include "core/compile/shard_files.h"
 #include "tests/support/corpus_fixture.h"
@@ -98,6 +102,69 @@ TEST(RegistryFreshnessTest, ReadsTheCommittedShardDirectory) {
   auto refused = check_shard_freshness(config, repo.path(), expected);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), ErrorKind::Config);
+}
+
+// A large shard is made in pieces by a source and compared with the
+// committed file as both are read: the answer is the one bytes_equal gives
+// on the whole texts, a CR LF split between two reads of the file included.
+class PieceSource final : public ByteSource {
+ public:
+  PieceSource(std::string text, size_t piece) : text_(std::move(text)), piece_(piece) {}
+  Result<void> pieces(const std::function<bool(std::string_view)>& take) const override {
+    if (piece_ == 0) return fail(CommandError::internal("no pieces"));
+    for (size_t at = 0; at < text_.size(); at += piece_)
+      if (!take(std::string_view(text_).substr(at, piece_))) break;
+    return {};
+  }
+
+ private:
+  std::string text_;
+  size_t piece_;
+};
+
+TEST(RegistryFreshnessTest, SourcedShardComparedAsItIsRead) {
+  // The committed file is read 256 KB at a time; byte `cut` is the last of
+  // the first read.
+  constexpr size_t cut = (size_t{256} << 10) - 1;
+  const std::string expected = std::string(cut, 'a') + "\n" + std::string(40000, 'b') + "\n";
+  std::string crlf;
+  for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string changed_late = expected;
+  changed_late[expected.size() - 5] = 'c';
+  const struct {
+    const char* label;
+    std::string committed;
+  } cases[] = {
+      {"same", expected},
+      {"every line end CR LF", crlf},
+      {"CR LF across two reads", expected.substr(0, cut) + "\r" + expected.substr(cut)},
+      {"lone CR last of a read", expected.substr(0, cut) + "\r" + expected.substr(cut + 1)},
+      {"CR added at the very end", expected + "\r"},
+      {"a byte short", expected.substr(0, expected.size() - 1)},
+      {"a byte more", expected + "\n"},
+      {"a byte changed late", changed_late},
+      {"empty", ""},
+  };
+  testing::TempDir repo;
+  Config config;
+  for (const auto& c : cases) {
+    repo.write(".derived/spec-registry/by-spec/001-a.json", c.committed);
+    for (size_t piece : {size_t{7}, size_t{1} << 20}) {
+      std::vector<DerivedFile> files(1);
+      files[0].name = "001-a.json";
+      files[0].source = std::make_shared<PieceSource>(expected, piece);
+      auto freshness = check_shard_freshness(config, repo.path(), files);
+      ASSERT_TRUE(freshness.has_value()) << c.label;
+      EXPECT_EQ(freshness->fresh, bytes_equal(c.committed, expected)) << c.label << " " << piece;
+    }
+  }
+  // A source that fails to make its bytes fails the check.
+  std::vector<DerivedFile> unmade(1);
+  unmade[0].name = "001-a.json";
+  unmade[0].source = std::make_shared<PieceSource>(expected, 0);
+  auto failed = check_shard_freshness(config, repo.path(), unmade);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), ErrorKind::Internal);
 }
 
 // Two specs with one id render two files of one name: what the writer

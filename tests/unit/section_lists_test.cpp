@@ -93,6 +93,48 @@ TEST(SectionDigestMap, ManyAnchorsStayFindable) {
   EXPECT_EQ(map, expected);
 }
 
+// The order is found eight bytes at a time: anchors that share a prefix
+// across several such steps, end at a step or just past it, are a prefix of
+// one another, or hold bytes past ASCII and NUL bytes still come out in
+// std::map's byte order, opened in any order.
+TEST(SectionDigestMap, FinishedInByteOrderWhateverTheSharedPrefix) {
+  const std::string tails[] = {"",
+                               "-",
+                               "a",
+                               "a-b",
+                               "0",
+                               "z",
+                               std::string(1, '\0'),
+                               "\x7f",
+                               "\xc3\xa9",
+                               std::string("b\0c", 3)};
+  std::vector<std::string> anchors;
+  for (size_t shared : {0, 1, 7, 8, 9, 15, 16, 17, 24, 33})
+    for (const std::string& tail : tails) anchors.push_back(std::string(shared, 'x') + tail);
+  // Opened from the middle out, each a second time too.
+  std::vector<std::string> opened;
+  for (size_t i = 0; i < anchors.size(); ++i)
+    opened.push_back(anchors[(i * 37 + anchors.size() / 2) % anchors.size()]);
+  SectionDigestMap map;
+  Digests expected;
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& anchor : opened) {
+      const uint32_t slot = map.open(anchor, 3);
+      if (round == 1 || expected.contains(anchor)) {
+        EXPECT_EQ(slot, SectionDigestMap::kTaken) << anchor;
+        continue;
+      }
+      ASSERT_NE(slot, SectionDigestMap::kTaken) << anchor;
+      const std::string digest = std::to_string(100 + expected.size());
+      map.fill(slot, digest);
+      expected[anchor] = digest;
+    }
+  map.finish();
+  ASSERT_EQ(expected.size(), anchors.size());
+  EXPECT_EQ(map, expected);
+  for (const auto& [anchor, digest] : expected) EXPECT_EQ(map.at(anchor), digest);
+}
+
 TEST(SectionDigestMap, AssignmentReplacesOrAdds) {
   SectionDigestMap map = {{"scope", "1111"}, {"rules", "2222"}, {"scope", "ignored"}};
   EXPECT_EQ(map.to_map(), (Digests{{"rules", "2222"}, {"scope", "1111"}}));

@@ -29,6 +29,14 @@ inline void offer_huge_heap_pages() {
   // Kept from being folded away with its free below.
   asm volatile("" : : "r"(first_growth) : "memory");
   const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (end - begin < static_cast<uintptr_t>(kStep)) {
+    // The step was not granted (a strict overcommit limit, a small
+    // machine): every later growth would ask for it again and could fail
+    // where a plain one would not, so growth goes back to glibc's own pad.
+    mallopt(M_TOP_PAD, 128 << 10);
+    std::free(first_growth);
+    return;
+  }
   const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   if (end > first + kHuge) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   std::free(first_growth);

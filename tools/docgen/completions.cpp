@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <fmt/format.h>
+
 #include "tools/docgen/command_paths.h"
 
 namespace brackwell::docgen {
@@ -60,7 +62,7 @@ CompletionTable completion_table(const Command& root) {
   std::set<std::string> text_options;
   for (const CommandPath& path : all_command_paths(root)) {
     table.paths.emplace_back(path_words(path), candidates_of(path));
-    if (path.size() > 1) children.insert("\"" + path_words(path) + "\"");
+    if (path.size() > 1) children.insert(fmt::format("\"{}\"", path_words(path)));
     for (const Arg& arg : path.back()->args) {
       if (arg.is_positional() || arg.is_flag()) continue;
       (arg.type == ValueType::Path ? path_options : text_options).insert("--" + arg.long_name);

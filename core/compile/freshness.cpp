@@ -121,7 +121,8 @@ class CommittedText {
         break;
       }
       normal_.append(raw.substr(0, cr));
-      if (raw[cr + 1] != '\n') normal_.push_back('\r');
+      // A CR last of what is left is followed by the held one, not by LF.
+      if (cr + 1 == raw.size() || raw[cr + 1] != '\n') normal_.push_back('\r');
       raw.remove_prefix(cr + 1);
     }
     left_ = normal_;

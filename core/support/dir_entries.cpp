@@ -19,9 +19,9 @@ std::vector<DirEntry> read_dir_entries(const std::string& dir) {
 
 namespace {
 
-EntryType entry_type(const std::string& dir, const std::string& name, unsigned char d_type,
-                     bool& known) {
-  known = true;
+// The entry's type, or nothing when it is gone before its status is read.
+std::optional<EntryType> entry_type(const std::string& dir, const std::string& name,
+                                    unsigned char d_type) {
   switch (d_type) {
     case DT_LNK:
       return EntryType::Link;
@@ -30,10 +30,7 @@ EntryType entry_type(const std::string& dir, const std::string& name, unsigned c
     case DT_UNKNOWN: {
       struct stat st;
       std::string path = dir.empty() ? name : dir + "/" + name;
-      if (::lstat(path.c_str(), &st) != 0) {
-        known = false;
-        return EntryType::Other;
-      }
+      if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
       return S_ISLNK(st.st_mode)   ? EntryType::Link
              : S_ISDIR(st.st_mode) ? EntryType::Directory
                                    : EntryType::Other;
@@ -53,9 +50,7 @@ std::optional<std::vector<DirEntry>> try_read_dir_entries(const std::string& dir
   // A listing that fails part way keeps what it read, as a stream does.
   read_dir_names(fd.get(), [&](std::string_view raw, unsigned char d_type) {
     std::string name(raw);
-    bool known = false;
-    const EntryType type = entry_type(dir, name, d_type, known);
-    if (known) out.push_back({std::move(name), type});
+    if (auto type = entry_type(dir, name, d_type)) out.push_back({std::move(name), *type});
   });
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

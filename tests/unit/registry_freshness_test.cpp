@@ -139,6 +139,7 @@ TEST(RegistryFreshnessTest, SourcedShardComparedAsItIsRead) {
       {"every line end CR LF", crlf},
       {"CR LF across two reads", expected.substr(0, cut) + "\r" + expected.substr(cut)},
       {"lone CR last of a read", expected.substr(0, cut) + "\r" + expected.substr(cut + 1)},
+      {"two CRs last of a read", expected.substr(0, cut - 1) + "\r\r" + expected.substr(cut)},
       {"CR added at the very end", expected + "\r"},
       {"a byte short", expected.substr(0, expected.size() - 1)},
       {"a byte more", expected + "\n"},

@@ -1,13 +1,15 @@
 # The libraries the programs link, as targets named brackwell::<name>.
 #
-# A run of a short verb costs more in the dynamic loader than in the verb:
-# mapping each shared library, binding its symbols and relocating its data
-# took over half of an empty compile. The release programs therefore take
-# the libraries' static archives where the system has them, and fmt as the
-# header-only library (Debian ships no archive of it); libstdc++ and libgcc
-# are linked in as well (brackwell_static_runtime below), so no C++ runtime
-# is loaded either. A library without its archive stays shared, and the
-# configure step says which.
+# A run of a short verb cost more in the dynamic loader than in the verb:
+# mapping each shared library, binding its symbols and applying the
+# relocations of a position-independent image, whose every relocated page is
+# then a private copy faulted in. The release programs therefore take the
+# libraries' static archives where the system has them, and fmt as the
+# header-only library (Debian ships no archive of it). Where every archive is
+# there, C library and C++ runtime included, a program is linked fully
+# static at a fixed address, with nothing for the loader to do; otherwise
+# the C++ runtime is still linked in and the rest stays shared. The configure
+# step says which libraries are linked in.
 #
 # The sanitized and fuzzing builds keep the shared libraries: their runtimes
 # and the test programs' own libraries expect the shared C++ runtime.
@@ -20,8 +22,8 @@ endif()
 set(BRACKWELL_STATIC_LINKED)
 set(BRACKWELL_SHARED_LINKED)
 
-# brackwell_library(NAME SHARED_TARGET ARCHIVE_NAME... [HINTS dir...] [INCLUDES dir...]
-#                   [DEFINES def...] [DEPENDS lib...])
+# brackwell_library(NAME SHARED_TARGET ARCHIVES archive... [HINTS dir...]
+#                   [INCLUDES dir...] [DEFINES def...] [DEPENDS lib...])
 # Defines brackwell::NAME: the archives with their include directories, or
 # SHARED_TARGET when static linking is off or an archive is missing.
 function(brackwell_library name shared)
@@ -74,15 +76,28 @@ else()
   list(APPEND BRACKWELL_SHARED_LINKED fmt)
 endif()
 
-# The C++ runtime is linked in only where no shared library still needs it.
+# The installed programs' own link options: fully static where nothing is
+# left shared, else with the C++ runtime linked in.
+set(BRACKWELL_PROGRAM_LINK)
 if(BRACKWELL_LINK_STATIC)
-  set(BRACKWELL_STATIC_RUNTIME -static-libstdc++ -static-libgcc)
-  list(APPEND BRACKWELL_STATIC_LINKED libstdc++ libgcc)
-else()
-  set(BRACKWELL_STATIC_RUNTIME)
+  set(runtime_archives)
+  foreach(archive libc.a libm.a libstdc++.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
+      OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+      list(APPEND runtime_archives ${archive})
+    endif()
+  endforeach()
+  if(NOT BRACKWELL_SHARED_LINKED AND runtime_archives STREQUAL "libc.a;libm.a;libstdc++.a")
+    set(BRACKWELL_PROGRAM_LINK -static)
+    list(APPEND BRACKWELL_STATIC_LINKED "libc (fully static programs)")
+  else()
+    set(BRACKWELL_PROGRAM_LINK -static-libstdc++ -static-libgcc)
+    list(APPEND BRACKWELL_STATIC_LINKED libstdc++ libgcc)
+  endif()
 endif()
-function(brackwell_static_runtime target)
-  target_link_options(${target} PRIVATE ${BRACKWELL_STATIC_RUNTIME})
+function(brackwell_program_link target)
+  target_link_options(${target} PRIVATE ${BRACKWELL_PROGRAM_LINK})
 endfunction()
 
 list(JOIN BRACKWELL_STATIC_LINKED ", " static_list)

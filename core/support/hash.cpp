@@ -4,53 +4,41 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+// The digest's own functions rather than the EVP interface: EVP's first use
+// sets up the whole provider machinery and reads the system's OpenSSL
+// configuration, which cost a short run more than all of its hashing, and
+// every EVP initialisation goes through a provider. These run the same
+// block code. They are marked deprecated in OpenSSL 3, not removed.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace brackwell {
 
 struct Sha256::State {
-  EVP_MD_CTX* ctx = nullptr;
+  SHA256_CTX ctx;
 };
 
-namespace {
-
-// Fetched once: naming the digest on every initialisation makes the library
-// look it up again each time, which costs more than hashing a short text.
-const EVP_MD* sha256_method() {
-  static const EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return method;
-}
-
-}  // namespace
-
 Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->ctx = EVP_MD_CTX_new();
-  const EVP_MD* method = sha256_method();
-  if (!state_->ctx || !method || EVP_DigestInit_ex(state_->ctx, method, nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
+  if (SHA256_Init(&state_->ctx) != 1) throw std::runtime_error("SHA-256 is not available");
 }
 
-Sha256::~Sha256() {
-  EVP_MD_CTX_free(state_->ctx);
-}
+Sha256::~Sha256() = default;
 
 void Sha256::reset() {
-  if (EVP_DigestInit_ex(state_->ctx, sha256_method(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
+  if (SHA256_Init(&state_->ctx) != 1) throw std::runtime_error("SHA-256 is not available");
 }
 
 void Sha256::update(std::string_view bytes) {
-  EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
+  SHA256_Update(&state_->ctx, bytes.data(), bytes.size());
 }
 
 void Sha256::update(std::span<const uint8_t> bytes) {
-  EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
+  SHA256_Update(&state_->ctx, bytes.data(), bytes.size());
 }
 
 std::array<uint8_t, 32> Sha256::finish() {
   std::array<uint8_t, 32> out{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(state_->ctx, out.data(), &length);
+  SHA256_Final(out.data(), &state_->ctx);
   return out;
 }
 

@@ -1,13 +1,13 @@
 #include "core/catalog/capabilities_document.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/catalog/operation_tables.h"
 #include "core/catalog/serialize.h"
 #include "core/config/config.h"
 
@@ -16,11 +16,11 @@ namespace {
 
 struct VerbSchemaRow {
   std::string_view path;
-  std::initializer_list<std::pair<std::string_view, std::string_view>> schemas;
+  catalog_tables::List<std::pair<std::string_view, std::string_view>, 4> schemas;
 };
 
 // The `--json` schemas of each verb, in the order they are listed.
-const VerbSchemaRow kVerbSchemas[] = {
+constexpr VerbSchemaRow kVerbSchemas[] = {
     {"attest", {{"verdict", "1.1.0"}}},
     {"capabilities", {{"capabilities", "0.2.0"}}},
     {"capabilities verify", {{"verdict", "1.1.0"}}},

@@ -3,10 +3,14 @@
 // Rows are keyed by operation name; operations.cpp assembles them.
 // Every text here reaches a pinned digest: change nothing by accident.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -14,7 +18,29 @@
 
 namespace brackwell::catalog_tables {
 
-using Texts = std::initializer_list<std::string_view>;
+// A short list held in its row. Rows of std::initializer_list members were
+// built by a static initialiser at every start of every program, whatever
+// the verb; rows of these are constant data laid down by the compiler. The
+// tables are constexpr, so a list longer than its room does not compile.
+template <class T, size_t Room>
+class List {
+ public:
+  constexpr List() = default;
+  constexpr List(std::initializer_list<T> items) : size_(items.size()) {
+    if (items.size() > Room) throw std::length_error("a table list is longer than its room");
+    std::copy(items.begin(), items.end(), items_.begin());
+  }
+  constexpr const T* begin() const { return items_.data(); }
+  constexpr const T* end() const { return items_.data() + size_; }
+  constexpr size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+
+ private:
+  std::array<T, Room> items_{};
+  size_t size_ = 0;
+};
+
+using Texts = List<std::string_view, 8>;
 using Text = std::optional<std::string_view>;
 
 // Identity and command words; a library operation has neither command words
@@ -42,7 +68,7 @@ struct FlagSpecRow {
 struct DirectMemberRow {
   std::string_view member;
   std::string_view value;
-  Texts operations;
+  List<std::string_view, 16> operations;
 };
 
 struct BudgetRow {
@@ -79,7 +105,7 @@ struct SigningEffectsRow {
 struct PreconditionRow {
   std::string_view name;
   std::string_view precondition;
-  std::initializer_list<uint8_t> exit_codes;
+  List<uint8_t, 8> exit_codes;
 };
 
 // The exit-code-1 ("finding") outcome; `present` is false for an operation

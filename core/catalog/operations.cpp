@@ -13,7 +13,7 @@ namespace {
 
 namespace t = catalog_tables;
 
-Words span_of(t::Texts list) {
+Words span_of(const t::Texts& list) {
   return {list.begin(), list.size()};
 }
 
@@ -27,7 +27,8 @@ auto rows_for(std::span<const Row> table, std::string_view name) {
   return found;
 }
 
-bool listed(t::Texts names, std::string_view name) {
+template <class Names>
+bool listed(const Names& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 

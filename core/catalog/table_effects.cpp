@@ -4,7 +4,7 @@ namespace brackwell::catalog_tables {
 namespace {
 
 // reads, writes, executes, authority; each list replaces the starting one.
-const EffectsRow kEffects[] = {
+constexpr EffectsRow kEffects[] = {
     {"attest",
      {"clock", "config", "corpus", "derived-ledger", "source-tree"},
      {"attestation"},
@@ -101,24 +101,24 @@ const EffectsRow kEffects[] = {
     {"verify.plan", {"config", "corpus"}, {}, {}, {}},
 };
 
-const NetworkRow kNetwork[] = {
+constexpr NetworkRow kNetwork[] = {
     {"verify", "delegated"},
 };
 
-const EnvironmentRow kEnvironment[] = {
+constexpr EnvironmentRow kEnvironment[] = {
     {"couple", "BRACKWELL_PR_BODY"},
     {"verify", "BRACKWELL_VERIFY_STACK"},
 };
 
-const SigningEffectsRow kSigningEffects[] = {
+constexpr SigningEffectsRow kSigningEffects[] = {
     {"attest", "--sign", "signing"},
     {"verify-attestation", "--signature", "signature-verification"},
 };
 
-const std::string_view kRepositoryFree[] = {"capabilities", "capabilities.verify"};
+constexpr std::string_view kRepositoryFree[] = {"capabilities", "capabilities.verify"};
 
 // Added to the two starting preconditions.
-const PreconditionRow kPreconditions[] = {
+constexpr PreconditionRow kPreconditions[] = {
     {"compact", "clean-tree", {2}},
     {"compact", "git-repository", {4}},
     {"content.select", "clean-tree", {2}},
@@ -135,7 +135,7 @@ const PreconditionRow kPreconditions[] = {
     {"verify.affected", "refs-resolvable", {1, 4}},
 };
 
-const FindingOutcomeRow kFindingOutcomes[] = {
+constexpr FindingOutcomeRow kFindingOutcomes[] = {
     {"attest", true, {"not-found", "validation"}},
     {"capabilities", true, {"not-found"}},
     {"capabilities.verify", true, {}},

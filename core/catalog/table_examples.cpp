@@ -7,7 +7,7 @@ constexpr std::string_view kLoadConfigStdin = "[layout]\nspecs_dir = \"specs\"\n
 constexpr std::string_view kLoadConfigUnknownKeyStdin = "[nope]\nx = 1\n";
 
 // In the order added; the builder sorts them by id. The pin examples follow.
-const ExampleRow kExamples[] = {
+constexpr ExampleRow kExamples[] = {
     {"attest", "attest-json", "corpus", "attest --json", std::nullopt, 0, {R"("verb": "attest")"}},
     {"capabilities",
      "capabilities-json",
@@ -350,7 +350,7 @@ const ExampleRow kExamples[] = {
 
 // Every command-line operation but the two that need no repository: a run
 // in a repository whose version pin this build does not meet.
-const PinExampleRow kPinExamples[] = {
+constexpr PinExampleRow kPinExamples[] = {
     {"attest", "attest --json"},
     {"check", "check"},
     {"compact", "compact --plan-file plan.yaml"},

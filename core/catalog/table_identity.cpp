@@ -3,7 +3,7 @@
 namespace brackwell::catalog_tables {
 namespace {
 
-const IdentityRow kIdentity[] = {
+constexpr IdentityRow kIdentity[] = {
     {"attest", "attest", "verdict-envelope",
      "Emit a reproducible corpus attestation; optionally seal it (spec 021)"},
     {"capabilities", "capabilities", "read-document",
@@ -111,7 +111,7 @@ const IdentityRow kIdentity[] = {
 };
 
 // As passed; the builder sorts them and drops duplicates.
-const GovernedByRow kGovernedBy[] = {
+constexpr GovernedByRow kGovernedBy[] = {
     {"attest",
      {"021-ledger-seal", "039-per-spec-attestation",
       "070-an-authority-snapshot-says-what-it-read"}},
@@ -160,7 +160,7 @@ const GovernedByRow kGovernedBy[] = {
     {"verify.plan", {"043-verify-declared-acceptance"}},
 };
 
-const FlagSpecRow kFlagSpecs[] = {
+constexpr FlagSpecRow kFlagSpecs[] = {
     {"attest",
      {"--spec=ID", "--with-coupling", "--snapshot", "--sign", "--key=PATH", "--key-id=ID",
       "--json"}},
@@ -211,7 +211,7 @@ const FlagSpecRow kFlagSpecs[] = {
     {"verify.plan", {"<id>=ID", "--plan", "--affected-by=BASE", "--head=REV", "--json"}},
 };
 
-const DirectMemberRow kDirectMembers[] = {
+constexpr DirectMemberRow kDirectMembers[] = {
     {"request",
      "document",
      {"compact.plan", "content.select", "context.packet", "registry.closure", "scope.compare",
@@ -224,7 +224,7 @@ const DirectMemberRow kDirectMembers[] = {
     {"pagination", "continuation", {"content.select", "context.packet"}},
 };
 
-const BudgetRow kBudgets[] = {
+constexpr BudgetRow kBudgets[] = {
     {"content.select", {262144, 1, 1048576}, {64, 1, 256}},
     {"context.packet", {524288, 1, 4194304}, {96, 1, 512}},
 };

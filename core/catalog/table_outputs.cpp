@@ -4,7 +4,7 @@ namespace brackwell::catalog_tables {
 namespace {
 
 // In the order added; the builder sorts by `when` (absent first), then axis.
-const OutputSchemaRow kOutputSchemas[] = {
+constexpr OutputSchemaRow kOutputSchemas[] = {
     {"attest", std::nullopt, "verdict", "1.1.0", "verdict-envelope", std::nullopt},
     {"attest", "--snapshot", "snapshot", "0.1.0", "authority-snapshot", std::nullopt},
     {"attest", "--spec", "spec-attestation", "0.1.0", "spec-attestation", std::nullopt},
@@ -62,7 +62,7 @@ const OutputSchemaRow kOutputSchemas[] = {
 };
 
 // In the order added; the builder sorts by function, then selector.
-const FacadeRow kFacades[] = {
+constexpr FacadeRow kFacades[] = {
     {"attest", "attest_json", std::nullopt, true},
     {"attest", "attest_spec_json", std::nullopt, true},
     {"attest", "attest_snapshot_json", std::nullopt, true},

@@ -77,7 +77,8 @@ else()
 endif()
 
 # The installed programs' own link options: fully static where nothing is
-# left shared, else with the C++ runtime linked in.
+# left shared, else with the C++ runtime linked in where its archive exists.
+# Not position-independent: a static PIE applies the same relocations itself.
 set(BRACKWELL_PROGRAM_LINK)
 if(BRACKWELL_LINK_STATIC)
   set(runtime_archives)
@@ -90,10 +91,12 @@ if(BRACKWELL_LINK_STATIC)
   endforeach()
   if(NOT BRACKWELL_SHARED_LINKED AND runtime_archives STREQUAL "libc.a;libm.a;libstdc++.a")
     set(BRACKWELL_PROGRAM_LINK -static)
-    list(APPEND BRACKWELL_STATIC_LINKED "libc (fully static programs)")
-  else()
+    list(APPEND BRACKWELL_STATIC_LINKED libstdc++ "libc (fully static programs)")
+  elseif("libstdc++.a" IN_LIST runtime_archives)
     set(BRACKWELL_PROGRAM_LINK -static-libstdc++ -static-libgcc)
     list(APPEND BRACKWELL_STATIC_LINKED libstdc++ libgcc)
+  else()
+    list(APPEND BRACKWELL_SHARED_LINKED libstdc++ libc)
   endif()
 endif()
 function(brackwell_program_link target)

@@ -4,8 +4,8 @@
 # mapping each shared library, binding its symbols and applying the
 # relocations of a position-independent image, whose every relocated page is
 # then a private copy faulted in. The release programs therefore take the
-# libraries' static archives where the system has them, and fmt as the
-# header-only library (Debian ships no archive of it). Where every archive is
+# libraries' static archives where the system has them, and fmt built in
+# (Debian ships no archive of it). Where every archive is
 # there, C library and C++ runtime included, a program is linked fully
 # static at a fixed address, with nothing for the loader to do; otherwise
 # the C++ runtime is still linked in and the rest stays shared. The configure
@@ -67,10 +67,16 @@ brackwell_library(cmark_gfm PkgConfig::CMARK_GFM
   INCLUDES ${CMARK_GFM_INCLUDE_DIRS}
   DEFINES CMARK_GFM_STATIC_DEFINE CMARK_GFM_EXTENSIONS_STATIC_DEFINE)
 
+# fmt has no archive: its compiled part is built into the library from its
+# implementation header (core/support/fmt_functions.cpp), once, rather than
+# in every source as the header-only form would.
 add_library(brackwell::fmt INTERFACE IMPORTED)
+set(BRACKWELL_FMT_BUILT_IN OFF)
 if(BRACKWELL_LINK_STATIC)
-  set_target_properties(brackwell::fmt PROPERTIES INTERFACE_LINK_LIBRARIES fmt::fmt-header-only)
-  list(APPEND BRACKWELL_STATIC_LINKED "fmt (header-only)")
+  get_target_property(fmt_includes fmt::fmt INTERFACE_INCLUDE_DIRECTORIES)
+  set_target_properties(brackwell::fmt PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${fmt_includes}")
+  set(BRACKWELL_FMT_BUILT_IN ON)
+  list(APPEND BRACKWELL_STATIC_LINKED "fmt (built in)")
 else()
   set_target_properties(brackwell::fmt PROPERTIES INTERFACE_LINK_LIBRARIES fmt::fmt)
   list(APPEND BRACKWELL_SHARED_LINKED fmt)

@@ -4,69 +4,72 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+// OpenSSL 3 marks the SHA256_* calls deprecated in favour of EVP; they stay
+// supported, and they spare what EVP costs a short digest (below).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace brackwell {
 
-struct Sha256::State {
-  EVP_MD_CTX* ctx = nullptr;
-};
-
 namespace {
 
-// Fetched once: naming the digest on every initialisation makes the library
-// look it up again each time, which costs more than hashing a short text.
-const EVP_MD* sha256_method() {
-  static const EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return method;
+SHA256_CTX& context(unsigned char* state) {
+  return *reinterpret_cast<SHA256_CTX*>(state);
 }
 
-}  // namespace
-
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->ctx = EVP_MD_CTX_new();
-  const EVP_MD* method = sha256_method();
-  if (!state_->ctx || !method || EVP_DigestInit_ex(state_->ctx, method, nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
-}
-
-Sha256::~Sha256() {
-  EVP_MD_CTX_free(state_->ctx);
-}
-
-void Sha256::reset() {
-  if (EVP_DigestInit_ex(state_->ctx, sha256_method(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
-}
-
-void Sha256::update(std::string_view bytes) {
-  EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
-}
-
-void Sha256::update(std::span<const uint8_t> bytes) {
-  EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
-}
-
-std::array<uint8_t, 32> Sha256::finish() {
-  std::array<uint8_t, 32> out{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(state_->ctx, out.data(), &length);
-  return out;
-}
-
-std::string Sha256::finish_hex() {
-  auto digest = finish();
-  return to_hex(digest);
-}
-
-std::string to_hex(std::span<const uint8_t> bytes) {
+void write_hex(std::span<const uint8_t> bytes, char* out) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.resize(bytes.size() * 2);
   for (size_t i = 0; i < bytes.size(); ++i) {
     out[2 * i] = kDigits[bytes[i] >> 4];
     out[2 * i + 1] = kDigits[bytes[i] & 0xF];
   }
+}
+
+}  // namespace
+
+static_assert(sizeof(SHA256_CTX) <= 112 && alignof(SHA256_CTX) <= 8);
+
+// The plain context rather than the EVP one: the EVP context allocates its
+// state again at every initialisation and goes through a dispatch on every
+// call, and a section digest hashes little enough for that to show. Both
+// reach the same block function.
+Sha256::Sha256() {
+  reset();
+}
+
+void Sha256::reset() {
+  SHA256_Init(&context(state_));
+}
+
+void Sha256::update(std::string_view bytes) {
+  SHA256_Update(&context(state_), bytes.data(), bytes.size());
+}
+
+void Sha256::update(std::span<const uint8_t> bytes) {
+  SHA256_Update(&context(state_), bytes.data(), bytes.size());
+}
+
+std::array<uint8_t, 32> Sha256::finish() {
+  std::array<uint8_t, 32> out{};
+  SHA256_Final(out.data(), &context(state_));
+  return out;
+}
+
+std::string Sha256::finish_hex() {
+  const std::array<char, 64> digits = finish_hex_digits();
+  return std::string(digits.data(), digits.size());
+}
+
+std::array<char, 64> Sha256::finish_hex_digits() {
+  const std::array<uint8_t, 32> digest = finish();
+  std::array<char, 64> out;
+  write_hex(digest, out.data());
+  return out;
+}
+
+std::string to_hex(std::span<const uint8_t> bytes) {
+  std::string out(bytes.size() * 2, '\0');
+  write_hex(bytes, out.data());
   return out;
 }
 

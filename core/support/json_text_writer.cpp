@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/support/utf8.h"
 
 namespace brackwell {
@@ -75,11 +79,28 @@ void append_number(std::string& out, Number value) {
 }
 
 // The length of the text's first run that needs no escape, with the bytes
-// of that run or-ed into `seen`. Whole words are tested while eight bytes
-// remain; a word that holds an escape is then searched bytewise.
+// of that run or-ed into `seen` (at least their high bits). Sixteen bytes are
+// tested at once while they remain, then eight; a block that holds an escape
+// is then searched bytewise.
 size_t plain_run(std::string_view text, uint64_t& seen) {
   const size_t n = text.size();
   size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  __m128i bytes_seen = _mm_setzero_si128();
+  for (; n - i >= 16; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // A byte is a control when the unsigned minimum with 0x1F leaves it.
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+    const __m128i escapes = _mm_or_si128(
+        controls, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (_mm_movemask_epi8(escapes) != 0) break;
+    bytes_seen = _mm_or_si128(bytes_seen, block);
+  }
+  if (_mm_movemask_epi8(bytes_seen) != 0) seen |= kHighs;
+#endif
   for (; n - i >= 8; i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, 8);

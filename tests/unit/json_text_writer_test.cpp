@@ -55,6 +55,8 @@ TEST(JsonTextWriter, WritesEveryValueAsTheTreeRenderingDoes) {
       // texts above ASCII without an escape.
       R"({"k\"ey": "12345678", "abcdefg\n": "1234567\"", "\tabcdefgh": ["\u0001bcdefgh"]})",
       R"({"caf\u00e9 long key": "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 end"})",
+      // Escapes in the second block of sixteen, beside DEL and a space.
+      R"({"0123456789abcdef0123456789abcd\u001f": "0123456789abcdef\u007f \u001f0123456789abcdef\\"})",
       deep_objects(31),
       deep_objects(40),
   };

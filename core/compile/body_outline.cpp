@@ -1,5 +1,6 @@
 #include "core/compile/body_outline.h"
 
+#include <array>
 #include <cstdint>
 
 #include "core/compile/compiler.h"
@@ -32,8 +33,9 @@ class BodyOutliner final : public MarkdownSectionEvents {
   void closed(void* opened, size_t begin, size_t end) override {
     if (!opened) return;
     const auto slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(opened) - 1);
-    out_.section_digests.fill(slot,
-                              section_digest(out_.section_digests.opened_anchor(slot), begin, end));
+    const std::array<char, kDigestSize> digest =
+        section_digest(out_.section_digests.opened_anchor(slot), begin, end);
+    out_.section_digests.fill(slot, std::string_view(digest.data(), digest.size()));
   }
 
  private:
@@ -42,19 +44,20 @@ class BodyOutliner final : public MarkdownSectionEvents {
   // text is the range and an LF, and normalising it changes nothing (a
   // section starts at a heading, never at a byte-order mark), so it is
   // hashed in place.
-  std::string section_digest(std::string_view anchor, size_t begin, size_t end) {
+  std::array<char, kDigestSize> section_digest(std::string_view anchor, size_t begin, size_t end) {
     std::string_view range = body_.substr(begin, end - begin);
-    if (range.find('\r') != std::string_view::npos)
-      return digest_one_file(std::string(spec_path_) + "#" + std::string(anchor),
-                             section_text(body_, {std::string(anchor), begin, end}));
     hasher_.reset();
     hasher_.update(spec_path_);
     hasher_.update(std::string_view("#"));
     hasher_.update(anchor);
     hasher_.update(std::string_view("\0", 1));
-    hasher_.update(range);
-    hasher_.update(std::string_view("\n"));
-    return hasher_.finish_hex();
+    if (range.find('\r') != std::string_view::npos) {
+      update_normalized(hasher_, section_text(body_, {std::string(anchor), begin, end}));
+    } else {
+      hasher_.update(range);
+      hasher_.update(std::string_view("\n"));
+    }
+    return hasher_.finish_hex_digits();
   }
 
   std::string_view spec_path_;

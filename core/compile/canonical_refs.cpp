@@ -32,6 +32,19 @@ std::string CanonicalRefs::obligation(std::string_view reference) const {
   return out;
 }
 
+void CanonicalRefs::canonicalize_obligation(std::string& reference) const {
+  std::optional<ObligationRef> parsed = parse_obligation_ref(reference);
+  if (!parsed) return;
+  const std::string_view spec = spec_view(parsed->spec);
+  if (spec == parsed->spec) return;
+  std::string out;
+  out.reserve(spec.size() + 1 + parsed->obligation.size());
+  out += spec;
+  out += '#';
+  out += parsed->obligation;
+  reference = std::move(out);
+}
+
 std::string canonical_obligation_ref(std::string_view reference, const KnownIds& ids) {
   return CanonicalRefs(ids).obligation(reference);
 }

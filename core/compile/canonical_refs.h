@@ -22,6 +22,9 @@ class CanonicalRefs {
   // A qualified obligation reference with its spec part canonical; any other
   // text unchanged.
   std::string obligation(std::string_view reference) const;
+  // The same in place: a reference already canonical, as most are, is left
+  // untouched.
+  void canonicalize_obligation(std::string& reference) const;
 
  private:
   struct Ordinal {

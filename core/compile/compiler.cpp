@@ -97,7 +97,7 @@ void canonicalize_references(Frontmatter& fm, const CanonicalRefs& canon) {
   for_each_spec_reference(fm, [&](std::string& reference, SpecRefSite site) {
     if (!site.resolved) return;
     if (site.shape != SpecRefShape::Spec) {
-      reference = canon.obligation(reference);
+      canon.canonicalize_obligation(reference);
       return;
     }
     // Most references are already canonical and are left as they are.

@@ -182,11 +182,12 @@ std::string_view unit_variant_name(UnitKind kind) {
 }
 
 ReadStatus read_unit_ref(ValueReader& r, UnitRef& out) {
-  return read_held(r, [&](ValueReader& held) -> ReadStatus {
+  return read_held(r, [&](HeldReader& held) -> ReadStatus {
     // A text decides alone: a blank one is refused with its own message and
     // no other form is tried.
-    std::string path;
-    if (held.read_text(path)) {
+    if (held.holds_text()) {
+      std::string path;
+      if (auto s = held.read_text(path); !s) return s;
       if (is_blank(path)) return ReadStatus::fail("unit path must not be empty");
       out = UnitRef::of_file(std::move(path));
       return {};

@@ -11,7 +11,8 @@ bool has_white_space(std::string_view text) {
   while (pos < text.size()) {
     unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      if (is_white_space(byte)) return true;
+      // The ASCII white space, tested here rather than by a call per byte.
+      if (byte == 0x20 || (byte >= 0x09 && byte <= 0x0D)) return true;
       ++pos;
       continue;
     }

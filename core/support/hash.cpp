@@ -4,57 +4,75 @@
 #include <cstring>
 #include <stdexcept>
 
-// The digest's own functions rather than the EVP interface: EVP's first use
-// sets up the whole provider machinery and reads the system's OpenSSL
-// configuration, which cost a short run more than all of its hashing, and
-// every EVP initialisation goes through a provider. These run the same
-// block code. They are marked deprecated in OpenSSL 3, not removed.
+// OpenSSL 3 marks the SHA256_* calls deprecated in favour of EVP; they stay
+// supported, and they spare what EVP costs: its first use sets up the whole
+// provider machinery and reads the system's OpenSSL configuration, which
+// cost a short run more than all of its hashing, and a short digest pays
+// for its dispatch (below).
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
 namespace brackwell {
 
-struct Sha256::State {
-  SHA256_CTX ctx;
-};
+namespace {
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  if (SHA256_Init(&state_->ctx) != 1) throw std::runtime_error("SHA-256 is not available");
+SHA256_CTX& context(unsigned char* state) {
+  return *reinterpret_cast<SHA256_CTX*>(state);
 }
 
-Sha256::~Sha256() = default;
-
-void Sha256::reset() {
-  if (SHA256_Init(&state_->ctx) != 1) throw std::runtime_error("SHA-256 is not available");
-}
-
-void Sha256::update(std::string_view bytes) {
-  SHA256_Update(&state_->ctx, bytes.data(), bytes.size());
-}
-
-void Sha256::update(std::span<const uint8_t> bytes) {
-  SHA256_Update(&state_->ctx, bytes.data(), bytes.size());
-}
-
-std::array<uint8_t, 32> Sha256::finish() {
-  std::array<uint8_t, 32> out{};
-  SHA256_Final(out.data(), &state_->ctx);
-  return out;
-}
-
-std::string Sha256::finish_hex() {
-  auto digest = finish();
-  return to_hex(digest);
-}
-
-std::string to_hex(std::span<const uint8_t> bytes) {
+void write_hex(std::span<const uint8_t> bytes, char* out) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.resize(bytes.size() * 2);
   for (size_t i = 0; i < bytes.size(); ++i) {
     out[2 * i] = kDigits[bytes[i] >> 4];
     out[2 * i + 1] = kDigits[bytes[i] & 0xF];
   }
+}
+
+}  // namespace
+
+static_assert(sizeof(SHA256_CTX) <= 112 && alignof(SHA256_CTX) <= 8);
+
+// The plain context rather than the EVP one: the EVP context allocates its
+// state again at every initialisation and goes through a dispatch on every
+// call, and a section digest hashes little enough for that to show. Both
+// reach the same block function.
+Sha256::Sha256() {
+  reset();
+}
+
+void Sha256::reset() {
+  SHA256_Init(&context(state_));
+}
+
+void Sha256::update(std::string_view bytes) {
+  SHA256_Update(&context(state_), bytes.data(), bytes.size());
+}
+
+void Sha256::update(std::span<const uint8_t> bytes) {
+  SHA256_Update(&context(state_), bytes.data(), bytes.size());
+}
+
+std::array<uint8_t, 32> Sha256::finish() {
+  std::array<uint8_t, 32> out{};
+  SHA256_Final(out.data(), &context(state_));
+  return out;
+}
+
+std::string Sha256::finish_hex() {
+  const std::array<char, 64> digits = finish_hex_digits();
+  return std::string(digits.data(), digits.size());
+}
+
+std::array<char, 64> Sha256::finish_hex_digits() {
+  const std::array<uint8_t, 32> digest = finish();
+  std::array<char, 64> out;
+  write_hex(digest, out.data());
+  return out;
+}
+
+std::string to_hex(std::span<const uint8_t> bytes) {
+  std::string out(bytes.size() * 2, '\0');
+  write_hex(bytes, out.data());
   return out;
 }
 

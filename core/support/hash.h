@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +14,6 @@ namespace brackwell {
 class Sha256 {
  public:
   Sha256();
-  ~Sha256();
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
@@ -23,12 +21,15 @@ class Sha256 {
   void update(std::span<const uint8_t> bytes);
   std::array<uint8_t, 32> finish();
   std::string finish_hex();
-  // Starts a new digest in the same context, which spares allocating one.
+  // The 64 hex digits without a string to hold them.
+  std::array<char, 64> finish_hex_digits();
+  // Starts a new digest.
   void reset();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // The library's context, held in place: a digest allocates nothing.
+  static constexpr size_t kStateSize = 112;
+  alignas(8) unsigned char state_[kStateSize];
 };
 
 std::string to_hex(std::span<const uint8_t> bytes);

@@ -117,8 +117,12 @@ ReadStatus HeldReader::wrong_type(std::string_view expected) const {
   return invalid_type(describe(), expected);
 }
 
+bool HeldReader::holds_text() const {
+  return form_ == Form::Node && node_->kind == ValueKind::String;
+}
+
 ReadStatus HeldReader::read_text(std::string& out) {
-  if (form_ != Form::Node || node_->kind != ValueKind::String) return wrong_type("a string");
+  if (!holds_text()) return wrong_type("a string");
   out = node_->text;
   return {};
 }

@@ -36,6 +36,10 @@ class HeldReader final : public ValueReader {
   ReadStatus read_json(nlohmann::json& out) override;
   ReadStatus skip() override { return {}; }
 
+  // Whether read_text would take the value: a form can be ruled out before
+  // it is tried, without the error text of a failed read.
+  bool holds_text() const;
+
  private:
   enum class Form : uint8_t { Node, Entries, Elements };
 

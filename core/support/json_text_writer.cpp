@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/support/utf8.h"
 
 namespace brackwell {
@@ -74,11 +78,63 @@ void append_number(std::string& out, Number value) {
   out.append(buffer, end);
 }
 
-}  // namespace
+// The length of the text's first run that needs no escape, with the bytes
+// of that run or-ed into `seen` (at least their high bits). Sixteen bytes are
+// tested at once while they remain, then eight; a block that holds an escape
+// is then searched bytewise.
+size_t plain_run(std::string_view text, uint64_t& seen) {
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  __m128i bytes_seen = _mm_setzero_si128();
+  for (; n - i >= 16; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // A byte is a control when the unsigned minimum with 0x1F leaves it.
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+    const __m128i escapes = _mm_or_si128(
+        controls, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (_mm_movemask_epi8(escapes) != 0) break;
+    bytes_seen = _mm_or_si128(bytes_seen, block);
+  }
+  if (_mm_movemask_epi8(bytes_seen) != 0) seen |= kHighs;
+#endif
+  for (; n - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (needs_escape(word)) break;
+    seen |= word;
+  }
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (must_escape(c)) break;
+    seen |= c;
+  }
+  return i;
+}
+
+// Appends `size` bytes that write(char*) fills, as one growth of the text.
+// The size handed to the operation is not relied on: g++ 12's library hands
+// over the whole new capacity when the text grows.
+template <class Write>
+void append_bytes(std::string& out, size_t size, Write write) {
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + size, [&](char* data, size_t) {
+    write(data + start);
+    return start + size;
+  });
+}
+
+char* put(char* at, std::string_view bytes) {
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
 
 // The escape scan sees every byte, so it notes whether any is above ASCII:
 // only such a text needs its UTF-8 checked.
-bool append_json_text(std::string& out, std::string_view text) {
+bool append_escaped_json_text(std::string& out, std::string_view text) {
   const size_t start = out.size();
   uint64_t seen = 0;
   out.push_back('"');
@@ -113,12 +169,38 @@ bool append_json_text(std::string& out, std::string_view text) {
   return true;
 }
 
+// A run of spaces long enough for the indent of all but very deep values.
+constexpr std::string_view kSpaces =
+    "                                                                ";
+
+}  // namespace
+
+// Most texts need no escape: those go in whole, quotes and all, in one step.
+bool append_json_text(std::string& out, std::string_view text) {
+  uint64_t seen = 0;
+  if (plain_run(text, seen) != text.size()) return append_escaped_json_text(out, text);
+  if ((seen & kHighs) != 0 && !is_valid_utf8(text)) return false;
+  append_bytes(out, text.size() + 2, [&](char* at) {
+    *at++ = '"';
+    at = put(at, text);
+    *at = '"';
+  });
+  return true;
+}
+
 JsonTextWriter::JsonTextWriter(std::string& out, size_t depth) : out_(out), depth_(depth) {}
 
 void JsonTextWriter::newline_and_indent() {
-  static constexpr std::string_view kSpaces = "                                ";
+  const size_t width = 2 * depth_;
+  if (width <= kSpaces.size()) {
+    append_bytes(out_, 1 + width, [&](char* at) {
+      *at++ = '\n';
+      put(at, kSpaces.substr(0, width));
+    });
+    return;
+  }
   out_.push_back('\n');
-  for (size_t n = 2 * depth_; n > 0;) {
+  for (size_t n = width; n > 0;) {
     size_t step = std::min(n, kSpaces.size());
     out_.append(kSpaces.substr(0, step));
     n -= step;
@@ -144,14 +226,30 @@ void JsonTextWriter::before_value() {
   newline_and_indent();
 }
 
+// A key of plain ASCII, as nearly every key is, goes in with its comma,
+// line break and indent as one piece.
 void JsonTextWriter::key(std::string_view name) {
   maybe_spill();
-  if (has_items_.back()) out_.push_back(',');
+  const bool comma = has_items_.back();
   has_items_.back() = true;
+  after_key_ = true;
+  const size_t width = 2 * depth_;
+  uint64_t seen = 0;
+  if (width <= kSpaces.size() && plain_run(name, seen) == name.size() && (seen & kHighs) == 0) {
+    append_bytes(out_, comma + 1 + width + name.size() + 4, [&](char* at) {
+      if (comma) *at++ = ',';
+      *at++ = '\n';
+      at = put(at, kSpaces.substr(0, width));
+      *at++ = '"';
+      at = put(at, name);
+      put(at, "\": ");
+    });
+    return;
+  }
+  if (comma) out_.push_back(',');
   newline_and_indent();
   if (!append_json_text(out_, name) && !error_) error_ = utf8_failure(name);
   out_ += ": ";
-  after_key_ = true;
 }
 
 void JsonTextWriter::open(char bracket) {
@@ -189,12 +287,12 @@ void JsonTextWriter::text(std::string_view value) {
 
 void JsonTextWriter::boolean(bool value) {
   before_value();
-  out_ += value ? "true" : "false";
+  out_ += value ? std::string_view("true") : std::string_view("false");
 }
 
 void JsonTextWriter::null() {
   before_value();
-  out_ += "null";
+  out_ += std::string_view("null");
 }
 
 void JsonTextWriter::integer(int64_t value) {

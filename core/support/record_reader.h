@@ -406,7 +406,7 @@ template <class F>
 ReadStatus read_held(ValueReader& r, F visit) {
   struct Run final : HeldVisitor {
     explicit Run(F& f) : f_(f) {}
-    ReadStatus visit_held(ValueReader& held) override { return f_(held); }
+    ReadStatus visit_held(HeldReader& held) override { return f_(held); }
     F& f_;
   } run(visit);
   return r.read_held(run);

@@ -27,6 +27,7 @@
 namespace brackwell {
 
 class ValueReader;
+class HeldReader;
 
 // A map key as handed to a record: a text, or (in a held value) a whole
 // number >= 0 that names a field by its position.
@@ -138,7 +139,7 @@ class TaggedVisitor {
 class HeldVisitor {
  public:
   // `held` may be read any number of times.
-  virtual ReadStatus visit_held(ValueReader& held) = 0;
+  virtual ReadStatus visit_held(HeldReader& held) = 0;
 
  protected:
   ~HeldVisitor() = default;

@@ -12,7 +12,9 @@ TEST(ObligationRef, OneHashTwoPartsNoWhiteSpace) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->spec, "049-a");
   EXPECT_EQ(parsed->obligation, "ob-1");
-  for (const char* bad : {"", "#", "a#", "#b", "a#b#c", "a b#c", "a#b\t",
+  // Controls other than the white space ones are not white space.
+  EXPECT_TRUE(parse_obligation_ref("a\x1f#b\x08"));
+  for (const char* bad : {"", "#", "a#", "#b", "a#b#c", "a b#c", "a#b\t", "a\x0b#b", "a#\rb",
                           "a#\xc2\xa0"
                           "b",
                           "ab"})
@@ -41,6 +43,9 @@ TEST(CanonicalRefs, ExactIdOrTheOneIdOfAnOrdinal) {
     EXPECT_EQ(canon.spec(c.in), c.spec) << c.in;
     EXPECT_EQ(canon.obligation(c.in), c.obligation) << c.in;
     EXPECT_EQ(canonical_obligation_ref(c.in, ids), c.obligation) << c.in;
+    std::string in_place = c.in;
+    canon.canonicalize_obligation(in_place);
+    EXPECT_EQ(in_place, c.obligation) << c.in;
   }
 }
 

@@ -15,6 +15,25 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_pin("00"), "sha256:00");
 }
 
+// One hasher reset between digests gives each the digest of its own bytes,
+// whether it was finished or abandoned half way, in either written form.
+TEST(Sha256, ResetStartsAFreshDigest) {
+  const std::string long_text(1000, 'x');  // several blocks
+  Sha256 hasher;
+  hasher.update(long_text);
+  EXPECT_EQ(hasher.finish_hex(), sha256_hex(long_text));
+  hasher.reset();
+  hasher.update("abandoned");
+  hasher.reset();
+  hasher.update("abc");
+  const std::array<char, 64> digits = hasher.finish_hex_digits();
+  EXPECT_EQ(std::string(digits.data(), digits.size()),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  hasher.reset();
+  EXPECT_EQ(hasher.finish_hex(), sha256_hex(""));
+  EXPECT_EQ(to_hex(sha256_bytes("abc")), sha256_hex("abc"));
+}
+
 }  // namespace
 }  // namespace brackwell
 

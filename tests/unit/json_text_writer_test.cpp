@@ -22,8 +22,18 @@ std::string written(const Json& value) {
   return out + "\n";
 }
 
+// Objects nested past the indent the writer keeps ready, with a list and a
+// text at the bottom.
+std::string deep_objects(size_t levels) {
+  std::string text;
+  for (size_t i = 0; i < levels; ++i) text += R"({"k": 1, "level": )";
+  text += R"(["x", {"b": "y"}])";
+  for (size_t i = 0; i < levels; ++i) text += "}";
+  return text;
+}
+
 TEST(JsonTextWriter, WritesEveryValueAsTheTreeRenderingDoes) {
-  const char* const cases[] = {
+  const std::string cases[] = {
       "null",
       "true",
       "0",
@@ -41,8 +51,16 @@ TEST(JsonTextWriter, WritesEveryValueAsTheTreeRenderingDoes) {
       R"({"b": 1, "a": [1, {"z": null, "y": [true, false]}], "B": "x", "a-b": {"k": []}})",
       R"({"\u00e9": 1, "e": 2, "\u0000": 3, "": 4})",
       R"([[[[[[[[[[[[[[[[[[[[["deep"]]]]]]]]]]]]]]]]]]]]])",
+      // Escapes at a word's first and last byte, in keys and values; long
+      // texts above ASCII without an escape.
+      R"({"k\"ey": "12345678", "abcdefg\n": "1234567\"", "\tabcdefgh": ["\u0001bcdefgh"]})",
+      R"({"caf\u00e9 long key": "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 end"})",
+      // Escapes in the second block of sixteen, beside DEL and a space.
+      R"({"0123456789abcdef0123456789abcd\u001f": "0123456789abcdef\u007f \u001f0123456789abcdef\\"})",
+      deep_objects(31),
+      deep_objects(40),
   };
-  for (const char* text : cases) {
+  for (const std::string& text : cases) {
     const Json value = testing::json_value(text);
     EXPECT_EQ(written(value), render_pretty_json(value).value()) << text;
   }

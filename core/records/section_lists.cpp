@@ -171,6 +171,10 @@ void SectionDigestMap::fill(uint32_t slot, std::string_view digest) {
 void SectionDigestMap::finish() {
   slots_ = std::vector<uint64_t>();
   sort_unique_anchors();
+  // Grown an entry at a time, the lists may hold up to twice their size for
+  // the rest of the run; one copy at their size costs less than that room.
+  if (text_.capacity() > text_.size() + text_.size() / 4) text_.shrink_to_fit();
+  if (entries_.capacity() > entries_.size() + entries_.size() / 4) entries_.shrink_to_fit();
 }
 
 namespace {

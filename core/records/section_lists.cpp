@@ -173,8 +173,13 @@ void SectionDigestMap::finish() {
   sort_unique_anchors();
   // Grown an entry at a time, the lists may hold up to twice their size for
   // the rest of the run; one copy at their size costs less than that room.
-  if (text_.capacity() > text_.size() + text_.size() / 4) text_.shrink_to_fit();
-  if (entries_.capacity() > entries_.size() + entries_.size() / 4) entries_.shrink_to_fit();
+  // A large map (a large body's, given its room up front) is left as it is,
+  // since the copy would hold it twice for a moment.
+  constexpr size_t kShrunkText = size_t{1} << 20;
+  if (text_.capacity() > text_.size() + text_.size() / 4 && text_.capacity() <= kShrunkText) {
+    text_.shrink_to_fit();
+    entries_.shrink_to_fit();
+  }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 
 #include "core/compile/body_outline.h"
 #include "core/compile/canonical_refs.h"
@@ -34,14 +35,15 @@ struct ParsedSpec {
 
 // One listed directory once read: a failure to read it, no spec.md to read
 // (skipped without a word), or its path, the hash of its text and either its
-// parsed spec or the finding that it does not parse.
+// parsed spec or the finding that it does not parse. What is rare or large
+// is held apart, so that the list stays small beside the records.
 struct ReadEntry {
-  std::optional<CommandError> failure;
+  std::unique_ptr<CommandError> failure;
   bool skipped = false;
   std::string spec_path;
   std::string shard_hash;
-  std::optional<Violation> unparsed;
-  std::optional<ParsedSpec> parsed;
+  std::unique_ptr<Violation> unparsed;
+  std::unique_ptr<ParsedSpec> parsed;
 };
 
 Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& config,
@@ -57,7 +59,8 @@ void parse_entry(const Config& config, std::string_view directory, std::string_v
   std::string_view body;
   auto frontmatter = parse_frontmatter(text, config.frontmatter.extra_known_keys, body);
   if (!frontmatter) {
-    out.unparsed = frontmatter_violation(frontmatter.error(), out.spec_path);
+    out.unparsed =
+        std::make_unique<Violation>(frontmatter_violation(frontmatter.error(), out.spec_path));
     return;
   }
   if (options.on_frontmatter) options.on_frontmatter(index, *frontmatter);
@@ -65,8 +68,9 @@ void parse_entry(const Config& config, std::string_view directory, std::string_v
   // first only when there is a CR to look at.
   std::string copied;
   if (body.find('\r') != std::string_view::npos) body = copied = with_lf_line_ends(body);
-  out.parsed = ParsedSpec{std::string(directory), out.spec_path, std::move(*frontmatter),
-                          outline_spec_body(out.spec_path, body)};
+  out.parsed = std::make_unique<ParsedSpec>(ParsedSpec{std::string(directory), out.spec_path,
+                                                       std::move(*frontmatter),
+                                                       outline_spec_body(out.spec_path, body)});
 }
 
 constexpr size_t kKeptTextBuffer = size_t{4} << 20;
@@ -79,7 +83,7 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
   thread_local std::string text;
   auto read = read_utf8_file_if_regular(entry.spec_file, text);
   if (!read) {
-    out.failure = std::move(read.error());
+    out.failure = std::make_unique<CommandError>(std::move(read.error()));
     return out;
   }
   if (!*read) {
@@ -248,6 +252,7 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   std::vector<ReadEntry> read(entries->size());
   pool.for_each(read.size(),
                 [&](size_t i) { read[i] = read_entry(root, config, (*entries)[i], i, options); });
+  *entries = std::vector<SpecEntry>();
   return compile_read_entries(pool, config, read, options);
 }
 
@@ -271,7 +276,7 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
                                             std::vector<ReadEntry>& read,
                                             const CompileOptions& options) {
   std::vector<Violation> violations;
-  std::vector<ParsedSpec*> parsed;
+  std::vector<std::unique_ptr<ParsedSpec>> parsed;
   parsed.reserve(read.size());
   std::map<std::string, std::string, std::less<>> shard_hashes;  // by specPath; first text wins
   for (ReadEntry& entry : read) {
@@ -279,15 +284,18 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
     if (entry.skipped) continue;
     shard_hashes.try_emplace(std::move(entry.spec_path), std::move(entry.shard_hash));
     if (entry.unparsed) violations.push_back(std::move(*entry.unparsed));
-    if (entry.parsed) parsed.push_back(&*entry.parsed);
+    if (entry.parsed) parsed.push_back(std::move(entry.parsed));
   }
+  // All the entries held is taken; their list goes before the records come.
+  // (Assigning `{}` would only clear a list and keep its block.)
+  read = std::vector<ReadEntry>();
 
   KnownIds known;
-  for (const ParsedSpec* spec : parsed) known.insert(spec->frontmatter.id);
+  for (const auto& spec : parsed) known.insert(spec->frontmatter.id);
   {
     std::vector<SpecIdPair> pairs;
     pairs.reserve(parsed.size());
-    for (const ParsedSpec* spec : parsed) pairs.push_back({spec->frontmatter.id, spec->spec_path});
+    for (const auto& spec : parsed) pairs.push_back({spec->frontmatter.id, spec->spec_path});
     check_duplicate_ids(pairs, violations);
   }
   const CanonicalRefs canon(known);
@@ -299,12 +307,12 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
     run_spec_rules(config, spec, known, found[i]);
     records[i] = record_from_outline(std::move(spec.frontmatter), std::move(spec.spec_path),
                                      std::move(spec.body));
+    // What the record did not take is let go while the others are built.
+    parsed[i].reset();
   });
   for (std::vector<Violation>& spec_found : found)
     for (Violation& violation : spec_found) violations.push_back(std::move(violation));
-  // What was read is all in the records now; its storage is reused below.
-  parsed = {};
-  read = {};
+  parsed = std::vector<std::unique_ptr<ParsedSpec>>();
   sort_by_id(records);
   run_corpus_rules(pool, records, violations);
 
@@ -312,24 +320,31 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
   std::map<std::string_view, std::vector<const Violation*>> by_path;
   for (const Violation& violation : violations)
     if (violation.path) by_path[*violation.path].push_back(&violation);
-  out.shards.resize(records.size());
-  pool.for_each(records.size(), [&](size_t i) {
-    const SpecRecord& record = records[i];
-    RegistrySpecShard& shard = out.shards[i];
-    shard.spec_version = std::string(kRegistrySpecVersion);
+  auto shard_hash_of = [&](const SpecRecord& record) {
     auto hash = shard_hashes.find(record.spec_path);
-    shard.shard_hash =
-        hash != shard_hashes.end() ? hash->second : digest_one_file(record.spec_path, "");
-    if (auto located = by_path.find(record.spec_path); located != by_path.end()) {
-      for (const Violation* violation : located->second)
-        if (is_local_violation(record, *violation)) shard.local_violations.push_back(*violation);
-    }
-    if (options.document_specs) shard.record = record;
-  });
+    return hash != shard_hashes.end() ? hash->second : digest_one_file(record.spec_path, "");
+  };
   std::vector<CorpusFile> build_hashes;
   build_hashes.reserve(records.size());
-  for (size_t i = 0; i < records.size(); ++i)
-    build_hashes.push_back({"spec:" + records[i].id, out.shards[i].shard_hash});
+  if (options.shards) {
+    out.shards.resize(records.size());
+    pool.for_each(records.size(), [&](size_t i) {
+      const SpecRecord& record = records[i];
+      RegistrySpecShard& shard = out.shards[i];
+      shard.spec_version = std::string(kRegistrySpecVersion);
+      shard.shard_hash = shard_hash_of(record);
+      if (auto located = by_path.find(record.spec_path); located != by_path.end()) {
+        for (const Violation* violation : located->second)
+          if (is_local_violation(record, *violation)) shard.local_violations.push_back(*violation);
+      }
+      if (options.document_specs) shard.record = record;
+    });
+    for (size_t i = 0; i < records.size(); ++i)
+      build_hashes.push_back({"spec:" + records[i].id, out.shards[i].shard_hash});
+  } else {
+    for (const SpecRecord& record : records)
+      build_hashes.push_back({"spec:" + record.id, shard_hash_of(record)});
+  }
 
   bool passed = std::none_of(violations.begin(), violations.end(),
                              [](const Violation& v) { return v.severity == Severity::Error; });
@@ -354,7 +369,7 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
     if (!text) return fail(std::move(text.error()));
     out.document_text = std::move(*text);
   }
-  if (!options.document_specs) {
+  if (options.shards && !options.document_specs) {
     for (size_t i = 0; i < out.shards.size(); ++i)
       out.shards[i].record = std::move(document.specs[i]);
     document.specs = std::vector<SpecRecord>();  // its storage too, for what comes next

@@ -42,6 +42,9 @@ struct CompileOptions {
   // False leaves `document.specs` empty: each record is then held only by
   // its shard instead of twice, for callers that read records from there.
   bool document_specs = true;
+  // False builds no shards, for callers that read only the records: they
+  // stay in `document.specs` whatever `document_specs` says.
+  bool shards = true;
 };
 
 // Runs the link guard, reads <root>/<specs_dir>/*/spec.md in name order and

@@ -211,8 +211,18 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
     const std::string& name = (*names)[i];
     Compared out;
     auto wanted = is_valid_utf8(name) ? want.find(name) : want.end();
-    if (wanted != want.end() && wanted->second->source) {
-      auto held = committed_holds_source(*dir, name, *wanted->second->source);
+    const ByteSource* source = wanted != want.end() ? wanted->second->source.get() : nullptr;
+    std::optional<std::string_view> made;
+    if (source) {
+      auto whole = source->whole();
+      if (!whole) {
+        out.failure = std::move(whole.error());
+        return out;
+      }
+      made = *whole;
+    }
+    if (source && !made) {
+      auto held = committed_holds_source(*dir, name, *source);
       if (!held)
         out.failure = std::move(held.error());
       else
@@ -223,7 +233,7 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
       out.failure = std::move(read.error());
       return out;
     }
-    out.equal = wanted != want.end() && bytes_equal(bytes, wanted->second->bytes);
+    out.equal = wanted != want.end() && bytes_equal(bytes, made ? *made : wanted->second->bytes);
     return out;
   });
   CommittedFiles have;
@@ -240,8 +250,8 @@ Result<RegistryFreshness> check_registry_freshness(const Config& config,
                                                    const std::filesystem::path& root,
                                                    const std::vector<RegistrySpecShard>& shards,
                                                    size_t workers) {
-  // A large shard is compared as it is rendered, never held whole.
-  auto expected = shard_files_to_write(shards, kHeldShardBytes, workers);
+  // Each shard is rendered as it is compared, a large one in pieces.
+  auto expected = shard_files_to_write(shards, kHeldShardBytes);
   if (!expected) return fail(std::move(expected.error()));
   return check_shard_freshness(config, root, *expected, workers);
 }

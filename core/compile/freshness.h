@@ -33,8 +33,9 @@ RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
                                       const std::vector<DerivedFile>& committed);
 
 // The expected files against the `by-spec` directory of the committed
-// registry; a missing directory holds nothing. A file with a source is
-// compared with the committed one as both are made and read. Read on `workers` threads
+// registry; a missing directory holds nothing. A file with a source is made
+// as it is compared: whole when the source makes it so, else compared with
+// the committed one as both are made and read. Read on `workers` threads
 // (0: one per core), with the same answer.
 Result<RegistryFreshness> check_shard_freshness(const Config& config,
                                                 const std::filesystem::path& root,

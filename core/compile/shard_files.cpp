@@ -32,47 +32,56 @@ constexpr size_t kShardPiece = size_t{256} << 10;
 
 class ShardSource final : public ByteSource {
  public:
-  explicit ShardSource(const RegistrySpecShard& shard) : shard_(shard) {}
+  ShardSource(const RegistrySpecShard& shard, bool held) : shard_(shard), held_(held) {}
   Result<void> pieces(const std::function<bool(std::string_view)>& take) const override {
-    return render_registry_spec_shard_in_pieces(shard_, kShardPiece, take);
+    if (!held_) return render_registry_spec_shard_in_pieces(shard_, kShardPiece, take);
+    auto made = render_registry_spec_shard_in_buffer(shard_);
+    if (!made) return fail(std::move(made.error()));
+    take(*made);
+    return {};
+  }
+  Result<std::optional<std::string_view>> whole() const override {
+    if (!held_) return std::nullopt;
+    auto made = render_registry_spec_shard_in_buffer(shard_);
+    if (!made) return fail(std::move(made.error()));
+    return std::optional<std::string_view>(*made);
   }
 
  private:
   const RegistrySpecShard& shard_;
+  bool held_;
 };
 
-Result<std::vector<DerivedFile>> shard_files(const std::vector<RegistrySpecShard>& shards,
-                                             size_t held_bytes, size_t workers) {
-  PoolFor chosen(workers);
-  WorkerPool& pool = *chosen;
-  std::vector<Result<std::string>> rendered = pool.map(shards.size(), [&](size_t i) {
-    if (estimate_shard_size(shards[i]) > held_bytes) return Result<std::string>(std::string());
-    return render_registry_spec_shard(shards[i]);
-  });
-  std::vector<DerivedFile> files;
-  files.reserve(shards.size());
-  for (size_t i = 0; i < shards.size(); ++i) {
-    if (!rendered[i]) return fail(std::move(rendered[i].error()));
-    DerivedFile& file = files.emplace_back();
-    file.name = fmt::format("{}.json", shards[i].record.id);
-    if (estimate_shard_size(shards[i]) > held_bytes)
-      file.source = std::make_shared<ShardSource>(shards[i]);
-    else
-      file.bytes = std::move(*rendered[i]);
-  }
-  return unique_shard_files(std::move(files));
+std::string shard_file_name(const RegistrySpecShard& shard) {
+  return fmt::format("{}.json", shard.record.id);
 }
 
 }  // namespace
 
 Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySpecShard>& shards,
                                                     size_t workers) {
-  return shard_files(shards, SIZE_MAX, workers);
+  PoolFor chosen(workers);
+  WorkerPool& pool = *chosen;
+  std::vector<Result<std::string>> rendered =
+      pool.map(shards.size(), [&](size_t i) { return render_registry_spec_shard(shards[i]); });
+  std::vector<DerivedFile> files;
+  files.reserve(shards.size());
+  for (size_t i = 0; i < shards.size(); ++i) {
+    if (!rendered[i]) return fail(std::move(rendered[i].error()));
+    files.push_back({shard_file_name(shards[i]), std::move(*rendered[i]), nullptr});
+  }
+  return unique_shard_files(std::move(files));
 }
 
 Result<std::vector<DerivedFile>> shard_files_to_write(const std::vector<RegistrySpecShard>& shards,
-                                                      size_t held_bytes, size_t workers) {
-  return shard_files(shards, held_bytes, workers);
+                                                      size_t held_bytes) {
+  std::vector<DerivedFile> files;
+  files.reserve(shards.size());
+  for (const RegistrySpecShard& shard : shards) {
+    const bool held = estimate_shard_size(shard) <= held_bytes;
+    files.push_back({shard_file_name(shard), {}, std::make_shared<ShardSource>(shard, held)});
+  }
+  return unique_shard_files(std::move(files));
 }
 
 }  // namespace brackwell

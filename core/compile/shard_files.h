@@ -27,11 +27,12 @@ Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySp
 // compared or written, never held whole beside its record.
 inline constexpr size_t kHeldShardBytes = size_t{1} << 20;
 
-// The same for writing: a shard whose text would take more than
-// `held_bytes` is not rendered here but given a source that renders it in
-// pieces as it is compared and written, so that its text is never held
+// The same for writing and comparing: no shard is rendered here; each file
+// gets a source that renders it as it is compared and written, so that one
+// shard's text is held at a time on each thread, and a shard whose text
+// would take more than `held_bytes` is rendered in pieces, never held
 // whole. The shards must outlive the files.
 Result<std::vector<DerivedFile>> shard_files_to_write(const std::vector<RegistrySpecShard>& shards,
-                                                      size_t held_bytes, size_t workers = 0);
+                                                      size_t held_bytes);
 
 }  // namespace brackwell

@@ -238,7 +238,11 @@ bool holds_source(int fd, const struct stat& st, const ByteSource& source) {
 }
 
 bool holds_file(int fd, const struct stat& st, const DerivedFile& file) {
-  return file.source ? holds_source(fd, st, *file.source) : holds_bytes(fd, st, file.bytes);
+  if (!file.source) return holds_bytes(fd, st, file.bytes);
+  auto whole = file.source->whole();
+  // A failure to make the bytes is told when the file is written.
+  if (!whole) return false;
+  return *whole ? holds_bytes(fd, st, **whole) : holds_source(fd, st, *file.source);
 }
 
 // Writes a source's bytes to the open file; a failure to make them is

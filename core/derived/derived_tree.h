@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,17 +16,22 @@
 
 namespace brackwell {
 
-// Bytes too many to hold whole, made afresh each time they are read:
+// Bytes not held for the whole run, made afresh each time they are read:
 // pieces() hands them to `take` in order, and stops early when `take`
 // returns false. A failure to make them is its error.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual Result<void> pieces(const std::function<bool(std::string_view)>& take) const = 0;
+  // When they are few enough to hold at once: the bytes made whole in a
+  // buffer of the calling thread, valid until it makes the next; nothing
+  // leaves them to pieces().
+  virtual Result<std::optional<std::string_view>> whole() const { return std::nullopt; }
 };
 
 // A file name and its bytes, held or (with a source) made as they are
-// compared and written.
+// compared and written, so that a directory of many files is never held
+// whole.
 struct DerivedFile {
   std::string name;
   std::string bytes;

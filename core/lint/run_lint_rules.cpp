@@ -39,7 +39,7 @@ Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
   CompileOptions options;
   options.workers = workers;
   options.document_text = false;
-  options.document_specs = false;
+  options.shards = false;
   options.on_spec_text = [&](size_t, std::string_view spec_path, std::string_view text) {
     std::optional<std::string> ordinal = find_title_heading_ordinal(text);
     std::lock_guard<std::mutex> guard(titles_lock);
@@ -47,9 +47,7 @@ Result<std::vector<Violation>> run_lint_rules(const std::filesystem::path& root,
   };
   Result<CompiledCorpus> compiled = compile_corpus(root, config, options);
   if (!compiled) return fail(std::move(compiled.error()));
-  std::vector<SpecRecord> records;
-  records.reserve(compiled->shards.size());
-  for (RegistrySpecShard& shard : compiled->shards) records.push_back(std::move(shard.record));
+  std::vector<SpecRecord> records = std::move(compiled->document.specs);
   LintContext context(root, config, records);
   context.use_title_ordinals(&titles);
 

@@ -171,6 +171,15 @@ void SectionDigestMap::fill(uint32_t slot, std::string_view digest) {
 void SectionDigestMap::finish() {
   slots_ = std::vector<uint64_t>();
   sort_unique_anchors();
+  // Grown an entry at a time, the lists may hold up to twice their size for
+  // the rest of the run; one copy at their size costs less than that room.
+  // A large map (a large body's, given its room up front) is left as it is,
+  // since the copy would hold it twice for a moment.
+  constexpr size_t kShrunkText = size_t{1} << 20;
+  if (text_.capacity() > text_.size() + text_.size() / 4 && text_.capacity() <= kShrunkText) {
+    text_.shrink_to_fit();
+    entries_.shrink_to_fit();
+  }
 }
 
 namespace {

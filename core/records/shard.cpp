@@ -80,8 +80,13 @@ namespace {
 // grows once; each text is then copied out at its own size.
 constexpr size_t kKeptShardBuffer = size_t{1} << 20;
 
-std::string& shard_buffer() {
+std::string& shard_buffer_in_use() {
   thread_local std::string buffer;
+  return buffer;
+}
+
+std::string& shard_buffer() {
+  std::string& buffer = shard_buffer_in_use();
   buffer.clear();
   return buffer;
 }
@@ -148,7 +153,7 @@ Result<void> render_registry_spec_shard_in_pieces(
 
 // Written straight from the records: the same bytes as rendering
 // serialize_registry_spec_shard, without the tree.
-Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
+Result<std::string_view> render_registry_spec_shard_in_buffer(const RegistrySpecShard& shard) {
   std::string& text = shard_buffer();
   // Room for the body's lists up front spares growing a big text step by step.
   text.reserve(estimate_shard_size(shard));
@@ -156,10 +161,17 @@ Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
   write_shard(w, shard);
   if (w.error()) return fail(CommandError::internal(*w.error()));
   text.push_back('\n');
+  return std::string_view(text);
+}
+
+Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard) {
+  auto made = render_registry_spec_shard_in_buffer(shard);
+  if (!made) return fail(std::move(made.error()));
   // A large text is handed over rather than copied: a second copy would
   // double the peak for a big spec, and the next shard regrows the buffer.
+  std::string& text = shard_buffer_in_use();
   if (text.size() >= kKeptShardBuffer) return std::move(text);
-  return std::string(text);
+  return std::string(*made);
 }
 
 Result<std::string> render_registry_document(const RegistryDocument& document) {

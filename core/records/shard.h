@@ -61,6 +61,9 @@ Json serialize_registry_document(const RegistryDocument& document);
 // Canonical pretty JSON and one line feed: the exact bytes of a shard file,
 // which the freshness check compares with the committed ones.
 Result<std::string> render_registry_spec_shard(const RegistrySpecShard& shard);
+// The same text in a buffer of the calling thread, valid until that thread
+// renders its next shard: nothing is allocated once the buffer has grown.
+Result<std::string_view> render_registry_spec_shard_in_buffer(const RegistrySpecShard& shard);
 // About how many bytes the shard's text takes (its body's lists counted).
 size_t estimate_shard_size(const RegistrySpecShard& shard);
 // The same text handed to `take` in pieces of about `piece` bytes, in order;

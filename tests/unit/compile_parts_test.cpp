@@ -25,7 +25,7 @@ TEST(ShardFilesTest, OneFileNameKeepsTheLaterBytes) {
 
 // A shard over the held size is made in pieces as it is written; pieces of
 // any size join to the bytes rendered whole, and the small shard beside it
-// is held as before.
+// is made whole, the same bytes either way it is asked for.
 TEST(ShardFilesTest, ALargeShardIsMadeInPiecesOfTheSameBytes) {
   std::vector<RegistrySpecShard> shards(2);
   for (size_t i = 0; i < shards.size(); ++i) {
@@ -47,7 +47,16 @@ TEST(ShardFilesTest, ALargeShardIsMadeInPiecesOfTheSameBytes) {
   ASSERT_EQ(written.size(), 2u);
   ASSERT_NE(written[0].source, nullptr);
   EXPECT_EQ(written[0].bytes, "");
-  EXPECT_EQ(written[1], held[1]);
+  EXPECT_FALSE(written[0].source->whole().value().has_value());
+  ASSERT_NE(written[1].source, nullptr);
+  EXPECT_EQ(written[1].name, held[1].name);
+  EXPECT_EQ(written[1].source->whole().value(), held[1].bytes);
+  std::string small;
+  ASSERT_TRUE(written[1].source->pieces([&](std::string_view bytes) {
+    small += bytes;
+    return true;
+  }));
+  EXPECT_EQ(small, held[1].bytes);
   for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 24}) {
     std::string joined;
     size_t pieces = 0;

@@ -103,6 +103,16 @@ TEST(CompileThreads, OneThreadAndEightGiveTheSameBytes) {
     EXPECT_TRUE(lean->document_text.empty());
     EXPECT_EQ(lean->document.validation.violations, one->document.validation.violations);
     EXPECT_EQ(lean->document.build.content_hash, one->document.build.content_hash);
+    // What lint asks for: the records only, and no shards.
+    auto records_only = compile_corpus(
+        repo.root, repo.config,
+        {.workers = 8, .document_text = false, .document_specs = false, .shards = false});
+    ASSERT_TRUE(records_only);
+    EXPECT_TRUE(records_only->shards.empty());
+    EXPECT_EQ(records_only->document.specs, one->document.specs);
+    EXPECT_EQ(records_only->document.validation.violations, one->document.validation.violations);
+    EXPECT_EQ(records_only->document.build.content_hash, one->document.build.content_hash);
+    EXPECT_EQ(records_only->passed, one->passed);
 
     auto lint_one = run_lint_rules(repo.root, repo.config, 1);
     auto lint_eight = run_lint_rules(repo.root, repo.config, 8);

@@ -50,6 +50,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -83,10 +84,27 @@ def spec_files(repo):
                   if os.path.isfile(os.path.join(specs, d, "spec.md")))
 
 
+# A child started by posix_spawn shares the bench's own memory until it execs,
+# and the kernel keeps that high-water mark in the child's peak: every figure
+# would be at least the bench's size. GNU time forks from a small process of
+# its own and reports its child's peak alone.
+GNU_TIME = shutil.which("time", path="/usr/bin:/bin")
+
+
 class Runner:
     def __init__(self, cpu=False):
         self.null = os.open(os.devnull, os.O_WRONLY)
         self.cpu = cpu
+        self.peak_file = os.path.join(tempfile.mkdtemp(prefix="compile-bench-"), "peak")
+
+    def peak(self, argv, cores, stdin=None):
+        """Peak resident KB of one run of argv, measured under GNU time where it is there
+        (else the spawned child's own figure, which the bench's size inflates)."""
+        if not GNU_TIME:
+            return self.run(argv, cores, stdin)[1]
+        self.run([GNU_TIME, "-f", "%M", "-o", self.peak_file, *argv], cores, stdin)
+        with open(self.peak_file) as f:
+            return int(f.read().split()[-1])
 
     def run(self, argv, cores, stdin=None):
         """Milliseconds (wall, or CPU with --cpu) and peak resident KB of one run of argv
@@ -146,11 +164,12 @@ def time_rounds(runner, commands, runs, before_each=None):
         for key, (argv, cores, stdin) in commands.items():
             if before_each:
                 before_each(key)
-            elapsed, peak = runner.run(argv, cores, stdin)
             if round_number == 0:
+                # The warm-up round, whose time is not kept, gives the peak.
+                peaks[key] = runner.peak(argv, cores, stdin)
                 continue
+            elapsed, _ = runner.run(argv, cores, stdin)
             times[key].append(elapsed)
-            peaks[key] = max(peaks[key], peak)
     return times, peaks
 
 
@@ -242,7 +261,10 @@ def main():
 
     empty = os.path.join(out, "corpus-empty")
     os.makedirs(os.path.join(empty, "specs"), exist_ok=True)
-    base_kb = {k: runner.run([b, "--repo", empty, "compile"], one)[1] for k, b in binaries.items()}
+    base_kb = {k: runner.peak([b, "--repo", empty, "compile"], one) for k, b in binaries.items()}
+    if not GNU_TIME:
+        print("peaks: /usr/bin/time (GNU time) is absent, so each peak includes the bench's own "
+              "memory (install the time package for exact figures)")
 
     for key, binary in binaries.items():
         print(f"{key}: {binary} (a run with no specs peaks at {base_kb[key] / 1024:.1f} MB)")

@@ -50,8 +50,10 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import child_peak  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -84,27 +86,17 @@ def spec_files(repo):
                   if os.path.isfile(os.path.join(specs, d, "spec.md")))
 
 
-# A child started by posix_spawn shares the bench's own memory until it execs,
-# and the kernel keeps that high-water mark in the child's peak: every figure
-# would be at least the bench's size. GNU time forks from a small process of
-# its own and reports its child's peak alone.
-GNU_TIME = shutil.which("time", path="/usr/bin:/bin")
-
-
 class Runner:
     def __init__(self, cpu=False):
         self.null = os.open(os.devnull, os.O_WRONLY)
         self.cpu = cpu
-        self.peak_file = os.path.join(tempfile.mkdtemp(prefix="compile-bench-"), "peak")
 
     def peak(self, argv, cores, stdin=None):
-        """Peak resident KB of one run of argv, measured under GNU time where it is there
-        (else the spawned child's own figure, which the bench's size inflates)."""
-        if not GNU_TIME:
+        """Peak resident KB of one run of argv on `cores` (bench/child_peak.py says how)."""
+        if not child_peak.GNU_TIME:
             return self.run(argv, cores, stdin)[1]
-        self.run([GNU_TIME, "-f", "%M", "-o", self.peak_file, *argv], cores, stdin)
-        with open(self.peak_file) as f:
-            return int(f.read().split()[-1])
+        os.sched_setaffinity(0, cores)
+        return child_peak.peak_kb(argv, stdin)
 
     def run(self, argv, cores, stdin=None):
         """Milliseconds (wall, or CPU with --cpu) and peak resident KB of one run of argv
@@ -262,9 +254,8 @@ def main():
     empty = os.path.join(out, "corpus-empty")
     os.makedirs(os.path.join(empty, "specs"), exist_ok=True)
     base_kb = {k: runner.peak([b, "--repo", empty, "compile"], one) for k, b in binaries.items()}
-    if not GNU_TIME:
-        print("peaks: /usr/bin/time (GNU time) is absent, so each peak includes the bench's own "
-              "memory (install the time package for exact figures)")
+    if not child_peak.GNU_TIME:
+        print(child_peak.ABSENT_NOTE)
 
     for key, binary in binaries.items():
         print(f"{key}: {binary} (a run with no specs peaks at {base_kb[key] / 1024:.1f} MB)")

@@ -39,8 +39,12 @@ for files in ${SIZES:-25 50}; do
     "$bin" check >/dev/null
   )
   echo "== $files files per package"
-  python3 - "$bin" "$tree" "${RUNS:-7}" <<'PY'
+  BENCH_DIR="$top/bench" python3 - "$bin" "$tree" "${RUNS:-7}" <<'PY'
 import glob, json, os, random, shutil, statistics, subprocess, sys, tempfile, time
+sys.path.insert(0, os.path.join(os.environ["BENCH_DIR"]))
+import child_peak
+if not child_peak.GNU_TIME:
+    print(child_peak.ABSENT_NOTE)
 
 binary, tree, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 random.seed(1)
@@ -65,14 +69,14 @@ json.dump({"closure": {"root": specs[0]}, "consumerSchemaVersion": "1.0.0",
 
 
 def timed(argv, **kw):
-    """Wall seconds and peak resident KB of one process."""
+    """Wall seconds and peak resident KB of one process (the peak from a second run)."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, **kw)
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv} failed")
-    return elapsed, usage.ru_maxrss
+    return elapsed, child_peak.peak_kb(argv, fallback_kb=usage.ru_maxrss)
 
 
 select = [binary, "--repo", tree, "content", "select", "--request", request,

@@ -23,6 +23,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import child_peak  # noqa: E402
+
 MAX_DOCUMENT_BYTES = 262144
 
 
@@ -44,6 +47,13 @@ def timed(argv, stdout_path):
     return elapsed, usage.ru_maxrss
 
 
+def peak(argv):
+    """Peak resident KiB of one more run of argv (bench/child_peak.py says why)."""
+    if not child_peak.GNU_TIME:
+        return timed(argv, os.devnull)[1]
+    return child_peak.peak_kb(argv)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -55,6 +65,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     binary = os.path.realpath(args.binary)
     print("load average %.1f %.1f %.1f" % os.getloadavg())
+    if not child_peak.GNU_TIME:
+        print(child_peak.ABSENT_NOTE)
     print("%5s %6s %9s %10s %9s %9s %7s %9s" % (
         "paths", "form", "doc KB", "answer MB", "ms", "ms/MB", "floor", "peak MB"))
     for count in [int(n) for n in args.sizes.split(",")]:
@@ -74,11 +86,11 @@ def main():
             timed(floor_argv, os.devnull)
             times, floors, peaks = [], [], []
             for _ in range(args.runs):
-                t, peak = timed(argv, os.devnull)
+                t, _ = timed(argv, os.devnull)
                 f, _ = timed(floor_argv, os.devnull)
                 times.append(t)
                 floors.append(f)
-                peaks.append(peak)
+            peaks.append(peak(argv))
             answer_mb = os.path.getsize(answer) / 1e6
             ms = statistics.median(times) * 1e3
             ratio = statistics.median(t / f for t, f in zip(times, floors))

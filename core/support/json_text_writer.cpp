@@ -1,6 +1,7 @@
 #include "core/support/json_text_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -36,7 +37,7 @@ bool needs_escape(uint64_t word) {
   return ((controls | quotes | backslashes) & kHighs) != 0;
 }
 
-bool must_escape(unsigned char c) {
+constexpr bool must_escape(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\';
 }
 
@@ -78,41 +79,79 @@ void append_number(std::string& out, Number value) {
   out.append(buffer, end);
 }
 
-// The length of the text's first run that needs no escape, with the bytes
-// of that run or-ed into `seen` (at least their high bits). Sixteen bytes are
-// tested at once while they remain, then eight; a block that holds an escape
-// is then searched bytewise.
-size_t plain_run(std::string_view text, uint64_t& seen) {
+// What a text's bytes ask of the writer: kEscapes when one needs an escape,
+// kAboveAscii when one is above ASCII (then the text's UTF-8 is checked).
+constexpr unsigned kEscapes = 1;
+constexpr unsigned kAboveAscii = 2;
+
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> out{};
+  for (unsigned c = 0; c < 256; ++c)
+    out[c] = static_cast<uint8_t>((must_escape(static_cast<unsigned char>(c)) ? kEscapes : 0) |
+                                  (c >= 0x80 ? kAboveAscii : 0));
+  return out;
+}();
+
+// The same for the bytes of one word, with the classic test for a zero byte
+// applied to the word and two of its xors; it tells exactly whether any
+// byte is such, if not which.
+template <class Word>
+unsigned classify_word(Word word) {
+  constexpr auto ones = static_cast<Word>(kOnes);
+  constexpr auto highs = static_cast<Word>(kHighs);
+  const Word quotes = word ^ static_cast<Word>(ones * '"');
+  const Word backslashes = word ^ static_cast<Word>(ones * '\\');
+  const Word escapes = ((word - ones * 0x20) & ~word) | ((quotes - ones) & ~quotes) |
+                       ((backslashes - ones) & ~backslashes);
+  return ((escapes & highs) != 0 ? kEscapes : 0) | ((word & highs) != 0 ? kAboveAscii : 0);
+}
+
+template <class Word>
+Word load_word(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Sixteen bytes are tested at once while they remain; with an escape the
+// rest is not looked at, as the escaping rescans the text. What is left,
+// and most texts (keys, ids, words) are short, is tested as two words that
+// may overlap, which spares a loop whose varying length is mispredicted at
+// nearly every text.
+unsigned classify_text(std::string_view text) {
+  const char* const at = text.data();
   const size_t n = text.size();
   size_t i = 0;
+  unsigned found = 0;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
-  __m128i bytes_seen = _mm_setzero_si128();
-  for (; n - i >= 16; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    // A byte is a control when the unsigned minimum with 0x1F leaves it.
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
-    const __m128i escapes = _mm_or_si128(
-        controls, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-    if (_mm_movemask_epi8(escapes) != 0) break;
-    bytes_seen = _mm_or_si128(bytes_seen, block);
+  if (n >= 16) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    __m128i bytes_seen = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+      // A byte is a control when the unsigned minimum with 0x1F leaves it.
+      const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+      const __m128i escapes = _mm_or_si128(
+          controls, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+      if (_mm_movemask_epi8(escapes) != 0) return kEscapes;
+      bytes_seen = _mm_or_si128(bytes_seen, block);
+    }
+    if (_mm_movemask_epi8(bytes_seen) != 0) found |= kAboveAscii;
   }
-  if (_mm_movemask_epi8(bytes_seen) != 0) seen |= kHighs;
 #endif
-  for (; n - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (needs_escape(word)) break;
-    seen |= word;
+  if (n >= 8) {
+    for (; n - i > 16; i += 8) found |= classify_word(load_word<uint64_t>(at + i));
+    if (n - i > 8) found |= classify_word(load_word<uint64_t>(at + i));
+    if (n > i) found |= classify_word(load_word<uint64_t>(at + n - 8));
+  } else if (n >= 4) {
+    found |=
+        classify_word(load_word<uint32_t>(at)) | classify_word(load_word<uint32_t>(at + n - 4));
+  } else {
+    for (; i < n; ++i) found |= kByteClass[static_cast<unsigned char>(at[i])];
   }
-  for (; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (must_escape(c)) break;
-    seen |= c;
-  }
-  return i;
+  return found;
 }
 
 // Appends `size` bytes that write(char*) fills, as one growth of the text.
@@ -177,9 +216,9 @@ constexpr std::string_view kSpaces =
 
 // Most texts need no escape: those go in whole, quotes and all, in one step.
 bool append_json_text(std::string& out, std::string_view text) {
-  uint64_t seen = 0;
-  if (plain_run(text, seen) != text.size()) return append_escaped_json_text(out, text);
-  if ((seen & kHighs) != 0 && !is_valid_utf8(text)) return false;
+  const unsigned found = classify_text(text);
+  if ((found & kEscapes) != 0) return append_escaped_json_text(out, text);
+  if ((found & kAboveAscii) != 0 && !is_valid_utf8(text)) return false;
   append_bytes(out, text.size() + 2, [&](char* at) {
     *at++ = '"';
     at = put(at, text);
@@ -234,8 +273,7 @@ void JsonTextWriter::key(std::string_view name) {
   has_items_.back() = true;
   after_key_ = true;
   const size_t width = 2 * depth_;
-  uint64_t seen = 0;
-  if (width <= kSpaces.size() && plain_run(name, seen) == name.size() && (seen & kHighs) == 0) {
+  if (width <= kSpaces.size() && classify_text(name) == 0) {
     append_bytes(out_, comma + 1 + width + name.size() + 4, [&](char* at) {
       if (comma) *at++ = ',';
       *at++ = '\n';
@@ -392,19 +430,37 @@ void JsonObjectText::add(std::string_view key, const void* data, Emit emit) {
   member.emit = emit;
 }
 
+namespace {
+
+// Bytewise order, as std::string_view compares, worked out in place: keys
+// are short and nearly always differ in their first bytes, where a call to
+// memcmp for each comparison of the sort costs more than the comparing.
+int compare_keys(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+}  // namespace
+
 void JsonObjectText::write() {
   // Few members: an insertion sort, stable so that a repeated key's later
   // value comes last.
   for (size_t i = 1; i < count_; ++i) {
     Member moving = members_[i];
     size_t j = i;
-    for (; j > 0 && moving.key < members_[j - 1].key; --j) members_[j] = members_[j - 1];
+    for (; j > 0 && compare_keys(moving.key, members_[j - 1].key) < 0; --j)
+      members_[j] = members_[j - 1];
     members_[j] = moving;
   }
   writer_.begin_object();
   for (size_t i = 0; i < count_; ++i) {
     const Member& member = members_[i];
-    if (i + 1 < count_ && members_[i + 1].key == member.key) continue;
+    if (i + 1 < count_ && compare_keys(members_[i + 1].key, member.key) == 0) continue;
     writer_.key(member.key);
     switch (member.kind) {
       case Kind::Text:

@@ -119,6 +119,29 @@ TEST(JsonTextWriter, TextThatIsNotUtf8AppendsNothing) {
   EXPECT_EQ(out, "kept\"caf\xC3\xA9 \\\"\\\\\\u0001 \xF0\x9F\x98\x80 long tail\"");
 }
 
+// Texts are tested in blocks, words that may overlap and single bytes by
+// their length: an escape, a byte above ASCII or a bad byte at any place of
+// a text of any length up to past two blocks, as a key and as a value.
+TEST(JsonTextWriter, SeesEveryByteOfATextWhateverItsLength) {
+  const std::string specials[] = {"\"", "\\", "\n", "\x1f", "\x7f", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const std::string& special : specials) {
+        std::string text(length, 'a');
+        text.replace(at, 1, special);
+        Json value = Json::object();
+        value[text] = text;
+        EXPECT_EQ(written(value), render_pretty_json(value).value()) << length << " " << at;
+      }
+      std::string bad(length, 'a');
+      bad[at] = '\xFF';
+      std::string out;
+      EXPECT_FALSE(append_json_text(out, bad)) << length << " " << at;
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
 // Members handed over in any order come out in key order; a key given twice
 // keeps its later value, as assigning it twice in a tree does.
 TEST(JsonObjectText, SortsMembersBytewiseAndKeepsTheLaterOfTwo) {

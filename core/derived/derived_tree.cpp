@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,33 +45,42 @@ std::optional<std::vector<fs::path>> components_below(const fs::path& run_dir,
   return std::vector<fs::path>(full.begin() + static_cast<ptrdiff_t>(base.size()), full.end());
 }
 
-bool is_prune_candidate(std::string_view name, const std::set<std::string_view>& listed) {
-  return has_json_extension(name) && is_valid_utf8(name) && !listed.contains(name);
-}
+// The names a shard directory entry lists, in order, looked up by both the
+// checks and the writing; made once for the entry.
+struct ListedNames {
+  std::vector<std::string_view> sorted;
+  bool unique = true;
 
-std::set<std::string_view> listed_names(const ShardDirEntry& entry) {
-  std::set<std::string_view> names;
-  for (const DerivedFile& file : entry.files) names.insert(file.name);
-  return names;
-}
+  explicit ListedNames(const ShardDirEntry& entry) {
+    sorted.reserve(entry.files.size());
+    for (const DerivedFile& file : entry.files) sorted.push_back(file.name);
+    // The files come in id order, so they are nearly always sorted already.
+    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+    unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  }
+};
 
+// The directory's names that are pruned, sorted: both lists in order, each
+// is walked once.
 std::vector<std::string> select_candidates(std::vector<std::string> names,
-                                           const ShardDirEntry& entry) {
-  std::set<std::string_view> listed = listed_names(entry);
-  std::erase_if(names, [&](const std::string& name) { return !is_prune_candidate(name, listed); });
+                                           const ListedNames& listed) {
   std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::string> prune_candidates_at(int dir_fd, const ShardDirEntry& entry) {
-  return select_candidates(list_names_at(dir_fd).value_or(std::vector<std::string>{}), entry);
+  auto next = listed.sorted.begin();
+  std::vector<std::string> out;
+  for (std::string& name : names) {
+    while (next != listed.sorted.end() && *next < name) ++next;
+    const bool is_listed = next != listed.sorted.end() && *next == name;
+    if (!is_listed && has_json_extension(name) && is_valid_utf8(name))
+      out.push_back(std::move(name));
+  }
+  return out;
 }
 
 // The stale files of a shard directory, by path; none when it cannot be read.
-std::vector<std::string> prune_candidates(const ShardDirEntry& entry) {
+std::vector<std::string> prune_candidates(const ShardDirEntry& entry, const ListedNames& listed) {
   UniqueFd dir(::open(entry.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return {};
-  return prune_candidates_at(dir.get(), entry);
+  return select_candidates(list_names_at(dir.get()).value_or(std::vector<std::string>{}), listed);
 }
 
 Result<void> refuse_component(const fs::path& run_dir, std::string_view relative,
@@ -317,11 +325,13 @@ Result<void> check_names(const DerivedEntry& entry) {
 // A listed file examined through its directory's handle, without following
 // a link, as check_component examines a path; a regular file is compared
 // with its bytes too, so that writing it needs no second look.
-Result<void> check_listed_file(int dir_fd, const fs::path& run_dir, const std::string& relative,
+// The file's path below the run directory is only made for a refusal.
+Result<void> check_listed_file(int dir_fd, const fs::path& run_dir, const std::string& prefix,
                                const DerivedFile& file, Listed& known) {
   known = Listed::Differs;
   auto refuse = [&](std::string_view reason) {
-    return refuse_component(run_dir, relative, reason, true);
+    return refuse_component(run_dir, prefix.empty() ? file.name : prefix + "/" + file.name, reason,
+                            true);
   };
   struct stat st;
   if (UniqueFd in = open_listed_file(dir_fd, file.name)) {
@@ -352,7 +362,8 @@ Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const Derive
     return {};
   }
   const std::vector<DerivedFile>& files = shard->files;
-  const bool unique = listed_names(*shard).size() == files.size();
+  const ListedNames listed(*shard);
+  const bool unique = listed.unique;
   auto dir_exists = check_path_components(run_dir, shard->dir, false);
   if (!dir_exists) return fail(std::move(dir_exists.error()));
   // Nothing can exist inside a directory that does not.
@@ -376,14 +387,14 @@ Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const Derive
     known.assign(files.size(), Listed::Unknown);
     const int dir_fd = (*dir)->get();
     checked = pool.map(files.size(), [&](size_t i) {
-      return check_listed_file(dir_fd, run_dir, relative(files[i].name), files[i], known[i]);
+      return check_listed_file(dir_fd, run_dir, prefix, files[i], known[i]);
     });
   } else {
     checked = pool.map(files.size(), [&](size_t i) { return check_file(files[i].name); });
   }
   for (Result<void>& file : checked)
     if (!file) return file;
-  for (const std::string& name : prune_candidates(*shard))
+  for (const std::string& name : prune_candidates(*shard, listed))
     if (auto pruned = check_file(name); !pruned) return pruned;
   return {};
 }
@@ -396,7 +407,8 @@ Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const Sh
   // candidate for pruning.
   std::vector<std::string> names = list_names_at(dir->get()).value_or(std::vector<std::string>{});
   remove_dead_temp_files(dir->get(), names);
-  for (const std::string& name : select_candidates(std::move(names), entry)) {
+  const ListedNames listed(entry);
+  for (const std::string& name : select_candidates(std::move(names), listed)) {
     if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return fail(CommandError::io(
           fmt::format("prune {}: {}", (entry.dir / name).string(), os_error(errno))));
@@ -408,7 +420,7 @@ Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const Sh
     return write_file_at(dir->get(), entry.dir, entry.files[i],
                          known.empty() ? Listed::Unknown : known[i]);
   };
-  if (listed_names(entry).size() != entry.files.size()) {
+  if (!listed.unique) {
     for (size_t i = 0; i < entry.files.size(); ++i)
       if (auto written = write(i); !written) return written;
     return {};
@@ -461,16 +473,12 @@ DerivedTree plan_file_removal(DerivedTree plan, fs::path dir, std::string_view n
   return plan;
 }
 
+// With no separator the name is one path component, and with no leading
+// dot neither "." nor "..": the text alone decides, no path is made.
 bool is_plain_file_name(std::string_view name) {
-  bool plain = !name.empty() && name.front() != '.' && name.back() != '.' && name.back() != ' ' &&
-               name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos &&
-               !is_reserved_device_name(name);
-  if (plain) {
-    fs::path as_path(name);
-    plain = std::distance(as_path.begin(), as_path.end()) == 1 && as_path == fs::path(name) &&
-            as_path != "." && as_path != "..";
-  }
-  return plain;
+  return !name.empty() && name.front() != '.' && name.back() != '.' && name.back() != ' ' &&
+         name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos &&
+         !is_reserved_device_name(name);
 }
 
 Result<void> check_spec_file_name(std::string_view name, const fs::path& dir) {

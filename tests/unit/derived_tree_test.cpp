@@ -88,13 +88,16 @@ TEST_F(DerivedTreeTest, WritesShardsAndMetadataCreatingDirectories) {
 TEST_F(DerivedTreeTest, PrunesOnlyStaleJsonShards) {
   repo.write(".derived/spec-registry/by-spec/001-a.json", "old");
   repo.write(".derived/spec-registry/by-spec/099-gone.json", "gone");
+  // Stale names before, between and after the listed ones, listed out of order.
+  repo.write(".derived/spec-registry/by-spec/000-first.json", "gone");
+  repo.write(".derived/spec-registry/by-spec/001-b.json", "gone");
   repo.write(".derived/spec-registry/by-spec/notes.txt", "n");
   repo.write(".derived/spec-registry/by-spec/README", "r");
   repo.write(".derived/spec-registry/by-spec/UPPER.JSON", "u");
   repo.write(".derived/spec-registry/by-spec/.json", "no extension");
   repo.write(".derived/spec-registry/registry.json", "whole");
   auto result = write_derived_tree(plan_file_removal(
-      plan_shard_dir(plan(), by_spec, {{"001-a.json", "new"}, {"002-b.json", "b"}}), registry,
+      plan_shard_dir(plan(), by_spec, {{"002-b.json", "b"}, {"001-a.json", "new"}}), registry,
       "registry.json"));
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(snapshot(by_spec), (std::map<std::string, std::string>{

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,10 @@
 namespace brackwell {
 
 std::vector<DerivedFile> unique_shard_files(std::vector<DerivedFile> files) {
+  // Shards come in id order, so their names nearly always rise strictly,
+  // which leaves no repeat to drop.
+  auto not_rising = [](const DerivedFile& a, const DerivedFile& b) { return !(a.name < b.name); };
+  if (std::adjacent_find(files.begin(), files.end(), not_rising) == files.end()) return files;
   std::unordered_map<std::string_view, size_t> last;
   last.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) last[files[i].name] = i;
@@ -75,12 +80,17 @@ Result<std::vector<DerivedFile>> render_shard_files(const std::vector<RegistrySp
 
 Result<std::vector<DerivedFile>> shard_files_to_write(const std::vector<RegistrySpecShard>& shards,
                                                       size_t held_bytes) {
+  // One block holds every source; each file's pointer shares its count.
+  auto sources = std::make_shared<std::vector<ShardSource>>();
+  sources->reserve(shards.size());
+  for (const RegistrySpecShard& shard : shards)
+    sources->emplace_back(shard, estimate_shard_size(shard) <= held_bytes);
   std::vector<DerivedFile> files;
   files.reserve(shards.size());
-  for (const RegistrySpecShard& shard : shards) {
-    const bool held = estimate_shard_size(shard) <= held_bytes;
-    files.push_back({shard_file_name(shard), {}, std::make_shared<ShardSource>(shard, held)});
-  }
+  for (size_t i = 0; i < shards.size(); ++i)
+    files.push_back({shard_file_name(shards[i]),
+                     {},
+                     std::shared_ptr<const ByteSource>(sources, &(*sources)[i])});
   return unique_shard_files(std::move(files));
 }
 

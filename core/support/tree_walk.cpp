@@ -70,6 +70,7 @@ ScannedDir scan(const WalkPendingDir& dir, const WalkRules& rules) {
   const bool taken_first = rules.order == WalkOrder::TakenFirst;
   for (uint32_t i = 0; i < entries.size(); ++i) {
     const DirEntry& raw = entries[i];
+    if (rules.skip_files && raw.type == EntryType::Other) continue;
     WalkEntry entry{join_entry(dir.path, raw.name),
                     join_entry(dir.rel, decode_utf8_lossy(raw.name)), raw.type};
     std::optional<WalkDirIdentity> identity;

@@ -51,6 +51,9 @@ struct WalkRules {
   // Only the first entry taken in walk order is wanted: directories after
   // it are never listed.
   bool first_only = false;
+  // The step would skip every file (neither a directory nor a link): those
+  // are left out unseen, without their paths being made.
+  bool skip_files = false;
 };
 
 // The entries taken below `dir`, whose relative form is `rel`. A directory

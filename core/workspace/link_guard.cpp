@@ -227,6 +227,7 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
   WalkRules rules;
   rules.order = WalkOrder::TakenFirst;
   rules.first_only = true;
+  rules.skip_files = true;
   rules.step = [&](const WalkEntry& entry) {
     const bool is_link = entry.type == EntryType::Link;
     if (!is_link && entry.type != EntryType::Directory) return WalkStep::Skip;

@@ -76,5 +76,23 @@ TEST_F(TreeWalk, LinksAreEntriesOrFollowedButNeverRoundALoop) {
   EXPECT_EQ(walk(rules, 1), (std::vector<std::string>{"top/d", "top/e"}));
 }
 
+// Files left out unseen: the step meets only directories and links, and a
+// file named to be taken is not taken.
+TEST_F(TreeWalk, FilesLeftOutUnseenNeverReachTheStep) {
+  tree.write("d/t1", "x");
+  tree.write("t2", "x");
+  fs::create_symlink(tree.path() / "t2", tree.path() / "link");
+  WalkRules rules;
+  rules.skip_files = true;
+  std::vector<std::string> seen;
+  rules.step = [&](const WalkEntry& entry) {
+    seen.push_back(entry.rel);
+    if (entry.type == EntryType::Directory) return WalkStep::Enter;
+    return WalkStep::Take;
+  };
+  EXPECT_EQ(walk(rules, 1), std::vector<std::string>{"top/link"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"top/d", "top/link"}));
+}
+
 }  // namespace
 }  // namespace brackwell

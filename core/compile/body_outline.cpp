@@ -22,20 +22,17 @@ class BodyOutliner final : public MarkdownSectionEvents {
   void* opened(std::string_view title, std::string& anchor) override {
     out_.headings.push_back(title);
     if (anchor.empty()) return nullptr;
-    const uint32_t slot = out_.section_digests.open(anchor, kDigestSize);
+    const uint32_t slot = out_.section_digests.open(anchor);
     if (slot == SectionDigestMap::kTaken) return nullptr;
     // The slot's number travels as the token; 0 stands for no slot.
     return reinterpret_cast<void*>(uintptr_t{slot} + 1);
   }
 
-  static constexpr uint32_t kDigestSize = 64;
-
   void closed(void* opened, size_t begin, size_t end) override {
     if (!opened) return;
     const auto slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(opened) - 1);
-    const std::array<char, kDigestSize> digest =
-        section_digest(out_.section_digests.opened_anchor(slot), begin, end);
-    out_.section_digests.fill(slot, std::string_view(digest.data(), digest.size()));
+    out_.section_digests.fill(slot,
+                              section_digest(out_.section_digests.opened_anchor(slot), begin, end));
   }
 
  private:
@@ -44,7 +41,8 @@ class BodyOutliner final : public MarkdownSectionEvents {
   // text is the range and an LF, and normalising it changes nothing (a
   // section starts at a heading, never at a byte-order mark), so it is
   // hashed in place.
-  std::array<char, kDigestSize> section_digest(std::string_view anchor, size_t begin, size_t end) {
+  std::array<uint8_t, SectionDigest::kBytes> section_digest(std::string_view anchor, size_t begin,
+                                                            size_t end) {
     std::string_view range = body_.substr(begin, end - begin);
     hasher_.reset();
     hasher_.update(spec_path_);
@@ -57,7 +55,7 @@ class BodyOutliner final : public MarkdownSectionEvents {
       hasher_.update(range);
       hasher_.update(std::string_view("\n"));
     }
-    return hasher_.finish_hex_digits();
+    return hasher_.finish();
   }
 
   std::string_view spec_path_;
@@ -74,17 +72,26 @@ constexpr size_t kCountedBody = size_t{64} << 10;
 }  // namespace
 
 BodyOutline outline_spec_body(std::string_view spec_path, std::string_view body) {
+  BodyOutline out = scan_spec_body(spec_path, body);
+  finish_spec_body(out);
+  return out;
+}
+
+void finish_spec_body(BodyOutline& outline) {
+  outline.section_digests.finish();
+}
+
+BodyOutline scan_spec_body(std::string_view spec_path, std::string_view body) {
   BodyOutline out;
   if (body.size() >= kCountedBody) {
     const HeadingTally tally = tally_headings(body);
     out.headings.reserve(tally.count, tally.title_bytes);
     // An anchor is never longer than its title.
     out.section_digests.reserve(tally.count,
-                                tally.title_bytes + tally.count * BodyOutliner::kDigestSize);
+                                tally.title_bytes + tally.count * SectionDigest::kBytes);
   }
   BodyOutliner outliner(spec_path, body, out);
   scan_markdown_sections(body, outliner);
-  out.section_digests.finish();
   return out;
 }
 

@@ -17,4 +17,10 @@ struct BodyOutline {
 // `body`: the text after the frontmatter block, line ends made LF.
 BodyOutline outline_spec_body(std::string_view spec_path, std::string_view body);
 
+// The same in two steps: the scan, whose digests are still in body order,
+// and their ordering, which no longer needs the body, so that a caller can
+// release a large body first.
+BodyOutline scan_spec_body(std::string_view spec_path, std::string_view body);
+void finish_spec_body(BodyOutline& outline);
+
 }  // namespace brackwell

@@ -51,7 +51,9 @@ Result<CompiledCorpus> compile_read_entries(WorkerPool& pool, const Config& conf
                                             const CompileOptions& options);
 
 // Parses one spec text that `out` holds the path of; `text` need only live
-// through the call.
+// through the call. The outline's digests are left in body order for
+// order_entry(), which needs no text: run once the text is released, the
+// room a large body's sort takes is not held beside it.
 void parse_entry(const Config& config, std::string_view directory, std::string_view text,
                  size_t index, const CompileOptions& options, ReadEntry& out) {
   out.shard_hash = digest_one_file(out.spec_path, text);
@@ -70,10 +72,15 @@ void parse_entry(const Config& config, std::string_view directory, std::string_v
   if (body.find('\r') != std::string_view::npos) body = copied = with_lf_line_ends(body);
   out.parsed = std::make_unique<ParsedSpec>(ParsedSpec{std::string(directory), out.spec_path,
                                                        std::move(*frontmatter),
-                                                       outline_spec_body(out.spec_path, body)});
+                                                       scan_spec_body(out.spec_path, body)});
 }
 
-constexpr size_t kKeptTextBuffer = size_t{4} << 20;
+void order_entry(ReadEntry& entry) {
+  if (entry.parsed) finish_spec_body(entry.parsed->body);
+}
+
+// Past this a spec's buffer goes before its outline is ordered.
+constexpr size_t kKeptTextBuffer = size_t{512} << 10;
 
 ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry& entry,
                      size_t index, const CompileOptions& options) {
@@ -92,8 +99,10 @@ ReadEntry read_entry(const fs::path& root, const Config& config, const SpecEntry
   }
   out.spec_path = to_repo_relative_path(root, entry.spec_file);
   parse_entry(config, entry.directory, text, index, options, out);
-  // A very large spec's buffer is not kept for the rest of the run.
-  if (text.capacity() > kKeptTextBuffer) text = std::string();
+  // A large spec's buffer is not kept for the rest of the run. (Assigning
+  // an empty string would keep the block: a short string moves in by copy.)
+  if (text.capacity() > kKeptTextBuffer) std::string().swap(text);
+  order_entry(out);
   return out;
 }
 
@@ -264,7 +273,8 @@ Result<CompiledCorpus> compile_spec_sources(const Config& config, std::vector<Sp
   pool.for_each(read.size(), [&](size_t i) {
     read[i].spec_path = std::move(sources[i].spec_path);
     parse_entry(config, sources[i].directory, sources[i].text, i, options, read[i]);
-    sources[i].text = std::string();
+    std::string().swap(sources[i].text);
+    order_entry(read[i]);
   });
   return compile_read_entries(pool, config, read, options);
 }

@@ -135,7 +135,7 @@ InterfaceCheck check_reference(const std::string& declared_by, const InterfaceRe
     if (digest == observed.sections.end()) {
       section.outcome = SectionOutcome::Missing;
     } else {
-      section.observed_digest = sha256_pin(digest->second);
+      section.observed_digest = sha256_pin(digest->second.str());
       section.outcome = *section.observed_digest == pinned.digest ? SectionOutcome::Current
                                                                   : SectionOutcome::Stale;
     }

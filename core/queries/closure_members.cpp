@@ -59,10 +59,10 @@ const ClosureSpec* find_spec(std::span<const ClosureSpec> specs, std::string_vie
   return found != specs.end() && found->id == id ? &*found : nullptr;
 }
 
-std::optional<std::string_view> find_digest(const ClosureSpec& spec, std::string_view anchor) {
+std::optional<std::string> find_digest(const ClosureSpec& spec, std::string_view anchor) {
   auto found = spec.section_digests->find(anchor);
   if (found == spec.section_digests->end()) return std::nullopt;
-  return found.digest();
+  return found.digest().str();
 }
 
 class Resolution {
@@ -94,8 +94,7 @@ class Resolution {
       return;
     }
     const ClosureSpec* spec = find_spec(specs_, *id);
-    std::optional<std::string_view> digest =
-        spec ? find_digest(*spec, reference.anchor) : std::nullopt;
+    std::optional<std::string> digest = spec ? find_digest(*spec, reference.anchor) : std::nullopt;
     if (!digest) {
       reasons_.push_back(fmt::format("section '{}#{}': no such heading", *id, reference.anchor));
       return;
@@ -122,7 +121,7 @@ class Resolution {
           fmt::format("obligation '{}': '{}' declares no '{}'", reference, *id, parts.obligation));
       return;
     }
-    std::optional<std::string_view> digest = find_digest(*spec, entry->anchor);
+    std::optional<std::string> digest = find_digest(*spec, entry->anchor);
     if (!digest) {
       reasons_.push_back(
           fmt::format("obligation '{}': its anchor '{}' has no section digest in the ledger",

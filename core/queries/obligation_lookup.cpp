@@ -29,7 +29,7 @@ Result<ObligationAnswer> query_obligation(const RegistryDocument& registry,
   ObligationAnswer answer{&record, &*found, std::nullopt};
   if (auto digest = record.section_digests.find(found->anchor);
       digest != record.section_digests.end())
-    answer.section_digest = digest->second;
+    answer.section_digest = digest->second.str();
   return answer;
 }
 

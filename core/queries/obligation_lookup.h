@@ -16,8 +16,8 @@ namespace brackwell {
 // Points into the loaded registry.
 struct ObligationAnswer {
   const SpecRecord* spec = nullptr;
-  const Obligation* obligation = nullptr;          // the first with that id
-  std::optional<std::string_view> section_digest;  // at the obligation's anchor, if any
+  const Obligation* obligation = nullptr;     // the first with that id
+  std::optional<std::string> section_digest;  // at the obligation's anchor, if any
 };
 
 // A reference that is not qualified is a usage error, before any lookup.

@@ -285,10 +285,11 @@ void write_trace_declaration(JsonTextWriter& w, const TraceDeclaration& declarat
 
 // std::map keeps its keys in the order the object needs.
 void write_digest_map(JsonTextWriter& w, const SectionDigestMap& entries) {
+  std::array<char, SectionDigest::kDigits> room;
   w.begin_object();
   for (const auto& [key, value] : entries) {
     w.key(key);
-    w.text(value);
+    w.text(value.text(room));
   }
   w.end_object();
 }

@@ -25,8 +25,20 @@ void HeadingList::reserve(size_t count, size_t bytes) {
 }
 
 void HeadingList::push_back(std::string_view title) {
+  const size_t before = text_.size();
   text_.append(title);
-  ends_.push_back(text_.size());
+  for (size_t wrap = before >> 32; wrap < text_.size() >> 32; ++wrap)
+    wraps_.push_back(ends_.size());
+  ends_.push_back(static_cast<uint32_t>(text_.size()));
+}
+
+size_t HeadingList::wraps_before(size_t count) const {
+  return static_cast<size_t>(std::upper_bound(wraps_.begin(), wraps_.end(), count - 1) -
+                             wraps_.begin());
+}
+
+bool HeadingList::operator==(const HeadingList& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
 }
 
 void HeadingList::shrink_to_fit() {
@@ -36,6 +48,55 @@ void HeadingList::shrink_to_fit() {
 
 bool HeadingList::operator==(const std::vector<std::string>& titles) const {
   return std::equal(begin(), end(), titles.begin(), titles.end());
+}
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void unpack(const char* bytes, char* digits) {
+  for (size_t i = 0; i < SectionDigest::kBytes; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    digits[2 * i] = kHexDigits[byte >> 4];
+    digits[2 * i + 1] = kHexDigits[byte & 15];
+  }
+}
+
+}  // namespace
+
+bool SectionDigest::packs(std::string_view text) {
+  if (text.size() != kDigits) return false;
+  for (char c : text)
+    if (hex_value(c) < 0) return false;
+  return true;
+}
+
+void SectionDigest::pack(std::string_view text, char* bytes) {
+  for (size_t i = 0; i < kBytes; ++i)
+    bytes[i] = static_cast<char>(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
+}
+
+std::string_view SectionDigest::text(std::array<char, kDigits>& room) const {
+  if (!bytes_) return {data_, size_};
+  unpack(data_, room.data());
+  return {room.data(), room.size()};
+}
+
+std::string SectionDigest::str() const {
+  std::array<char, kDigits> room;
+  return std::string(text(room));
+}
+
+bool operator==(const SectionDigest& a, const SectionDigest& b) {
+  if (a.bytes_ && b.bytes_) return std::memcmp(a.data_, b.data_, SectionDigest::kBytes) == 0;
+  std::array<char, SectionDigest::kDigits> room_a, room_b;
+  return a.text(room_a) == b.text(room_b);
 }
 
 SectionDigestMap::SectionDigestMap(std::initializer_list<value_type> entries) {
@@ -51,11 +112,25 @@ SectionDigestMap::SectionDigestMap(const std::map<std::string, std::string>& ent
   for (const auto& [anchor, digest] : entries) append(anchor, digest);
 }
 
-void SectionDigestMap::append(std::string_view anchor, std::string_view digest) {
-  entries_.push_back(
-      {text_.size(), static_cast<uint32_t>(anchor.size()), static_cast<uint32_t>(digest.size())});
+SectionDigestMap::Entry SectionDigestMap::add_text(std::string_view anchor, SectionDigest digest) {
+  Entry added{text_.size(), static_cast<uint32_t>(anchor.size()), 0};
   text_.append(anchor);
-  text_.append(digest);
+  std::array<char, SectionDigest::kDigits> room;
+  const std::string_view text = digest.text(room);
+  if (SectionDigest::packs(text)) {
+    added.digest_size = kPacked;
+    text_.append(SectionDigest::kBytes, '\0');
+    SectionDigest::pack(text, text_.data() + text_.size() - SectionDigest::kBytes);
+    ++packed_;
+  } else {
+    added.digest_size = static_cast<uint32_t>(text.size());
+    text_.append(text);
+  }
+  return added;
+}
+
+void SectionDigestMap::append(std::string_view anchor, SectionDigest digest) {
+  entries_.push_back(add_text(anchor, digest));
 }
 
 void SectionDigestMap::sort_keeping_first() {
@@ -75,7 +150,7 @@ SectionDigestMap::const_iterator SectionDigestMap::find(std::string_view anchor)
   return {this, static_cast<size_t>(found - entries_.begin())};
 }
 
-std::string_view SectionDigestMap::at(std::string_view anchor) const {
+SectionDigest SectionDigestMap::at(std::string_view anchor) const {
   auto found = find(anchor);
   if (found == end()) throw std::out_of_range("no section digest for the anchor");
   return found.digest();
@@ -83,24 +158,17 @@ std::string_view SectionDigestMap::at(std::string_view anchor) const {
 
 std::map<std::string, std::string> SectionDigestMap::to_map() const {
   std::map<std::string, std::string> out;
-  for (const auto& [anchor, digest] : *this) out.emplace_hint(out.end(), anchor, digest);
+  for (const auto& [anchor, digest] : *this) out.emplace_hint(out.end(), anchor, digest.str());
   return out;
 }
 
-void SectionDigestMap::insert_or_assign(std::string_view anchor, std::string_view digest) {
+void SectionDigestMap::insert_or_assign(std::string_view anchor, SectionDigest digest) {
   auto at = std::lower_bound(entries_.begin(), entries_.end(), anchor,
                              [&](const Entry& e, std::string_view a) { return anchor_of(e) < a; });
   const size_t index = static_cast<size_t>(at - entries_.begin());
-  if (at != entries_.end() && anchor_of(*at) == anchor && at->digest_size == digest.size()) {
-    text_.replace(at->offset + at->anchor_size, digest.size(), digest);
-    return;
-  }
   // The old text of a replaced entry stays behind unused; a record built by
   // assignment is small.
-  Entry added{text_.size(), static_cast<uint32_t>(anchor.size()),
-              static_cast<uint32_t>(digest.size())};
-  text_.append(anchor);
-  text_.append(digest);
+  const Entry added = add_text(anchor, digest);
   if (at != entries_.end() && anchor_of(*at) == anchor)
     entries_[index] = added;
   else
@@ -143,7 +211,7 @@ void SectionDigestMap::rehash(size_t size) {
   }
 }
 
-uint32_t SectionDigestMap::open(std::string_view anchor, uint32_t digest_size) {
+uint32_t SectionDigestMap::open(std::string_view anchor) {
   // Kept at most three quarters full, so that a probe ends soon.
   if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow_slots();
   const size_t mask = slots_.size() - 1;
@@ -155,17 +223,18 @@ uint32_t SectionDigestMap::open(std::string_view anchor, uint32_t digest_size) {
     if ((held & ~kEntryBits) == high && anchor_of(entries_[(held & kEntryBits) - 1]) == anchor)
       return kTaken;
   }
-  entries_.push_back({text_.size(), static_cast<uint32_t>(anchor.size()), digest_size});
+  entries_.push_back({text_.size(), static_cast<uint32_t>(anchor.size()), kPacked});
   text_.append(anchor);
-  text_.append(digest_size, '\0');
+  text_.append(SectionDigest::kBytes, '\0');
+  ++packed_;
   slots_[i] = slot_value(hash, entries_.size() - 1);
   return static_cast<uint32_t>(entries_.size() - 1);
 }
 
-void SectionDigestMap::fill(uint32_t slot, std::string_view digest) {
+void SectionDigestMap::fill(uint32_t slot,
+                            const std::array<uint8_t, SectionDigest::kBytes>& digest) {
   const Entry& e = entries_[slot];
-  std::memcpy(text_.data() + e.offset + e.anchor_size, digest.data(),
-              std::min<size_t>(digest.size(), e.digest_size));
+  std::memcpy(text_.data() + e.offset + e.anchor_size, digest.data(), digest.size());
 }
 
 void SectionDigestMap::finish() {

@@ -5,6 +5,7 @@
 // tree node) apiece: a record then costs a few bytes a heading beyond the
 // texts themselves.
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
@@ -67,19 +68,70 @@ class HeadingList {
   // The texts of all titles together.
   size_t text_size() const { return text_.size(); }
   std::string_view operator[](size_t i) const {
-    const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_).substr(begin, ends_[i] - begin);
+    const size_t begin = i == 0 ? 0 : end_of(i - 1);
+    return std::string_view(text_).substr(begin, end_of(i) - begin);
   }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
   std::vector<std::string> to_vector() const { return {begin(), end()}; }
 
-  bool operator==(const HeadingList&) const = default;
+  bool operator==(const HeadingList& other) const;
   bool operator==(const std::vector<std::string>& titles) const;
 
  private:
+  size_t end_of(size_t i) const {
+    return wraps_.empty() ? ends_[i] : size_t{ends_[i]} + (wraps_before(i + 1) << 32);
+  }
+  size_t wraps_before(size_t count) const;
+
   std::string text_;
-  std::vector<size_t> ends_;
+  // Where each title ends in the text, its low 32 bits: half the room of a
+  // full offset a title. Past 4 GiB of text, wraps_ lists each title whose
+  // end went past another multiple of 4 GiB (once a multiple).
+  std::vector<uint32_t> ends_;
+  std::vector<size_t> wraps_;
+};
+
+// A section digest as a SectionDigestMap holds it: a digest written as 64
+// lower-case hex digits is kept as its 32 bytes, half the room; any other
+// text (a value read from a committed file need not be such digits) is kept
+// as it stands. Either way it reads back as the same text. A view: it lives
+// as long as the map it came from, unchanged.
+class SectionDigest {
+ public:
+  static constexpr size_t kBytes = 32;
+  static constexpr size_t kDigits = 2 * kBytes;
+
+  SectionDigest() = default;
+  SectionDigest(std::string_view text) : data_(text.data()), size_(text.size()) {}
+  SectionDigest(const char* text) : SectionDigest(std::string_view(text)) {}
+  SectionDigest(const std::string& text) : SectionDigest(std::string_view(text)) {}
+  static SectionDigest of_bytes(const char* bytes) {
+    SectionDigest out;
+    out.data_ = bytes;
+    out.size_ = kDigits;
+    out.bytes_ = true;
+    return out;
+  }
+  // True when `text` is 64 lower-case hex digits, which pack into 32 bytes.
+  static bool packs(std::string_view text);
+  // Writes the 32 bytes of a text that packs().
+  static void pack(std::string_view text, char* bytes);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The text, written into `room` when held as bytes.
+  std::string_view text(std::array<char, kDigits>& room) const;
+  std::string str() const;
+  explicit operator std::string() const { return str(); }
+
+  // Any text compares through this one form, so that no comparison has two.
+  friend bool operator==(const SectionDigest& a, const SectionDigest& b);
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  bool bytes_ = false;  // data_ holds kBytes bytes that stand for size_ digits
 };
 
 // Anchor to section digest, ordered bytewise by anchor, at most one digest
@@ -87,7 +139,7 @@ class HeadingList {
 // opening entries in body order and filling their digests later.
 class SectionDigestMap {
  public:
-  using value_type = std::pair<std::string_view, std::string_view>;
+  using value_type = std::pair<std::string_view, SectionDigest>;
 
   class const_iterator {
    public:
@@ -111,7 +163,7 @@ class SectionDigestMap {
     friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
     friend auto operator<=>(const_iterator a, const_iterator b) { return a.i_ <=> b.i_; }
     // The entry's digest, as std::map's `->second` gives it.
-    std::string_view digest() const { return map_->entry(i_).second; }
+    SectionDigest digest() const { return map_->entry(i_).second; }
     struct Arrow {
       value_type entry;
       const value_type* operator->() const { return &entry; }
@@ -130,28 +182,28 @@ class SectionDigestMap {
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  // The texts of all anchors and digests together.
-  size_t text_size() const { return text_.size(); }
+  // The texts of all anchors and digests together, as written out.
+  size_t text_size() const { return text_.size() + packed_ * SectionDigest::kBytes; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
   const_iterator find(std::string_view anchor) const;
   bool contains(std::string_view anchor) const { return find(anchor) != end(); }
   // The digest of an anchor that is present; throws std::out_of_range else.
-  std::string_view at(std::string_view anchor) const;
+  SectionDigest at(std::string_view anchor) const;
   std::map<std::string, std::string> to_map() const;
 
   // Sets the digest of an anchor, present or not.
-  void insert_or_assign(std::string_view anchor, std::string_view digest);
+  void insert_or_assign(std::string_view anchor, SectionDigest digest);
 
-  // Building in body order: open() gives a new anchor a slot of
-  // `digest_size` bytes and returns its number, or kTaken when the anchor
-  // has a slot already (the first section of an anchor is the one kept);
-  // fill() writes the digest; finish() orders the entries. Between the first
-  // open() and finish() nothing else may be called.
+  // Building in body order: open() gives a new anchor a slot for a digest's
+  // 32 bytes and returns its number, or kTaken when the anchor has a slot
+  // already (the first section of an anchor is the one kept); fill() writes
+  // the digest; finish() orders the entries. Between the first open() and
+  // finish() nothing else may be called.
   static constexpr uint32_t kTaken = UINT32_MAX;
-  uint32_t open(std::string_view anchor, uint32_t digest_size);
+  uint32_t open(std::string_view anchor);
   std::string_view opened_anchor(uint32_t slot) const { return anchor_of(entries_[slot]); }
-  void fill(uint32_t slot, std::string_view digest);
+  void fill(uint32_t slot, const std::array<uint8_t, SectionDigest::kBytes>& digest);
   void finish();
   // Room for `count` entries whose anchors and digests take `bytes` in all.
   void reserve(size_t count, size_t bytes);
@@ -160,6 +212,8 @@ class SectionDigestMap {
   bool operator==(const std::map<std::string, std::string>& entries) const;
 
  private:
+  // digest_size: the text's size, or kPacked for a digest held as bytes.
+  static constexpr uint32_t kPacked = UINT32_MAX;
   struct Entry {
     size_t offset = 0;  // the anchor's first byte; its digest follows it
     uint32_t anchor_size = 0;
@@ -167,14 +221,17 @@ class SectionDigestMap {
   };
   value_type entry(size_t i) const {
     const Entry& e = entries_[i];
-    std::string_view text(text_);
-    return {text.substr(e.offset, e.anchor_size),
-            text.substr(e.offset + e.anchor_size, e.digest_size)};
+    const char* digest = text_.data() + e.offset + e.anchor_size;
+    return {std::string_view(text_).substr(e.offset, e.anchor_size),
+            e.digest_size == kPacked ? SectionDigest::of_bytes(digest)
+                                     : SectionDigest(std::string_view(digest, e.digest_size))};
   }
+  // Appends the anchor and digest to the text, as an entry not yet listed.
+  Entry add_text(std::string_view anchor, SectionDigest digest);
   std::string_view anchor_of(const Entry& e) const {
     return std::string_view(text_).substr(e.offset, e.anchor_size);
   }
-  void append(std::string_view anchor, std::string_view digest);
+  void append(std::string_view anchor, SectionDigest digest);
   void sort_keeping_first();
   void sort_unique_anchors();
   void grow_slots();
@@ -182,6 +239,7 @@ class SectionDigestMap {
 
   std::string text_;
   std::vector<Entry> entries_;  // ordered by anchor once built
+  size_t packed_ = 0;           // digests added as bytes
   // While built by open(): an open-addressed table by the anchor's hash;
   // each slot holds the entry's number + 1 (0: empty) in its low half and
   // the high half of the anchor's hash in its high half, so that a probe

@@ -3,7 +3,9 @@
 // 'L' makes the first shard a link to a file outside the repository. The
 // load must fail with an io, schema or refused error, never read through the
 // link, and what it loads is sorted by id and passes exactly when no
-// violation is an error.
+// violation is an error. Each record loaded is written as a shard again and
+// read back with the same section digests and headings, each digest's text
+// byte for byte whatever form it was held in.
 
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "core/compile/loader.h"
+#include "core/records/shard.h"
 
 namespace {
 
@@ -70,5 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool error = false;
   for (const Violation& v : loaded->validation.violations) error |= v.severity == Severity::Error;
   if (loaded->validation.passed == error) std::abort();
+  for (const SpecRecord& record : specs) {
+    RegistrySpecShard shard;
+    shard.spec_version = std::string(kRegistrySpecVersion);
+    shard.record = record;
+    auto bytes = render_registry_spec_shard(shard);
+    if (!bytes) continue;
+    auto again = read_registry_spec_shard(*bytes);
+    if (!again || again->record.section_digests != record.section_digests ||
+        again->record.section_headings != record.section_headings)
+      std::abort();
+    for (const auto& [anchor, digest] : record.section_digests)
+      if (again->record.section_digests.at(anchor).str() != digest.str()) std::abort();
+  }
   return 0;
 }

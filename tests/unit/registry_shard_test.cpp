@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,39 @@ TEST(RegistryShard, BytesAreCanonicalAndReadBackEqual) {
       R"(",["001-a","T","draft","2026-01-02","s","specs/001-a/spec.md"]])");
   ASSERT_TRUE(from_array) << from_array.error();
   EXPECT_EQ(*from_array, shard);
+}
+
+// A section digest is held as 32 bytes only when it is 64 lower-case hex
+// digits; any other value a committed shard holds comes back byte for byte.
+TEST(RegistryShard, EverySectionDigestIsWrittenBackAsItWasRead) {
+  const std::string canonical = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  std::string upper = canonical;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string values[] = {
+      canonical,
+      std::string(64, 'f'),
+      std::string(64, '0'),
+      upper,
+      canonical.substr(0, 63),
+      canonical + "0",
+      "sha256:" + canonical,
+      canonical.substr(0, 62) + "g0",
+      canonical.substr(0, 32) + std::string(" \xc3\xa9\n\"") + canonical.substr(0, 22),
+      "",
+  };
+  for (const std::string& value : values) {
+    RegistrySpecShard shard = minimal_shard();
+    shard.record.section_digests = {{"b", value}, {"a", canonical}};
+    const std::string bytes = render_registry_spec_shard(shard).value();
+    auto read = read_registry_spec_shard(bytes);
+    ASSERT_TRUE(read) << read.error() << "\n" << bytes;
+    EXPECT_EQ(render_registry_spec_shard(*read).value(), bytes) << value;
+    EXPECT_EQ(read->record.section_digests.at("b").str(), value);
+    EXPECT_EQ(read->record.section_digests.at("b"), value);
+    EXPECT_EQ(read->record.section_digests.at("a"), canonical);
+    EXPECT_EQ(read->record.section_digests.at("b") == canonical, value == canonical) << value;
+    EXPECT_EQ(*read, shard) << value;
+  }
 }
 
 TEST(RegistryShard, LocalViolationsRoundTripInKeyOrder) {

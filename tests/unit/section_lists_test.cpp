@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,24 @@ namespace brackwell {
 namespace {
 
 using Digests = std::map<std::string, std::string>;
+using DigestBytes = std::array<uint8_t, SectionDigest::kBytes>;
+
+// A digest's bytes made from a number, and the hex digits they are written as.
+DigestBytes bytes_of(unsigned n) {
+  DigestBytes bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(n * 37 + i * 11 + (n >> 8));
+  return bytes;
+}
+
+std::string hex_of(unsigned n) {
+  std::string hex;
+  for (uint8_t byte : bytes_of(n)) {
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 15];
+  }
+  return hex;
+}
 
 TEST(HeadingList, KeepsTitlesInOrderEmptyOnesToo) {
   const std::vector<std::string> titles = {"Intro", "", "Intro", "§3.2 Route table", "x"};
@@ -30,41 +50,40 @@ TEST(HeadingList, KeepsTitlesInOrderEmptyOnesToo) {
 // later one gets none. The result is ordered by anchor as the map is.
 TEST(SectionDigestMap, OpenedInBodyOrderKeepsTheFirstOfEachAnchor) {
   struct Case {
-    std::vector<std::pair<std::string, std::string>> opened;  // anchor, digest
-    Digests expected;
+    std::vector<std::pair<std::string, unsigned>> opened;  // anchor, digest
+    std::map<std::string, unsigned> expected;
   };
   const Case cases[] = {
       {{}, {}},
-      {{{"b", "2"}, {"a", "1"}}, {{"a", "1"}, {"b", "2"}}},
-      {{{"a", "first"}, {"a", "second"}, {"a-b", "x"}, {"a/b", "y"}},
-       {{"a", "first"}, {"a-b", "x"}, {"a/b", "y"}}},
-      {{{"notes", "n1"}, {"B", "upper"}, {"notes", "n2"}, {"a", "lower"}},
-       {{"B", "upper"}, {"a", "lower"}, {"notes", "n1"}}},
+      {{{"b", 2}, {"a", 1}}, {{"a", 1}, {"b", 2}}},
+      {{{"a", 10}, {"a", 11}, {"a-b", 12}, {"a/b", 13}}, {{"a", 10}, {"a-b", 12}, {"a/b", 13}}},
+      {{{"notes", 1}, {"B", 300}, {"notes", 2}, {"a", 0}}, {{"B", 300}, {"a", 0}, {"notes", 1}}},
   };
   for (const Case& c : cases) {
     SectionDigestMap map;
-    std::vector<std::pair<uint32_t, std::string>> slots;
+    std::vector<std::pair<uint32_t, unsigned>> slots;
     for (const auto& [anchor, digest] : c.opened) {
-      uint32_t slot = map.open(anchor, 6);
+      uint32_t slot = map.open(anchor);
       if (slot != SectionDigestMap::kTaken) {
         EXPECT_EQ(map.opened_anchor(slot), anchor);
         slots.push_back({slot, digest});
       }
     }
     // Filled later, as sections close: in another order than they opened.
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-      std::string digest = it->second;
-      digest.resize(6, '.');
-      map.fill(it->first, digest);
-    }
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+      map.fill(it->first, bytes_of(it->second));
     map.finish();
     Digests expected;
-    for (auto [anchor, digest] : c.expected)
-      expected[anchor] = digest + std::string(6 - digest.size(), '.');
+    for (auto [anchor, digest] : c.expected) expected[anchor] = hex_of(digest);
     EXPECT_EQ(map.to_map(), expected);
     EXPECT_EQ(map, SectionDigestMap(expected));
+    // Written out, the anchors and the digits take what they would as text.
+    size_t text = 0;
+    for (const auto& [anchor, digest] : expected) text += anchor.size() + digest.size();
+    EXPECT_EQ(map.text_size(), text);
     for (const auto& [anchor, digest] : expected) {
       EXPECT_EQ(map.at(anchor), digest);
+      EXPECT_EQ(map.at(anchor).str(), digest);
       ASSERT_NE(map.find(anchor), map.end());
       EXPECT_EQ(map.find(anchor)->second, digest);
     }
@@ -79,14 +98,13 @@ TEST(SectionDigestMap, ManyAnchorsStayFindable) {
   Digests expected;
   for (int i = 0; i < 5000; ++i) {
     const std::string anchor = "heading-number-" + std::to_string(i % 3000);
-    uint32_t slot = map.open(anchor, 4);
+    uint32_t slot = map.open(anchor);
     if (i >= 3000) {
       EXPECT_EQ(slot, SectionDigestMap::kTaken) << i;
       continue;
     }
-    const std::string digest = std::to_string(1000 + i % 9000).substr(0, 4);
-    map.fill(slot, digest);
-    expected[anchor] = digest;
+    map.fill(slot, bytes_of(i));
+    expected[anchor] = hex_of(i);
   }
   map.finish();
   EXPECT_EQ(map.size(), 3000u);
@@ -119,15 +137,15 @@ TEST(SectionDigestMap, FinishedInByteOrderWhateverTheSharedPrefix) {
   Digests expected;
   for (int round = 0; round < 2; ++round)
     for (const std::string& anchor : opened) {
-      const uint32_t slot = map.open(anchor, 3);
+      const uint32_t slot = map.open(anchor);
       if (round == 1 || expected.contains(anchor)) {
         EXPECT_EQ(slot, SectionDigestMap::kTaken) << anchor;
         continue;
       }
       ASSERT_NE(slot, SectionDigestMap::kTaken) << anchor;
-      const std::string digest = std::to_string(100 + expected.size());
-      map.fill(slot, digest);
-      expected[anchor] = digest;
+      const auto n = static_cast<unsigned>(expected.size());
+      map.fill(slot, bytes_of(n));
+      expected[anchor] = hex_of(n);
     }
   map.finish();
   ASSERT_EQ(expected.size(), anchors.size());

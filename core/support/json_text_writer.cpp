@@ -95,8 +95,9 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
 // The same for the bytes of one word, with the classic test for a zero byte
 // applied to the word and two of its xors; it tells exactly whether any
 // byte is such, if not which.
+// Inlined: called apart, its call would cost as much as its work.
 template <class Word>
-unsigned classify_word(Word word) {
+[[gnu::always_inline]] inline unsigned classify_word(Word word) {
   constexpr auto ones = static_cast<Word>(kOnes);
   constexpr auto highs = static_cast<Word>(kHighs);
   const Word quotes = word ^ static_cast<Word>(ones * '"');

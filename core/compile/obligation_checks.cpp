@@ -1,4 +1,4 @@
-#include <set>
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -8,6 +8,7 @@
 #include "core/compile/spec_id_shape.h"
 #include "core/compile/spec_violation.h"
 #include "core/spec/obligation_ref.h"
+#include "core/support/repeated_keys.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -18,8 +19,14 @@ void check_obligations(const DeclaringSpec& spec, const std::vector<Obligation>&
   NamedAnchorCounts headings;
   for (const Obligation& obligation : obligations) headings.try_emplace(obligation.anchor, 0);
   spec.count_anchors(headings);
-  std::set<std::string_view> seen;
-  for (const Obligation& obligation : obligations) {
+  // Only a well-formed id can be declared twice.
+  const KeyMarks repeated =
+      repeated_keys(obligations.size(), [&](size_t i) -> std::optional<std::string_view> {
+        if (!is_relation_id(obligations[i].id)) return std::nullopt;
+        return obligations[i].id;
+      });
+  for (size_t i = 0; i < obligations.size(); ++i) {
+    const Obligation& obligation = obligations[i];
     const std::string& id = obligation.id;
     if (!is_relation_id(id)) {
       out.push_back(spec_error(
@@ -27,7 +34,7 @@ void check_obligations(const DeclaringSpec& spec, const std::vector<Obligation>&
           fmt::format("obligation id '{}' does not match ^[A-Za-z][A-Za-z0-9]*(-[A-Za-z0-9]+)*$",
                       id),
           spec.spec_path));
-    } else if (!seen.insert(id).second) {
+    } else if (repeated[i]) {
       out.push_back(spec_error(
           "V-021",
           fmt::format("obligation id '{}' is declared twice; an id is unique within its spec, and "
@@ -81,10 +88,16 @@ void check_impacts_and_conflicts(const DeclaringSpec& spec,
                                  const std::vector<Conflict>& conflicts,
                                  std::vector<Violation>& out) {
   if (impacts.empty() && conflicts.empty()) return;
-  std::set<std::string_view> live;
-  std::set<std::string_view> withdrawn;
+  // Sorted lists looked up by halving, not a tree node an id.
+  std::vector<std::string_view> live;
+  std::vector<std::string_view> withdrawn;
   for (const Obligation& obligation : obligations)
-    (obligation.withdrawn ? withdrawn : live).insert(obligation.id);
+    (obligation.withdrawn ? withdrawn : live).push_back(obligation.id);
+  std::sort(live.begin(), live.end());
+  std::sort(withdrawn.begin(), withdrawn.end());
+  auto holds = [](const std::vector<std::string_view>& ids, std::string_view id) {
+    return std::binary_search(ids.begin(), ids.end(), id);
+  };
 
   for (const Impact& impact : impacts) {
     const std::string& ref = impact.obligation;
@@ -106,11 +119,11 @@ void check_impacts_and_conflicts(const DeclaringSpec& spec,
                         "supersession with no successor is a deletion wearing a different word",
                         ref),
             spec.spec_path));
-      } else if (!live.contains(*impact.successor)) {
+      } else if (!holds(live, *impact.successor)) {
         out.push_back(spec_error(
             "V-026",
             fmt::format("impact on '{}' names successor '{}', which {}", ref, *impact.successor,
-                        withdrawn.contains(*impact.successor)
+                        holds(withdrawn, *impact.successor)
                             ? "is withdrawn"
                             : "is not an obligation this spec declares"),
             spec.spec_path));

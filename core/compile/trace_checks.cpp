@@ -9,6 +9,7 @@
 
 #include "core/decl/trace_identity.h"
 #include "core/spec/obligation_ref.h"
+#include "core/support/repeated_keys.h"
 
 namespace brackwell {
 
@@ -25,11 +26,16 @@ void check_traceability_corpus(const std::vector<SpecRecord>& records,
     // A declaration can repeat another only under the same source and
     // relation, so only those pairs that occur twice need the target's
     // identity, which is dear to build.
-    std::map<std::pair<std::string_view, TraceRelationKind>, size_t> pairs;
-    for (const TraceDeclaration& declaration : record.traceability)
-      ++pairs[{declaration.obligation, declaration.relation}];
+    const std::vector<TraceDeclaration>& declarations = record.traceability;
+    const KeyMarks paired =
+        shared_keys(declarations.size(),
+                    [&](size_t i) -> std::optional<std::pair<std::string_view, TraceRelationKind>> {
+                      return std::pair<std::string_view, TraceRelationKind>(
+                          declarations[i].obligation, declarations[i].relation);
+                    });
     std::set<std::tuple<std::string_view, TraceRelationKind, std::string>> seen;
-    for (const TraceDeclaration& declaration : record.traceability) {
+    for (size_t i = 0; i < declarations.size(); ++i) {
+      const TraceDeclaration& declaration = declarations[i];
       if (std::optional<ObligationRef> ref = parse_obligation_ref(declaration.obligation)) {
         const Obligation* found = nullptr;
         auto spec = obligations.find(ref->spec);
@@ -53,7 +59,7 @@ void check_traceability_corpus(const std::vector<SpecRecord>& records,
                              declaration.id, declaration.obligation));
         }
       }
-      if (pairs[{declaration.obligation, declaration.relation}] < 2) continue;
+      if (!paired[i]) continue;
       Result<std::string> identity = trace_target_identity(declaration.target, record.id);
       if (!identity) continue;
       auto key = std::make_tuple(std::string_view(declaration.obligation), declaration.relation,

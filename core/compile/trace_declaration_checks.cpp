@@ -1,4 +1,3 @@
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -7,6 +6,7 @@
 #include "core/compile/spec_id_shape.h"
 #include "core/decl/trace_identity.h"
 #include "core/spec/obligation_ref.h"
+#include "core/support/repeated_keys.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -36,8 +36,14 @@ void check_trace_declarations(const DeclaringSpec& spec,
                               const std::vector<TraceDeclaration>& declarations,
                               const std::vector<InterfaceReference>& interface_references,
                               std::vector<Violation>& out) {
-  std::set<std::string_view> seen;
-  for (const TraceDeclaration& declaration : declarations) {
+  // Only a well-formed id can be declared twice.
+  const KeyMarks repeated =
+      repeated_keys(declarations.size(), [&](size_t i) -> std::optional<std::string_view> {
+        if (!is_relation_id(declarations[i].id)) return std::nullopt;
+        return declarations[i].id;
+      });
+  for (size_t i = 0; i < declarations.size(); ++i) {
+    const TraceDeclaration& declaration = declarations[i];
     const std::string& id = declaration.id;
     auto report = [&](std::string message) {
       out.push_back(traceability_violation(std::move(message), spec.spec_path));
@@ -47,7 +53,7 @@ void check_trace_declarations(const DeclaringSpec& spec,
           fmt::format("traceability id '{}' is not a valid relation id "
                       "(^[A-Za-z][A-Za-z0-9]*(-[A-Za-z0-9]+)*$)",
                       id));
-    } else if (!seen.insert(id).second) {
+    } else if (repeated[i]) {
       report(
           fmt::format("traceability id '{}' is declared twice: an id names one relation, and a "
                       "withdrawn id is never reused",

@@ -1,6 +1,7 @@
-#include <map>
-#include <set>
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,9 +11,6 @@
 namespace brackwell {
 
 namespace {
-
-using Claimants = std::vector<const SpecRecord*>;  // distinct specs, in record order
-using ClaimMap = std::map<std::string, Claimants, std::less<>>;
 
 template <class Visit>
 void for_each_claim(const SpecRecord& record, Visit visit) {
@@ -30,7 +28,59 @@ void for_each_claim(const SpecRecord& record, Visit visit) {
     if (item.unit) visit(*item.unit);
 }
 
-std::string join_ids(const Claimants& claimants) {
+using Claimants = std::span<const SpecRecord* const>;  // distinct specs, in record order
+
+// The claims of one kind grouped by unit key, in key order: sorted lists
+// rather than a tree node, a string and a list a unit.
+class ClaimIndex {
+ public:
+  void add(std::string key, const SpecRecord* record) {
+    claims_.push_back({std::move(key), record});
+  }
+
+  // Groups the claims; nothing is added after.
+  void finish() {
+    std::stable_sort(claims_.begin(), claims_.end(),
+                     [](const Claim& a, const Claim& b) { return a.key < b.key; });
+    claimants_.reserve(claims_.size());
+    for (size_t i = 0; i < claims_.size(); ++i) {
+      const bool fresh = i == 0 || claims_[i].key != claims_[i - 1].key;
+      if (fresh) {
+        groups_.push_back({claims_[i].key, claimants_.size(), 0});
+      } else if (claimants_.back() == claims_[i].record) {
+        continue;  // a spec that claims a unit twice is one claimant
+      }
+      claimants_.push_back(claims_[i].record);
+      ++groups_.back().count;
+    }
+  }
+
+  struct Group {
+    std::string_view key;
+    size_t first = 0;
+    size_t count = 0;
+  };
+  const std::vector<Group>& groups() const { return groups_; }
+  Claimants claimants(const Group& group) const {
+    return Claimants(claimants_).subspan(group.first, group.count);
+  }
+  const Group* find(std::string_view key) const {
+    auto at = std::lower_bound(groups_.begin(), groups_.end(), key,
+                               [](const Group& g, std::string_view k) { return g.key < k; });
+    return at != groups_.end() && at->key == key ? &*at : nullptr;
+  }
+
+ private:
+  struct Claim {
+    std::string key;
+    const SpecRecord* record = nullptr;
+  };
+  std::vector<Claim> claims_;
+  std::vector<Group> groups_;
+  std::vector<const SpecRecord*> claimants_;
+};
+
+std::string join_ids(Claimants claimants) {
   std::string out;
   for (const SpecRecord* record : claimants) {
     if (!out.empty()) out += ", ";
@@ -46,22 +96,26 @@ std::string format_unit_key(const UnitRef& unit) {
 }
 
 void check_unit_claims(const std::vector<SpecRecord>& records, std::vector<Violation>& out) {
-  std::set<std::string, std::less<>> co_authority;
+  std::vector<std::string> co_authority;
   for (const SpecRecord& record : records)
     for (const CoAuthorityItem& item : record.co_authority)
-      co_authority.insert(format_unit_key(item.unit));
+      co_authority.push_back(format_unit_key(item.unit));
+  std::sort(co_authority.begin(), co_authority.end());
 
-  ClaimMap planned;
-  ClaimMap owned;
+  ClaimIndex planned;
+  ClaimIndex owned;
   for (const SpecRecord& record : records) {
     for_each_claim(record, [&](const UnitRef& unit) {
-      Claimants& list = (unit.planned ? planned : owned)[format_unit_key(unit)];
-      if (list.empty() || list.back() != &record) list.push_back(&record);
+      (unit.planned ? planned : owned).add(format_unit_key(unit), &record);
     });
   }
+  planned.finish();
+  owned.finish();
 
-  for (const auto& [key, planners] : planned) {
-    if (co_authority.contains(key)) continue;
+  for (const ClaimIndex::Group& group : planned.groups()) {
+    const std::string_view key = group.key;
+    if (std::binary_search(co_authority.begin(), co_authority.end(), key, std::less<>())) continue;
+    const Claimants planners = planned.claimants(group);
     if (planners.size() >= 2) {
       out.push_back({"V-015",
                      Severity::Error,
@@ -71,13 +125,12 @@ void check_unit_claims(const std::vector<SpecRecord>& records, std::vector<Viola
                      planners.front()->spec_path,
                      {}});
     }
-    auto owners = owned.find(key);
-    if (owners != owned.end()) {
+    if (const ClaimIndex::Group* owners = owned.find(key)) {
       out.push_back({"V-016",
                      Severity::Error,
                      fmt::format("spec '{}' plans unit '{}', which spec(s) {} already own: "
                                  "declare an extends edge naming the owning spec and unit instead",
-                                 planners.front()->id, key, join_ids(owners->second)),
+                                 planners.front()->id, key, join_ids(owned.claimants(*owners))),
                      planners.front()->spec_path,
                      {}});
     }
@@ -87,19 +140,18 @@ void check_unit_claims(const std::vector<SpecRecord>& records, std::vector<Viola
     for (const ExtendItem& item : record.extends) {
       if (!item.unit) continue;
       std::string key = format_unit_key(*item.unit);
-      auto owners = owned.find(key);
       bool owned_elsewhere = false;
-      if (owners != owned.end()) {
-        for (const SpecRecord* owner : owners->second)
+      if (const ClaimIndex::Group* owners = owned.find(key)) {
+        for (const SpecRecord* owner : owned.claimants(*owners))
           if (owner->id != record.id) owned_elsewhere = true;
       }
-      auto planners = planned.find(key);
-      if (owned_elsewhere || planners == planned.end()) continue;
+      const ClaimIndex::Group* planners = planned.find(key);
+      if (owned_elsewhere || !planners) continue;
       out.push_back({"V-017",
                      Severity::Error,
                      fmt::format("spec '{}' extends unit '{}', which spec '{}' has only planned: "
                                  "there is nothing to extend until it is written",
-                                 record.id, key, planners->second.front()->id),
+                                 record.id, key, planned.claimants(*planners).front()->id),
                      record.spec_path,
                      {}});
     }

@@ -1,6 +1,7 @@
 #include "core/spec/frontmatter.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace brackwell {
 namespace {
@@ -95,7 +96,19 @@ const std::array<std::string_view, 37> kFrontmatterKeys = {
 };
 
 bool is_frontmatter_key(std::string_view key) {
-  return std::find(kFrontmatterKeys.begin(), kFrontmatterKeys.end(), key) != kFrontmatterKeys.end();
+  // Asked of every key of every spec: only the known keys that start with
+  // the same byte are compared whole.
+  static const std::array<uint64_t, 256> kByFirstByte = [] {
+    std::array<uint64_t, 256> keys{};
+    for (size_t i = 0; i < kFrontmatterKeys.size(); ++i)
+      keys[static_cast<unsigned char>(kFrontmatterKeys[i][0])] |= uint64_t{1} << i;
+    return keys;
+  }();
+  if (key.empty()) return false;
+  for (uint64_t left = kByFirstByte[static_cast<unsigned char>(key[0])]; left != 0;
+       left &= left - 1)
+    if (kFrontmatterKeys[static_cast<size_t>(std::countr_zero(left))] == key) return true;
+  return false;
 }
 
 ReadStatus read_value(ValueReader& r, Frontmatter& out) {

@@ -141,6 +141,10 @@ template <class Item>
 std::expected<std::vector<Item>, std::string> expand_paths(std::vector<Item> items,
                                                            std::string_view what,
                                                            const std::string Item::*name) {
+  // Most lists name no paths and are kept as they are.
+  if (std::none_of(items.begin(), items.end(),
+                   [](const Item& item) { return item.paths.has_value(); }))
+    return items;
   std::vector<Item> out;
   out.reserve(items.size());
   for (Item& item : items) {

@@ -4,8 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "core/support/few_list.h"
+
 namespace brackwell {
 namespace {
+
+// What a tagged value holds besides its tag, mostly: kept in place.
+constexpr size_t kFewMembers = 8;
 
 enum class KeyRole : uint8_t { Field, Text };
 
@@ -63,6 +68,7 @@ class HeldSeq final : public SeqAccess {
     if (has) element = &element_.emplace(items_[consumed_++], flavour_);
     return {};
   }
+  size_t remaining_hint() const override { return items_.size() - consumed_; }
   size_t consumed() const { return consumed_; }
 
  private:
@@ -81,8 +87,8 @@ bool is_empty_map(const Value& v) {
 HeldReader::HeldReader(const Value& node, Flavour flavour)
     : form_(Form::Node), flavour_(flavour), node_(&node) {}
 
-HeldReader::HeldReader(const std::vector<const MapEntry*>& entries, Flavour flavour)
-    : form_(Form::Entries), flavour_(flavour), entries_(&entries) {}
+HeldReader::HeldReader(std::span<const MapEntry* const> entries, Flavour flavour)
+    : form_(Form::Entries), flavour_(flavour), entries_(entries) {}
 
 HeldReader::HeldReader(std::span<const Value> elements, Flavour flavour)
     : form_(Form::Elements), flavour_(flavour), elements_(elements) {}
@@ -96,11 +102,11 @@ bool HeldReader::is_seq() const {
 }
 
 size_t HeldReader::map_size() const {
-  return form_ == Form::Entries ? entries_->size() : node_->entries.size();
+  return form_ == Form::Entries ? entries_.size() : node_->entries.size();
 }
 
 const MapEntry& HeldReader::entry(size_t i) const {
-  return form_ == Form::Entries ? *(*entries_)[i] : node_->entries[i];
+  return form_ == Form::Entries ? *entries_[i] : node_->entries[i];
 }
 
 std::span<const Value> HeldReader::elements() const {
@@ -240,8 +246,7 @@ ReadStatus HeldReader::read_enumeration(const WordList& words, size_t& value) {
 
 ReadStatus HeldReader::read_tagged(const TaggedShape& shape, TaggedVisitor& visitor) {
   if (is_map()) {
-    std::vector<const MapEntry*> members;
-    members.reserve(map_size());
+    FewList<const MapEntry*, kFewMembers> members;
     bool tagged = false;
     size_t variant = 0;
     for (size_t i = 0; i < map_size(); ++i) {
@@ -255,7 +260,7 @@ ReadStatus HeldReader::read_tagged(const TaggedShape& shape, TaggedVisitor& visi
       }
     }
     if (!tagged) return missing_field(shape.tag_key);
-    HeldReader rest(members, flavour_);
+    HeldReader rest(members.items(), flavour_);
     return visitor.visit_variant(variant, rest);
   }
   if (is_seq()) {
@@ -333,7 +338,7 @@ ReadStatus HeldReader::read_json(nlohmann::json& out) {
     return {};
   }
   out = nlohmann::json::object();
-  for (const MapEntry* e : *entries_) {
+  for (const MapEntry* e : entries_) {
     if (e->key.kind != ValueKind::String)
       return invalid_type(describe_value(e->key, flavour_), "a string");
     auto [at, inserted] = out.get_ref<nlohmann::json::object_t&>().try_emplace(e->key.text);

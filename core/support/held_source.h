@@ -17,7 +17,7 @@ class HeldReader final : public ValueReader {
  public:
   HeldReader(const Value& node, Flavour flavour);
   // The entries of a tagged map other than its tag.
-  HeldReader(const std::vector<const MapEntry*>& entries, Flavour flavour);
+  HeldReader(std::span<const MapEntry* const> entries, Flavour flavour);
   // The elements after a tagged list's word.
   HeldReader(std::span<const Value> elements, Flavour flavour);
 
@@ -54,7 +54,7 @@ class HeldReader final : public ValueReader {
   Form form_;
   Flavour flavour_;
   const Value* node_ = nullptr;
-  const std::vector<const MapEntry*>* entries_ = nullptr;
+  std::span<const MapEntry* const> entries_;
   std::span<const Value> elements_;
 };
 

@@ -30,6 +30,7 @@ namespace detail {
 ReadStatus read_record_entries(const RecordShape& shape, MapAccess& map, FieldSink& sink) {
   const size_t count = shape.fields.size();
   uint64_t seen = 0;
+  size_t expected = 0;  // the field after the last one named
   for (;;) {
     bool has = false;
     MapKey key;
@@ -44,7 +45,7 @@ ReadStatus read_record_entries(const RecordShape& shape, MapAccess& map, FieldSi
                              fmt::format("field index 0 <= i < {}", count));
       }
     } else {
-      field = shape.find(key.text);
+      field = shape.find(key.text, expected);
       if (field < 0 && shape.refuse_unknown) return unknown_field(key.text, shape.key_list);
     }
     if (field < 0) {
@@ -52,6 +53,7 @@ ReadStatus read_record_entries(const RecordShape& shape, MapAccess& map, FieldSi
       if (auto s = map.skip_value(); !s) return s;
       continue;
     }
+    expected = static_cast<size_t>(field) + 1;
     const uint64_t bit = uint64_t{1} << field;
     // Decided on the second key, before its value is looked at.
     if (seen & bit) return duplicate_field(shape.fields[static_cast<size_t>(field)].key);

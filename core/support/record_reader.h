@@ -59,6 +59,7 @@
 // Nothing partly read survives a failure: records and variants are built in
 // fresh objects and moved out only when complete.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -236,6 +237,7 @@ class Record {
   // A second key for the member declared last.
   Record& alias(std::string key) {
     if (shape_.fields.empty()) throw std::logic_error("alias before any member");
+    note_key(key);
     shape_.fields.back().aliases.push_back(key);
     shape_.key_list.push_back(std::move(key));
     return *this;
@@ -289,10 +291,16 @@ class Record {
 
   void add(std::string key, bool required, FieldRead read) {
     if (shape_.fields.size() == 64) throw std::logic_error("a record holds at most 64 members");
+    note_key(key);
     shape_.key_list.push_back(key);
     shape_.fields.push_back(FieldShape{std::move(key), {}, required});
     reads_.push_back(std::move(read));
     shape_.list_expecting = with_elements(shape_.expecting, shape_.fields.size());
+  }
+
+  void note_key(const std::string& key) {
+    for (const std::string& known : shape_.key_list)
+      if (known == key) shape_.distinct_keys = false;
   }
 
   void retitle(std::string expecting) {
@@ -501,6 +509,10 @@ ReadStatus ListOf<R>::operator()(ValueReader& r, std::vector<E>& out) const {
   struct Run final : ListVisitor {
     Run(const R& element, std::vector<E>& items) : element_(element), items_(items) {}
     ReadStatus visit_seq(SeqAccess& seq) override {
+      // A short list takes its room at once; a long one still grows, so
+      // that a huge list whose first element fails costs no huge block.
+      constexpr size_t kReservedItems = 64;
+      items_.reserve(std::min(seq.remaining_hint(), kReservedItems));
       for (;;) {
         bool has = false;
         ValueReader* reader = nullptr;

@@ -53,6 +53,9 @@ class SeqAccess {
  public:
   // The reader of the next element, or has == false after the last one.
   virtual ReadStatus next(bool& has, ValueReader*& element) = 0;
+  // How many elements are left, where the source knows it without reading
+  // them (0 where it does not), so that a list can take its room at once.
+  virtual size_t remaining_hint() const { return 0; }
 
  protected:
   ~SeqAccess() = default;
@@ -88,9 +91,18 @@ struct RecordShape {
   std::vector<std::string> key_list;  // every key and alias in declared order
   bool refuse_unknown = true;
   bool list_form = true;
+  // No key or alias names two fields (what a declaration does unless it
+  // errs), so that any field found to carry a key is the first one.
+  bool distinct_keys = true;
 
   // The field a key text names, or -1.
   long find(std::string_view key) const;
+  // The same, looked for from `expected` on: keys mostly come in declared
+  // order, so the field after the last one found is usually the one.
+  long find(std::string_view key, size_t expected) const;
+
+ private:
+  bool names(size_t field, std::string_view key) const;
 };
 
 struct TaggedShape {

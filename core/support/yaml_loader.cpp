@@ -63,12 +63,21 @@ std::string written_tag(std::string_view tag) {
 }
 
 bool is_null_word(std::string_view s) {
-  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+  switch (s.size()) {
+    case 0:
+      return true;
+    case 1:
+      return s[0] == '~';
+    case 4:
+      return s == "null" || s == "Null" || s == "NULL";
+    default:
+      return false;
+  }
 }
 
 std::optional<bool> bool_word(std::string_view s) {
-  if (s == "true" || s == "True" || s == "TRUE") return true;
-  if (s == "false" || s == "False" || s == "FALSE") return false;
+  if (s.size() == 4 && (s == "true" || s == "True" || s == "TRUE")) return true;
+  if (s.size() == 5 && (s == "false" || s == "False" || s == "FALSE")) return false;
   return std::nullopt;
 }
 
@@ -159,10 +168,12 @@ std::optional<double> core_float(std::string_view s) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (body == ".inf" || body == ".Inf" || body == ".INF")
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+  if (body.size() == 4 && body[0] == '.') {
+    if (body == ".inf" || body == ".Inf" || body == ".INF")
+      return negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
+    if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+  }
   if (!is_core_float_text(s)) return std::nullopt;
   // from_chars takes neither a leading '+' nor a bare trailing '.'.
   std::string text(body);
@@ -196,41 +207,58 @@ void set_tag(YamlDocument& document, YamlNode& node, std::string_view raw_tag) {
   node.tag_size = document.texts.size() - node.tag;
 }
 
-// Whether a plain scalar may be anything but a string: every null, boolean
-// and number of the core schema starts with one of these.
-bool may_resolve(std::string_view s) {
-  if (s.empty()) return true;
+// A plain scalar by its first character: every null and boolean of the
+// core schema starts with a letter of its own, every number with a sign, a
+// point or a digit, so at most one family of words is tried.
+void resolve_plain(YamlDocument& document, std::string_view s, YamlNode& out) {
+  if (s.empty()) {
+    out = YamlNode{};
+    return;
+  }
   switch (s[0]) {
     case '~':
     case 'n':
     case 'N':
+      if (is_null_word(s)) {
+        out = YamlNode{};
+        return;
+      }
+      break;
     case 't':
     case 'T':
     case 'f':
     case 'F':
+      if (auto b = bool_word(s)) {
+        out = YamlNode{.kind = ValueKind::Bool, .boolean = *b};
+        return;
+      }
+      break;
     case '+':
     case '-':
     case '.':
-      return true;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      if (auto i = core_integer(s)) {
+        out = *i;
+        return;
+      }
+      if (auto f = core_float(s)) {
+        out = YamlNode{.kind = ValueKind::Float, .number = *f};
+        return;
+      }
+      break;
     default:
-      return is_dec(s[0]);
+      break;
   }
-}
-
-void resolve_plain(YamlDocument& document, std::string_view s, YamlNode& out) {
-  if (!may_resolve(s)) {
-    set_text(document, out, s);
-  } else if (is_null_word(s)) {
-    out = YamlNode{};
-  } else if (auto b = bool_word(s)) {
-    out = YamlNode{.kind = ValueKind::Bool, .boolean = *b};
-  } else if (auto i = core_integer(s)) {
-    out = *i;
-  } else if (auto f = core_float(s)) {
-    out = YamlNode{.kind = ValueKind::Float, .number = *f};
-  } else {
-    set_text(document, out, s);
-  }
+  set_text(document, out, s);
 }
 
 void resolve_untagged(YamlDocument& document, std::string_view text, bool plain, YamlNode& out) {
@@ -305,9 +333,23 @@ bool is_scalar_kind(ValueKind kind) {
   return kind != ValueKind::Sequence && kind != ValueKind::Mapping;
 }
 
-// The scalar contents of two nodes of one kind.
+// The scalar contents of two nodes of one kind. Keys are mostly short
+// texts of a few lengths, so the first byte is looked at before the rest.
 bool same_scalar_contents(const YamlDocument& document, const YamlNode& a, const YamlNode& b) {
-  return brackwell::same_scalar_contents(a, b, [&](const YamlNode& n) { return document.text(n); });
+  switch (a.kind) {
+    case ValueKind::Null:
+    case ValueKind::Bool:
+    case ValueKind::Int:
+    case ValueKind::UInt:
+    case ValueKind::Float:
+      return brackwell::same_scalar_contents(a, b,
+                                             [&](const YamlNode& n) { return document.text(n); });
+    default: {
+      const std::string_view x = document.text(a);
+      const std::string_view y = document.text(b);
+      return x.size() == y.size() && (x.empty() || x[0] == y[0]) && x == y;
+    }
+  }
 }
 
 bool same_value(const YamlDocument& document, Index a, Index b) {

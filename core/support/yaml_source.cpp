@@ -7,10 +7,14 @@
 #include <fmt/format.h>
 
 #include "core/support/describe_value.h"
+#include "core/support/few_list.h"
 #include "core/support/held_source.h"
 
 namespace brackwell {
 namespace {
+
+// What a tagged value holds besides its tag, mostly: kept in place.
+constexpr size_t kFewMembers = 8;
 
 enum class KeyRole : uint8_t { Field, Text };
 
@@ -29,10 +33,9 @@ ReadStatus with_value(FlatYamlNode node, F&& visit) {
 // The entries at `positions` of a mapping, as the held reader's member list.
 template <class F>
 ReadStatus with_entries(LoadedYamlNode node, std::span<const size_t> positions, F&& visit) {
-  std::vector<const MapEntry*> members;
-  members.reserve(positions.size());
+  FewList<const MapEntry*, kFewMembers> members;
   for (size_t i : positions) members.push_back(&node.value().entries[i]);
-  return visit(members);
+  return visit(members.items());
 }
 template <class F>
 ReadStatus with_entries(FlatYamlNode node, std::span<const size_t> positions, F&& visit) {
@@ -41,10 +44,9 @@ ReadStatus with_entries(FlatYamlNode node, std::span<const size_t> positions, F&
   for (size_t i : positions)
     entries.push_back(MapEntry{yaml_node_value(node.document(), node.key(i).index()),
                                yaml_node_value(node.document(), node.entry_value(i).index())});
-  std::vector<const MapEntry*> members;
-  members.reserve(entries.size());
+  FewList<const MapEntry*, kFewMembers> members;
   for (const MapEntry& entry : entries) members.push_back(&entry);
-  return visit(members);
+  return visit(members.items());
 }
 
 // The items of a sequence from `first` on, as held elements.
@@ -151,6 +153,7 @@ class YamlSeq final : public SeqAccess {
     }
     return {};
   }
+  size_t remaining_hint() const override { return seq_ ? seq_->size() - next_ : 0; }
 
  private:
   const YamlReader<Node>& owner_;
@@ -363,8 +366,7 @@ template <class Node>
 ReadStatus YamlReader<Node>::read_tagged(const TaggedShape& shape, TaggedVisitor& visitor) {
   if (node_.tag()) return settle(invalid_type("enum", shape.expecting));
   if (node_.kind() == ValueKind::Mapping) {
-    std::vector<size_t> members;
-    members.reserve(node_.size());
+    FewList<size_t, kFewMembers> members;
     bool tagged = false;
     size_t variant = 0;
     for (size_t i = 0; i < node_.size(); ++i) {
@@ -381,10 +383,11 @@ ReadStatus YamlReader<Node>::read_tagged(const TaggedShape& shape, TaggedVisitor
       }
     }
     if (!tagged) return settle(missing_field(shape.tag_key));
-    return settle(with_entries(node_, members, [&](const std::vector<const MapEntry*>& entries) {
-      HeldReader rest(entries, Flavour::Yaml);
-      return visitor.visit_variant(variant, rest);
-    }));
+    return settle(
+        with_entries(node_, members.items(), [&](std::span<const MapEntry* const> entries) {
+          HeldReader rest(entries, Flavour::Yaml);
+          return visitor.visit_variant(variant, rest);
+        }));
   }
   if (node_.kind() == ValueKind::Sequence) {
     if (node_.size() == 0) return settle(missing_field(shape.tag_key));

@@ -523,6 +523,45 @@ TEST(RecordReader, AliasesShareOneMember) {
             "unknown field `x`, there are no fields at line 1 column 4");
 }
 
+TEST(RecordReader, KeysInAnyOrderFindTheirMembers) {
+  struct Three {
+    std::string a, b, c;
+  };
+  const Record<Three> record = Record<Three>("Three")
+                                   .required("a", &Three::a)
+                                   .required("b", &Three::b)
+                                   .required("c", &Three::c)
+                                   .alias("see");
+  const Case cases[] = {
+      {R"({"a":"1","b":"2","c":"3"})", "ok"},
+      {R"({"c":"3","b":"2","a":"1"})", "ok"},
+      {R"({"b":"2","see":"3","a":"1"})", "ok"},
+      {R"({"a":"1","c":"3","b":"2","a":"4"})", "duplicate field `a` at line 1 column 28"},
+      {R"({"see":"3","a":"1","c":"3"})", "duplicate field `c` at line 1 column 22"},
+      {R"({"c":"3","a":"1"})", at_end("missing field `b`", R"({"c":"3","a":"1"})")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_outcome<Three>(c.text, record), c.outcome) << c.text;
+  auto read = read_json_text<Three>(R"({"c":"z","b":"y","a":"x"})", record);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->a + read->b + read->c, "xyz");
+
+  // A key declared twice goes to the first member that has it, wherever the
+  // last key found was.
+  struct Two {
+    std::string first, second, third;
+  };
+  const Record<Two> twice = Record<Two>("Two")
+                                .required("x", &Two::first)
+                                .defaulted("y", &Two::second)
+                                .defaulted("z", &Two::third)
+                                .alias("x");
+  auto both = read_json_text<Two>(R"({"y":"b","x":"a"})", twice);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->first, "a");
+  EXPECT_EQ(both->second, "b");
+  EXPECT_EQ(both->third, "");
+}
+
 TEST(RecordReader, NothingPartlyReadSurvives) {
   Violation kept{"K", Severity::Info, "kept", std::nullopt, {}};
   JsonParser parser(R"({"code":"new","severity":"bogus"})");

@@ -76,6 +76,15 @@ TEST(YamlLoader, PlainScalarsResolveByTheCoreSchema) {
       {"2024-05-01", ValueKind::String},
       {"12:30", ValueKind::String},
       {"0b101", ValueKind::String},
+      // Words that start like a null, a boolean or a number and are none.
+      {"~x", ValueKind::String},
+      {"nulls", ValueKind::String},
+      {"falsey", ValueKind::String},
+      {"t", ValueKind::String},
+      {"+.inf", ValueKind::Float},
+      {"-.nan", ValueKind::String},
+      {".Nan", ValueKind::String},
+      {".", ValueKind::String},
   };
   for (const Case& c : cases) {
     Value v = value_of(load("a: " + c.scalar));

@@ -253,6 +253,10 @@ def main():
 
     empty = os.path.join(out, "corpus-empty")
     os.makedirs(os.path.join(empty, "specs"), exist_ok=True)
+    # The first compile there writes its tree and peaks higher than any later one, so
+    # each binary's peak is taken on a tree already written.
+    for binary in binaries.values():
+        runner.peak([binary, "--repo", empty, "compile"], one)
     base_kb = {k: runner.peak([b, "--repo", empty, "compile"], one) for k, b in binaries.items()}
     if not child_peak.GNU_TIME:
         print(child_peak.ABSENT_NOTE)

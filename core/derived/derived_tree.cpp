@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/derived/listing.h"
+#include "core/support/committed_bytes.h"
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
@@ -202,47 +203,62 @@ Result<std::optional<UniqueFd>> open_existing_dir(const fs::path& run_dir, const
   return std::optional<UniqueFd>(std::move(current));
 }
 
+// The open file's bytes a piece at a time into buffer, as far as its
+// status says it reaches: a file that holds them all is not read again to
+// find its end. A read failure is told as an error with no text, since the
+// file is only judged.
+class FilePieces {
+ public:
+  FilePieces(int fd, const struct stat& st, char* buffer, size_t size)
+      : fd_(fd), left_(static_cast<uint64_t>(st.st_size)), buffer_(buffer), size_(size) {}
+
+  Result<std::string_view> operator()() {
+    while (left_ != 0) {
+      const ssize_t n = ::read(fd_, buffer_, static_cast<size_t>(std::min<uint64_t>(size_, left_)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(CommandError::io(""));
+      left_ -= static_cast<uint64_t>(n);
+      if (n == 0) left_ = 0;
+      return std::string_view(buffer_, static_cast<size_t>(n));
+    }
+    return std::string_view();
+  }
+
+ private:
+  int fd_;
+  uint64_t left_;
+  char* buffer_;
+  size_t size_;
+};
+
 // Whether the open file, of status st, is a regular file holding exactly
-// bytes, compared a piece at a time.
+// bytes.
 bool holds_bytes(int fd, const struct stat& st, std::string_view bytes) {
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
   char piece[16384];
-  while (!bytes.empty()) {
-    ssize_t n = ::read(fd, piece, std::min(sizeof piece, bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || std::memcmp(piece, bytes.data(), static_cast<size_t>(n)) != 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  CommittedComparison compared(LineEnds::Exact, FilePieces(fd, st, piece, sizeof piece));
+  auto same = compared.expect(bytes);
+  if (!same || !*same) return false;
+  auto ends = compared.ends();
+  return ends && *ends;
 }
 
 // The same for bytes made by a source, compared as they are made.
 bool holds_source(int fd, const struct stat& st, const ByteSource& source) {
   if (!S_ISREG(st.st_mode)) return false;
-  auto left = static_cast<uint64_t>(st.st_size);
-  bool same = true;
-  // A source's file is large: read in pieces of the size it is made in,
-  // since each read is a system call, which costs more on a virtual machine.
+  // A source's file is large: read in large pieces, since each read is a
+  // system call, which costs more on a virtual machine.
   std::string piece(size_t{256} << 10, '\0');
+  CommittedComparison compared(LineEnds::Exact, FilePieces(fd, st, piece.data(), piece.size()));
+  bool same = true;
   auto made = source.pieces([&](std::string_view bytes) {
-    while (same && !bytes.empty()) {
-      const size_t want = std::min(piece.size(), bytes.size());
-      if (want > left) {
-        same = false;
-        break;
-      }
-      ssize_t n = ::read(fd, piece.data(), want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || std::memcmp(piece.data(), bytes.data(), static_cast<size_t>(n)) != 0) {
-        same = false;
-        break;
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-      left -= static_cast<uint64_t>(n);
-    }
+    auto going = compared.expect(bytes);
+    same = going && *going;
     return same;
   });
-  return made && same && left == 0;
+  if (!made || !same) return false;
+  auto ends = compared.ends();
+  return ends && *ends;
 }
 
 bool holds_file(int fd, const struct stat& st, const DerivedFile& file) {

@@ -2,8 +2,7 @@
 
 namespace brackwell {
 
-std::string_view CommittedText::read(std::string_view raw) {
-  if (rule_ == LineEnds::Exact) return raw;
+std::string_view CommittedText::read_crlf_as_lf(std::string_view raw) {
   normal_.clear();
   if (raw.empty()) {
     if (held_cr_) normal_.push_back('\r');

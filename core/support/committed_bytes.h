@@ -30,9 +30,13 @@ class CommittedText {
   // The raw piece as the rule reads it, valid until the next call; an empty
   // piece is the end of the file. A CR last in a piece waits for the first
   // byte of the next.
-  std::string_view read(std::string_view raw);
+  std::string_view read(std::string_view raw) {
+    return rule_ == LineEnds::Exact ? raw : read_crlf_as_lf(raw);
+  }
 
  private:
+  std::string_view read_crlf_as_lf(std::string_view raw);
+
   LineEnds rule_;
   std::string normal_;
   bool held_cr_ = false;

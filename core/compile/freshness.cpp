@@ -10,6 +10,7 @@
 #include "core/compile/registry_paths.h"
 #include "core/compile/shard_files.h"
 #include "core/derived/listing.h"
+#include "core/support/committed_bytes.h"
 #include "core/support/utf8.h"
 #include "core/support/worker_pool.h"
 
@@ -20,24 +21,6 @@ namespace {
 constexpr size_t kShownDifferences = 20;
 
 }  // namespace
-
-bool bytes_equal(std::string_view committed, std::string_view expected) {
-  if (committed == expected) return true;
-  // Walk both at once rather than building the normalised copy.
-  size_t c = 0;
-  size_t e = 0;
-  while (c < committed.size()) {
-    char ch = committed[c];
-    if (ch == '\r' && c + 1 < committed.size() && committed[c + 1] == '\n') {
-      ++c;
-      ch = '\n';
-    }
-    if (e >= expected.size() || expected[e] != ch) return false;
-    ++c;
-    ++e;
-  }
-  return e == expected.size();
-}
 
 namespace {
 
@@ -79,62 +62,6 @@ WantedFiles by_name(const std::vector<DerivedFile>& files) {
   return out;
 }
 
-// The committed bytes as bytes_equal sees them, a CR LF read as LF, taken
-// from the reader a piece at a time; a CR at the end of a piece waits for
-// the first byte of the next.
-class CommittedText {
- public:
-  explicit CommittedText(DirEntryReader& reader) : reader_(reader) {}
-
-  // Bytes not yet compared; empty at the end of the file.
-  Result<std::string_view> peek() {
-    while (left_.empty() && !at_end_) {
-      auto raw = reader_.next();
-      if (!raw) return fail(std::move(raw.error()));
-      take(*raw);
-    }
-    return left_;
-  }
-  void consume(size_t n) { left_.remove_prefix(n); }
-
- private:
-  void take(std::string_view raw) {
-    normal_.clear();
-    if (raw.empty()) {
-      at_end_ = true;
-      if (held_cr_) normal_.push_back('\r');
-      held_cr_ = false;
-      left_ = normal_;
-      return;
-    }
-    if (held_cr_ && raw.front() != '\n') normal_.push_back('\r');
-    held_cr_ = raw.back() == '\r';
-    if (held_cr_) raw.remove_suffix(1);
-    if (normal_.empty() && raw.find('\r') == std::string_view::npos) {
-      left_ = raw;
-      return;
-    }
-    while (!raw.empty()) {
-      const size_t cr = raw.find('\r');
-      if (cr == std::string_view::npos) {
-        normal_.append(raw);
-        break;
-      }
-      normal_.append(raw.substr(0, cr));
-      // A CR last of what is left is followed by the held one, not by LF.
-      if (cr + 1 == raw.size() || raw[cr + 1] != '\n') normal_.push_back('\r');
-      raw.remove_prefix(cr + 1);
-    }
-    left_ = normal_;
-  }
-
-  DirEntryReader& reader_;
-  std::string normal_;
-  std::string_view left_;
-  bool held_cr_ = false;
-  bool at_end_ = false;
-};
-
 // Whether the committed file holds the bytes the source makes, compared as
 // both are made; the file is read to its end even when they differ early,
 // so that it fails to read exactly when reading it whole would.
@@ -142,36 +69,27 @@ Result<bool> committed_holds_source(const std::filesystem::path& dir, const std:
                                     const ByteSource& source) {
   auto reader = DirEntryReader::open(dir, name, LinkEntries::Refuse);
   if (!reader) return fail(std::move(reader.error()));
-  CommittedText committed(*reader);
+  CommittedComparison committed(LineEnds::CrLfAsLf, [&] { return reader->next(); });
   bool same = true;
   std::optional<CommandError> unread;
   auto made = source.pieces([&](std::string_view piece) {
-    while (!piece.empty()) {
-      auto left = committed.peek();
-      if (!left) {
-        unread = std::move(left.error());
-        return false;
-      }
-      const size_t n = std::min(left->size(), piece.size());
-      if (n == 0 || std::memcmp(left->data(), piece.data(), n) != 0) {
-        same = false;
-        return false;
-      }
-      committed.consume(n);
-      piece.remove_prefix(n);
+    auto going = committed.expect(piece);
+    if (!going) {
+      unread = std::move(going.error());
+      return false;
     }
-    return true;
+    same = *going;
+    return same;
   });
   if (unread) return fail(std::move(*unread));
   if (!made) return fail(std::move(made.error()));
-  // What is left is read to the end: anything there makes the file longer.
-  while (true) {
-    auto left = committed.peek();
-    if (!left) return fail(std::move(left.error()));
-    if (left->empty()) return same;
-    same = false;
-    committed.consume(left->size());
+  if (same) {
+    auto ends = committed.ends();
+    if (!ends) return fail(std::move(ends.error()));
+    same = *ends;
   }
+  if (auto rest = committed.read_to_end(); !rest) return fail(std::move(rest.error()));
+  return same;
 }
 
 }  // namespace
@@ -182,8 +100,9 @@ RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,
   CommittedFiles have;
   for (const DerivedFile& file : committed) {
     auto wanted = want.find(file.name);
-    have.insert_or_assign(file.name,
-                          wanted != want.end() && bytes_equal(file.bytes, wanted->second->bytes));
+    have.insert_or_assign(
+        file.name, wanted != want.end() &&
+                       committed_equals(LineEnds::CrLfAsLf, file.bytes, wanted->second->bytes));
   }
   return summarize(want, have);
 }
@@ -233,7 +152,8 @@ Result<RegistryFreshness> check_shard_freshness(const Config& config,
       out.failure = std::move(read.error());
       return out;
     }
-    out.equal = wanted != want.end() && bytes_equal(bytes, made ? *made : wanted->second->bytes);
+    out.equal = wanted != want.end() &&
+                committed_equals(LineEnds::CrLfAsLf, bytes, made ? *made : wanted->second->bytes);
     return out;
   });
   CommittedFiles have;

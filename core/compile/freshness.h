@@ -23,10 +23,6 @@ struct RegistryFreshness {
   bool operator==(const RegistryFreshness&) const = default;
 };
 
-// Committed bytes first: a checkout that turned LF into CR LF is still equal;
-// only the committed side is normalised.
-bool bytes_equal(std::string_view committed, std::string_view expected);
-
 // Compares two sets of (name, bytes); "missing", "modified" and "orphaned"
 // lines sorted as whole texts, at most 20 of them shown.
 RegistryFreshness compare_shard_files(const std::vector<DerivedFile>& expected,

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/derived/listing.h"
+#include "core/support/committed_bytes.h"
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
@@ -60,27 +61,26 @@ struct ListedNames {
   }
 };
 
-// The directory's names that are pruned, sorted: both lists in order, each
-// is walked once.
-std::vector<std::string> select_candidates(std::vector<std::string> names,
+// The directory's names that are pruned, of its names sorted: both lists in
+// order, each is walked once.
+std::vector<std::string> select_candidates(const std::vector<std::string>& names,
                                            const ListedNames& listed) {
-  std::sort(names.begin(), names.end());
   auto next = listed.sorted.begin();
   std::vector<std::string> out;
-  for (std::string& name : names) {
+  for (const std::string& name : names) {
     while (next != listed.sorted.end() && *next < name) ++next;
     const bool is_listed = next != listed.sorted.end() && *next == name;
-    if (!is_listed && has_json_extension(name) && is_valid_utf8(name))
-      out.push_back(std::move(name));
+    if (!is_listed && has_json_extension(name) && is_valid_utf8(name)) out.push_back(name);
   }
   return out;
 }
 
-// The stale files of a shard directory, by path; none when it cannot be read.
-std::vector<std::string> prune_candidates(const ShardDirEntry& entry, const ListedNames& listed) {
+// The names in a shard directory, listed by its path; none when it cannot
+// be read.
+std::optional<std::vector<std::string>> list_shard_dir(const ShardDirEntry& entry) {
   UniqueFd dir(::open(entry.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return {};
-  return select_candidates(list_names_at(dir.get()).value_or(std::vector<std::string>{}), listed);
+  if (!dir) return std::nullopt;
+  return list_names_at(dir.get());
 }
 
 Result<void> refuse_component(const fs::path& run_dir, std::string_view relative,
@@ -202,47 +202,62 @@ Result<std::optional<UniqueFd>> open_existing_dir(const fs::path& run_dir, const
   return std::optional<UniqueFd>(std::move(current));
 }
 
+// The open file's bytes a piece at a time into buffer, as far as its
+// status says it reaches: a file that holds them all is not read again to
+// find its end. A read failure is told as an error with no text, since the
+// file is only judged.
+class FilePieces {
+ public:
+  FilePieces(int fd, const struct stat& st, char* buffer, size_t size)
+      : fd_(fd), left_(static_cast<uint64_t>(st.st_size)), buffer_(buffer), size_(size) {}
+
+  Result<std::string_view> operator()() {
+    while (left_ != 0) {
+      const ssize_t n = ::read(fd_, buffer_, static_cast<size_t>(std::min<uint64_t>(size_, left_)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(CommandError::io(""));
+      left_ -= static_cast<uint64_t>(n);
+      if (n == 0) left_ = 0;
+      return std::string_view(buffer_, static_cast<size_t>(n));
+    }
+    return std::string_view();
+  }
+
+ private:
+  int fd_;
+  uint64_t left_;
+  char* buffer_;
+  size_t size_;
+};
+
 // Whether the open file, of status st, is a regular file holding exactly
-// bytes, compared a piece at a time.
+// bytes.
 bool holds_bytes(int fd, const struct stat& st, std::string_view bytes) {
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
   char piece[16384];
-  while (!bytes.empty()) {
-    ssize_t n = ::read(fd, piece, std::min(sizeof piece, bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || std::memcmp(piece, bytes.data(), static_cast<size_t>(n)) != 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  CommittedComparison compared(LineEnds::Exact, FilePieces(fd, st, piece, sizeof piece));
+  auto same = compared.expect(bytes);
+  if (!same || !*same) return false;
+  auto ends = compared.ends();
+  return ends && *ends;
 }
 
 // The same for bytes made by a source, compared as they are made.
 bool holds_source(int fd, const struct stat& st, const ByteSource& source) {
   if (!S_ISREG(st.st_mode)) return false;
-  auto left = static_cast<uint64_t>(st.st_size);
-  bool same = true;
-  // A source's file is large: read in pieces of the size it is made in,
-  // since each read is a system call, which costs more on a virtual machine.
+  // A source's file is large: read in large pieces, since each read is a
+  // system call, which costs more on a virtual machine.
   std::string piece(size_t{256} << 10, '\0');
+  CommittedComparison compared(LineEnds::Exact, FilePieces(fd, st, piece.data(), piece.size()));
+  bool same = true;
   auto made = source.pieces([&](std::string_view bytes) {
-    while (same && !bytes.empty()) {
-      const size_t want = std::min(piece.size(), bytes.size());
-      if (want > left) {
-        same = false;
-        break;
-      }
-      ssize_t n = ::read(fd, piece.data(), want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || std::memcmp(piece.data(), bytes.data(), static_cast<size_t>(n)) != 0) {
-        same = false;
-        break;
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-      left -= static_cast<uint64_t>(n);
-    }
+    auto going = compared.expect(bytes);
+    same = going && *going;
     return same;
   });
-  return made && same && left == 0;
+  if (!made || !same) return false;
+  auto ends = compared.ends();
+  return ends && *ends;
 }
 
 bool holds_file(int fd, const struct stat& st, const DerivedFile& file) {
@@ -277,6 +292,16 @@ UniqueFd open_listed_file(int dir_fd, const std::string& name) {
 // bytes, or nothing (then it is looked at when it is written).
 enum class Listed : uint8_t { Unknown, Holds, Differs };
 
+// What the checks learnt of a shard directory: of each file when its names
+// are unique, and the directory's names when it was listed, so that writing
+// it needs no second listing.
+struct CheckedShardDir {
+  std::vector<Listed> known;
+  // Sorted, with the stale files among them.
+  std::optional<std::vector<std::string>> names;
+  std::vector<std::string> stale;
+};
+
 // Writes a sibling temporary file and renames it over the name: a reader
 // never sees half a file, and a link at the name is replaced, not followed.
 // A file that already holds the bytes is left alone: replacing it would
@@ -308,6 +333,16 @@ fs::path entry_target(const DerivedEntry& entry) {
   if (const auto* write = std::get_if<FileWriteEntry>(&entry)) return write->dir / write->file.name;
   const auto& removal = std::get<FileRemovalEntry>(entry);
   return removal.dir / removal.name;
+}
+
+// The directory the entry writes into.
+const fs::path& entry_dir(const DerivedEntry& entry) {
+  return std::visit([](const auto& e) -> const fs::path& { return e.dir; }, entry);
+}
+
+// Whether inner is dir or below it, by their components.
+bool is_within(const fs::path& inner, const fs::path& dir) {
+  return std::mismatch(dir.begin(), dir.end(), inner.begin(), inner.end()).first == dir.end();
 }
 
 Result<void> check_names(const DerivedEntry& entry) {
@@ -350,11 +385,12 @@ Result<void> check_listed_file(int dir_fd, const fs::path& run_dir, const std::s
   return {};
 }
 
-// `known` gets what was learnt of each listed file when its names are
-// unique; with a name listed twice the files are looked at as they are
+// `checked.known` gets what was learnt of each listed file when its names
+// are unique; with a name listed twice the files are looked at as they are
 // written, in order.
 Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const DerivedEntry& entry,
-                         std::vector<Listed>& known) {
+                         CheckedShardDir& checked_dir) {
+  std::vector<Listed>& known = checked_dir.known;
   const auto* shard = std::get_if<ShardDirEntry>(&entry);
   if (!shard) {
     auto checked = check_path_components(run_dir, entry_target(entry), true);
@@ -394,21 +430,36 @@ Result<void> check_kinds(WorkerPool& pool, const fs::path& run_dir, const Derive
   }
   for (Result<void>& file : checked)
     if (!file) return file;
-  for (const std::string& name : prune_candidates(*shard, listed))
+  auto names = list_shard_dir(*shard);
+  if (names) std::sort(names->begin(), names->end());
+  std::vector<std::string> stale =
+      names ? select_candidates(*names, listed) : std::vector<std::string>{};
+  for (const std::string& name : stale)
     if (auto pruned = check_file(name); !pruned) return pruned;
+  checked_dir.names = std::move(names);
+  checked_dir.stale = std::move(stale);
   return {};
 }
 
+// `checked.names`, when the checks listed the directory, serve in place of
+// a second listing.
 Result<void> apply_shard_dir(WorkerPool& pool, const fs::path& run_dir, const ShardDirEntry& entry,
-                             const std::vector<Listed>& known) {
+                             const CheckedShardDir& checked) {
+  const std::vector<Listed>& known = checked.known;
   auto dir = create_derived_dirs(run_dir, entry.dir);
   if (!dir) return fail(std::move(dir.error()));
   // One listing serves both sweeps: a temporary file's name is never a
   // candidate for pruning.
-  std::vector<std::string> names = list_names_at(dir->get()).value_or(std::vector<std::string>{});
-  remove_dead_temp_files(dir->get(), names);
   const ListedNames listed(entry);
-  for (const std::string& name : select_candidates(std::move(names), listed)) {
+  std::vector<std::string> listed_now;
+  std::vector<std::string> stale_now;
+  if (!checked.names) {
+    listed_now = list_names_at(dir->get()).value_or(std::vector<std::string>{});
+    std::sort(listed_now.begin(), listed_now.end());
+    stale_now = select_candidates(listed_now, listed);
+  }
+  remove_dead_temp_files(dir->get(), checked.names ? *checked.names : listed_now);
+  for (const std::string& name : checked.names ? checked.stale : stale_now) {
     if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return fail(CommandError::io(
           fmt::format("prune {}: {}", (entry.dir / name).string(), os_error(errno))));
@@ -518,16 +569,22 @@ Result<void> write_derived_tree(DerivedTree plan, size_t workers) {
   for (const DerivedEntry& entry : plan.entries)
     if (auto checked = ensure_below_run_dir(plan.run_dir, entry_target(entry)); !checked)
       return checked;
-  std::vector<std::vector<Listed>> known(plan.entries.size());
+  std::vector<CheckedShardDir> checked_dirs(plan.entries.size());
   for (size_t i = 0; i < plan.entries.size(); ++i)
-    if (auto checked = check_kinds(pool, plan.run_dir, plan.entries[i], known[i]); !checked)
+    if (auto checked = check_kinds(pool, plan.run_dir, plan.entries[i], checked_dirs[i]); !checked)
       return checked;
+  // A directory that an earlier entry writes into, itself or below, may
+  // change before its turn: it is listed again then.
+  for (size_t i = 0; i < plan.entries.size(); ++i)
+    for (size_t j = 0; j < i && checked_dirs[i].names; ++j)
+      if (is_within(entry_dir(plan.entries[j]), entry_dir(plan.entries[i])))
+        checked_dirs[i].names.reset();
 
   for (size_t i = 0; i < plan.entries.size(); ++i) {
     const DerivedEntry& entry = plan.entries[i];
     Result<void> applied;
     if (const auto* shard = std::get_if<ShardDirEntry>(&entry)) {
-      applied = apply_shard_dir(pool, plan.run_dir, *shard, known[i]);
+      applied = apply_shard_dir(pool, plan.run_dir, *shard, checked_dirs[i]);
     } else if (const auto* write = std::get_if<FileWriteEntry>(&entry)) {
       applied = apply_file_write(plan.run_dir, *write);
     } else {

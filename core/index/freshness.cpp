@@ -12,6 +12,7 @@
 #include "core/index/index_inputs.h"
 #include "core/index/submodule_freshness.h"
 #include "core/records/index_render.h"
+#include "core/support/committed_bytes.h"
 #include "core/support/json_reader.h"
 
 namespace brackwell {
@@ -88,7 +89,7 @@ Result<std::vector<std::string>> classify_shard_files(const fs::path& dir, std::
     auto found = have.find(name);
     if (found == have.end()) {
       lines.push_back(fmt::format("missing {}/{}", label, name));
-    } else if (!bytes_equal(found->second, bytes)) {
+    } else if (!committed_equals(LineEnds::CrLfAsLf, found->second, bytes)) {
       if (auto gated = gate_differing_index_file(found->second); !gated)
         return fail(std::move(gated.error()));
       lines.push_back(fmt::format("modified {}/{}", label, name));
@@ -118,7 +119,7 @@ Result<std::vector<std::string>> compare_committed_index(const Config& config, c
   if (!committed) return fail(std::move(committed.error()));
   if (!*committed) {
     lines->push_back(fmt::format("missing {}", kInputsFileName));
-  } else if (!bytes_equal(**committed, inputs->bytes)) {
+  } else if (!committed_equals(LineEnds::CrLfAsLf, **committed, inputs->bytes)) {
     if (auto gated = gate_differing_index_file(**committed); !gated)
       return fail(std::move(gated.error()));
     lines->push_back(fmt::format("modified {}", kInputsFileName));

@@ -111,6 +111,17 @@ TEST_F(DerivedTreeTest, PrunesOnlyStaleJsonShards) {
   EXPECT_FALSE(repo.exists(".derived/spec-registry/registry.json"));
 }
 
+// The checks list a shard directory once for writing it too; a directory
+// an earlier entry writes into is listed again, so what that entry wrote is
+// judged like any other file there.
+TEST_F(DerivedTreeTest, AShardDirectoryIsPrunedOfWhatAnEarlierEntryWroteIntoIt) {
+  repo.write(".derived/spec-registry/by-spec/000-old.json", "old");
+  auto result = write_derived_tree(plan_shard_dir(
+      plan_file_write(plan(), by_spec, "099-early.json", "early"), by_spec, {{"001-a.json", "a"}}));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(snapshot(by_spec), (std::map<std::string, std::string>{{"001-a.json", "a"}}));
+}
+
 TEST_F(DerivedTreeTest, LaterEntryForTheSameFileWins) {
   auto result = write_derived_tree(
       plan_file_write(plan_file_write(plan(), registry, "build-meta.json", "first"), registry,

@@ -8,6 +8,7 @@
 
 #include "core/compile/freshness.h"
 #include "core/compile/shard_files.h"
+#include "core/support/committed_bytes.h"
 #include "tests/support/corpus_fixture.h"
 #include "tests/support/e2e.h"
 
@@ -15,28 +16,6 @@ namespace brackwell {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(RegistryFreshnessTest, BytesEqualNormalisesOnlyCommittedCrLf) {
-  struct Case {
-    std::string committed;
-    std::string expected;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"{\n}\n", "{\n}\n", true},
-      {"{\r\n}\r\n", "{\n}\n", true},
-      {"{\r\n}\n", "{\n}\n", true},
-      {"{\r}\n", "{\n}\n", false},      // a lone CR stays
-      {"{\n}\n", "{\r\n}\r\n", false},  // the expected side is not normalised
-      {"{\r\n}\r\n", "{\n}\n\n", false},
-      {"{\n}\n\n", "{\n}\n", false},
-      {"\r\n", "\n", true},
-      {"\r\r\n", "\r\n", true},
-      {"", "", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(bytes_equal(c.committed, c.expected), c.equal) << fmt::format("{:?}", c.committed);
-}
 
 TEST(RegistryFreshnessTest, EqualSetsAreFreshWhateverTheOrder) {
   std::vector<DerivedFile> expected = {{"001-a.json", "{}\n"}, {"002-b.json", "[]\n"}};
@@ -105,7 +84,7 @@ TEST(RegistryFreshnessTest, ReadsTheCommittedShardDirectory) {
 }
 
 // A large shard is made in pieces by a source and compared with the
-// committed file as both are read: the answer is the one bytes_equal gives
+// committed file as both are read: the answer is the one committed_equals gives
 // on the whole texts, a CR LF split between two reads of the file included.
 class PieceSource final : public ByteSource {
  public:
@@ -156,7 +135,8 @@ TEST(RegistryFreshnessTest, SourcedShardComparedAsItIsRead) {
       files[0].source = std::make_shared<PieceSource>(expected, piece);
       auto freshness = check_shard_freshness(config, repo.path(), files);
       ASSERT_TRUE(freshness.has_value()) << c.label;
-      EXPECT_EQ(freshness->fresh, bytes_equal(c.committed, expected)) << c.label << " " << piece;
+      EXPECT_EQ(freshness->fresh, committed_equals(LineEnds::CrLfAsLf, c.committed, expected))
+          << c.label << " " << piece;
     }
   }
   // A source that fails to make its bytes fails the check.

@@ -107,25 +107,64 @@ SectionDigestMap::SectionDigestMap(std::initializer_list<value_type> entries) {
 SectionDigestMap::SectionDigestMap(const std::map<std::string, std::string>& entries) {
   size_t bytes = 0;
   for (const auto& [anchor, digest] : entries) bytes += anchor.size() + digest.size();
-  text_.reserve(bytes);
+  text_.reserve(bytes + 2 * entries.size());
   entries_.reserve(entries.size());
   for (const auto& [anchor, digest] : entries) append(anchor, digest);
 }
 
-SectionDigestMap::Entry SectionDigestMap::add_text(std::string_view anchor, SectionDigest digest) {
-  Entry added{text_.size(), static_cast<uint32_t>(anchor.size()), 0};
+namespace {
+
+void put_size(std::string& text, uint32_t size, unsigned char long_size) {
+  if (size < long_size) {
+    text.push_back(static_cast<char>(size));
+    return;
+  }
+  char bytes[1 + sizeof size];
+  bytes[0] = static_cast<char>(long_size);
+  std::memcpy(bytes + 1, &size, sizeof size);
+  text.append(bytes, sizeof bytes);
+}
+
+uint32_t get_size(const char*& p, unsigned char long_size) {
+  const auto first = static_cast<unsigned char>(*p++);
+  if (first < long_size) return first;
+  uint32_t size;
+  std::memcpy(&size, p, sizeof size);
+  p += sizeof size;
+  return size;
+}
+
+}  // namespace
+
+SectionDigestMap::Parts SectionDigestMap::parts_of(const Entry& e) const {
+  const char* p = text_.data() + e.offset;
+  const uint32_t anchor_size = get_size(p, kLongSize);
+  // The digest's byte: 0 for a digest held as bytes, else its size + 1.
+  const uint32_t digest_code = get_size(p, kLongSize);
+  return {p, anchor_size, digest_code == 0 ? kPacked : digest_code - 1};
+}
+
+SectionDigestMap::Entry SectionDigestMap::add_head(std::string_view anchor, uint32_t digest_size) {
+  const Entry added{text_.size()};
+  put_size(text_, static_cast<uint32_t>(anchor.size()), kLongSize);
+  put_size(text_, digest_size == kPacked ? 0 : digest_size + 1, kLongSize);
+  head_bytes_ += text_.size() - added.offset;
   text_.append(anchor);
+  return added;
+}
+
+SectionDigestMap::Entry SectionDigestMap::add_text(std::string_view anchor, SectionDigest digest) {
   std::array<char, SectionDigest::kDigits> room;
   const std::string_view text = digest.text(room);
   if (SectionDigest::packs(text)) {
-    added.digest_size = kPacked;
+    const Entry added = add_head(anchor, kPacked);
     text_.append(SectionDigest::kBytes, '\0');
     SectionDigest::pack(text, text_.data() + text_.size() - SectionDigest::kBytes);
     ++packed_;
-  } else {
-    added.digest_size = static_cast<uint32_t>(text.size());
-    text_.append(text);
+    return added;
   }
+  const Entry added = add_head(anchor, static_cast<uint32_t>(text.size()));
+  text_.append(text);
   return added;
 }
 
@@ -177,7 +216,8 @@ void SectionDigestMap::insert_or_assign(std::string_view anchor, SectionDigest d
 
 void SectionDigestMap::reserve(size_t count, size_t bytes) {
   entries_.reserve(count);
-  text_.reserve(bytes);
+  // Each entry's text starts with at least a byte for each of its sizes.
+  text_.reserve(bytes + 2 * count);
   size_t slots = 64;
   while (slots * 3 < count * 4) slots *= 2;
   if (slots > slots_.size()) rehash(slots);
@@ -189,25 +229,30 @@ void SectionDigestMap::grow_slots() {
 
 namespace {
 
-constexpr uint64_t kEntryBits = 0xFFFFFFFFu;
-
-uint64_t slot_value(size_t hash, size_t entry) {
-  return (uint64_t{hash} >> 32 << 32) | (entry + 1);
+// A slot of a table of 2^bits: the entry's number + 1 in the low bits, the
+// hash's bits from 32 on in what is left above them.
+uint32_t slot_value(size_t hash, size_t entry, unsigned bits) {
+  const uint64_t tag = bits >= 32 ? 0 : (uint64_t{hash} >> 32) << bits;
+  return static_cast<uint32_t>(tag | (entry + 1));
 }
 
 }  // namespace
 
 void SectionDigestMap::rehash(size_t size) {
-  std::vector<uint64_t> old = std::move(slots_);
+  std::vector<uint32_t> old = std::move(slots_);
+  const unsigned old_bits = slot_bits_;
   slots_.assign(size, 0);
+  slot_bits_ = static_cast<unsigned>(std::countr_zero(size));
+  const uint32_t old_entry_mask =
+      old_bits >= 32 ? UINT32_MAX : static_cast<uint32_t>((uint64_t{1} << old_bits) - 1);
   const size_t mask = slots_.size() - 1;
-  for (uint64_t held : old) {
+  for (uint32_t held : old) {
     if (held == 0) continue;
-    const size_t entry = (held & kEntryBits) - 1;
+    const size_t entry = (held & old_entry_mask) - 1;
     const size_t hash = std::hash<std::string_view>{}(anchor_of(entries_[entry]));
     size_t i = hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = slot_value(hash, entry);
+    slots_[i] = slot_value(hash, entry, slot_bits_);
   }
 }
 
@@ -216,29 +261,31 @@ uint32_t SectionDigestMap::open(std::string_view anchor) {
   if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow_slots();
   const size_t mask = slots_.size() - 1;
   const size_t hash = std::hash<std::string_view>{}(anchor);
-  const uint64_t high = slot_value(hash, 0) & ~kEntryBits;
+  const uint32_t entry_mask =
+      slot_bits_ >= 32 ? UINT32_MAX : static_cast<uint32_t>((uint64_t{1} << slot_bits_) - 1);
+  const uint32_t tag = slot_value(hash, 0, slot_bits_) & ~entry_mask;
   size_t i = hash & mask;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
-    const uint64_t held = slots_[i];
-    if ((held & ~kEntryBits) == high && anchor_of(entries_[(held & kEntryBits) - 1]) == anchor)
+    const uint32_t held = slots_[i];
+    if ((held & ~entry_mask) == tag && anchor_of(entries_[(held & entry_mask) - 1]) == anchor)
       return kTaken;
   }
-  entries_.push_back({text_.size(), static_cast<uint32_t>(anchor.size()), kPacked});
-  text_.append(anchor);
+  entries_.push_back(add_head(anchor, kPacked));
   text_.append(SectionDigest::kBytes, '\0');
   ++packed_;
-  slots_[i] = slot_value(hash, entries_.size() - 1);
+  slots_[i] = slot_value(hash, entries_.size() - 1, slot_bits_);
   return static_cast<uint32_t>(entries_.size() - 1);
 }
 
 void SectionDigestMap::fill(uint32_t slot,
                             const std::array<uint8_t, SectionDigest::kBytes>& digest) {
-  const Entry& e = entries_[slot];
-  std::memcpy(text_.data() + e.offset + e.anchor_size, digest.data(), digest.size());
+  const Parts p = parts_of(entries_[slot]);
+  std::memcpy(text_.data() + (p.digest() - text_.data()), digest.data(), digest.size());
 }
 
 void SectionDigestMap::finish() {
-  slots_ = std::vector<uint64_t>();
+  slots_ = std::vector<uint32_t>();
+  slot_bits_ = 0;
   sort_unique_anchors();
   // Grown an entry at a time, the lists may hold up to twice their size for
   // the rest of the run; one copy at their size costs less than that room.
@@ -324,9 +371,9 @@ void SectionDigestMap::sort_unique_anchors() {
     // The entries are gathered in their new order into the key array, whose
     // keys are done with: the runs of each key are read in their old order,
     // a few streams through memory rather than a jump at every entry.
-    static_assert(sizeof(Keyed) == sizeof(Entry));
-    for (Keyed& keyed : keys) keyed = std::bit_cast<Keyed>(entries[keyed.index]);
-    for (size_t j = 0; j < n; ++j) entries[j] = std::bit_cast<Entry>(keys[j]);
+    static_assert(sizeof(Entry) == sizeof(Keyed::key));
+    for (Keyed& keyed : keys) keyed.key = entries[keyed.index].offset;
+    for (size_t j = 0; j < n; ++j) entries[j].offset = keys[j].key;
   }
 }
 

@@ -183,7 +183,7 @@ class SectionDigestMap {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // The texts of all anchors and digests together, as written out.
-  size_t text_size() const { return text_.size() + packed_ * SectionDigest::kBytes; }
+  size_t text_size() const { return text_.size() - head_bytes_ + packed_ * SectionDigest::kBytes; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
   const_iterator find(std::string_view anchor) const;
@@ -214,22 +214,34 @@ class SectionDigestMap {
  private:
   // digest_size: the text's size, or kPacked for a digest held as bytes.
   static constexpr uint32_t kPacked = UINT32_MAX;
+  // An entry is where its text starts: a byte for the anchor's size and one
+  // for the digest's (kLongSize: four bytes of size follow), then the anchor,
+  // then the digest. Eight bytes an entry rather than sixteen with the sizes
+  // beside the offset; a size is almost always one byte.
   struct Entry {
-    size_t offset = 0;  // the anchor's first byte; its digest follows it
-    uint32_t anchor_size = 0;
-    uint32_t digest_size = 0;
+    size_t offset = 0;
   };
+  struct Parts {
+    const char* anchor;
+    uint32_t anchor_size;
+    uint32_t digest_size;
+    const char* digest() const { return anchor + anchor_size; }
+  };
+  static constexpr unsigned char kLongSize = 255;
+  Parts parts_of(const Entry& e) const;
   value_type entry(size_t i) const {
-    const Entry& e = entries_[i];
-    const char* digest = text_.data() + e.offset + e.anchor_size;
-    return {std::string_view(text_).substr(e.offset, e.anchor_size),
-            e.digest_size == kPacked ? SectionDigest::of_bytes(digest)
-                                     : SectionDigest(std::string_view(digest, e.digest_size))};
+    const Parts p = parts_of(entries_[i]);
+    return {std::string_view(p.anchor, p.anchor_size),
+            p.digest_size == kPacked ? SectionDigest::of_bytes(p.digest())
+                                     : SectionDigest(std::string_view(p.digest(), p.digest_size))};
   }
+  // Starts an entry's text with its two sizes and anchor.
+  Entry add_head(std::string_view anchor, uint32_t digest_size);
   // Appends the anchor and digest to the text, as an entry not yet listed.
   Entry add_text(std::string_view anchor, SectionDigest digest);
   std::string_view anchor_of(const Entry& e) const {
-    return std::string_view(text_).substr(e.offset, e.anchor_size);
+    const Parts p = parts_of(e);
+    return {p.anchor, p.anchor_size};
   }
   void append(std::string_view anchor, SectionDigest digest);
   void sort_keeping_first();
@@ -240,11 +252,15 @@ class SectionDigestMap {
   std::string text_;
   std::vector<Entry> entries_;  // ordered by anchor once built
   size_t packed_ = 0;           // digests added as bytes
-  // While built by open(): an open-addressed table by the anchor's hash;
-  // each slot holds the entry's number + 1 (0: empty) in its low half and
-  // the high half of the anchor's hash in its high half, so that a probe
-  // reads an entry only when the hashes agree. Released by finish().
-  std::vector<uint64_t> slots_;
+  size_t head_bytes_ = 0;       // the sizes at the head of each entry's text
+  // While built by open(): an open-addressed table by the anchor's hash, of
+  // 2^k slots; each holds the entry's number + 1 (0: empty) in its low k
+  // bits (the table is at most three quarters full, so the number fits) and
+  // as many bits of the anchor's hash as are left above them, so that a
+  // probe mostly reads an entry only when the hashes agree. Released by
+  // finish().
+  std::vector<uint32_t> slots_;
+  unsigned slot_bits_ = 0;  // k
 };
 
 }  // namespace brackwell

@@ -58,6 +58,18 @@ TEST(SectionDigestMap, OpenedInBodyOrderKeepsTheFirstOfEachAnchor) {
       {{{"b", 2}, {"a", 1}}, {{"a", 1}, {"b", 2}}},
       {{{"a", 10}, {"a", 11}, {"a-b", 12}, {"a/b", 13}}, {{"a", 10}, {"a-b", 12}, {"a/b", 13}}},
       {{{"notes", 1}, {"B", 300}, {"notes", 2}, {"a", 0}}, {{"B", 300}, {"a", 0}, {"notes", 1}}},
+      // An anchor's size is held in one byte below 255, in five from there.
+      {{{std::string(254, 'a'), 1},
+        {std::string(255, 'a'), 2},
+        {std::string(256, 'a'), 3},
+        {std::string(254, 'a'), 4},
+        {std::string(70000, 'a'), 5},
+        {"", 6}},
+       {{"", 6},
+        {std::string(254, 'a'), 1},
+        {std::string(255, 'a'), 2},
+        {std::string(256, 'a'), 3},
+        {std::string(70000, 'a'), 5}}},
   };
   for (const Case& c : cases) {
     SectionDigestMap map;
@@ -151,6 +163,30 @@ TEST(SectionDigestMap, FinishedInByteOrderWhateverTheSharedPrefix) {
   ASSERT_EQ(expected.size(), anchors.size());
   EXPECT_EQ(map, expected);
   for (const auto& [anchor, digest] : expected) EXPECT_EQ(map.at(anchor), digest);
+}
+
+// Digests kept as text, of every size about the one held in a single byte
+// (253 is the largest), beside anchors of the same sizes, read back whole.
+TEST(SectionDigestMap, TextsAboutTheOneByteSizeReadBackWhole) {
+  Digests expected;
+  for (size_t size : {0, 1, 63, 64, 65, 253, 254, 255, 256, 300, 70000}) {
+    std::string digest(size, 'D');
+    if (!digest.empty()) digest.back() = 'e';
+    expected[std::string(size, 'k')] = digest;
+  }
+  expected["upper"] = std::string(64, 'A');
+  expected["hex"] = hex_of(7);
+  SectionDigestMap map(expected);
+  EXPECT_EQ(map.to_map(), expected);
+  size_t text = 0;
+  for (const auto& [anchor, digest] : expected) {
+    text += anchor.size() + digest.size();
+    EXPECT_EQ(map.at(anchor).str(), digest) << anchor.size();
+  }
+  EXPECT_EQ(map.text_size(), text);
+  map.insert_or_assign(std::string(254, 'k'), std::string(255, 'x'));
+  expected[std::string(254, 'k')] = std::string(255, 'x');
+  EXPECT_EQ(map.to_map(), expected);
 }
 
 TEST(SectionDigestMap, AssignmentReplacesOrAdds) {

@@ -8,7 +8,6 @@
 #include "core/compile/spec_id_shape.h"
 #include "core/compile/spec_violation.h"
 #include "core/spec/obligation_ref.h"
-#include "core/support/repeated_keys.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -19,12 +18,7 @@ void check_obligations(const DeclaringSpec& spec, const std::vector<Obligation>&
   NamedAnchorCounts headings;
   for (const Obligation& obligation : obligations) headings.try_emplace(obligation.anchor, 0);
   spec.count_anchors(headings);
-  // Only a well-formed id can be declared twice.
-  const KeyMarks repeated =
-      repeated_keys(obligations.size(), [&](size_t i) -> std::optional<std::string_view> {
-        if (!is_relation_id(obligations[i].id)) return std::nullopt;
-        return obligations[i].id;
-      });
+  const KeyMarks repeated = repeated_relation_ids(obligations);
   for (size_t i = 0; i < obligations.size(); ++i) {
     const Obligation& obligation = obligations[i];
     const std::string& id = obligation.id;

@@ -6,7 +6,6 @@
 #include "core/compile/spec_id_shape.h"
 #include "core/decl/trace_identity.h"
 #include "core/spec/obligation_ref.h"
-#include "core/support/repeated_keys.h"
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -36,12 +35,7 @@ void check_trace_declarations(const DeclaringSpec& spec,
                               const std::vector<TraceDeclaration>& declarations,
                               const std::vector<InterfaceReference>& interface_references,
                               std::vector<Violation>& out) {
-  // Only a well-formed id can be declared twice.
-  const KeyMarks repeated =
-      repeated_keys(declarations.size(), [&](size_t i) -> std::optional<std::string_view> {
-        if (!is_relation_id(declarations[i].id)) return std::nullopt;
-        return declarations[i].id;
-      });
+  const KeyMarks repeated = repeated_relation_ids(declarations);
   for (size_t i = 0; i < declarations.size(); ++i) {
     const TraceDeclaration& declaration = declarations[i];
     const std::string& id = declaration.id;

@@ -1,7 +1,10 @@
 #include "core/support/worker_pool.h"
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -9,9 +12,16 @@
 
 namespace brackwell {
 
-// The cores this process may run on: a run pinned to a few of them (by
-// taskset or a container's cpuset) gets that many threads, not the machine's.
+// BRACKWELL_JOBS when it is a whole number from 1 to 1024; else the cores
+// this process may run on: a run pinned to a few of them (by taskset or a
+// container's cpuset) gets that many threads, not the machine's.
 size_t default_worker_count() {
+  if (const char* jobs = std::getenv("BRACKWELL_JOBS"); jobs && *jobs) {
+    size_t value = 0;
+    const char* end = jobs + std::strlen(jobs);
+    auto [at, error] = std::from_chars(jobs, end, value);
+    if (error == std::errc() && at == end && value >= 1 && value <= 1024) return value;
+  }
   size_t n = std::thread::hardware_concurrency();
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {

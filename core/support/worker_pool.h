@@ -14,7 +14,8 @@
 
 namespace brackwell {
 
-// One per hardware thread this process may run on, at least one.
+// BRACKWELL_JOBS when set to a count from 1 to 1024, else one per hardware
+// thread this process may run on, at least one.
 size_t default_worker_count();
 
 class WorkerPool {

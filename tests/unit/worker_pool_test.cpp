@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,6 +31,31 @@ TEST(WorkerPool, RunsEveryIndexOnceWithResultsInOrder) {
   }
   EXPECT_GE(WorkerPool().size(), 1u);
   EXPECT_EQ(WorkerPool().size(), default_worker_count());
+}
+
+// BRACKWELL_JOBS sets the count when it is a whole number in range; any
+// other value leaves the count of usable cores.
+TEST(WorkerPool, CountFromTheEnvironment) {
+  const char* before = std::getenv("BRACKWELL_JOBS");
+  const std::string saved = before ? before : "";
+  ::unsetenv("BRACKWELL_JOBS");
+  const size_t cores = default_worker_count();
+  const struct {
+    const char* value;
+    size_t expected;
+  } cases[] = {
+      {"1", 1},      {"8", 8},      {"1024", 1024}, {"0", cores}, {"1025", cores},
+      {"-2", cores}, {"3x", cores}, {" 4", cores},  {"", cores},  {"99999999999999999999", cores}};
+  for (const auto& c : cases) {
+    ::setenv("BRACKWELL_JOBS", c.value, 1);
+    EXPECT_EQ(default_worker_count(), c.expected) << "'" << c.value << "'";
+  }
+  ::setenv("BRACKWELL_JOBS", "3", 1);
+  EXPECT_EQ(WorkerPool().size(), 3u);
+  if (before)
+    ::setenv("BRACKWELL_JOBS", saved.c_str(), 1);
+  else
+    ::unsetenv("BRACKWELL_JOBS");
 }
 
 // Batches in quick succession: a thread that wakes only after a batch is

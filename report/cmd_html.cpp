@@ -8,6 +8,7 @@
 #include "core/support/stdout.h"
 #include "core/support/worker_pool.h"
 #include "report/graph_layout.h"
+#include "report/html_markdown.h"
 #include "report/html_site.h"
 #include "report/report_cli.h"
 #include "report/site_output.h"
@@ -39,6 +40,7 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
   auto model = build_report_model(config, options.repo, commit);
   if (!model) return fail(std::move(model.error()));
 
+  prepare_markdown_renderer();  // before any page is rendered on the pool's threads
   Site site{*model, *links, {}, {}, {}};
   for (size_t i = 0; i < model->specs.size(); ++i) {
     const SpecRecord& record = *model->specs[i].record;
@@ -50,11 +52,6 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
     for (const FileView& file : package.files)
       site.package_of_file.insert_or_assign(file.path, package.record.name);
 
-  if (auto written = staging.write(
-          kSiteMarker,
-          "Written by brackwell-report html; a later run replaces this directory whole.\n");
-      !written)
-    return fail(std::move(written.error()));
   if (auto written = staging.write("index.html", overview_page(site)); !written)
     return fail(std::move(written.error()));
   // Each page is a function of the model alone: they are made and written
@@ -97,7 +94,7 @@ int run_html(const HtmlOptions& options) {
     print_error_line(render_report_error(config.error()));
     return exit_code(config.error());
   }
-  auto staging = SiteStaging::open(options.out);
+  auto staging = SiteStaging::open(options.out, options.repo);
   if (!staging) {
     print_error_line(render_report_error(staging.error()));
     return exit_code(staging.error());

@@ -85,7 +85,34 @@ void images_to_links(cmark_node* root, cmark_mem* mem) {
   }
 }
 
+// cmark-gfm keeps the characters that start an extension's inlines ('~',
+// 'w', ':') in one table for the whole process, and every parser adds its
+// extensions' characters to it before its inlines and takes them out after:
+// parsers on two threads would take them out from under each other, and a
+// page would lose its strikethrough or autolinks. So the characters are put
+// in once, and the extensions are left with none of their own to add or
+// take out again.
+void register_extensions() {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
+  std::vector<cmark_syntax_extension*> attached;
+  for (const char* name : kExtensions)
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser.get(), extension);
+      attached.push_back(extension);
+    }
+  cmark_manage_extensions_special_characters(parser.get(), 1);
+  // The lists stay allocated for the process; nothing else holds them.
+  for (cmark_syntax_extension* extension : attached)
+    cmark_syntax_extension_set_special_inline_chars(extension, nullptr);
+}
+
 }  // namespace
+
+void prepare_markdown_renderer() {
+  static std::once_flag registered;
+  std::call_once(registered, register_extensions);
+}
 
 std::string forge_slug(std::string_view title) {
   std::string lowered;
@@ -127,9 +154,7 @@ std::string forge_slug(std::string_view title) {
 
 RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
                                   const LinkRewriter& rewrite, std::vector<std::string>& taken) {
-  // The registration sets a plain flag: pages are rendered side by side.
-  static std::once_flag registered;
-  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+  prepare_markdown_renderer();
   // Hidden characters are shown before parsing, so code blocks show them too.
   const std::string source = show_hidden_characters(body);
 

@@ -20,6 +20,10 @@ struct RenderedBody {
   std::vector<std::string> ids;  // every id the body gives, in order
 };
 
+// Sets up cmark-gfm's extensions for the process. Called before pages are
+// rendered side by side; render_markdown_body calls it too.
+void prepare_markdown_renderer();
+
 // GitHub's heading slug: small letters, letters, digits, marks, '-' and
 // '_' kept, each space made '-', everything else dropped.
 std::string forge_slug(std::string_view title);

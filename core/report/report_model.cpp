@@ -230,8 +230,14 @@ std::string package_slug(const std::string& path, std::set<std::string>& taken) 
   }
   while (!slug.empty() && slug.front() == '.') slug.erase(slug.begin());
   if (slug.empty() || path == ".") slug = "root";
+  // Taken as a case-folding file system would see it: "Foo" and "foo" are one file there.
+  auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return text;
+  };
   std::string candidate = slug;
-  for (int n = 2; !taken.insert(candidate).second; ++n) candidate = fmt::format("{}-{}", slug, n);
+  for (int n = 2; !taken.insert(folded(candidate)).second; ++n)
+    candidate = fmt::format("{}-{}", slug, n);
   return candidate;
 }
 
@@ -333,7 +339,8 @@ std::string spec_page_name(const SpecRecord& record, size_t position) {
   std::string lower = id;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   if (plain && lower == id) return id + ".html";
-  return fmt::format("spec-{}.html", position + 1);
+  // '~' is in no plain id, so no spec's own name can be a fallback one.
+  return fmt::format("spec~{}.html", position + 1);
 }
 
 Result<ReportModel> build_report_model(const Config& config, const fs::path& root,

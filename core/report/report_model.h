@@ -116,7 +116,7 @@ struct ReportModel {
 };
 
 // The spec's page file name: its id when that is a plain, portable file
-// name, else one made from its position.
+// name in small letters, else "spec~{position + 1}", which no plain id is.
 std::string spec_page_name(const SpecRecord& record, size_t position);
 
 // `commit` is HEAD's id as the caller resolved it, empty outside a git

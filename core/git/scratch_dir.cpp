@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "core/git/run_marker.h"
 #include "core/support/dir_fd.h"
 #include "core/support/interrupt_cleanup.h"
 
@@ -33,17 +34,27 @@ CommandError create_error(const fs::path& path, int error) {
   return CommandError::io(fmt::format("create {}: {}", path.string(), std::strerror(error)));
 }
 
-constexpr const char* kLockName = ".lock";
 constexpr std::string_view kScratchPrefix = "brackwell-";
-constexpr int64_t kUnlockedAgeSeconds = 3600;
 
 // Locked for as long as the descriptor is open; on a file system without
-// flock the directory has no lock, and only its age tells it is dead.
-UniqueFd lock_scratch_dir(const fs::path& dir) {
+// flock the directory has no lock held, and is then never taken for dead
+// (the lock file a sweep could take is missing).
+UniqueFd take_new_lock(int dir_fd, const std::string& name) {
   UniqueFd fd(
-      ::open((dir / kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
+      ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    ::unlinkat(dir_fd, name.c_str(), 0);
+    fd.reset();
+  }
   return fd;
+}
+
+// The marker, made so that it cannot be one already there. A directory
+// left unmarked (a full disk) is only never swept.
+void write_marker(const fs::path& dir, const RunMarker& marker) {
+  UniqueFd fd(::open((dir / kRunMarkerName).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd) (void)write_all_fd(fd.get(), format_run_marker(marker));
 }
 
 // "{word}-{pid}-{clock}-{attempt}": a word, then three runs of digits.
@@ -60,18 +71,29 @@ bool is_scratch_name(std::string_view name) {
   return !name.empty();
 }
 
-// Whether the directory open at dir_fd belongs to a dead run: its lock is
-// free (and then stays held by `lock` while it is removed), or it has none
-// and is old.
-bool left_by_dead_run(int dir_fd, const struct stat& info, UniqueFd& lock) {
-  lock = UniqueFd(::openat(dir_fd, kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (lock) {
-    struct stat lock_info;
-    return ::fstat(lock.get(), &lock_info) == 0 && S_ISREG(lock_info.st_mode) &&
-           ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
-  }
-  if (errno != ENOENT) return false;
-  return ::time(nullptr) - info.st_mtime > kUnlockedAgeSeconds;
+// A regular file of this user's, opened without following a link.
+UniqueFd open_own_file(int dir_fd, const std::string& name, struct stat& info) {
+  UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+    return UniqueFd();
+  return fd;
+}
+
+// The marker of the directory open at dir_fd, when it names `name`.
+std::optional<RunMarker> marker_naming(int dir_fd, const std::string& name) {
+  struct stat info;
+  UniqueFd fd = open_own_file(dir_fd, std::string(kRunMarkerName), info);
+  if (!fd || info.st_size > 1024) return std::nullopt;
+  char buffer[1025];
+  ssize_t got;
+  do {
+    got = ::read(fd.get(), buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  std::optional<RunMarker> marker =
+      parse_run_marker(std::string_view(buffer, static_cast<size_t>(got)));
+  if (!marker || run_dir_name(*marker) != name) return std::nullopt;
+  return marker;
 }
 
 void remove_if_dead(int parent_fd, const std::string& name) {
@@ -84,8 +106,16 @@ void remove_if_dead(int parent_fd, const std::string& name) {
   if (!dir || ::fstat(dir.get(), &opened) != 0 || opened.st_ino != named.st_ino ||
       opened.st_dev != named.st_dev || opened.st_uid != ::geteuid())
     return;
-  UniqueFd lock;
-  if (left_by_dead_run(dir.get(), opened, lock)) (void)remove_tree_at(parent_fd, name, dir.get());
+  std::optional<RunMarker> marker = marker_naming(dir.get(), name);
+  if (!marker) return;
+  // The lock stays held by this sweep while the directory goes.
+  const bool beside = marker->lock == LockPlace::Beside;
+  const std::string lock_name = run_lock_name(*marker);
+  struct stat lock_info;
+  UniqueFd lock = open_own_file(beside ? parent_fd : dir.get(), lock_name, lock_info);
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (remove_tree_at(parent_fd, name, dir.get()) && beside)
+    ::unlinkat(parent_fd, lock_name.c_str(), 0);
 }
 
 // Once per parent and run: the sweep reads the whole parent directory.
@@ -99,14 +129,37 @@ bool first_under(const fs::path& parent) {
 }  // namespace
 
 ScratchDir::ScratchDir(ScratchDir&& other) noexcept
-    : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {
+    : path_(std::move(other.path_)),
+      lock_(std::move(other.lock_)),
+      parent_(std::move(other.parent_)),
+      lock_beside_(std::move(other.lock_beside_)) {
   other.path_.clear();
+  other.lock_beside_.clear();
 }
 
 ScratchDir::~ScratchDir() {
   if (path_.empty()) return;
-  remove_tree(path_);
+  // The lock beside goes last, while still held: until the directory is
+  // gone, a sweep must find it taken.
+  const bool removed = remove_tree(path_);
   unregister_scratch_dir(path_);
+  if (!lock_beside_.empty()) {
+    if (removed) ::unlinkat(parent_.get(), lock_beside_.c_str(), 0);
+    unregister_temp_file(parent_.get(), lock_beside_);
+  }
+}
+
+fs::path ScratchDir::release() {
+  fs::path kept = std::move(path_);
+  path_.clear();
+  ::unlink((kept / kRunMarkerName).c_str());
+  unregister_scratch_dir(kept);
+  if (!lock_beside_.empty()) {
+    ::unlinkat(parent_.get(), lock_beside_.c_str(), 0);
+    unregister_temp_file(parent_.get(), lock_beside_);
+    lock_beside_.clear();
+  }
+  return kept;
 }
 
 Result<fs::path> ScratchDir::make_subdir(std::string_view name) const {
@@ -127,20 +180,58 @@ void remove_dead_scratch_dirs(const fs::path& parent) {
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request) {
   const fs::path parent = request.parent ? *request.parent : system_temp_dir();
   if (first_under(parent)) remove_dead_scratch_dirs(parent);
-  uint64_t clock = request.clock ? *request.clock : nanos_since_epoch();
-  long pid = static_cast<long>(::getpid());
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path path =
-        parent / fmt::format("brackwell-{}-{}-{}-{}", request.word, pid, clock, attempt);
+  RunMarker marker{.program = std::string(request.program),
+                   .word = std::string(request.word),
+                   .pid = static_cast<uint64_t>(::getpid()),
+                   .clock = request.clock ? *request.clock : nanos_since_epoch(),
+                   .lock = request.lock};
+  const bool beside = request.lock == LockPlace::Beside;
+  UniqueFd parent_fd;
+  if (beside) {
+    parent_fd = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_fd) {
+      const int error = errno;
+      if (request.retry == ScratchRetry::OnCollision)
+        return fail(create_error(parent / run_dir_name(marker), error));
+      return fail(CommandError::io(request.exhausted));
+    }
+  }
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    marker.attempt = attempt;
+    fs::path path = parent / run_dir_name(marker);
     // A signal's cleanup finds the directory registered or not yet made.
     InterruptHold hold;
+    // A lock beside is taken before the directory exists, so that a sweep
+    // never finds the directory marked and its lock free.
+    UniqueFd lock;
+    std::string lock_beside;
+    if (beside) {
+      lock_beside = run_lock_name(marker);
+      lock = take_new_lock(parent_fd.get(), lock_beside);
+      if (!lock) {
+        if (request.retry == ScratchRetry::OnCollision && errno != EEXIST)
+          return fail(create_error(parent / lock_beside, errno));
+        continue;
+      }
+      register_temp_file(parent_fd.get(), lock_beside);
+    }
     if (::mkdir(path.c_str(), 0700) == 0) {
       register_scratch_dir(path);
-      UniqueFd lock = lock_scratch_dir(path);
-      return ScratchDir(std::move(path), std::move(lock));
+      write_marker(path, marker);
+      if (!beside) {
+        UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir) lock = take_new_lock(dir.get(), ".lock");
+      }
+      return ScratchDir(std::move(path), std::move(lock), std::move(parent_fd),
+                        std::move(lock_beside));
     }
-    if (request.retry == ScratchRetry::OnCollision && errno != EEXIST)
-      return fail(create_error(path, errno));
+    const int error = errno;
+    if (beside) {
+      ::unlinkat(parent_fd.get(), lock_beside.c_str(), 0);
+      unregister_temp_file(parent_fd.get(), lock_beside);
+    }
+    if (request.retry == ScratchRetry::OnCollision && error != EEXIST)
+      return fail(create_error(path, error));
   }
   return fail(CommandError::io(request.exhausted));
 }

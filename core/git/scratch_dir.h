@@ -1,11 +1,13 @@
 #pragma once
-// Temporary directories of one run, named "brackwell-{word}-{pid}-{clock}-{attempt}"
-// under the system's temporary directory, private to the user (mode 0700)
-// and removed with everything below them, links removed and never followed;
-// also when a signal ends the run (interrupt_cleanup.h). Each holds a lock
-// file, `.lock`, locked (flock) for the directory's life, so that what a run
-// killed outright (SIGKILL) left is known by its free lock: the first
-// directory a run makes under a parent removes those first.
+// Temporary directories of one run, named "brackwell-{word}-{pid}-{clock}-{attempt}",
+// private to the user (mode 0700) and removed with everything below them,
+// links removed and never followed; also when a signal ends the run
+// (interrupt_cleanup.h). Right after a directory is made the run marks it
+// as its own (run_marker.h) and then takes its lock (flock), held for the
+// directory's life: `.lock` inside it, or `{name}.lock` beside it when what
+// is built inside is moved out whole. What a run killed outright (SIGKILL)
+// left is known by its marker and its free lock: the first directory a run
+// makes under a parent removes those first, and nothing else.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/git/run_marker.h"
 #include "core/support/command_error.h"
 #include "core/support/remove_tree.h"
 #include "core/support/unique_fd.h"
@@ -27,15 +30,23 @@ class ScratchDir {
   ~ScratchDir();  // removal failures are ignored
 
   const std::filesystem::path& path() const { return path_; }
+  // Leaves the directory where it is, for good: its marker is taken away
+  // first, so that no sweep takes it for a dead run's. Returns its path.
+  std::filesystem::path release();
   // Creates path()/name, failing with io "create {}: {}".
   Result<std::filesystem::path> make_subdir(std::string_view name) const;
 
  private:
   friend Result<ScratchDir> create_scratch_dir(const struct ScratchDirRequest&);
-  ScratchDir(std::filesystem::path path, UniqueFd lock)
-      : path_(std::move(path)), lock_(std::move(lock)) {}
+  ScratchDir(std::filesystem::path path, UniqueFd lock, UniqueFd parent, std::string lock_beside)
+      : path_(std::move(path)),
+        lock_(std::move(lock)),
+        parent_(std::move(parent)),
+        lock_beside_(std::move(lock_beside)) {}
   std::filesystem::path path_;
   UniqueFd lock_;
+  UniqueFd parent_;          // open only with a lock beside the directory
+  std::string lock_beside_;  // that lock's name in the parent, else empty
 };
 
 enum class ScratchRetry : uint8_t {
@@ -51,15 +62,19 @@ struct ScratchDirRequest {
   // epoch (0 before it) taken once for all attempts.
   std::optional<std::filesystem::path> parent;
   std::optional<uint64_t> clock;
+  std::string_view program = "brackwell";  // written into the marker
+  LockPlace lock = LockPlace::Inside;
 };
 
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request);
 
 // Removes the scratch directories below parent that a dead run left: each
-// one named as above, a directory (not a link) owned by this user, whose
-// lock is free; one without a lock file only once it is an hour old (a run
-// killed between making it and locking it). What cannot be judged or
-// removed stays. Removal goes through descriptors and follows no link.
+// a directory (not a link) owned by this user, holding a run marker (a
+// regular file of this user's) that names it, whose lock is a regular file
+// and free; a lock beside goes with it. A directory without a marker, or
+// whose lock is missing, stays whatever its name or age (those of releases
+// before the marker among them). Removal goes through descriptors and
+// follows no link.
 void remove_dead_scratch_dirs(const std::filesystem::path& parent);
 
 // The system's temporary directory, "/tmp" when it cannot be told.

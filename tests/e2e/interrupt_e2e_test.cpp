@@ -298,10 +298,11 @@ TEST_F(InterruptE2e, ASignalDuringVerifyEndsTheCommandAndAllItStarted) {
 }
 
 // A run killed outright cleans nothing, but its direct children die with
-// it, and the next run removes its export: only a directory named as a
-// run's, owned by this user, not a link, whose lock is free (or that has no
-// lock and is old). A live run's, another user's, a link and a young
-// unlocked directory stay.
+// it, and the next run removes its export: only a directory marked as a
+// run's own (the marker naming it), owned by this user, not a link, whose
+// lock is free. A live run's, another user's, a link, one whose lock is
+// missing, and any unmarked one (a release before the marker's, whatever
+// its age) stay.
 TEST_F(InterruptE2e, WhatARunKilledOutrightLeftIsRemovedByTheNext) {
   const std::string select = (fixtures_->path() / "select.json").string();
   const std::vector<std::string> verb = {"content",      "select", "--request", select,
@@ -314,35 +315,49 @@ TEST_F(InterruptE2e, WhatARunKilledOutrightLeftIsRemovedByTheNext) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path());
   ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(left[0] / ".brackwell-run")) << "the export is not marked";
   ::kill(run, SIGKILL);
   ASSERT_EQ(::waitpid(run, &status, 0), run);
   EXPECT_TRUE(all_end({git})) << "the git child outlived a run killed outright";
   ASSERT_TRUE(fs::exists(left[0]));
 
-  auto plant = [&](const std::string& name) {
+  // "brackwell-{word}-1-2-{attempt}", marked as the run that made it would.
+  auto plant = [&](const std::string& word, int attempt, bool marked) {
+    const std::string name = "brackwell-" + word + "-1-2-" + std::to_string(attempt);
     const fs::path dir = scratch.path() / name;
     fs::create_directories(dir / "tree");
     std::ofstream(dir / "tree/file") << "x";
+    if (marked)
+      std::ofstream(dir / ".brackwell-run") << "brackwell run 1\nprogram brackwell\nname " << name
+                                            << "\npid 1\nclock 2\nlock inside\n";
     return dir;
   };
   auto lock_file = [](const fs::path& dir) {
     return ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   };
-  const fs::path live = plant("brackwell-content-1-2-0");
+  const fs::path live = plant("content", 0, true);
   const int live_lock = lock_file(live);
   ASSERT_EQ(::flock(live_lock, LOCK_EX), 0);
-  const fs::path foreign = plant("brackwell-content-1-2-1");
+  const fs::path foreign = plant("content", 1, true);
   ::close(lock_file(foreign));
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   TempDir target;
   target.write("keep", "k");
+  target.write(".brackwell-run",
+               "brackwell run 1\nprogram brackwell\nname brackwell-content-1-2-2\npid 1\nclock "
+               "2\nlock inside\n");
   fs::create_directory_symlink(target.path(), scratch.path() / "brackwell-content-1-2-2");
   ::close(lock_file(target.path()));
-  const fs::path young = plant("brackwell-delta-1-2-3");
-  const fs::path old = plant("brackwell-delta-1-2-4");
+  const fs::path no_lock = plant("delta", 3, true);
+  const fs::path dead = plant("delta", 4, true);
+  ::close(lock_file(dead));
+  const fs::path earlier = plant("delta", 5, false);
+  ::close(lock_file(earlier));
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  fs::last_write_time(old, long_ago);
-  const fs::path unnamed = plant("brackwell-notes");
+  fs::last_write_time(earlier, long_ago);
+  const fs::path unnamed = scratch.path() / "brackwell-notes";
+  fs::create_directories(unnamed / "tree");
+  std::ofstream(unnamed / "tree/file") << "x";
   ::close(lock_file(unnamed));
 
   control.write("release", "");
@@ -351,8 +366,8 @@ TEST_F(InterruptE2e, WhatARunKilledOutrightLeftIsRemovedByTheNext) {
   ASSERT_EQ(::waitpid(run, &status, 0), run);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << control.read("err");
   EXPECT_FALSE(fs::exists(left[0])) << "the dead run's export stayed";
-  EXPECT_FALSE(fs::exists(old));
-  for (const fs::path& kept : {live, foreign, young, unnamed})
+  EXPECT_FALSE(fs::exists(dead));
+  for (const fs::path& kept : {live, foreign, no_lock, earlier, unnamed})
     EXPECT_TRUE(fs::exists(kept / "tree/file")) << kept;
   EXPECT_TRUE(fs::is_symlink(scratch.path() / "brackwell-content-1-2-2"));
   EXPECT_TRUE(fs::exists(target.path() / "keep"));

@@ -240,10 +240,13 @@ TEST_F(ReportHtmlE2e, OutputDirectoryIsReplacedWholeOnlyWhenTheReportMadeIt) {
 
   fs::create_directory(out_.path() / "empty");
   ASSERT_EQ(report_into(out_.path() / "empty").status, 0);
-  out_.write("empty/leftover.html", "old");
   CliOutput again = report_into(out_.path() / "empty");
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_FALSE(out_.exists("empty/leftover.html"));
+  // A file the report did not write makes the site someone else's too.
+  out_.write("empty/leftover.html", "old");
+  CliOutput mixed = report_into(out_.path() / "empty");
+  EXPECT_EQ(mixed.status, 3) << mixed.err;
+  EXPECT_EQ(out_.read("empty/leftover.html"), "old");
   EXPECT_TRUE(out_.exists("empty/index.html"));
   // Nothing is left beside it.
   size_t entries = 0;

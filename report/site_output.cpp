@@ -197,7 +197,6 @@ Result<std::unique_ptr<SiteStaging>> SiteStaging::open(const fs::path& out, cons
   auto scratch = create_scratch_dir({.word = "report",
                                      .exhausted = "cannot make a directory beside " + out.string(),
                                      .parent = absolute.parent_path(),
-                                     .program = "brackwell-report",
                                      .lock = LockPlace::Beside});
   if (!scratch) return fail(std::move(scratch.error()));
   staging->scratch_ = std::make_unique<ScratchDir>(std::move(*scratch));

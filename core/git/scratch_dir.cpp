@@ -118,6 +118,11 @@ void remove_if_dead(int parent_fd, const std::string& name) {
     ::unlinkat(parent_fd, lock_name.c_str(), 0);
 }
 
+std::string& scratch_program() {
+  static std::string program = "brackwell";
+  return program;
+}
+
 // Once per parent and run: the sweep reads the whole parent directory.
 bool first_under(const fs::path& parent) {
   static std::mutex lock;
@@ -177,10 +182,14 @@ void remove_dead_scratch_dirs(const fs::path& parent) {
     if (is_scratch_name(name)) remove_if_dead(parent_fd.get(), name);
 }
 
+void set_scratch_program(std::string_view program) {
+  scratch_program() = program;
+}
+
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request) {
   const fs::path parent = request.parent ? *request.parent : system_temp_dir();
   if (first_under(parent)) remove_dead_scratch_dirs(parent);
-  RunMarker marker{.program = std::string(request.program),
+  RunMarker marker{.program = scratch_program(),
                    .word = std::string(request.word),
                    .pid = static_cast<uint64_t>(::getpid()),
                    .clock = request.clock ? *request.clock : nanos_since_epoch(),

@@ -62,9 +62,12 @@ struct ScratchDirRequest {
   // epoch (0 before it) taken once for all attempts.
   std::optional<std::filesystem::path> parent;
   std::optional<uint64_t> clock;
-  std::string_view program = "brackwell";  // written into the marker
   LockPlace lock = LockPlace::Inside;
 };
+
+// The program's name written into the markers: "brackwell" unless the
+// program's entry says otherwise before its first scratch directory.
+void set_scratch_program(std::string_view program);
 
 Result<ScratchDir> create_scratch_dir(const ScratchDirRequest& request);
 

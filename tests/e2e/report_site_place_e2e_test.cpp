@@ -257,10 +257,11 @@ TEST_F(ReportSitePlaceE2e, OneThreadAndEightWriteTheSameSite) {
       CliOutput run = report(out, {.env = {{"BRACKWELL_JOBS", jobs[j]}}});
       ASSERT_EQ(run.status, 0) << run.err;
       auto site = tree_of(out);
-      if (round == 0)
+      if (round == 0) {
         sites[j] = std::move(site);
-      else
+      } else {
         EXPECT_EQ(site, sites[j]) << jobs[j] << " thread(s), round " << round;
+      }
     }
     EXPECT_EQ(sites[0], sites[1]);
   }
@@ -277,6 +278,39 @@ TEST_F(ReportSitePlaceE2e, OneThreadAndEightWriteTheSameSite) {
       EXPECT_NE(html.find(shown), std::string::npos) << page << " lacks " << shown;
     EXPECT_EQ(html.find("<xmp>"), std::string::npos) << page;
   }
+}
+
+// Ids that are no plain page name get one made from their place, which no
+// plain id can take, also where "Abc" and "abc" are one file.
+TEST_F(ReportSitePlaceE2e, EverySpecGetsAPageOfItsOwnAlsoWhenCaseFolds) {
+  for (const char* id : {"Weird", "spec-5", "spec-6", "Abc", "abc", "spec~1"}) {
+    repo_.write(std::string("specs/") + id + "/spec.md",
+                std::string("---\nid: ") + id + "\ntitle: 'Page of " + id +
+                    "'\nstatus: draft\ncreated: 2026-05-01\nsummary: S.\nkind: feature\n"
+                    "domain: ledger\n---\n# " +
+                    id + "\n");
+  }
+  run_in_repo(repo_, {"compile"});  // the odd ids fail validation, and are compiled all the same
+  run_in_repo(repo_, {"index"});
+  repo_.commit_all("odd ids");
+  CliOutput run = report(place_.path() / "site");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::set<std::string> folded;
+  std::set<std::string> titles;
+  size_t pages = 0;
+  for (const auto& [name, bytes] : tree_of(place_.path() / "site")) {
+    if (!name.starts_with("specs/") || !name.ends_with(".html")) continue;
+    ++pages;
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(folded.insert(lower).second) << name << " is another page's name once case folds";
+    // "<h1>{id} — {title}</h1>"
+    if (const size_t at = bytes.find(" — Page of "); at != std::string::npos)
+      titles.insert(bytes.substr(at + 5, bytes.find('<', at) - at - 5));
+  }
+  EXPECT_EQ(pages, 10u) << "the demo's four specs and the six above";
+  EXPECT_EQ(titles.size(), 6u);
+  EXPECT_TRUE(titles.contains("Page of Weird") && titles.contains("Page of spec-5"));
 }
 
 }  // namespace

@@ -223,8 +223,9 @@ TEST(ScratchDirSweep, RemovesWhatADeadRunMarkedAndNothingElse) {
   remove_dead_scratch_dirs(parent.path());
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(!fs::exists(dirs[i] / "tree/file"), cases[i].removed) << cases[i].what;
-    if (cases[i].removed && cases[i].lock)
+    if (cases[i].removed && cases[i].lock) {
       EXPECT_FALSE(fs::exists(parent.path() / cases[i].lock)) << cases[i].what;
+    }
   }
   EXPECT_TRUE(fs::is_symlink(parent.path() / "brackwell-delta-11-22-9"));
   EXPECT_TRUE(fs::exists(outside.path() / ".brackwell-run"));
@@ -239,12 +240,8 @@ TEST(ScratchDirSweep, ARunMarksItsDirectoryAndLocksItInsideOrBeside) {
     fs::path made;
     fs::path lock;
     {
-      auto dir = create_scratch_dir({.word = "report",
-                                     .exhausted = "x",
-                                     .parent = parent.path(),
-                                     .clock = 5,
-                                     .program = "brackwell-report",
-                                     .lock = place});
+      auto dir = create_scratch_dir(
+          {.word = "report", .exhausted = "x", .parent = parent.path(), .clock = 5, .lock = place});
       ASSERT_TRUE(dir.has_value()) << dir.error().message();
       made = dir->path();
       std::ifstream in(made / ".brackwell-run");
@@ -252,7 +249,7 @@ TEST(ScratchDirSweep, ARunMarksItsDirectoryAndLocksItInsideOrBeside) {
       auto marker = parse_run_marker(text);
       ASSERT_TRUE(marker.has_value()) << text;
       EXPECT_EQ(run_dir_name(*marker), made.filename().string());
-      EXPECT_EQ(marker->program, "brackwell-report");
+      EXPECT_EQ(marker->program, "brackwell");
       lock = place == LockPlace::Inside ? made / ".lock" : parent.path() / run_lock_name(*marker);
       EXPECT_TRUE(fs::is_regular_file(lock));
       EXPECT_EQ(fs::exists(made / ".lock"), place == LockPlace::Inside);

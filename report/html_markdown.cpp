@@ -86,32 +86,22 @@ void images_to_links(cmark_node* root, cmark_mem* mem) {
 }
 
 // cmark-gfm keeps the characters that start an extension's inlines ('~',
-// 'w', ':') in one table for the whole process, and every parser adds its
-// extensions' characters to it before its inlines and takes them out after:
-// parsers on two threads would take them out from under each other, and a
-// page would lose its strikethrough or autolinks. So the characters are put
-// in once, and the extensions are left with none of their own to add or
-// take out again.
-void register_extensions() {
-  cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
-  std::vector<cmark_syntax_extension*> attached;
-  for (const char* name : kExtensions)
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
-      attached.push_back(extension);
-    }
-  cmark_manage_extensions_special_characters(parser.get(), 1);
-  // The lists stay allocated for the process; nothing else holds them.
-  for (cmark_syntax_extension* extension : attached)
-    cmark_syntax_extension_set_special_inline_chars(extension, nullptr);
+// 'w', ':') in one table for the whole process, and a parser's finishing
+// step puts its extensions' characters in before it parses the inlines and
+// takes them out after: two finishing side by side would take them out from
+// under each other, and a page would lose its strikethrough or autolinks.
+// So that step runs one at a time; reading the blocks before it and
+// rendering the HTML after it stay side by side.
+std::mutex& inline_table_lock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
 
 void prepare_markdown_renderer() {
   static std::once_flag registered;
-  std::call_once(registered, register_extensions);
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
 std::string forge_slug(std::string_view title) {
@@ -177,7 +167,11 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), extension);
   cmark_parser_feed(parser.get(), source.data(), source.size());
-  std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+  std::unique_ptr<cmark_node, NodeDeleter> document;
+  {
+    std::lock_guard<std::mutex> one_at_a_time(inline_table_lock());
+    document.reset(cmark_parser_finish(parser.get()));
+  }
   images_to_links(document.get(), arena.mem());
 
   RenderedBody rendered;

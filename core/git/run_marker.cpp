@@ -69,7 +69,9 @@ bool is_site_path(std::string_view path) {
   while (true) {
     const size_t slash = path.find('/', at);
     const std::string_view segment = path.substr(at, slash - at);
-    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (segment.empty() || segment == "." || segment == ".." || segment.front() == ' ' ||
+        segment.back() == ' ')
+      return false;
     if (slash == std::string_view::npos) break;
     at = slash + 1;
   }

@@ -53,7 +53,8 @@ using SiteFiles = std::map<std::string, std::string, std::less<>>;
 std::string format_site_manifest(const SiteFiles& files);
 // Nothing unless the text is exactly what format_site_manifest writes: the
 // paths sorted and unique, each relative with no empty, "." or ".."
-// segment, no control character or a backslash, none of them the manifest itself,
+// segment nor one that starts or ends with a space, no control character
+// or backslash, none of them the manifest itself,
 // each digest 64 small hex digits.
 std::optional<SiteFiles> parse_site_manifest(std::string_view text);
 

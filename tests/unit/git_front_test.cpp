@@ -146,7 +146,7 @@ TEST(GitChanges, FileNamedLikeTheRevisionBreaksNothing) {
 
   auto worktree = run_git_diff_u0(repo.path(), "HEAD");
   ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
-  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 2}}, false, {{1, 1}}}}));
+  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 2}}, false, {{1, 1}}, false, {{1, 1}}}}));
   EXPECT_EQ(list_changed_paths(repo.path(), "HEAD~1", "HEAD").value(),
             std::vector<std::string>{"HEAD"});
   EXPECT_EQ(git_show_file(repo.path(), "HEAD", "main"), "and one called main\n");

@@ -444,8 +444,14 @@ std::optional<RuleDescription> describe_rule(std::string_view code) {
 
 std::string markdown_to_text(std::string_view markdown) {
   std::string out;
-  for (char c : markdown)
-    if (c != '`') out += c;
+  for (size_t i = 0; i < markdown.size(); ++i) {
+    if (markdown[i] == '`') continue;
+    if (markdown.substr(i, 2) == "**") {
+      ++i;
+      continue;
+    }
+    out += markdown[i];
+  }
   return out;
 }
 

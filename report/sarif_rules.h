@@ -29,8 +29,8 @@ std::optional<RuleDescription> describe_rule(std::string_view code);
 // The result a stale `compile --check` becomes; it has no finding code of its own.
 inline constexpr std::string_view kStaleRegistryRule = "registry-stale";
 
-// The markdown text with its inline-code backticks taken out, for the
-// plain-text members of a rule.
+// The markdown text without its inline-code backticks and bold marks, for
+// the plain-text members of a rule.
 std::string markdown_to_text(std::string_view markdown);
 
 // A rule's help in markdown: its meaning, then what to do.

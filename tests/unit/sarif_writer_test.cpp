@@ -172,6 +172,8 @@ TEST(SarifRules, RulesCarryHelpAndTheirLink) {
             std::string::npos);
   EXPECT_EQ(l006["help"]["markdown"], rule_help_markdown(*describe_rule("L-006")));
   EXPECT_EQ(l006["help"]["text"], markdown_to_text(rule_help_markdown(*describe_rule("L-006"))));
+  EXPECT_TRUE(l006["help"]["text"].get<std::string>().starts_with("What it means. "));
+  EXPECT_EQ(markdown_to_text("**a** `b` *c*"), "a b *c*");
   EXPECT_NE(rules[1]["help"]["text"].get<std::string>().find("no description of the code"),
             std::string::npos);
   EXPECT_EQ(rules[1]["defaultConfiguration"]["level"], "warning");

@@ -58,7 +58,7 @@ int report_failure(const CommandError& error, std::string_view remedy) {
 }
 
 bool needs_specs_dir(const ReadVerdict& verdict) {
-  if (verdict.spec_path) return false;
+  if (verdict.spec_path && !verdict.spec_path->empty()) return false;
   for (const VerdictFinding& f : verdict.findings)
     if (!f.violation.path && !f.violation.owners.empty()) return true;
   return false;

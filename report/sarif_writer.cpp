@@ -31,7 +31,7 @@ std::string_view sarif_level(Severity severity) {
 // Where a finding lies when the verdict gives no path (or an empty one) for it.
 std::string place_without_path(const ReadVerdict& verdict, const Violation& violation,
                                const SarifPlaces& places) {
-  if (verdict.spec_path) return *verdict.spec_path;
+  if (verdict.spec_path && !verdict.spec_path->empty()) return *verdict.spec_path;
   if (!violation.owners.empty() && places.specs_dir) {
     std::string_view dir = *places.specs_dir;
     while (dir.ends_with('/')) dir.remove_suffix(1);

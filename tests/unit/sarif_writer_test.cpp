@@ -61,7 +61,13 @@ TEST(SarifWriter, FindingsWithoutAPathAreStillPlaced) {
   results = build_sarif_log(verdict, places)["runs"][0]["results"];
   EXPECT_EQ(uri_of(results[1]), "docs/specs/002-b/spec.md");
 
+  // An empty spec path names no file: the owner's spec.md stands in.
   verdict.verb = "compile.spec";
+  verdict.spec_path = "";
+  results = build_sarif_log(verdict, places)["runs"][0]["results"];
+  EXPECT_EQ(uri_of(results[0]), "brackwell.toml");
+  EXPECT_EQ(uri_of(results[1]), "docs/specs/002-b/spec.md");
+
   verdict.spec_path = "docs/specs/003-c/spec.md";
   results = build_sarif_log(verdict, places)["runs"][0]["results"];
   for (const Json& r : results) EXPECT_EQ(uri_of(r), "docs/specs/003-c/spec.md");

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/config/config.h"
+#include "core/git/show_file.h"
 #include "core/report/couple_regions.h"
 #include "core/report/verdict_reader.h"
 #include "core/support/file_text.h"
@@ -13,11 +14,14 @@
 #include "core/support/stdout.h"
 #include "report/report_cli.h"
 #include "report/sarif_writer.h"
+#include "report/source_links.h"
 
 namespace brackwell::report {
 namespace {
 
 constexpr int kUnreadableVerdict = 3;
+
+constexpr std::string_view kRulePlaceholders[] = {"{rule}", "{anchor}"};
 
 int refuse_verdict(std::string_view source, std::string_view why) {
   print_error_line(render_report_error(
@@ -54,7 +58,7 @@ int report_failure(const CommandError& error, std::string_view remedy) {
 }
 
 bool needs_specs_dir(const ReadVerdict& verdict) {
-  if (verdict.spec_path) return false;
+  if (verdict.spec_path && !verdict.spec_path->empty()) return false;
   for (const VerdictFinding& f : verdict.findings)
     if (!f.violation.path && !f.violation.owners.empty()) return true;
   return false;
@@ -69,12 +73,25 @@ int run_sarif(const SarifOptions& options) {
         "base...head, as `couple --base BASE --head HEAD` judged it")));
     return kUnreadableVerdict;
   }
+  if (options.rules_url) {
+    const UrlTemplateRule rule{
+        .option = "--rules-url",
+        .placeholders = kRulePlaceholders,
+        .needs = kRulePlaceholders,
+        .needs_why = "the template must say which rule a link is for",
+        .scheme_hint = "give the URL of the rules' documentation, e.g. docs/rules.md on the forge"};
+    if (auto fault = url_template_fault(*options.rules_url, rule)) {
+      print_error_line(render_report_error(*fault));
+      return kUnreadableVerdict;
+    }
+  }
   VerdictText input = read_verdict_input(options.input);
   if (!input.text) return refuse_verdict(input.source, input.why);
   ReadResult<ReadVerdict> verdict = read_verdict_text(*input.text);
   if (!verdict.ok()) return refuse_verdict(input.source, verdict.error());
 
   SarifPlaces places;
+  places.rules_url = options.rules_url;
   if (options.base && verdict->verb == "couple") {
     std::vector<OwnedRegionQuery> queries;
     for (const VerdictFinding& f : verdict->findings)
@@ -89,6 +106,10 @@ int run_sarif(const SarifOptions& options) {
                               "without --base to locate them at their files");
       }
       places.regions = std::move(*regions);
+      // The fingerprints read the lines from the head revision, as committed.
+      const std::string head = options.head.value_or("HEAD");
+      for (const auto& [path, placed] : places.regions)
+        places.head_texts.emplace(path, git_show_file(options.repo, head, path).value_or(""));
     }
   }
   if (needs_specs_dir(*verdict)) {

@@ -12,6 +12,7 @@ struct SarifOptions {
   std::optional<std::string> base;             // --base
   std::optional<std::string> head;             // --head
   std::optional<std::filesystem::path> input;  // FILE; absent = standard input
+  std::optional<std::string> rules_url;        // --rules-url
 };
 
 // Writes SARIF 2.1.0 to standard output; returns the exit code (0, 3 for an

@@ -63,6 +63,10 @@ Command sarif_command() {
           "hold become its regions"),
       revision_option("head", "HEAD",
                       "The couple run's head ref (default: HEAD; only with --base)"),
+      text_option("rules_url", "TEMPLATE",
+                  "Give each rule a link to its documentation, e.g. "
+                  "`https://host/repo/blob/main/docs/rules.md#{anchor}`; `{rule}` is the code "
+                  "(C-001), `{anchor}` its heading's anchor (c-001)"),
       path_positional("file", "FILE",
                       "The `--json` verdict of `couple`, `compile` or `lint` (default: standard "
                       "input)"),
@@ -106,6 +110,7 @@ int dispatch(const ArgMatches& root) {
   options.repo = repo;
   options.base = sub.get_one("base");
   options.head = sub.get_one("head");
+  options.rules_url = sub.get_one("rules_url");
   if (auto file = sub.get_one("file")) options.input = *file;
   return run_sarif(options);
 }

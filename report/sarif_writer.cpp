@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/config/config.h"
+#include "core/support/hash.h"
 #include "report/sarif_rules.h"
 
 namespace brackwell::report {
@@ -30,7 +31,7 @@ std::string_view sarif_level(Severity severity) {
 // Where a finding lies when the verdict gives no path (or an empty one) for it.
 std::string place_without_path(const ReadVerdict& verdict, const Violation& violation,
                                const SarifPlaces& places) {
-  if (verdict.spec_path) return *verdict.spec_path;
+  if (verdict.spec_path && !verdict.spec_path->empty()) return *verdict.spec_path;
   if (!violation.owners.empty() && places.specs_dir) {
     std::string_view dir = *places.specs_dir;
     while (dir.ends_with('/')) dir.remove_suffix(1);
@@ -86,30 +87,62 @@ Json locations_of(const ReadVerdict& verdict, const Violation& violation,
   return out;
 }
 
-struct RuleRow {
-  Severity severity;
-  std::string text;
-};
-
-RuleRow rule_row(std::string_view code, Severity seen) {
-  if (code == kStaleRegistryRule) {
-    return {Severity::Error,
-            "The committed registry does not match the spec corpus: run `brackwell compile` and "
-            "commit the result."};
-  }
-  if (auto known = describe_rule(code)) return {known->severity, std::string(known->text)};
-  return {seen, fmt::format("A finding brackwell reports under the code {}.", code)};
+// A code this build has no description of still gets its rule, said plainly.
+RuleDescription rule_row(std::string_view code, Severity seen, std::string& unknown) {
+  if (auto known = describe_rule(code)) return *known;
+  unknown = fmt::format("A finding brackwell reports under the code {}.", code);
+  return {code, seen, unknown,
+          "This build of brackwell-report has no description of the code; the result's message "
+          "says what was found.",
+          "See the finding's message, and docs/rules.md of the brackwell that raised it."};
 }
 
-Json rules_json(const std::map<std::string, Severity>& codes) {
+Json rules_json(const std::map<std::string, Severity>& codes, const SarifPlaces& places) {
   Json rules = Json::array();
   for (const auto& [code, severity] : codes) {
-    RuleRow row = rule_row(code, severity);
-    rules.push_back({{"id", code},
-                     {"shortDescription", {{"text", row.text}}},
-                     {"defaultConfiguration", {{"level", sarif_level(row.severity)}}}});
+    std::string unknown;
+    const RuleDescription row = rule_row(code, severity, unknown);
+    const std::string help = rule_help_markdown(row);
+    Json rule = {{"id", code},
+                 {"shortDescription", {{"text", std::string(row.summary)}}},
+                 {"fullDescription", {{"text", markdown_to_text(row.meaning)}}},
+                 {"help", {{"text", markdown_to_text(help)}, {"markdown", help}}},
+                 {"defaultConfiguration", {{"level", sarif_level(row.severity)}}}};
+    if (places.rules_url) rule["helpUri"] = rule_help_uri(*places.rules_url, code);
+    rules.push_back(std::move(rule));
   }
   return rules;
+}
+
+// The head lines a result lies on, in location order: none without a path
+// or without regions (a deleted file has none).
+std::vector<LineRange> result_lines(const ReadVerdict& verdict, const Violation& violation,
+                                    const SarifPlaces& places) {
+  std::vector<LineRange> out;
+  if (!violation.path || violation.path->empty() || verdict.verb != "couple") return out;
+  auto regions = places.regions.find(*violation.path);
+  if (regions == places.regions.end()) return out;
+  for (const OwnedRegion& region : regions->second) out.push_back(region.lines);
+  return out;
+}
+
+// The text of the given lines of `text`, joined by line feeds.
+std::string text_of_lines(std::string_view text, const std::vector<LineRange>& ranges) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  std::string out;
+  for (const LineRange& range : ranges) {
+    for (uint64_t line = std::max<uint64_t>(range.first, 1);
+         line <= range.second && line <= lines.size(); ++line) {
+      if (!out.empty()) out += '\n';
+      out += lines[line - 1];
+    }
+  }
+  return out;
 }
 
 Json result_json(const ReadVerdict& verdict, const VerdictFinding& finding, size_t rule_index,
@@ -151,6 +184,57 @@ std::string path_to_uri(std::string_view path) {
   return out;
 }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool in_run = false;
+  for (char c : text) {
+    const bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    if (white) {
+      if (!in_run) out += ' ';
+      in_run = true;
+    } else {
+      out += c;
+      in_run = false;
+    }
+  }
+  return out;
+}
+
+std::string fingerprint_of(FingerprintInput input) {
+  std::sort(input.owners.begin(), input.owners.end());
+  std::string bytes;
+  auto field = [&](std::string_view value) {
+    bytes += fmt::format("{}:", value.size());
+    bytes += value;
+  };
+  field(kFingerprintKey);
+  field(input.rule);
+  field(input.path);
+  field(fmt::format("{}", input.owners.size()));
+  for (const std::string& owner : input.owners) field(owner);
+  field(collapse_white_space(input.text));
+  return sha256_hex(bytes);
+}
+
+std::string rule_help_uri(std::string_view url_template, std::string_view code) {
+  const std::pair<std::string_view, std::string> values[] = {
+      {"{rule}", path_to_uri(code)}, {"{anchor}", path_to_uri(rule_anchor(code))}};
+  std::string out;
+  for (size_t at = 0; at < url_template.size();) {
+    bool filled = false;
+    for (const auto& [name, value] : values) {
+      if (url_template.substr(at, name.size()) == name) {
+        out += value;
+        at += name.size();
+        filled = true;
+        break;
+      }
+    }
+    if (!filled) out += url_template[at++];
+  }
+  return out;
+}
+
 Json build_sarif_log(const ReadVerdict& verdict, const SarifPlaces& places) {
   std::vector<VerdictFinding> findings = verdict.findings;
   if (verdict.stale_detail) {
@@ -167,11 +251,41 @@ Json build_sarif_log(const ReadVerdict& verdict, const SarifPlaces& places) {
   for (const auto& [code, severity] : codes) rule_index.emplace(code, rule_index.size());
 
   Json results = Json::array();
-  for (const VerdictFinding& f : findings)
-    results.push_back(result_json(verdict, f, rule_index.at(f.violation.code), places));
+  // Per file, its results' fingerprints in the order of their first lines,
+  // so that identical ones are told apart by where they come in the file.
+  struct Fingerprinted {
+    uint64_t first_line;
+    size_t index;
+    std::string hash;
+  };
+  std::map<std::string, std::vector<Fingerprinted>> by_file;
+  for (const VerdictFinding& f : findings) {
+    const Violation& v = f.violation;
+    results.push_back(result_json(verdict, f, rule_index.at(v.code), places));
+    const std::string path =
+        v.path && !v.path->empty() ? *v.path : place_without_path(verdict, v, places);
+    const std::vector<LineRange> lines = result_lines(verdict, v, places);
+    auto text = places.head_texts.find(path);
+    const std::string concerned = lines.empty() || text == places.head_texts.end()
+                                      ? std::string()
+                                      : text_of_lines(text->second, lines);
+    by_file[path].push_back({lines.empty() ? 0 : lines.front().first, results.size() - 1,
+                             fingerprint_of({v.code, path, v.owners, concerned})});
+  }
+  for (auto& [path, entries] : by_file) {
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const Fingerprinted& a, const Fingerprinted& b) { return a.first_line < b.first_line; });
+    std::map<std::string, size_t> seen;
+    for (const Fingerprinted& e : entries) {
+      results[e.index]["partialFingerprints"] = {
+          {kFingerprintKey, fmt::format("{}:{}", e.hash, ++seen[e.hash])}};
+    }
+  }
 
-  Json driver = {
-      {"name", "brackwell"}, {"semanticVersion", kRunningVersion}, {"rules", rules_json(codes)}};
+  Json driver = {{"name", "brackwell"},
+                 {"semanticVersion", kRunningVersion},
+                 {"rules", rules_json(codes, places)}};
   Json run = {
       {"tool", {{"driver", std::move(driver)}}},
       {"originalUriBaseIds",

@@ -4,12 +4,27 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/support/command_error.h"
 
 namespace brackwell::report {
+
+// What a link template given on the command line may be: an http(s) URL
+// whose placeholders are all `placeholders`, naming one of `needs` at
+// least, and holding no character that could end an attribute or a line.
+struct UrlTemplateRule {
+  std::string_view option;  // "--source-url"
+  std::span<const std::string_view> placeholders;
+  std::span<const std::string_view> needs;
+  std::string_view needs_why;    // after "names no {x}; "
+  std::string_view scheme_hint;  // after "is not an https:// or http:// URL; "
+};
+
+// The usage error naming the template's first fault, or nothing.
+std::optional<CommandError> url_template_fault(std::string_view text, const UrlTemplateRule& rule);
 
 class SourceLinks {
  public:

@@ -55,6 +55,19 @@ std::optional<std::pair<uint64_t, uint64_t>> new_side_range(std::string_view hea
   return std::pair{start, past > kMax - start ? kMax : start + past};
 }
 
+// Of the new side's range, the lines the hunk wrote: without the line after
+// them that a removal also touches. A pure deletion wrote nothing and keeps
+// its one line, where what it removed now lies.
+std::pair<uint64_t, uint64_t> written_part(std::string_view header,
+                                           std::pair<uint64_t, uint64_t> range) {
+  header = trim_white_space_start(header).substr(1);
+  std::string_view new_side = header.substr(header.find('+') + 1);
+  uint64_t start = 0, count = 1;
+  if (!parse_hunk_side(next_white_space_word(new_side), start, count) || count == 0) return range;
+  const uint64_t span = count - 1;
+  return {range.first, span >= range.second - range.first ? range.second : range.first + span};
+}
+
 // The old side's (first, last) of a hunk header's text after "@@". Line 0
 // of an insertion at the top is no line, so it touches line 1 alone.
 std::optional<std::pair<uint64_t, uint64_t>> old_side_range(std::string_view header) {
@@ -130,8 +143,10 @@ ChangeSet parse_unified_diff_files(std::string_view text) {
       // A deleted file has no new side to hold a range.
       if (new_path) {
         ChangedFile& file = record(*new_path);
-        if (auto range = new_side_range(line.substr(2)); range && !file.deleted)
+        if (auto range = new_side_range(line.substr(2)); range && !file.deleted) {
           file.lines.push_back(*range);
+          file.written.push_back(written_part(line.substr(2), *range));
+        }
         if (auto range = old_side_range(line.substr(2))) file.old_lines.push_back(*range);
       }
     }

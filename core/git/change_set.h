@@ -27,6 +27,10 @@ struct ChangedFile {
   std::vector<std::pair<uint64_t, uint64_t>> old_lines;
   // Either side of the path is a submodule's commit.
   bool gitlink = false;
+  // Of each range of `lines`, the lines the hunk itself wrote: a replaced
+  // line touches the line after it too, and wrote only itself. A pure
+  // deletion keeps its one line.
+  std::vector<std::pair<uint64_t, uint64_t>> written;
   bool operator==(const ChangedFile&) const = default;
 };
 

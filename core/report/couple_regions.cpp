@@ -85,6 +85,23 @@ std::vector<LineRange> narrow_to_held_lines(const std::vector<LineRange>& change
   return merge_line_ranges(std::move(held));
 }
 
+std::vector<LineRange> keep_written_lines(const std::vector<LineRange>& held,
+                                          const std::vector<LineRange>& written) {
+  std::vector<LineRange> out;
+  for (const LineRange& range : held) {
+    bool wrote = false;
+    for (const LineRange& w : written) {
+      const uint64_t first = std::max(range.first, w.first);
+      const uint64_t last = std::min(range.second, w.second);
+      if (first > last) continue;
+      out.push_back({first, last});
+      wrote = true;
+    }
+    if (!wrote) out.push_back(range);
+  }
+  return merge_line_ranges(std::move(out));
+}
+
 std::vector<OwnedRegion> place_base_lines(const ChangedFile& file,
                                           const std::vector<LineRange>& held) {
   std::vector<OwnedRegion> out;
@@ -95,7 +112,9 @@ std::vector<OwnedRegion> place_base_lines(const ChangedFile& file,
     for (size_t i = 0; i < file.old_lines.size(); ++i) {
       const uint64_t first = std::max(range.first, file.old_lines[i].first);
       const uint64_t last = std::min(range.second, file.old_lines[i].second);
-      if (first <= last) out.push_back({file.lines[i], LineRange{first, last}});
+      const bool paired = file.written.size() == file.lines.size();
+      if (first <= last)
+        out.push_back({paired ? file.written[i] : file.lines[i], LineRange{first, last}});
     }
   }
   std::sort(out.begin(), out.end());
@@ -151,7 +170,8 @@ Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std
       return any_owner(find_end_owners(specs_dir, *file, {range}, ledger->index, supersession,
                                        lines, *head_links));
     };
-    for (const LineRange& range : narrow_to_held_lines(file->lines, head_holds))
+    for (const LineRange& range :
+         keep_written_lines(narrow_to_held_lines(file->lines, head_holds), file->written))
       placed.push_back({range, std::nullopt});
 
     // What the merge base's owners held, the gate judges there first.

@@ -48,10 +48,18 @@ Result<OwnedRegions> couple_owned_regions(const std::filesystem::path& root, std
                                           const std::vector<OwnedRegionQuery>& queries);
 
 // The head places of the base ranges in `held`, each within one hunk of
-// `file`: the hunk's new-side lines stand for it. A range that lies in no
+// `file`: the lines the hunk wrote stand for it (its new-side lines when
+// the file does not say which it wrote). A range that lies in no
 // hunk, or a file whose sides do not pair hunk by hunk, gives nothing.
 std::vector<OwnedRegion> place_base_lines(const ChangedFile& file,
                                           const std::vector<LineRange>& held);
+
+// Of each held range, the lines the change wrote (`written`, per hunk): a
+// region shows what the change put there, not the line after a replaced
+// one that the gate also judges. A held range that holds no written line
+// lies where lines were only removed, and stays as it is.
+std::vector<LineRange> keep_written_lines(const std::vector<LineRange>& held,
+                                          const std::vector<LineRange>& written);
 
 // Whether an owner holds any line of a range; holding a range implies
 // holding every range around it.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/records/violation_json.h"
+#include "core/support/portable_path.h"
 #include "core/support/record_reader.h"
 #include "core/support/text.h"
 
@@ -18,6 +19,7 @@ struct VerdictHead {
   std::string schema_version;
   std::string tool;
   std::string verb;
+  std::string outcome;
   uint64_t exit_code = 0;
 };
 
@@ -27,6 +29,7 @@ const Record<VerdictHead>& verdict_head_record() {
           .required("schemaVersion", &VerdictHead::schema_version)
           .required("tool", &VerdictHead::tool)
           .required("verb", &VerdictHead::verb)
+          .required("outcome", &VerdictHead::outcome)
           .required("exitCode", &VerdictHead::exit_code)
           .ignore_unknown_keys()
           .without_list_form();
@@ -186,9 +189,9 @@ std::vector<VerdictFinding> couple_findings(CoupleReportPart report) {
 ReadStatus take_verdict_error(const ReadVerdict& verdict, VerdictErrorPart error,
                               std::vector<VerdictFinding>& findings) {
   if (error.violations.empty()) {
-    return ReadStatus::fail(fmt::format(
-        "the verdict reports a failed {} run ({} error), not findings: {}", verdict.verb,
-        escape_control_characters(error.kind), error.message));
+    return ReadStatus::fail(
+        fmt::format("the verdict reports a failed {} run ({} error), not findings: {}",
+                    verdict.verb, escape_control_characters(error.kind), error.message));
   }
   findings = verdict_unwaived(std::move(error.violations));
   return {};
@@ -202,6 +205,12 @@ ReadResult<ReadVerdict> read_verdict_of_verb(std::string_view text, ReadVerdict 
   if (body->report && body->error)
     return ReadResult<ReadVerdict>::failure("the verdict holds both a report and an error");
   if (body->error) {
+    if (verdict.outcome == "ok") {
+      return ReadResult<ReadVerdict>::failure(
+          fmt::format("the verdict says \"ok\" and carries an error ({}): {}",
+                      escape_control_characters(body->error->kind),
+                      escape_control_characters(body->error->message)));
+    }
     if (ReadStatus s = take_verdict_error(verdict, std::move(*body->error), verdict.findings); !s)
       return ReadResult<ReadVerdict>::failure(s.message());
     return verdict;
@@ -212,24 +221,84 @@ ReadResult<ReadVerdict> read_verdict_of_verb(std::string_view text, ReadVerdict 
   return verdict;
 }
 
-}  // namespace
+// The outcome word a verdict's exit code stands for.
+std::string_view outcome_of_exit_code(uint64_t code) {
+  switch (code) {
+    case 0:
+      return "ok";
+    case 1:
+      return "finding";
+    case 2:
+      return "refused";
+    case 3:
+      return "usage";
+    default:
+      return "failed";
+  }
+}
 
-ReadResult<ReadVerdict> read_verdict_text(std::string_view text) {
-  ReadResult<VerdictHead> head = read_json_text<VerdictHead>(text, verdict_head_record());
-  if (!head.ok()) return ReadResult<ReadVerdict>::failure(head.error());
-  if (head->tool != "brackwell") {
-    return ReadResult<ReadVerdict>::failure(
-        fmt::format("the document is not a brackwell verdict: its tool is '{}'",
-                    escape_control_characters(head->tool)));
+// A path a finding is shown at; a verdict is data from outside, so one that
+// would lead out of the repository, or names another file on Windows, is
+// refused rather than turned into a location.
+ReadStatus check_finding_path(std::string_view code, std::string_view what, std::string_view path) {
+  if (auto phrase = check_portable_path(path)) {
+    return ReadStatus::fail(fmt::format(
+        "finding {} has the {} '{}', which {}: a verdict names "
+        "repository-relative paths only",
+        escape_control_characters(code), what, escape_control_characters(path), *phrase));
   }
-  if (!head->schema_version.starts_with("1.")) {
-    return ReadResult<ReadVerdict>::failure(
-        fmt::format("verdict schema version '{}' is not one this reader knows (1.x)",
-                    escape_control_characters(head->schema_version)));
+  return {};
+}
+
+// An owner's id names the directory its spec.md is shown in.
+ReadStatus check_owner(std::string_view code, std::string_view owner) {
+  if (owner.find('/') != std::string_view::npos || owner.empty() || owner == "." || owner == "..")
+    return ReadStatus::fail(fmt::format(
+        "finding {} has the owner '{}', which is no spec id: an owner names one spec directory",
+        escape_control_characters(code), escape_control_characters(owner)));
+  return check_finding_path(code, "owner", owner);
+}
+
+// What the envelope says must be what it holds: a log of no results reads
+// as "all fixed", so a verdict whose parts disagree is no verdict at all.
+ReadStatus check_verdict_agrees(const ReadVerdict& verdict) {
+  const std::string_view outcome = verdict.outcome;
+  if (outcome == "ok") {
+    for (const VerdictFinding& f : verdict.findings) {
+      if (f.violation.severity == Severity::Error && !f.waiver) {
+        return ReadStatus::fail(
+            fmt::format("the verdict says \"ok\" beside the error {} that no waiver cleared",
+                        escape_control_characters(f.violation.code)));
+      }
+    }
+    if (verdict.stale_detail)
+      return ReadStatus::fail("the verdict says \"ok\" of a stale registry");
+  } else if (outcome == "finding") {
+    if (verdict.findings.empty() && !verdict.stale_detail)
+      return ReadStatus::fail(
+          "the verdict says \"finding\" and holds no finding: a log of it would say there is "
+          "nothing to fix");
+  } else {
+    return ReadStatus::fail(
+        fmt::format("the verdict reports a {} {} run (exit code {}), not findings",
+                    escape_control_characters(outcome), verdict.verb, verdict.exit_code));
   }
-  ReadVerdict verdict;
-  verdict.verb = head->verb;
-  verdict.exit_code = head->exit_code;
+  if (verdict.spec_path) {
+    if (ReadStatus s = check_finding_path("of the spec", "spec path", *verdict.spec_path); !s)
+      return s;
+  }
+  for (const VerdictFinding& f : verdict.findings) {
+    const Violation& v = f.violation;
+    if (v.path) {
+      if (ReadStatus s = check_finding_path(v.code, "path", *v.path); !s) return s;
+    }
+    for (const std::string& owner : v.owners)
+      if (ReadStatus s = check_owner(v.code, owner); !s) return s;
+  }
+  return {};
+}
+
+ReadResult<ReadVerdict> read_verdict_findings(std::string_view text, ReadVerdict verdict) {
   if (verdict.verb == "couple") {
     return read_verdict_of_verb<CoupleReportPart>(text, std::move(verdict), couple_report_record(),
                                                   [](ReadVerdict& out, CoupleReportPart report) {
@@ -267,6 +336,38 @@ ReadResult<ReadVerdict> read_verdict_text(std::string_view text) {
       "a verdict of '{}' holds no findings this reader knows: give the --json verdict of couple, "
       "compile --check, compile --spec or lint",
       escape_control_characters(verdict.verb)));
+}
+
+}  // namespace
+
+ReadResult<ReadVerdict> read_verdict_text(std::string_view text) {
+  ReadResult<VerdictHead> head = read_json_text<VerdictHead>(text, verdict_head_record());
+  if (!head.ok()) return ReadResult<ReadVerdict>::failure(head.error());
+  if (head->tool != "brackwell") {
+    return ReadResult<ReadVerdict>::failure(
+        fmt::format("the document is not a brackwell verdict: its tool is '{}'",
+                    escape_control_characters(head->tool)));
+  }
+  if (!head->schema_version.starts_with("1.")) {
+    return ReadResult<ReadVerdict>::failure(
+        fmt::format("verdict schema version '{}' is not one this reader knows (1.x)",
+                    escape_control_characters(head->schema_version)));
+  }
+  if (head->outcome != outcome_of_exit_code(head->exit_code)) {
+    return ReadResult<ReadVerdict>::failure(
+        fmt::format("the verdict's outcome '{}' disagrees with its exit code {}, which is \"{}\"",
+                    escape_control_characters(head->outcome), head->exit_code,
+                    outcome_of_exit_code(head->exit_code)));
+  }
+  ReadVerdict verdict;
+  verdict.verb = head->verb;
+  verdict.outcome = head->outcome;
+  verdict.exit_code = head->exit_code;
+  ReadResult<ReadVerdict> read = read_verdict_findings(text, std::move(verdict));
+  if (!read.ok()) return read;
+  if (ReadStatus s = check_verdict_agrees(*read); !s)
+    return ReadResult<ReadVerdict>::failure(s.message());
+  return read;
 }
 
 }  // namespace brackwell

@@ -3,6 +3,9 @@
 // --spec` or `lint` back into its findings, for reports that show them
 // elsewhere. A verdict that reports a failed run, or that is not one of
 // these, is refused: a report of no findings must mean the gate found none.
+// So is one whose parts disagree: an outcome that is not its exit code's,
+// "ok" beside an error, "finding" without one, or a path that would lead
+// out of the repository.
 // Free of std::expected so that the fuzz build compiles it.
 
 #include <cstdint>
@@ -35,7 +38,8 @@ struct VerdictFinding {
 };
 
 struct ReadVerdict {
-  std::string verb;  // "couple", "compile.check", "compile.spec" or "lint"
+  std::string verb;     // "couple", "compile.check", "compile.spec" or "lint"
+  std::string outcome;  // "ok" or "finding", as the exit code says
   uint64_t exit_code = 0;
   // compile.spec: the one spec's document, where its path-less findings lie.
   std::optional<std::string> spec_path;

@@ -103,8 +103,9 @@ class ReportSarifE2e : public RepoTest {
 
 // The demo's entry.rs changed in its module comment (no owner holds it) and
 // inside `Entry` (001-ledger-entries owns it): the violation lands on the
-// second change alone, and only when the change is named. A replaced line
-// touches the line after it too, as the gate judges it.
+// second change alone, and only when the change is named. The gate judges
+// a replaced line to touch the line after it too; the region is the one
+// line the change wrote.
 TEST_F(ReportSarifE2e, CoupleViolationLandsOnTheChangedLinesItsOwnersHold) {
   fs::copy(source_dir() / "examples/demo", repo.path(), fs::copy_options::recursive);
   commit_ledger("demo");
@@ -119,7 +120,7 @@ TEST_F(ReportSarifE2e, CoupleViolationLandsOnTheChangedLinesItsOwnersHold) {
   const std::string verdict = verdict_file({"couple", "--base", "main", "--json"}, 1);
   const json lines = sarif_of(
       {"--repo", repo.path().string(), "sarif", "--base", "main", "--head", "HEAD", verdict});
-  EXPECT_EQ(placed(lines), std::vector<std::string>{"C-001 " + file + ":10-11"});
+  EXPECT_EQ(placed(lines), std::vector<std::string>{"C-001 " + file + ":10-10"});
   EXPECT_EQ(rule_ids(lines), "C-001 ");
   const json& result = lines["runs"][0]["results"][0];
   EXPECT_EQ(result["level"], "error");
@@ -200,13 +201,15 @@ TEST_F(ReportSarifE2e, CoupleViolationsAtLinesTheMergeBaseOwned) {
        {{"src/lib.rs", token + parse}},
        {{"src/lib.rs", token + "pub fn parse() -> Token {\n    Token {}\n}\n"}},
        {},
-       "src/lib.rs:4-5 base:4-4 "},
+       // The replaced line 4 alone: the gate also judges line 5 after it.
+       "src/lib.rs:4-4 base:4-4 "},
       {"two symbols, one removed and one edited",
        {{"src/lib.rs", token + parse + "\npub fn keep() -> Token {\n    Token\n}\n"}},
        {{"src/lib.rs", token + "pub fn keep() -> Token {\n    Token {}\n}\n"}},
        {},
-       // keep, claimed too, holds the head's lines 3-5 its edit and the removal touch.
-       "src/lib.rs:3-3 base:3-5 src/lib.rs:3-5 src/lib.rs:4-5 base:8-8 "},
+       // keep, claimed too, holds head line 3, where the removal lies, and
+       // line 4, which its edit wrote.
+       "src/lib.rs:3-3 base:3-5 src/lib.rs:3-4 src/lib.rs:4-4 base:8-8 "},
       {"a claimed file deleted",
        {{"src/lib.rs", token + parse}},
        {},
@@ -287,6 +290,99 @@ TEST_F(ReportSarifE2e, CompileValidationFindings) {
   EXPECT_EQ(placed(spec), std::vector<std::string>{"V-005 specs/002-b/spec.md"});
 }
 
+std::string fingerprint(const json& result) {
+  return result["partialFingerprints"]["brackwellFingerprint/v1"].get<std::string>();
+}
+
+// The same edit inside `Entry` on two branches, one of which also adds a
+// line to the module comment above it: the region moves down a line and the
+// fingerprint stays, so a code-scanning service sees one alert that moved.
+// Each rule carries its help, and its link when a template is given.
+TEST_F(ReportSarifE2e, FingerprintsFollowTheFindingNotItsLine) {
+  fs::copy(source_dir() / "examples/demo", repo.path(), fs::copy_options::recursive);
+  commit_ledger("demo");
+  const std::string file = "crates/ledger/src/entry.rs";
+  const std::string original = repo.read(file);
+  const std::string edited =
+      replaced(original, "    account: String,\n", "    account: String, // the holder\n");
+  std::map<std::string, json> logs;
+  for (const std::string branch : {"edit", "edit-below-a-new-line"}) {
+    repo.git({"checkout", "-q", "-B", branch, "main"});
+    repo.write(file, branch == "edit" ? edited
+                                      : replaced(edited, "//! One posted entry.",
+                                                 "//! One posted entry.\n//! Kept as posted."));
+    commit_ledger(branch);
+    const std::string verdict = verdict_file({"couple", "--base", "main", "--json"}, 1);
+    logs[branch] =
+        sarif_of({"--repo", repo.path().string(), "sarif", "--base", "main", "--rules-url",
+                  "https://forge.example/r/blob/main/docs/rules.md#{anchor}", verdict});
+  }
+  EXPECT_EQ(placed(logs["edit"]), std::vector<std::string>{"C-001 " + file + ":10-10"});
+  EXPECT_EQ(placed(logs["edit-below-a-new-line"]),
+            std::vector<std::string>{"C-001 " + file + ":11-11"});
+  const json& moved = logs["edit-below-a-new-line"]["runs"][0]["results"][0];
+  EXPECT_EQ(fingerprint(moved), fingerprint(logs["edit"]["runs"][0]["results"][0]));
+  EXPECT_TRUE(fingerprint(moved).ends_with(":1")) << fingerprint(moved);
+
+  const json& rule = logs["edit"]["runs"][0]["tool"]["driver"]["rules"][0];
+  EXPECT_EQ(rule["helpUri"], "https://forge.example/r/blob/main/docs/rules.md#c-001");
+  EXPECT_NE(rule["help"]["markdown"].get<std::string>().find("**What to do.**"), std::string::npos);
+  EXPECT_FALSE(rule["fullDescription"]["text"].get<std::string>().empty());
+
+  // A link template is checked like --source-url, before the verdict is read.
+  for (const char* bad : {"javascript:alert(1)#{rule}", "https://x/rules.md",
+                          "https://x/{rule}/{path}", "https://x/{rule}\"onclick"}) {
+    CliOutput out = run_report({"sarif", "--rules-url", bad, "/nonexistent.json"});
+    EXPECT_EQ(out.status, 3) << bad;
+    EXPECT_EQ(out.out, "") << bad;
+    EXPECT_NE(out.err.find("--rules-url '"), std::string::npos) << bad << out.err;
+  }
+}
+
+// Real verdicts read, edited where they would contradict themselves: each
+// such one is refused with exit 3, naming why, and nothing is written. A
+// stale compile --check is a finding, its one result the stale registry.
+TEST_F(ReportSarifE2e, VerdictsThatContradictThemselvesAreRefused) {
+  write({{"brackwell.toml", ""},
+         {"Cargo.toml", "[package]\nname = \"core\"\nversion = \"0.1.0\"\n"},
+         {"src/lib.rs", "pub fn a() {}\n"},
+         {"specs/001-a/spec.md", index_spec("001-a", "establishes: [src/lib.rs]\n")}});
+  commit_ledger("base");
+  repo.git({"checkout", "-q", "-b", "change"});
+  write({{"src/lib.rs", "pub fn a() { }\n"}});
+  repo.commit_all("change");
+  const std::string couple = verdict_dir_.read(
+      fs::path(verdict_file({"couple", "--base", "main", "--json"}, 1)).filename().string());
+  write(
+      {{"specs/001-a/spec.md", index_spec("001-a", "establishes: [src/lib.rs]\n") + "\nMore.\n"}});
+  const std::string stale = verdict_file({"compile", "--check", "--json"}, 1);
+  const json log = sarif_of({"sarif", stale});
+  ASSERT_EQ(log["runs"][0]["results"].size(), 1u);
+  EXPECT_EQ(log["runs"][0]["results"][0]["ruleId"], "registry-stale");
+
+  const struct {
+    std::string name;
+    std::string from, to;
+    std::string says;
+  } cases[] = {
+      {"outcome ok at exit 1", "\"outcome\": \"finding\"", "\"outcome\": \"ok\"",
+       "the verdict's outcome 'ok' disagrees with its exit code 1"},
+      {"no violation behind a finding", "\"violations\": [", "\"violations\": [], \"x\": [",
+       "the verdict says \"finding\" and holds no finding"},
+      {"a path out of the repository", "\"path\": \"src/lib.rs\"", "\"path\": \"../../etc/passwd\"",
+       "finding C-001 has the path '../../etc/passwd', which has a '..' segment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliOutput out = run_report({"sarif"}, {.stdin_data = replaced(couple, c.from, c.to)});
+    EXPECT_EQ(out.status, 3) << out.err;
+    EXPECT_EQ(out.out, "");
+    EXPECT_TRUE(out.err.starts_with("brackwell-report: usage error: cannot read the verdict"))
+        << out.err;
+    EXPECT_NE(out.err.find(c.says), std::string::npos) << out.err;
+  }
+}
+
 // What cannot be read is refused with exit 3 and why, and nothing on stdout.
 TEST_F(ReportSarifE2e, UnreadableVerdictsAreRefusedNamingWhy) {
   const std::string failed_run = run({"couple", "--json"}).out;  // no ledger: an error verdict
@@ -309,7 +405,7 @@ TEST_F(ReportSarifE2e, UnreadableVerdictsAreRefusedNamingWhy) {
       {{"sarif"}, "", "cannot read the verdict on standard input: EOF while parsing a value"},
       {{"sarif"}, "garbage", "expected value at line 1 column 1"},
       {{"sarif"},
-       R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"index.check","exitCode":0,"report":{}})",
+       R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"index.check","outcome":"ok","exitCode":0,"report":{}})",
        "a verdict of 'index.check' holds no findings this reader knows"},
       {{"sarif", "--head", "HEAD", p + "failed.json"}, "", "--head needs --base"},
   };

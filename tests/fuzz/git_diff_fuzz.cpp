@@ -1,6 +1,6 @@
 // The -U0 diff reader on arbitrary text: it never fails, and what it returns
 // is a change set (paths sorted and unique, ranges of both sides 1-based
-// and ordered).
+// and ordered, and what each hunk wrote a start of its new-side range).
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (first == 0 || last < first) std::abort();
     for (auto [first, last] : changes[i].old_lines)
       if (first == 0 || last < first) std::abort();
+    const auto& written = changes[i].written;
+    if (written.size() != changes[i].lines.size()) std::abort();
+    for (size_t h = 0; h < written.size(); ++h)
+      if (written[h].first != changes[i].lines[h].first || written[h].second < written[h].first ||
+          written[h].second > changes[i].lines[h].second)
+        std::abort();
   }
   // Merging a listing keeps the order and adds each path once.
   std::vector<NameStatusEntry> entries;

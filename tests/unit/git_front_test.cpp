@@ -121,10 +121,10 @@ TEST(GitChanges, LinesDeletionsAndFilesWithoutText) {
 
   ChangeSet expected = {
       {"gone.rs", {}, true, {{1, 1}}},
-      {"keep.rs", {{2, 3}, {7, 8}}, false, {{2, 2}, {6, 7}}},
+      {"keep.rs", {{2, 3}, {7, 8}}, false, {{2, 2}, {6, 7}}, false, {{2, 2}, {7, 8}}},
       {"logo.png", {}, false},
       {"mode.sh", {}, false},
-      {"new.rs", {{1, 1}}, false, {{1, 1}}},
+      {"new.rs", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
       {"old.rs", {}, true, {{1, 1}}},
   };
   EXPECT_EQ(read_change(repo, base, head), expected);
@@ -146,7 +146,8 @@ TEST(GitChanges, FileNamedLikeTheRevisionBreaksNothing) {
 
   auto worktree = run_git_diff_u0(repo.path(), "HEAD");
   ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
-  EXPECT_EQ(parse_unified_diff_files(*worktree), (ChangeSet{{"HEAD", {{1, 2}}, false, {{1, 1}}}}));
+  EXPECT_EQ(parse_unified_diff_files(*worktree),
+            (ChangeSet{{"HEAD", {{1, 2}}, false, {{1, 1}}, false, {{1, 1}}}}));
   EXPECT_EQ(list_changed_paths(repo.path(), "HEAD~1", "HEAD").value(),
             std::vector<std::string>{"HEAD"});
   EXPECT_EQ(git_show_file(repo.path(), "HEAD", "main"), "and one called main\n");
@@ -161,9 +162,11 @@ TEST(GitChanges, QuotedPathsComeOutUnquoted) {
     repo.write(name, "x\n");
   std::string head = repo.commit_all("head");
   ChangeSet expected = {
-      {"back\\slash", {{1, 1}}, false, {{1, 1}}}, {"caf\xC3\xA9.txt", {{1, 1}}, false, {{1, 1}}},
-      {"q\"uote.txt", {{1, 1}}, false, {{1, 1}}}, {"sp ace.txt", {{1, 1}}, false, {{1, 1}}},
-      {"ta\tb.txt", {{1, 1}}, false, {{1, 1}}},
+      {"back\\slash", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
+      {"caf\xC3\xA9.txt", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
+      {"q\"uote.txt", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
+      {"sp ace.txt", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
+      {"ta\tb.txt", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
   };
   EXPECT_EQ(read_change(repo, base, head), expected);
 }
@@ -182,8 +185,10 @@ TEST(GitChanges, UserConfigurationDoesNotChangeWhatIsRead) {
                             {"diff.shout.textconv", "tr a-z A-Z <"},
                             {"color.diff", "always"}})
     repo.git({"config", key, value});
-  ChangeSet expected = {{".gitattributes", {{1, 1}}, false, {{1, 1}}},
-                        {"f.txt", {{1, 2}, {5, 6}}, false, {{1, 1}, {5, 5}}}};
+  // A replaced line touches the one after it; it wrote only itself.
+  ChangeSet expected = {
+      {".gitattributes", {{1, 1}}, false, {{1, 1}}, false, {{1, 1}}},
+      {"f.txt", {{1, 2}, {5, 6}}, false, {{1, 1}, {5, 5}}, false, {{1, 1}, {5, 5}}}};
   EXPECT_EQ(read_change(repo, base, head), expected);
 }
 

@@ -113,24 +113,26 @@ TEST(VerdictReader, RefusalsNameWhy) {
       {"", "EOF while parsing a value"},
       {"[]", "invalid type: sequence, expected struct Verdict"},
       {R"({"tool":"brackwell","verb":"lint","exitCode":0})", "missing field `schemaVersion`"},
-      {R"({"schemaVersion":"1.1.0","tool":"other","verb":"lint","exitCode":0,"report":[]})",
+      {R"({"schemaVersion":"1.1.0","tool":"other","verb":"lint","outcome":"ok","exitCode":0,"report":[]})",
        "not a brackwell verdict: its tool is 'other'"},
-      {R"({"schemaVersion":"2.0.0","tool":"brackwell","verb":"lint","exitCode":0,"report":[]})",
+      {R"({"schemaVersion":"2.0.0","tool":"brackwell","verb":"lint","outcome":"ok","exitCode":0,"report":[]})",
        "schema version '2.0.0' is not one this reader knows"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"check","exitCode":0,"report":{}})",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"check","outcome":"ok","exitCode":0,"report":{}})",
        "a verdict of 'check' holds no findings this reader knows"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":0})",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","outcome":"ok","exitCode":0})",
        "neither a report nor an error"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":0,"report":{}})",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","outcome":"ok","exitCode":0,"report":{}})",
        "invalid type: map, expected a sequence"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":0,"report":[{"code":"L-001"}]})",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","outcome":"ok","exitCode":0,"report":[{"code":"L-001"}]})",
        "missing field `severity`"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"couple","exitCode":1,"report":{"violations":[]}})",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"couple","outcome":"finding","exitCode":1,"report":{"violations":[]}})",
        "missing field `checkedPaths`"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":-1,"report":[]})",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","outcome":"ok","exitCode":-1,"report":[]})",
        "invalid value: integer `-1`, expected u64"},
-      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":0,"report":[]} x)",
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","outcome":"ok","exitCode":0,"report":[]} x)",
        "trailing characters"},
+      {R"({"schemaVersion":"1.1.0","tool":"brackwell","verb":"lint","exitCode":0,"report":[]})",
+       "missing field `outcome`"},
       {couple_error, "the verdict reports a failed couple run (stale error)"},
       {usage_error,
        "the verdict reports a failed lint run (usage error), not findings: usage error: bad flag"},
@@ -139,6 +141,115 @@ TEST(VerdictReader, RefusalsNameWhy) {
     ReadResult<ReadVerdict> verdict = read_verdict_text(c.text);
     ASSERT_FALSE(verdict.ok()) << c.text;
     EXPECT_NE(verdict.error().find(c.says), std::string::npos) << c.text << "\n" << verdict.error();
+  }
+}
+
+// A verdict whose envelope disagrees with what it holds is refused: a log
+// made of it would tell an upload that something is fixed, or point
+// outside the repository. What the verbs really print still reads.
+TEST(VerdictReader, VerdictsThatContradictThemselvesAreRefused) {
+  CoupleReport open;
+  open.checked_paths = 1;
+  open.violations = {finding_at("C-001", "src/a.rs", {"001-a"})};
+  CoupleReport waived = open;
+  waived.waiver = "copy fix";
+  CoupleReport none;
+  const auto couple = [](uint8_t code, const CoupleReport& report) {
+    return printed(make_verdict("couple", code, serialize_couple_report(report)));
+  };
+  const auto lint = [](uint8_t code, std::vector<Violation> findings) {
+    Json report = Json::array();
+    for (const Violation& v : findings) report.push_back(violation_to_json(v));
+    return printed(make_verdict("lint", code, report));
+  };
+  const std::string stale =
+      printed(make_verdict("compile.check", 1, {{"fresh", false}, {"expected", "a"}}));
+  const std::string fresh = printed(make_verdict("compile.check", 0, {{"fresh", true}}));
+  const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const struct {
+    std::string name;
+    std::string text;
+    std::string refused;  // empty: it reads
+  } cases[] = {
+      {"couple with a violation", couple(1, open), ""},
+      {"couple cleared by a waiver", couple(0, waived), ""},
+      {"couple with nothing", couple(0, none), ""},
+      {"lint warnings at ok", lint(0, {finding_at("L-001", "s/1/spec.md", {}, Severity::Warning)}),
+       ""},
+      {"stale compile --check", stale, ""},
+      {"fresh compile --check", fresh, ""},
+      {"outcome of another exit code", replace(couple(1, open), "\"finding\"", "\"ok\""),
+       "the verdict's outcome 'ok' disagrees with its exit code 1, which is \"finding\""},
+      {"exit code of another outcome",
+       replace(couple(0, none), "\"exitCode\": 0", "\"exitCode\": 4"),
+       "the verdict's outcome 'ok' disagrees with its exit code 4, which is \"failed\""},
+      {"ok beside an unwaived error",
+       replace(replace(couple(1, open), "\"exitCode\": 1", "\"exitCode\": 0"),
+               "\"outcome\": \"finding\"", "\"outcome\": \"ok\""),
+       "the verdict says \"ok\" beside the error C-001 that no waiver cleared"},
+      {"finding with no violation", couple(1, none),
+       "the verdict says \"finding\" and holds no finding"},
+      {"finding of a fresh registry",
+       replace(replace(fresh, "\"exitCode\": 0", "\"exitCode\": 1"), "\"outcome\": \"ok\"",
+               "\"outcome\": \"finding\""),
+       "the verdict says \"finding\" and holds no finding"},
+      {"ok with error-level lint", lint(0, {finding_at("L-006", "s/1/spec.md")}),
+       "the verdict says \"ok\" beside the error L-006 that no waiver cleared"},
+      {"ok of a stale registry",
+       replace(replace(stale, "\"exitCode\": 1", "\"exitCode\": 0"), "\"outcome\": \"finding\"",
+               "\"outcome\": \"ok\""),
+       "the verdict says \"ok\" of a stale registry"},
+      {"ok carrying an error",
+       replace(replace(printed(make_error_verdict("lint", CommandError::validation({finding_at(
+                                                              "V-014", "specs/001-a/spec.md")}))),
+                       "\"exitCode\": 1", "\"exitCode\": 0"),
+               "\"outcome\": \"finding\"", "\"outcome\": \"ok\""),
+       "the verdict says \"ok\" and carries an error (validation): validation failed"},
+      {"a refused report",
+       replace(replace(couple(1, open), "\"exitCode\": 1", "\"exitCode\": 2"),
+               "\"outcome\": \"finding\"", "\"outcome\": \"refused\""),
+       "the verdict reports a refused couple run (exit code 2), not findings"},
+      {"a path out of the repository", lint(1, {finding_at("L-006", "../../etc/passwd")}),
+       "finding L-006 has the path '../../etc/passwd', which has a '..' segment"},
+      {"an absolute path", lint(1, {finding_at("L-006", "/etc/passwd")}),
+       "has the path '/etc/passwd', which is an absolute path"},
+      {"a drive path",
+       couple(1,
+              [] {
+                CoupleReport r;
+                r.violations = {finding_at("C-001", "C:/x.rs", {"001-a"})};
+                return r;
+              }()),
+       "has the path 'C:/x.rs', which contains a ':'"},
+      {"an owner that climbs",
+       couple(1,
+              [] {
+                CoupleReport r;
+                r.violations = {finding_at("C-001", "src/a.rs", {"../../etc"})};
+                return r;
+              }()),
+       "finding C-001 has the owner '../../etc', which is no spec id"},
+      {"a spec path out of the repository",
+       printed(make_verdict(
+           "compile.spec", 1,
+           *compile_spec_verdict_to_json(
+               {"002-b", "../x/spec.md", {finding_at("V-021", std::nullopt)}, false}))),
+       "has the spec path '../x/spec.md', which has a '..' segment"},
+  };
+  for (const auto& c : cases) {
+    ReadResult<ReadVerdict> verdict = read_verdict_text(c.text);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(verdict.ok()) << c.name << ": " << (verdict.ok() ? "" : verdict.error());
+      continue;
+    }
+    ASSERT_FALSE(verdict.ok()) << c.name;
+    EXPECT_NE(verdict.error().find(c.refused), std::string::npos) << c.name << "\n"
+                                                                  << verdict.error();
   }
 }
 
@@ -175,6 +286,26 @@ TEST(CoupleRegions, NarrowsChangedRangesToHeldLines) {
   EXPECT_LE(bounded.back().second, 1000000u);
   std::vector<LineRange> whole = narrow_to_held_lines({{1, 1u << 20}}, holds);
   EXPECT_EQ(whole, (std::vector<LineRange>{{10, 12}, {40, 40}}));
+}
+
+// A region shows the lines the change wrote: a replaced line 8 touches 9
+// for the gate, and is line 8 alone here; what only removal touched stays.
+TEST(CoupleRegions, KeepsTheLinesTheChangeWrote) {
+  const struct {
+    std::string name;
+    std::vector<LineRange> held;
+    std::vector<LineRange> written;
+    std::vector<LineRange> kept;
+  } cases[] = {
+      {"one line replaced (-8 +8)", {{8, 9}}, {{8, 8}}, {{8, 8}}},
+      {"held only after the replaced line", {{9, 9}}, {{8, 8}}, {{9, 9}}},
+      {"a pure removal's line", {{5, 5}}, {{5, 5}}, {{5, 5}}},
+      {"two hunks in one held range", {{2, 12}}, {{2, 3}, {10, 11}}, {{2, 3}, {10, 11}}},
+      {"held inside a longer write", {{4, 6}}, {{1, 20}}, {{4, 6}}},
+      {"adjacent writes merge", {{1, 4}}, {{1, 2}, {3, 3}}, {{1, 3}}},
+      {"nothing held", {}, {{1, 2}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keep_written_lines(c.held, c.written), c.kept) << c.name;
 }
 
 // Base lines are placed at the new side of the hunk they lie in: a

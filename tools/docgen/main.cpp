@@ -6,12 +6,18 @@
 //
 // writes OUTDIR/man1/<page>.1 for every command path, OUTDIR/bash/<program>
 // and OUTDIR/zsh/_<program>.
+//
+//   brackwell-docgen --rules FILE
+//
+// writes the finding codes' page (docs/rules.md) from the table the SARIF
+// report's rules come from; a unit test keeps the committed page equal to it.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "report/sarif_rules.h"
 #include "tools/docgen/command_paths.h"
 #include "tools/docgen/completions.h"
 #include "tools/docgen/man_page.h"
@@ -20,7 +26,7 @@
 namespace {
 
 bool write_text(const std::filesystem::path& file, const std::string& text) {
-  std::filesystem::create_directories(file.parent_path());
+  if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
@@ -34,8 +40,10 @@ bool write_text(const std::filesystem::path& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--rules")
+    return write_text(argv[2], brackwell::report::render_rules_markdown()) ? 0 : 1;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: brackwell-docgen OUTDIR DATE\n");
+    std::fprintf(stderr, "usage: brackwell-docgen OUTDIR DATE | --rules FILE\n");
     return 2;
   }
   const std::filesystem::path out_dir = argv[1];

@@ -55,21 +55,41 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
           "Written by brackwell-report html; a later run replaces this directory whole.\n");
       !written)
     return fail(std::move(written.error()));
+  site.plan_graphs();
   if (auto written = staging.write("index.html", overview_page(site)); !written)
+    return fail(std::move(written.error()));
+  if (auto written = staging.write("gaps.html", gaps_page(site)); !written)
     return fail(std::move(written.error()));
   // Each page is a function of the model alone: they are made and written
   // side by side, each written as soon as it is made, and the bytes are
-  // the same on any number of cores.
+  // the same on any number of cores. A spec's page lays out its own
+  // neighbourhood graph; a large corpus has a page per domain besides.
   const std::vector<PackageView>& packages = model->packages;
   const size_t spec_count = model->specs.size();
-  std::vector<Result<void>> written =
-      shared_worker_pool().map(spec_count + packages.size() * 3, [&](size_t i) -> Result<void> {
+  const size_t domain_count = site.grouped ? site.domains.size() : 0;
+  auto lay_out_or_not = [&](const DotGraph& graph) -> LaidOutGraph {
+    if (!lay_out) return std::unexpected(std::string("The graph was not laid out."));
+    return lay_out_graph(graph);
+  };
+  std::vector<Result<void>> written = shared_worker_pool().map(
+      spec_count + domain_count + packages.size() * 3, [&](size_t i) -> Result<void> {
         if (i < spec_count) {
           const SpecView& spec = model->specs[i];
-          return staging.write(site.spec_pages.at(spec.record->id), spec_page(site, spec));
+          std::optional<DotGraph> graph = neighbourhood_dot(site, spec);
+          std::optional<LaidOutGraph> laid_out;
+          if (graph && lay_out) laid_out = lay_out_or_not(*graph);
+          return staging.write(site.spec_pages.at(spec.record->id),
+                               spec_page(site, spec, laid_out ? &*laid_out : nullptr));
         }
-        const PackageView& package = packages[(i - spec_count) / 3];
-        switch ((i - spec_count) % 3) {
+        if (i < spec_count + domain_count) {
+          const DomainGroup& domain = site.domains[i - spec_count];
+          return staging.write(
+              domain.page,
+              domain_page(site, domain, lay_out_or_not(domain_graph_dot(site, domain))));
+        }
+        i -= spec_count + domain_count;
+        const PackageView& package = packages[i / 3];
+        switch (i % 3) {
           case 0:
             return staging.write("packages/" + package.slug + ".html", package_page(site, package));
           case 1:
@@ -80,15 +100,14 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
       });
   for (Result<void>& one : written)
     if (!one) return fail(std::move(one.error()));
-  std::string dot = relation_graph_dot(site);
-  if (auto wrote = staging.write("graph.dot", dot); !wrote) return fail(std::move(wrote.error()));
+  DotGraph graph = relation_graph_dot(site);
+  if (auto wrote = staging.write("graph.dot", graph.dot); !wrote)
+    return fail(std::move(wrote.error()));
   if (lay_out) {
-    auto svg = lay_out_graph(dot);
-    auto page = svg ? graph_page(site, *svg, "") : graph_page(site, "", svg.error());
-    if (auto wrote = staging.write("graph.html", page); !wrote)
+    if (auto wrote = staging.write("graph.html", graph_page(site, lay_out_graph(graph))); !wrote)
       return fail(std::move(wrote.error()));
   }
-  return dot;
+  return graph.dot;
 }
 
 int run_html(const HtmlOptions& options) {

@@ -1,19 +1,39 @@
 #pragma once
-// The relation graph laid out by Graphviz's `dot`, run as a child process:
+// The relation graphs laid out by Graphviz's `dot`, run as a child process:
 // a crash or a runaway layout of a hostile graph ends the child, not the
 // report, and the SVG comes back without the version comment and prolog
 // that would make the bytes depend on the installed Graphviz's build.
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brackwell::report {
 
-// The <svg> element, or why there is none.
-std::expected<std::string, std::string> lay_out_graph(std::string_view dot);
+// A graph as given to `dot`. Graphviz reads \N, \G, \E and the rest in a
+// tooltip as its own escapes however they are quoted, so each tooltip goes
+// in as a placeholder ("@t{n}@", n its position here) and the text is
+// written into the SVG after the layout.
+struct DotGraph {
+  std::string dot;
+  std::vector<std::string> tooltips;
+};
+
+// The longest a layout may run before `dot` is stopped.
+inline constexpr std::chrono::seconds kLayoutTimeLimit{60};
+
+// The <svg> element with its tooltips filled in, or why there is none, in
+// plain words.
+std::expected<std::string, std::string> lay_out_graph(
+    const DotGraph& graph, std::chrono::milliseconds time_limit = kLayoutTimeLimit);
 
 // The SVG from its <svg> tag on, every comment removed.
 std::string strip_svg_prolog(std::string_view svg);
+
+// Each `xlink:title="@t{n}@"` of the SVG given the n-th tooltip, escaped
+// as an attribute; a placeholder out of range is left empty.
+std::string fill_tooltips(std::string_view svg, const std::vector<std::string>& tooltips);
 
 }  // namespace brackwell::report

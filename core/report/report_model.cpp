@@ -13,6 +13,9 @@
 #include "core/index/committed_index.h"
 #include "core/index/index_coverage.h"
 #include "core/index/stale_reports.h"
+#include "core/index/witnesses.h"
+#include "core/lint/lint.h"
+#include "core/lint/title_heading.h"
 #include "core/report/freshness_view.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/support/file_text.h"
@@ -34,9 +37,14 @@ uint32_t count_lines_before(std::string_view text, std::string_view tail) {
 class SpecTexts {
  public:
   void keep(std::string_view spec_path, std::string_view text) {
+    // The lint's title rule reads the heading of each text; found here, no
+    // spec is read again for it.
+    std::optional<std::string> ordinal = find_title_heading_ordinal(text);
     std::lock_guard lock(mutex_);
     texts_.emplace(std::string(spec_path), std::string(text));
+    titles_.try_emplace(std::string(spec_path), std::move(ordinal));
   }
+  const TitleOrdinals& titles() const { return titles_; }
   std::optional<std::string> take(const std::string& spec_path) {
     auto found = texts_.find(spec_path);
     if (found == texts_.end()) return std::nullopt;
@@ -46,7 +54,20 @@ class SpecTexts {
  private:
   std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> texts_;
+  TitleOrdinals titles_;
 };
+
+// The lint over the committed records and index, as `lint` judges a corpus
+// the registry is fresh for.
+std::vector<Violation> lint_committed(const Config& config, const fs::path& root,
+                                      const ReportModel& model, const TitleOrdinals& titles) {
+  LintContext context(root, config, model.registry.specs);
+  context.use_title_ordinals(&titles);
+  LintIndex index;
+  index.mappings = model.index.traceability.mappings;
+  index.unwitnessed_claims = find_unwitnessed_claims(config, root, model.index);
+  return lint_compiled_records(context, &index, shared_worker_pool());
+}
 
 void read_body(const fs::path& root, SpecView& view, SpecTexts& texts) {
   const std::string& rel = view.record->spec_path;
@@ -361,6 +382,8 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   model.index_errors = model.index.diagnostics.errors;
   model.index_warnings = model.index.diagnostics.warnings;
   model.commit = std::move(commit);
+  model.unresolved_claims = check->freshness.unresolved_claims;
+  model.lint = lint_committed(config, root, model, texts.titles());
 
   collect_coverage(config, root, model);
   model.edges = collect_spec_edges(model.registry);
@@ -389,9 +412,26 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   std::map<std::string_view, std::vector<const TracedRelation*>> declared;
   for (const TracedRelation& relation : traced->relations)
     declared[relation.declared_by].push_back(&relation);
-  std::map<std::string_view, std::vector<const Violation*>> findings;
+  std::map<std::string_view, std::vector<const Violation*>> findings, lint_findings;
   for (const Violation& violation : model.registry.validation.violations)
     if (violation.path) findings[*violation.path].push_back(&violation);
+  // A lint finding belongs to the spec.md it names, else to the specs it
+  // names as owners.
+  std::set<std::string_view> spec_paths;
+  std::map<std::string_view, std::string_view> path_of_id;
+  for (const SpecRecord& record : model.registry.specs) {
+    spec_paths.insert(record.spec_path);
+    path_of_id.emplace(record.id, record.spec_path);
+  }
+  for (const Violation& violation : model.lint) {
+    if (violation.path && spec_paths.contains(*violation.path)) {
+      lint_findings[*violation.path].push_back(&violation);
+      continue;
+    }
+    for (const std::string& owner : violation.owners)
+      if (auto found = path_of_id.find(owner); found != path_of_id.end())
+        lint_findings[found->second].push_back(&violation);
+  }
   auto share = [](auto& lists, std::string_view key, auto& into) {
     if (auto found = lists.find(key); found != lists.end())
       for (const auto* item : found->second) into.push_back(*item);
@@ -415,6 +455,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
                   view);
     share(declared, record.id, view.traceability);
     share(findings, record.spec_path, view.violations);
+    share(lint_findings, record.spec_path, view.lint);
     if (spec_attestations && is_one_portable_segment(record.id))
       view.attestation = read_attestation(config, root, "by-spec/" + record.id + ".json", false);
     model.specs.push_back(std::move(view));

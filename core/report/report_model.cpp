@@ -285,18 +285,28 @@ void collect_packages(const Config& config, const fs::path& root, ReportModel& m
     unclaimed.insert(model.coverage->unclaimed_files.begin(),
                      model.coverage->unclaimed_files.end());
   }
-  for (const std::string& file : collect_package_source_files(config, root, model.index)) {
+  // Each file's package first, then the owners of them all in one pass:
+  // asked one file at a time, every file would cost a pass over every claim.
+  std::vector<std::string> files;
+  std::vector<size_t> package_at;
+  for (std::string& file : collect_package_source_files(config, root, model.index)) {
     auto at = package_index(file);
     if (!at) continue;
+    files.push_back(std::move(file));
+    package_at.push_back(*at);
+  }
+  std::vector<PathOwners> owners =
+      render_owner_relationships(config, model.registry, model.index, files);
+  for (size_t i = 0; i < files.size(); ++i) {
     FileView row;
-    row.path = file;
-    row.owners = render_owner_relationships(config, model.registry, model.index, file).owners;
+    row.owners = std::move(owners[i].owners);
     if (model.coverage) {
-      row.coverage = floor_only.contains(file)  ? FileView::Coverage::FloorOnly
-                     : unclaimed.contains(file) ? FileView::Coverage::Unclaimed
-                                                : FileView::Coverage::Claimed;
+      row.coverage = floor_only.contains(files[i])  ? FileView::Coverage::FloorOnly
+                     : unclaimed.contains(files[i]) ? FileView::Coverage::Unclaimed
+                                                    : FileView::Coverage::Claimed;
     }
-    model.packages[*at].files.push_back(std::move(row));
+    row.path = std::move(files[i]);
+    model.packages[package_at[i]].files.push_back(std::move(row));
   }
   for (const TraceMapping& mapping : model.index.traceability.mappings) {
     for (const ResolvedUnit& unit : mapping.resolved_units) {

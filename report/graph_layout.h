@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/svg_text.h"
+
 namespace brackwell::report {
 
 // A graph as given to `dot`. Graphviz reads \N, \G, \E and the rest in a
@@ -28,12 +30,5 @@ inline constexpr std::chrono::seconds kLayoutTimeLimit{60};
 // plain words.
 std::expected<std::string, std::string> lay_out_graph(
     const DotGraph& graph, std::chrono::milliseconds time_limit = kLayoutTimeLimit);
-
-// The SVG from its <svg> tag on, every comment removed.
-std::string strip_svg_prolog(std::string_view svg);
-
-// Each `xlink:title="@t{n}@"` of the SVG given the n-th tooltip, escaped
-// as an attribute; a placeholder out of range is left empty.
-std::string fill_tooltips(std::string_view svg, const std::vector<std::string>& tooltips);
 
 }  // namespace brackwell::report

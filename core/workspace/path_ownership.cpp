@@ -134,14 +134,7 @@ std::set<std::string> OwningPaths::find(std::string_view specs_dir, std::string_
     if (auto found = by_path_.find(claimed); found != by_path_.end())
       for (std::string_view spec_id : found->second) owners.emplace(spec_id);
   };
-  // What match_path_pattern accepts: the path itself, each folder above it
-  // ("a/b" of "a/b/c"), and each prefix ending in '/' ("a/", "a/b/").
-  take(path);
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '/') continue;
-    take(path.substr(0, i));
-    if (i + 1 < path.size()) take(path.substr(0, i + 1));
-  }
+  for_each_matching_pattern(path, take);
   close_under_supersession(owners, supersession);
   add_amendments(specs_dir, path, index_, owners);
   return owners;

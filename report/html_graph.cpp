@@ -50,6 +50,8 @@ std::string shortened(std::string_view text, size_t limit) {
 constexpr size_t kLabelId = 60;
 constexpr size_t kLabelTitle = 40;
 constexpr size_t kTooltip = 300;
+// The most relations each way a spec's own graph draws.
+constexpr size_t kNeighbourLimit = 40;
 
 constexpr std::string_view kGraphHead =
     "  graph [rankdir=LR, fontname=\"sans-serif\", bgcolor=\"transparent\", nodesep=0.25, "
@@ -313,13 +315,32 @@ std::optional<DotGraph> neighbourhood_dot(const Site& site, const SpecView& spec
   };
   size_t self = static_cast<size_t>(&spec - model.specs.data());
   std::string focus = writer.spec(self, ", fillcolor=\"#ddf4ff\", color=\"#0550ae\", penwidth=2");
-  for (const SpecEdge& edge : spec.outgoing) {
+  // A spec many name would make a picture nobody reads: past a bound the
+  // rest is one node, and the table below lists them all.
+  auto more = [&](size_t count, bool outgoing) {
+    std::string name = outgoing ? "more_out" : "more_in";
+    writer.raw(fmt::format(
+        "  {} [label=\"{} more\", tooltip=\"{}\", style=\"rounded,dashed\"];\n", name, count,
+        writer.tooltip(fmt::format("{} more, listed in the table below", count))));
+    writer.raw(outgoing ? fmt::format("  {} -> {} [style=dashed];\n", focus, name)
+                        : fmt::format("  {} -> {} [style=dashed];\n", name, focus));
+  };
+  for (size_t i = 0; i < spec.outgoing.size(); ++i) {
+    if (i == kNeighbourLimit) {
+      more(spec.outgoing.size() - i, true);
+      break;
+    }
+    const SpecEdge& edge = spec.outgoing[i];
     auto to = edge.resolved ? id_at(edge.to) : std::nullopt;
     writer.edge(focus, to ? writer.spec(*to) : writer.dangling(edge.to), edge);
   }
-  for (const SpecEdge& edge : spec.incoming) {
-    auto from = id_at(edge.from);
-    if (from) writer.edge(writer.spec(*from), focus, edge);
+  for (size_t i = 0; i < spec.incoming.size(); ++i) {
+    if (i == kNeighbourLimit) {
+      more(spec.incoming.size() - i, false);
+      break;
+    }
+    const SpecEdge& edge = spec.incoming[i];
+    if (auto from = id_at(edge.from)) writer.edge(writer.spec(*from), focus, edge);
   }
   return writer.finish();
 }

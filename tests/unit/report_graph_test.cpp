@@ -245,6 +245,25 @@ TEST(ReportGraphShape, NeighbourhoodIsOneHopBothWays) {
   EXPECT_FALSE(neighbourhood_dot(site, corpus.model().specs[4])) << "e names none, none names e";
 }
 
+TEST(ReportGraphShape, AHubsNeighbourhoodIsBounded) {
+  std::vector<Corpus::Spec> specs = {{"hub", "Hub", ""}};
+  std::vector<std::pair<std::string, std::string>> edges;
+  for (int i = 0; i < 300; ++i) {
+    specs.push_back({fmt::format("n-{}", i), "N", ""});
+    edges.emplace_back(fmt::format("n-{}", i), "hub");
+  }
+  Corpus corpus(specs, edges);
+  Site site = corpus.site();
+  auto graph = neighbourhood_dot(site, corpus.model().specs[0]);
+  ASSERT_TRUE(graph);
+  EXPECT_NE(graph->dot.find("s40 ["), std::string::npos);
+  EXPECT_EQ(graph->dot.find("s41 ["), std::string::npos);
+  EXPECT_NE(graph->dot.find("more_in [label=\"260 more\""), std::string::npos);
+  // The page's table still names every one of them.
+  const std::string page = spec_page(site, corpus.model().specs[0], nullptr);
+  EXPECT_NE(page.find("n-299.html"), std::string::npos);
+}
+
 // Two specs: `a` claims a unit and has two obligations, one traced to an
 // implementation the probe cannot judge; `b` claims nothing and a claim of
 // it does not resolve; the lint warns on `a`.

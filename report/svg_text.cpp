@@ -6,11 +6,11 @@
 
 namespace brackwell::report {
 
-std::string strip_svg_prolog(std::string_view svg) {
-  size_t start = svg.find("<svg");
-  if (start == std::string_view::npos) return {};
+namespace {
+
+std::string without_comments(std::string_view svg) {
   std::string out;
-  size_t at = start;
+  size_t at = 0;
   while (true) {
     size_t comment = svg.find("<!--", at);
     if (comment == std::string_view::npos) {
@@ -24,6 +24,18 @@ std::string strip_svg_prolog(std::string_view svg) {
     // The line the comment stood on alone goes with it.
     if (at < svg.size() && svg[at] == '\n' && !out.empty() && out.back() == '\n') ++at;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string strip_svg_prolog(std::string_view svg) {
+  size_t start = svg.find("<svg");
+  if (start == std::string_view::npos) return {};
+  std::string out = without_comments(svg.substr(start));
+  // What stood around a comment may join into a new one ("<!-" "<!--x-->" "-"):
+  // gone too, so that none is left open to swallow the page around it.
+  while (out.find("<!--") != std::string::npos) out = without_comments(out);
   return out;
 }
 

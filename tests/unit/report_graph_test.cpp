@@ -155,6 +155,21 @@ TEST(ReportGraphText, LayoutFailuresAreSaidInPlainWords) {
   }
 }
 
+TEST(ReportGraphText, SvgLosesGroupIdsAndEveryCommentEvenOnesThatJoin) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"<svg><g id=\"node1\" class=\"node\"><g id=\"a_node1\"></g></g></svg>",
+       "<svg><g class=\"node\"><g></g></g></svg>"},
+      {"<svg><g id=\"a\" id=\"b\" class=\"c\"/></svg>", "<svg><g class=\"c\"/></svg>"},
+      {"<svg><g id=\"open", "<svg><g id=\"open"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_group_ids(c.in), c.out) << c.in;
+  EXPECT_EQ(strip_svg_prolog("<svg>a<!-<!-- x -->-b -->c<!-- open"), "<svg>ac");
+}
+
 TEST(ReportGraphText, PlaceholdersOutOfRangeOrMalformedAreLeftAlone) {
   EXPECT_EQ(
       fill_tooltips("<a xlink:title=\"@t0@\"><a xlink:title=\"@t9@\"><a xlink:title=\"@tx@\">",

@@ -20,11 +20,15 @@ std::string message_head(std::string_view text, size_t limit) {
 
 }  // namespace
 
-std::expected<std::string, std::string> lay_out_graph(const DotGraph& graph,
-                                                      std::chrono::milliseconds time_limit) {
+namespace {
+
+// `dot` over the text of one or more graphs: its standard output, or why
+// there is none, in plain words.
+std::expected<std::string, std::string> run_dot(std::string dot,
+                                                std::chrono::milliseconds time_limit) {
   ProcessSpec spec;
   spec.argv = {"dot", "-Tsvg"};
-  spec.stdin_data = graph.dot;
+  spec.stdin_data = std::move(dot);
   spec.time_limit = time_limit;
   // The layout depends on nothing of the caller's but fonts: no locale or
   // plugin path of theirs is taken in.
@@ -48,9 +52,44 @@ std::expected<std::string, std::string> lay_out_graph(const DotGraph& graph,
     return std::unexpected(
         fmt::format("The graph was not laid out: {}{}{}", how, err.empty() ? "" : ": ", err));
   }
-  std::string svg = strip_svg_prolog(result->out);
-  if (svg.empty()) return std::unexpected("The graph was not laid out: `dot` gave no SVG.");
-  return fill_tooltips(without_group_ids(svg), graph.tooltips);
+  return std::move(result->out);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> lay_out_graph(const DotGraph& graph,
+                                                      std::chrono::milliseconds time_limit) {
+  return std::move(lay_out_graphs({&graph}, time_limit).front());
+}
+
+std::vector<std::expected<std::string, std::string>> lay_out_graphs(
+    const std::vector<const DotGraph*>& graphs, std::chrono::milliseconds time_limit) {
+  using LaidOut = std::expected<std::string, std::string>;
+  std::vector<LaidOut> out;
+  if (graphs.empty()) return out;
+  std::string dot;
+  for (const DotGraph* graph : graphs) dot += graph->dot;
+  auto svgs = run_dot(std::move(dot), time_limit);
+  if (!svgs) return std::vector<LaidOut>(graphs.size(), std::unexpected(svgs.error()));
+  // One document per graph, each ending with its </svg>.
+  std::string_view rest = *svgs;
+  for (const DotGraph* graph : graphs) {
+    size_t end = rest.find("</svg>");
+    if (end == std::string_view::npos) {
+      out.emplace_back(
+          std::unexpected(std::string("The graph was not laid out: `dot` gave no SVG.")));
+      continue;
+    }
+    end += 6;
+    std::string svg = strip_svg_prolog(rest.substr(0, end));
+    rest.remove_prefix(end);
+    if (svg.empty())
+      out.emplace_back(
+          std::unexpected(std::string("The graph was not laid out: `dot` gave no SVG.")));
+    else
+      out.emplace_back(fill_tooltips(without_group_ids(svg), graph->tooltips) + "\n");
+  }
+  return out;
 }
 
 }  // namespace brackwell::report

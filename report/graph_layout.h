@@ -31,4 +31,12 @@ inline constexpr std::chrono::seconds kLayoutTimeLimit{60};
 std::expected<std::string, std::string> lay_out_graph(
     const DotGraph& graph, std::chrono::milliseconds time_limit = kLayoutTimeLimit);
 
+// Many graphs laid out by one `dot`, each graph's SVG in their order: a
+// child and Graphviz's start-up (its fonts) for each of a thousand small
+// graphs would cost more than their layout. When that `dot` fails, each
+// graph has its reason.
+std::vector<std::expected<std::string, std::string>> lay_out_graphs(
+    const std::vector<const DotGraph*>& graphs,
+    std::chrono::milliseconds time_limit = kLayoutTimeLimit);
+
 }  // namespace brackwell::report

@@ -116,6 +116,27 @@ TEST(ReportGraphText, TooltipsAndLabelsAreExactlyTheTextAndBounded) {
   }
 }
 
+// One `dot` for many graphs gives each the SVG it would have alone.
+TEST(ReportGraphText, ABatchLaysOutEachGraphAsAlone) {
+  if (!has_dot()) GTEST_SKIP() << "Graphviz is not installed";
+  Corpus corpus({{"a", "A", ""}, {"b", "B", ""}, {"c", "C \\N", ""}}, {{"a", "b"}, {"c", "b"}});
+  Site site = corpus.site();
+  std::vector<DotGraph> graphs;
+  for (const SpecView& spec : corpus.model().specs)
+    graphs.push_back(*neighbourhood_dot(site, spec));
+  std::vector<const DotGraph*> batch;
+  for (const DotGraph& graph : graphs) batch.push_back(&graph);
+  auto svgs = lay_out_graphs(batch);
+  ASSERT_EQ(svgs.size(), 3u);
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    auto alone = lay_out_graph(graphs[i]);
+    ASSERT_TRUE(alone && svgs[i]) << i;
+    EXPECT_EQ(*svgs[i], *alone) << i;
+    EXPECT_EQ(svgs[i]->find("<svg"), 0u) << i;
+  }
+  EXPECT_NE(svgs[2]->find("xlink:title=\"c — C \\N\""), std::string::npos) << *svgs[2];
+}
+
 TEST(ReportGraphText, LayoutFailuresAreSaidInPlainWords) {
   testing::TempDir bin;
   struct Case {

@@ -229,7 +229,8 @@ TEST_F(ReportHtmlE2e, GraphKeepsEscapesAndLongTitlesAsText) {
   const std::string& page = site.at("specs/010-node.html");
   size_t figure = page.find("id=\"r:neighbourhood\"");
   ASSERT_NE(figure, std::string::npos);
-  EXPECT_NE(page.find("xlink:href=\"../specs/001-ledger-entries.html\"", figure), std::string::npos);
+  EXPECT_NE(page.find("xlink:href=\"../specs/001-ledger-entries.html\"", figure),
+            std::string::npos);
 }
 
 // Without a working `dot` every page still comes, says why in plain words

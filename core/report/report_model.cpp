@@ -256,8 +256,8 @@ std::string package_slug(const std::string& path, std::set<std::string>& taken) 
   return candidate;
 }
 
-void collect_packages(const Config& config, const fs::path& root, ReportModel& model,
-                      const IndexFreshness& freshness) {
+void collect_packages(const Config& config, ReportModel& model, const IndexFreshness& freshness,
+                      std::vector<std::string> sources) {
   std::vector<PackageRecord> records = model.index.packages;
   std::sort(records.begin(), records.end(),
             [](const PackageRecord& a, const PackageRecord& b) { return a.path < b.path; });
@@ -289,7 +289,7 @@ void collect_packages(const Config& config, const fs::path& root, ReportModel& m
   // asked one file at a time, every file would cost a pass over every claim.
   std::vector<std::string> files;
   std::vector<size_t> package_at;
-  for (std::string& file : collect_package_source_files(config, root, model.index)) {
+  for (std::string& file : sources) {
     auto at = package_index(file);
     if (!at) continue;
     files.push_back(std::move(file));
@@ -326,7 +326,8 @@ void collect_packages(const Config& config, const fs::path& root, ReportModel& m
   }
 }
 
-void collect_coverage(const Config& config, const fs::path& root, ReportModel& model) {
+void collect_coverage(const Config& config, const fs::path& root, ReportModel& model,
+                      const std::vector<std::string>& sources) {
   if (!model.freshness.index.clean) {
     model.coverage_problem =
         "no coverage figures: `index coverage` counts only from a fresh committed index without "
@@ -343,7 +344,7 @@ void collect_coverage(const Config& config, const fs::path& root, ReportModel& m
     }
     files = std::move(*tracked);
   }
-  auto coverage = compute_loaded_index_coverage(config, root, model.index, files);
+  auto coverage = compute_loaded_index_coverage(config, root, model.index, files, sources);
   if (!coverage) {
     model.coverage_problem = "no coverage figures: " + format_command_error(coverage.error());
     return;
@@ -395,7 +396,9 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   model.unresolved_claims = check->freshness.unresolved_claims;
   model.lint = lint_committed(config, root, model, texts.titles());
 
-  collect_coverage(config, root, model);
+  // The package source files, walked once for the coverage and the packages.
+  std::vector<std::string> sources = collect_package_source_files(config, root, model.index);
+  collect_coverage(config, root, model, sources);
   model.edges = collect_spec_edges(model.registry);
   const std::map<std::string, std::vector<Citation>> citations = collect_citations(model.registry);
 
@@ -471,7 +474,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
     model.specs.push_back(std::move(view));
   }
   model.corpus_attestation = read_attestation(config, root, "attestation.json", true);
-  collect_packages(config, root, model, check->freshness);
+  collect_packages(config, model, check->freshness, std::move(sources));
   return model;
 }
 

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # `brackwell-report html` on a generated corpus of 654 specs, against the
 # budget the same run measures: `check` plus twice `compile`. The site is
-# timed without the graph's layout (a `dot` that fails at once stands in,
-# so the report writes everything but the laid-out graph), and the layout
-# on its own (`dot -Tsvg` over the graph the report wrote).
+# timed without the graphs' layout (a `dot` that fails at once stands in,
+# so the report writes every page, the corpus graph's and each spec's
+# graph given to a `dot` that lays out nothing), and the layout on its own
+# (`dot -Tsvg` over the corpus graph the report wrote) and in all (the
+# whole report with Graphviz's `dot`).
+# With MONOREPO set, the same on a generated Cargo monorepo at a tenth, a
+# half and the whole of 20,000 files in 200 crates with 999 specs (four
+# module and four symbol claims each, bench/gen_monorepo.py): the site's
+# cost must grow with the corpus, as check's and compile's do.
 # Usage: bench/report_bench.sh [BUILD_DIR]   (a Release build)
 # Environment: COUNT (default 654), RULES (how many rule headings each generated
-# document gets, default 11-21), REPS (default 5), SEED (default 1), OUT (default bench/out), CPU
-# (set: time the CPU each process used, user and system, not the wall clock).
+# document gets, default 11-21), REPS (default 5; 1 with MONOREPO), SEED (default 1), OUT
+# (default bench/out), CPU (set: time the CPU each process used, user and system, not the wall
+# clock), MONOREPO (set: the three monorepo sizes instead), SIZES (with MONOREPO: the sizes as
+# CRATES:SPECS, default "20:100 100:500 200:999").
 # Pin it to one core (taskset -c N) for the figures the budget speaks of.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$top/build/release}
 count=${COUNT:-654}
-reps=${REPS:-5}
+if [ -n "${MONOREPO:-}" ]; then reps=${REPS:-1}; else reps=${REPS:-5}; fi
 out=${OUT:-$top/bench/out}
 # shellcheck source=bench/bench_lib.sh
 source "$top/bench/bench_lib.sh"
@@ -23,21 +31,19 @@ for program in "$bw" "$report"; do
   [ -x "$program" ] || { echo "report_bench: build $program first" >&2; exit 2; }
 done
 
-repo="$out/report-$count"
-rm -rf "$repo"
-mkdir -p "$repo"
-python3 "$top/bench/gen_corpus.py" --out "$repo" --count "$count" --seed "${SEED:-1}" \
-  --rules "${RULES:-11-21}"
-"$bw" --repo "$repo" compile >/dev/null || [ $? -eq 1 ]
-"$bw" --repo "$repo" index >/dev/null || [ $? -eq 1 ]
-git -C "$repo" init -q
-git -C "$repo" add -A
-git -C "$repo" -c user.name=bench -c user.email=bench@localhost commit -qm corpus
-
 stub="$out/report-no-dot"
 mkdir -p "$stub"
 printf '#!/bin/sh\nexit 1\n' >"$stub/dot"
 chmod +x "$stub/dot"
+
+# The generated repository compiled, indexed and committed.
+commit_repo() {
+  "$bw" --repo "$1" compile >/dev/null || [ $? -eq 1 ]
+  "$bw" --repo "$1" index >/dev/null || [ $? -eq 1 ]
+  git -C "$1" init -q
+  git -C "$1" add -A
+  git -C "$1" -c user.name=bench -c user.email=bench@localhost commit -qm corpus
+}
 
 site="$out/report-site"
 cpu_file="$out/report-cpu"
@@ -65,20 +71,46 @@ time_report() {
   done | median_ms
 }
 
-check_ms=$(for _ in $(seq "$reps"); do "$timer" "$bw" --repo "$repo" check; done | median_ms)
-compile_ms=$(for _ in $(seq "$reps"); do "$timer" "$bw" --repo "$repo" compile; done | median_ms)
-site_ms=$(time_report PATH="$stub:$PATH")
-rm -rf "$site"
-"$report" --repo "$repo" html --out "$site" >/dev/null
-layout_ms=$(for _ in $(seq "$reps"); do "$timer" dot -Tsvg "$site/graph.dot"; done | median_ms)
-full_ms=$(time_report PATH="$PATH")
+# Times one repository; $1 the repository, $2 what it is.
+measure() {
+  local repo=$1 what=$2
+  check_ms=$(for _ in $(seq "$reps"); do "$timer" "$bw" --repo "$repo" check; done | median_ms)
+  compile_ms=$(for _ in $(seq "$reps"); do "$timer" "$bw" --repo "$repo" compile; done | median_ms)
+  site_ms=$(time_report PATH="$stub:$PATH")
+  rm -rf "$site"
+  "$report" --repo "$repo" html --out "$site" >/dev/null
+  layout_ms=$(for _ in $(seq "$reps"); do "$timer" dot -Tsvg "$site/graph.dot"; done | median_ms)
+  full_ms=$(time_report PATH="$PATH")
 
-python3 - "${CPU:+cpu}" "$count" "$check_ms" "$compile_ms" "$site_ms" "$layout_ms" "$full_ms" <<'PY'
+python3 - "${CPU:+cpu}" "$what" "$check_ms" "$compile_ms" "$site_ms" "$layout_ms" "$full_ms" <<'PY'
 import sys
 cpu, count = sys.argv[1] == "cpu", sys.argv[2]
 check, compile_, site, layout, full = map(float, sys.argv[3:])
 budget = check + 2 * compile_
-print(f"{count} specs ({'CPU' if cpu else 'wall'}): check {check:.1f} ms, compile {compile_:.1f} ms, budget check + 2x compile {budget:.1f} ms")
+print(f"{count} ({'CPU' if cpu else 'wall'}): check {check:.1f} ms, compile {compile_:.1f} ms, budget check + 2x compile {budget:.1f} ms")
 print(f"  site without layout {site:.1f} ms  ({site / budget:.2f}x budget) {'within' if site <= budget else 'OVER'}")
-print(f"  graph layout (dot -Tsvg) {layout:.1f} ms; whole report {full:.1f} ms")
+print(f"  corpus graph layout alone (dot -Tsvg) {layout:.1f} ms; whole report {full:.1f} ms, of which layout of every graph {full - site:.1f} ms")
 PY
+}
+
+if [ -z "${MONOREPO:-}" ]; then
+  repo="$out/report-$count"
+  rm -rf "$repo"
+  mkdir -p "$repo"
+  python3 "$top/bench/gen_corpus.py" --out "$repo" --count "$count" --seed "${SEED:-1}" \
+    --rules "${RULES:-11-21}"
+  commit_repo "$repo"
+  measure "$repo" "$count specs"
+  exit 0
+fi
+for size in ${SIZES:-20:100 100:500 200:999}; do
+  crates=${size%%:*}
+  specs=${size##*:}
+  repo="$out/report-mono-$crates"
+  rm -rf "$repo"
+  mkdir -p "$repo"
+  python3 "$top/bench/gen_monorepo.py" --out "$repo" --crates "$crates" --files 100 \
+    --specs "$specs" --seed "${SEED:-1}"
+  commit_repo "$repo"
+  measure "$repo" "$((crates * 100)) Rust files in $crates crates, $specs specs"
+done

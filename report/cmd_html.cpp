@@ -1,5 +1,7 @@
 #include "report/cmd_html.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/config/config.h"
@@ -52,21 +54,59 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
     for (const FileView& file : package.files)
       site.package_of_file.insert_or_assign(file.path, package.record.name);
 
+  site.plan_graphs();
   if (auto written = staging.write("index.html", overview_page(site)); !written)
+    return fail(std::move(written.error()));
+  if (auto written = staging.write("gaps.html", gaps_page(site)); !written)
     return fail(std::move(written.error()));
   // Each page is a function of the model alone: they are made and written
   // side by side, each written as soon as it is made, and the bytes are
-  // the same on any number of cores.
+  // the same on any number of cores (each graph's SVG is the same whichever
+  // batch laid it out). A spec's page shows its own neighbourhood graph; a
+  // large corpus has a page per domain besides.
   const std::vector<PackageView>& packages = model->packages;
   const size_t spec_count = model->specs.size();
-  std::vector<Result<void>> written =
-      shared_worker_pool().map(spec_count + packages.size() * 3, [&](size_t i) -> Result<void> {
+  const size_t domain_count = site.grouped ? site.domains.size() : 0;
+  // Every spec's and domain's graph first, laid out by one `dot` for each
+  // worker's share of them; then the pages.
+  std::vector<std::optional<DotGraph>> graphs(spec_count + domain_count);
+  shared_worker_pool().for_each(graphs.size(), [&](size_t i) {
+    graphs[i] = i < spec_count ? neighbourhood_dot(site, model->specs[i])
+                               : domain_graph_dot(site, site.domains[i - spec_count]);
+  });
+  std::vector<std::optional<LaidOutGraph>> laid_out(graphs.size());
+  if (lay_out) {
+    std::vector<size_t> drawn;
+    for (size_t i = 0; i < graphs.size(); ++i)
+      if (graphs[i]) drawn.push_back(i);
+    const size_t shares = std::min(drawn.size(), shared_worker_pool().size());
+    shared_worker_pool().for_each(shares, [&](size_t share) {
+      std::vector<const DotGraph*> batch;
+      std::vector<size_t> at;
+      for (size_t k = share; k < drawn.size(); k += shares) {
+        batch.push_back(&*graphs[drawn[k]]);
+        at.push_back(drawn[k]);
+      }
+      std::vector<LaidOutGraph> svgs = lay_out_graphs(batch);
+      for (size_t k = 0; k < at.size(); ++k) laid_out[at[k]] = std::move(svgs[k]);
+    });
+  }
+  const LaidOutGraph not_laid_out = std::unexpected(std::string("The graph was not laid out."));
+  std::vector<Result<void>> written = shared_worker_pool().map(
+      spec_count + domain_count + packages.size() * 3, [&](size_t i) -> Result<void> {
         if (i < spec_count) {
           const SpecView& spec = model->specs[i];
-          return staging.write(site.spec_pages.at(spec.record->id), spec_page(site, spec));
+          return staging.write(site.spec_pages.at(spec.record->id),
+                               spec_page(site, spec, laid_out[i] ? &*laid_out[i] : nullptr));
         }
-        const PackageView& package = packages[(i - spec_count) / 3];
-        switch ((i - spec_count) % 3) {
+        if (i < spec_count + domain_count) {
+          const DomainGroup& domain = site.domains[i - spec_count];
+          return staging.write(
+              domain.page, domain_page(site, domain, laid_out[i] ? *laid_out[i] : not_laid_out));
+        }
+        i -= spec_count + domain_count;
+        const PackageView& package = packages[i / 3];
+        switch (i % 3) {
           case 0:
             return staging.write("packages/" + package.slug + ".html", package_page(site, package));
           case 1:
@@ -77,15 +117,14 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
       });
   for (Result<void>& one : written)
     if (!one) return fail(std::move(one.error()));
-  std::string dot = relation_graph_dot(site);
-  if (auto wrote = staging.write("graph.dot", dot); !wrote) return fail(std::move(wrote.error()));
+  DotGraph graph = relation_graph_dot(site);
+  if (auto wrote = staging.write("graph.dot", graph.dot); !wrote)
+    return fail(std::move(wrote.error()));
   if (lay_out) {
-    auto svg = lay_out_graph(dot);
-    auto page = svg ? graph_page(site, *svg, "") : graph_page(site, "", svg.error());
-    if (auto wrote = staging.write("graph.html", page); !wrote)
+    if (auto wrote = staging.write("graph.html", graph_page(site, lay_out_graph(graph))); !wrote)
       return fail(std::move(wrote.error()));
   }
-  return dot;
+  return graph.dot;
 }
 
 int run_html(const HtmlOptions& options) {

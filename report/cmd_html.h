@@ -19,8 +19,9 @@ struct HtmlOptions {
 class SiteStaging;
 
 // Every file of the site, read from the repository, written into `staging`
-// as each is made; without `lay_out` the graph page is left out, so that
-// its layout can be timed apart. Returns the relation graph before its layout.
+// as each is made; without `lay_out` no graph is laid out and the corpus
+// graph's page is left out, so that layout can be timed apart. Returns the
+// corpus graph before its layout.
 Result<std::string> build_site(const Config& config, const HtmlOptions& options, bool lay_out,
                                SiteStaging& staging);
 

@@ -3,34 +3,33 @@
 #include <fmt/format.h>
 
 #include "core/support/process.h"
+#include "report/svg_text.h"
 
 namespace brackwell::report {
+namespace {
 
-std::string strip_svg_prolog(std::string_view svg) {
-  size_t start = svg.find("<svg");
-  if (start == std::string_view::npos) return {};
-  std::string out;
-  size_t at = start;
-  while (true) {
-    size_t comment = svg.find("<!--", at);
-    if (comment == std::string_view::npos) {
-      out.append(svg.substr(at));
-      break;
-    }
-    out.append(svg.substr(at, comment - at));
-    size_t end = svg.find("-->", comment + 4);
-    if (end == std::string_view::npos) break;
-    at = end + 3;
-    // The line the comment stood on alone goes with it.
-    if (at < svg.size() && svg[at] == '\n' && !out.empty() && out.back() == '\n') ++at;
-  }
-  return out;
+// At most `limit` bytes of a child's message, cut at a character's start
+// and without its closing line break.
+std::string message_head(std::string_view text, size_t limit) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (text.size() <= limit) return std::string(text);
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "…";
 }
 
-std::expected<std::string, std::string> lay_out_graph(std::string_view dot) {
+}  // namespace
+
+namespace {
+
+// `dot` over the text of one or more graphs: its standard output, or why
+// there is none, in plain words.
+std::expected<std::string, std::string> run_dot(std::string dot,
+                                                std::chrono::milliseconds time_limit) {
   ProcessSpec spec;
   spec.argv = {"dot", "-Tsvg"};
-  spec.stdin_data = std::string(dot);
+  spec.stdin_data = std::move(dot);
+  spec.time_limit = time_limit;
   // The layout depends on nothing of the caller's but fonts: no locale or
   // plugin path of theirs is taken in.
   spec.env = {{"LC_ALL", "C.UTF-8"}, {"GVBINDIR", std::nullopt}, {"GV_FILE_PATH", std::nullopt}};
@@ -40,14 +39,57 @@ std::expected<std::string, std::string> lay_out_graph(std::string_view dot) {
         "The graph was not laid out: Graphviz's `dot` could not be run ({}); install Graphviz "
         "(scripts/setup does).",
         result.error()));
+  if (result->timed_out)
+    return std::unexpected(
+        fmt::format("The graph was not laid out: `dot` was still running after {:g} s and was "
+                    "stopped.",
+                    static_cast<double>(time_limit.count()) / 1000.0));
   if (!result->success()) {
-    std::string err = result->err.substr(0, 2000);
-    return std::unexpected(fmt::format("The graph was not laid out: `dot` exited {}: {}",
-                                       exit_code_text(*result), err));
+    std::string err = message_head(result->err, 2000);
+    std::string how = result->signaled
+                          ? fmt::format("`dot` was ended by signal {}", result->exit_status - 128)
+                          : fmt::format("`dot` exited with status {}", result->exit_status);
+    return std::unexpected(
+        fmt::format("The graph was not laid out: {}{}{}", how, err.empty() ? "" : ": ", err));
   }
-  std::string svg = strip_svg_prolog(result->out);
-  if (svg.empty()) return std::unexpected("The graph was not laid out: `dot` gave no SVG.");
-  return svg;
+  return std::move(result->out);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> lay_out_graph(const DotGraph& graph,
+                                                      std::chrono::milliseconds time_limit) {
+  return std::move(lay_out_graphs({&graph}, time_limit).front());
+}
+
+std::vector<std::expected<std::string, std::string>> lay_out_graphs(
+    const std::vector<const DotGraph*>& graphs, std::chrono::milliseconds time_limit) {
+  using LaidOut = std::expected<std::string, std::string>;
+  std::vector<LaidOut> out;
+  if (graphs.empty()) return out;
+  std::string dot;
+  for (const DotGraph* graph : graphs) dot += graph->dot;
+  auto svgs = run_dot(std::move(dot), time_limit);
+  if (!svgs) return std::vector<LaidOut>(graphs.size(), std::unexpected(svgs.error()));
+  // One document per graph, each ending with its </svg>.
+  std::string_view rest = *svgs;
+  for (const DotGraph* graph : graphs) {
+    size_t end = rest.find("</svg>");
+    if (end == std::string_view::npos) {
+      out.emplace_back(
+          std::unexpected(std::string("The graph was not laid out: `dot` gave no SVG.")));
+      continue;
+    }
+    end += 6;
+    std::string svg = strip_svg_prolog(rest.substr(0, end));
+    rest.remove_prefix(end);
+    if (svg.empty())
+      out.emplace_back(
+          std::unexpected(std::string("The graph was not laid out: `dot` gave no SVG.")));
+    else
+      out.emplace_back(fill_tooltips(without_group_ids(svg), graph->tooltips) + "\n");
+  }
+  return out;
 }
 
 }  // namespace brackwell::report

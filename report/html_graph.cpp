@@ -1,4 +1,5 @@
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,8 @@ EdgeStyle edge_style(EdgeKind kind) {
   return {"#57606a", "solid"};
 }
 
+// At most `limit` characters, the cut marked with an ellipsis: every text
+// given to `dot` is bounded, as Graphviz refuses a string past 16384 bytes.
 std::string shortened(std::string_view text, size_t limit) {
   std::string out;
   size_t count = 0;
@@ -43,6 +46,136 @@ std::string shortened(std::string_view text, size_t limit) {
   }
   return out;
 }
+
+constexpr size_t kLabelId = 60;
+constexpr size_t kLabelTitle = 40;
+constexpr size_t kTooltip = 300;
+// The most relations each way a spec's own graph draws.
+constexpr size_t kNeighbourLimit = 40;
+
+constexpr std::string_view kGraphHead =
+    "  graph [rankdir=LR, fontname=\"sans-serif\", bgcolor=\"transparent\", nodesep=0.25, "
+    "ranksep=0.6];\n"
+    "  node [shape=box, style=\"rounded,filled\", fillcolor=\"#f6f8fa\", color=\"#8c959f\", "
+    "fontname=\"sans-serif\", fontsize=10, margin=\"0.12,0.06\"];\n"
+    "  edge [fontname=\"sans-serif\", fontsize=8, arrowsize=0.7];\n";
+
+// Writes nodes and edges, each tooltip kept aside for after the layout.
+class GraphWriter {
+ public:
+  GraphWriter(const Site& site, int depth) : site_(site), depth_(depth) {
+    graph_.dot = "digraph relations {\n";
+    graph_.dot += kGraphHead;
+  }
+
+  // The spec at `position` as a node once; its DOT name.
+  std::string spec(size_t position, std::string_view extra = "") {
+    std::string name = fmt::format("s{}", position);
+    if (!drawn_.insert(name).second) return name;
+    const SpecRecord& r = *site_.model.specs[position].record;
+    auto page = site_.spec_pages.find(r.id);
+    bool faded = r.status == Status::Superseded || r.status == Status::Retired;
+    graph_.dot += fmt::format(
+        "  {} [label=\"{}\\n{}\", tooltip=\"{}\", URL=\"{}\"{}{}];\n", name,
+        dot_escape(shortened(r.id, kLabelId)), dot_escape(shortened(r.title, kLabelTitle)),
+        tooltip(r.id + " — " + r.title), dot_escape(site_link(depth_, page->second)),
+        faded ? ", fontcolor=\"#59636e\", fillcolor=\"#eaeef2\"" : "", extra);
+    return name;
+  }
+
+  // A name that resolves to no spec.
+  std::string dangling(std::string_view id) {
+    std::string name = fmt::format("u{}", dangling_++);
+    graph_.dot += fmt::format(
+        "  {} [label=\"{}\\n(does not resolve)\", tooltip=\"{}\", style=\"rounded,dashed\", "
+        "color=\"#b3261e\", fontcolor=\"#b3261e\"];\n",
+        name, dot_escape(shortened(id, kLabelId)), tooltip(std::string(id) + " does not resolve"));
+    return name;
+  }
+
+  void raw(std::string_view line) { graph_.dot += line; }
+
+  void edge(const std::string& from, const std::string& to, const SpecEdge& edge) {
+    EdgeStyle style = edge_style(edge.kind);
+    graph_.dot += fmt::format(
+        "  {} -> {} [color=\"{}\", style=\"{}\", tooltip=\"{}\"];\n", from, to, style.color,
+        style.style,
+        tooltip(fmt::format("{} {} {}", edge.from, edge_kind_name(edge.kind), edge.to)));
+  }
+
+  // A tooltip's placeholder.
+  std::string tooltip(std::string text) {
+    graph_.tooltips.push_back(shortened(text, kTooltip));
+    return fmt::format("@t{}@", graph_.tooltips.size() - 1);
+  }
+
+  DotGraph finish() {
+    graph_.dot += "}\n";
+    return std::move(graph_);
+  }
+
+ private:
+  const Site& site_;
+  int depth_;
+  DotGraph graph_;
+  std::set<std::string> drawn_;
+  size_t dangling_ = 0;
+};
+
+// The edges drawn for a set of specs: each edge touching one of them, with
+// its ends drawn as nodes.
+void draw_edges(GraphWriter& writer, const Site& site, const std::vector<size_t>& specs) {
+  const auto& at = site.position_of;
+  std::set<size_t> members(specs.begin(), specs.end());
+  for (size_t position : specs) writer.spec(position);
+  for (const SpecEdge& edge : site.model.edges) {
+    auto from = at.find(edge.from);
+    auto to = edge.resolved ? at.find(edge.to) : at.end();
+    if (from == at.end()) continue;
+    bool from_in = members.contains(from->second);
+    bool to_in = to != at.end() && members.contains(to->second);
+    if (!from_in && !to_in) continue;
+    std::string source = writer.spec(from->second, from_in ? "" : ", style=\"rounded,dashed\"");
+    std::string target = to == at.end()
+                             ? writer.dangling(edge.to)
+                             : writer.spec(to->second, to_in ? "" : ", style=\"rounded,dashed\"");
+    writer.edge(source, target, edge);
+  }
+}
+
+std::string relations_table(const Site& site, int depth,
+                            const std::vector<const SpecEdge*>& edges) {
+  if (edges.empty()) return "<p class=\"muted\">No spec names another.</p>";
+  std::string out = "<table class=\"sortable\"><thead><tr>" +
+                    header_row({"From", "Relation", "To"}) + "</tr></thead><tbody>";
+  for (const SpecEdge* edge : edges)
+    out += "<tr><td>" + site.spec_link(depth, edge->from) + "</td><td>" +
+           html_text(edge_kind_name(edge->kind)) + "</td><td>" + site.spec_link(depth, edge->to) +
+           (edge->resolved ? "" : " " + tag("does not resolve", "bad")) + "</td></tr>";
+  return out + "</tbody></table>";
+}
+
+std::string graph_block(const LaidOutGraph& graph) {
+  if (!graph)
+    return "<p class=\"banner stale\" role=\"alert\">" + html_text(graph.error()) + "</p>";
+  return "<div class=\"graph scroll\">" + *graph + "</div>";
+}
+
+// The specs standing apart, as links.
+std::string isolated_list(const Site& site, int depth, const std::vector<size_t>& specs) {
+  std::string out;
+  for (size_t position : specs)
+    if (site.isolated[position])
+      out += "<li>" + site.spec_link(depth, site.model.specs[position].record->id) + "</li>";
+  if (out.empty()) return "";
+  return "<aside class=\"isolated\" id=\"r:isolated\"><h2>Standing apart</h2><p class=\"muted\">"
+         "These specs name no spec and none names them; the graph leaves them out.</p><ul>" +
+         out + "</ul></aside>";
+}
+
+constexpr std::string_view kLegend =
+    "depends_on (grey), extends (blue), refines (green, dashed), supersedes (red, bold), amends "
+    "(amber), conflicts (red, dashed)";
 
 }  // namespace
 
@@ -76,76 +209,191 @@ std::string dot_escape(std::string_view text) {
   return out;
 }
 
-std::string relation_graph_dot(const Site& site) {
-  const ReportModel& model = site.model;
-  std::string out =
-      "digraph relations {\n"
-      "  graph [rankdir=LR, fontname=\"sans-serif\", bgcolor=\"transparent\", nodesep=0.25, "
-      "ranksep=0.6];\n"
-      "  node [shape=box, style=\"rounded,filled\", fillcolor=\"#f6f8fa\", color=\"#8c959f\", "
-      "fontname=\"sans-serif\", fontsize=10, margin=\"0.12,0.06\"];\n"
-      "  edge [fontname=\"sans-serif\", fontsize=8, arrowsize=0.7];\n";
-  std::map<std::string, std::string> node_of;
-  for (size_t i = 0; i < model.specs.size(); ++i) {
-    const SpecRecord& r = *model.specs[i].record;
-    std::string name = fmt::format("s{}", i);
-    node_of.emplace(r.id, name);
-    auto page = site.spec_pages.find(r.id);
-    out += fmt::format("  {} [label=\"{}\\n{}\", tooltip=\"{}\", URL=\"{}\"{}];\n", name,
-                       dot_escape(r.id), dot_escape(shortened(r.title, 40)),
-                       dot_escape(r.id + " — " + r.title), dot_escape(page->second),
-                       r.status == Status::Superseded || r.status == Status::Retired
-                           ? ", fontcolor=\"#59636e\", fillcolor=\"#eaeef2\""
-                           : "");
-  }
-  size_t dangling = 0;
+void Site::plan_graphs() {
+  const size_t count = model.specs.size();
+  isolated.assign(count, true);
+  position_of.clear();
+  for (size_t i = 0; i < count; ++i) position_of.emplace(model.specs[i].record->id, i);
+  const auto& at = position_of;
   for (const SpecEdge& edge : model.edges) {
-    auto from = node_of.find(edge.from);
-    auto to = node_of.find(edge.to);
-    std::string target;
-    if (edge.resolved && to != node_of.end()) {
-      target = to->second;
-    } else {
-      target = fmt::format("u{}", dangling++);
-      out += fmt::format(
-          "  {} [label=\"{}\\n(does not resolve)\", style=\"rounded,dashed\", color=\"#b3261e\", "
-          "fontcolor=\"#b3261e\"];\n",
-          target, dot_escape(edge.to));
-    }
-    EdgeStyle style = edge_style(edge.kind);
-    out += fmt::format(
-        "  {} -> {} [color=\"{}\", style=\"{}\", tooltip=\"{}\"];\n", from->second, target,
-        style.color, style.style,
-        dot_escape(fmt::format("{} {} {}", edge.from, edge_kind_name(edge.kind), edge.to)));
+    if (auto from = at.find(edge.from); from != at.end()) isolated[from->second] = false;
+    if (edge.resolved)
+      if (auto to = at.find(edge.to); to != at.end()) isolated[to->second] = false;
   }
-  return out + "}\n";
+  grouped = count > kGroupAbove;
+  std::map<std::string, std::vector<size_t>> by_name;
+  for (size_t i = 0; i < count; ++i)
+    by_name[model.specs[i].record->domain.value_or("")].push_back(i);
+  domains.clear();
+  domain_of.assign(count, 0);
+  for (auto& [name, specs] : by_name) {
+    for (size_t position : specs) domain_of[position] = domains.size();
+    // Numbered, not named: no two domains can share a file name, whatever
+    // the file system folds.
+    domains.push_back(
+        {name, fmt::format("graph/domain-{}.html", domains.size() + 1), std::move(specs)});
+  }
 }
 
-std::string graph_page(const Site& site, const std::string& svg, std::string_view problem) {
+DotGraph relation_graph_dot(const Site& site) {
   const ReportModel& model = site.model;
-  std::string main =
-      "<h1>Relation graph</h1><p class=\"muted\">Every spec, and how the specs "
-      "name each other: depends_on (grey), extends (blue), refines (green, "
-      "dashed), supersedes (red, bold), amends (amber), conflicts (red, dashed). "
-      "Each node links to its page.</p>";
-  if (svg.empty()) {
-    main += "<p class=\"banner stale\">" + html_text(problem) + "</p>";
-  } else {
-    main += "<div class=\"graph scroll\">" + svg + "</div>";
+  GraphWriter writer(site, 0);
+  const auto& at = site.position_of;
+  if (!site.grouped) {
+    std::vector<size_t> drawn;
+    for (size_t i = 0; i < model.specs.size(); ++i)
+      if (!site.isolated[i]) drawn.push_back(i);
+    draw_edges(writer, site, drawn);
+    return writer.finish();
   }
-  main += "<h2 id=\"r:edges\">Relations</h2>";
-  if (model.edges.empty()) {
-    main += "<p class=\"muted\">No spec names another.</p>";
-  } else {
-    main += "<table class=\"sortable\"><thead><tr>" + header_row({"From", "Relation", "To"}) +
-            "</tr></thead><tbody>";
-    for (const SpecEdge& edge : model.edges)
-      main += "<tr><td>" + site.spec_link(0, edge.from) + "</td><td>" +
-              html_text(edge_kind_name(edge.kind)) + "</td><td>" + site.spec_link(0, edge.to) +
-              (edge.resolved ? "" : " " + tag("does not resolve", "bad")) + "</td></tr>";
+  // One node per domain with its counts; one edge per pair of domains.
+  struct Counts {
+    size_t specs = 0, within = 0, out = 0, in = 0, unresolved = 0;
+  };
+  std::vector<Counts> counts(site.domains.size());
+  std::map<std::pair<size_t, size_t>, size_t> between;
+  for (size_t i = 0; i < model.specs.size(); ++i)
+    if (!site.isolated[i]) ++counts[site.domain_of[i]].specs;
+  for (const SpecEdge& edge : model.edges) {
+    auto source = at.find(edge.from);
+    if (source == at.end()) continue;
+    size_t from = site.domain_of[source->second];
+    auto to = edge.resolved ? at.find(edge.to) : at.end();
+    if (to == at.end()) {
+      ++counts[from].unresolved;
+    } else if (site.domain_of[to->second] == from) {
+      ++counts[from].within;
+    } else {
+      ++counts[from].out;
+      ++counts[site.domain_of[to->second]].in;
+      ++between[{from, site.domain_of[to->second]}];
+    }
+  }
+  for (size_t d = 0; d < site.domains.size(); ++d) {
+    const Counts& c = counts[d];
+    if (c.specs == 0) continue;
+    std::string name = site.domains[d].name.empty() ? "(no domain)" : site.domains[d].name;
+    std::string figures =
+        fmt::format("{} specs · {} within · {} out · {} in", c.specs, c.within, c.out, c.in);
+    if (c.unresolved) figures += fmt::format(" · {} unresolved", c.unresolved);
+    writer.raw(fmt::format("  d{} [label=\"{}\\n{}\", tooltip=\"{}\", URL=\"{}\"];\n", d,
+                           dot_escape(shortened(name, kLabelId)), dot_escape(figures),
+                           writer.tooltip(name + ": " + figures),
+                           dot_escape(site.domains[d].page)));
+  }
+  for (const auto& [pair, n] : between) {
+    std::string from = site.domains[pair.first].name, to = site.domains[pair.second].name;
+    writer.raw(fmt::format("  d{} -> d{} [label=\"{}\", tooltip=\"{}\", penwidth={}];\n",
+                           pair.first, pair.second, n,
+                           writer.tooltip(fmt::format("{} relation(s) from {} to {}", n,
+                                                      from.empty() ? "(no domain)" : from,
+                                                      to.empty() ? "(no domain)" : to)),
+                           n > 20  ? 3
+                           : n > 5 ? 2
+                                   : 1));
+  }
+  return writer.finish();
+}
+
+DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain) {
+  GraphWriter writer(site, 1);
+  std::vector<size_t> drawn;
+  for (size_t position : domain.specs)
+    if (!site.isolated[position]) drawn.push_back(position);
+  draw_edges(writer, site, drawn);
+  return writer.finish();
+}
+
+std::optional<DotGraph> neighbourhood_dot(const Site& site, const SpecView& spec) {
+  if (spec.outgoing.empty() && spec.incoming.empty()) return std::nullopt;
+  const ReportModel& model = site.model;
+  GraphWriter writer(site, 1);
+  auto id_at = [&](const std::string& id) -> std::optional<size_t> {
+    auto found = site.position_of.find(id);
+    if (found == site.position_of.end()) return std::nullopt;
+    return found->second;
+  };
+  size_t self = static_cast<size_t>(&spec - model.specs.data());
+  std::string focus = writer.spec(self, ", fillcolor=\"#ddf4ff\", color=\"#0550ae\", penwidth=2");
+  // A spec many name would make a picture nobody reads: past a bound the
+  // rest is one node, and the table below lists them all.
+  auto more = [&](size_t count, bool outgoing) {
+    std::string name = outgoing ? "more_out" : "more_in";
+    writer.raw(fmt::format(
+        "  {} [label=\"{} more\", tooltip=\"{}\", style=\"rounded,dashed\"];\n", name, count,
+        writer.tooltip(fmt::format("{} more, listed in the table below", count))));
+    writer.raw(outgoing ? fmt::format("  {} -> {} [style=dashed];\n", focus, name)
+                        : fmt::format("  {} -> {} [style=dashed];\n", name, focus));
+  };
+  for (size_t i = 0; i < spec.outgoing.size(); ++i) {
+    if (i == kNeighbourLimit) {
+      more(spec.outgoing.size() - i, true);
+      break;
+    }
+    const SpecEdge& edge = spec.outgoing[i];
+    auto to = edge.resolved ? id_at(edge.to) : std::nullopt;
+    writer.edge(focus, to ? writer.spec(*to) : writer.dangling(edge.to), edge);
+  }
+  for (size_t i = 0; i < spec.incoming.size(); ++i) {
+    if (i == kNeighbourLimit) {
+      more(spec.incoming.size() - i, false);
+      break;
+    }
+    const SpecEdge& edge = spec.incoming[i];
+    if (auto from = id_at(edge.from)) writer.edge(writer.spec(*from), focus, edge);
+  }
+  return writer.finish();
+}
+
+std::string graph_page(const Site& site, const LaidOutGraph& graph) {
+  const ReportModel& model = site.model;
+  std::string main = "<h1>Relation graph</h1><p class=\"muted\">";
+  main += site.grouped
+              ? fmt::format(
+                    "{} specs: one node per domain, with how many specs it holds and how many "
+                    "relations stay within it, leave it and come into it; each links to the "
+                    "domain's own graph.",
+                    model.specs.size())
+              : "How the specs name each other: " + std::string(kLegend) +
+                    ". Each node links to its page.";
+  main += "</p><div class=\"side\"><div class=\"grow\">" + graph_block(graph) + "</div>";
+  std::vector<size_t> all(model.specs.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  main += isolated_list(site, 0, all) + "</div>";
+  if (site.grouped) {
+    main += "<h2 id=\"r:domains\">Domains</h2><table class=\"sortable\"><thead><tr>" +
+            header_row({"Domain", "Specs", "Page"}) + "</tr></thead><tbody>";
+    for (const DomainGroup& domain : site.domains)
+      main += fmt::format(
+          "<tr><td>{}</td><td class=\"num\">{}</td><td><a href=\"{}\">graph</a></td></tr>",
+          domain.name.empty() ? "<span class=\"muted\">(no domain)</span>" : html_text(domain.name),
+          domain.specs.size(), html_text(domain.page));
     main += "</tbody></table>";
   }
+  std::vector<const SpecEdge*> edges;
+  for (const SpecEdge& edge : model.edges) edges.push_back(&edge);
+  main += "<h2 id=\"r:edges\">Relations</h2>" + relations_table(site, 0, edges);
   return render_page({0, "Relation graph", "graph"}, model.freshness, main);
+}
+
+std::string domain_page(const Site& site, const DomainGroup& domain, const LaidOutGraph& graph) {
+  const ReportModel& model = site.model;
+  std::string name = domain.name.empty() ? "(no domain)" : domain.name;
+  std::string main = "<h1>" + html_text("Domain " + name) + "</h1><p class=\"muted\">" +
+                     html_text(fmt::format("{} spec(s) of this domain, and the specs outside it "
+                                           "they name or are named by (dashed): ",
+                                           domain.specs.size())) +
+                     html_text(kLegend) + ".</p>";
+  main += "<div class=\"side\"><div class=\"grow\">" + graph_block(graph) + "</div>" +
+          isolated_list(site, 1, domain.specs) + "</div>";
+  std::set<std::string_view> members;
+  for (size_t position : domain.specs) members.insert(model.specs[position].record->id);
+  std::vector<const SpecEdge*> edges;
+  for (const SpecEdge& edge : model.edges)
+    if (members.contains(edge.from) || (edge.resolved && members.contains(edge.to)))
+      edges.push_back(&edge);
+  main += "<h2 id=\"r:edges\">Relations</h2>" + relations_table(site, 1, edges);
+  return render_page({1, "Domain " + name, "graph"}, model.freshness, main);
 }
 
 std::string Site::spec_link(int depth, std::string_view id) const {

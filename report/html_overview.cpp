@@ -4,6 +4,7 @@
 
 #include "core/index/index_coverage.h"
 #include "core/records/enums.h"
+#include "core/workspace/coverage_report.h"
 #include "report/html_blocks.h"
 #include "report/html_page.h"
 #include "report/html_site.h"
@@ -45,6 +46,59 @@ std::string attestation_cell(const std::optional<AttestationView>& view) {
     out += " " + tag(view->seal_state.find("FAILS") != std::string::npos ? "seal fails" : "sealed",
                      view->seal_state.find("FAILS") != std::string::npos ? "bad" : "");
   return out;
+}
+
+std::string percent(uint64_t part, uint64_t whole) {
+  if (whole == 0) return "";
+  return fmt::format("{:.1f}", static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+}
+
+// The figures `index coverage` prints, its package lines as a table.
+std::string coverage_html(const Site& site, const CoverageReport& report) {
+  std::string out = fmt::format(
+      "<p>{} of {} source files specifically claimed{}; {} floor-only, {} unclaimed.</p>",
+      report.claimed_files, report.source_files,
+      report.source_files ? " (" + percent(report.claimed_files, report.source_files) + "%)" : "",
+      report.floor_only_files.size(), report.unclaimed_files.size());
+  if (!report.planned_territory.empty()) {
+    out += fmt::format("<details><summary>Planned, declared but not yet written: {}</summary><ul>",
+                       report.planned_territory.size());
+    for (const std::string& entry : report.planned_territory)
+      out += "<li class=\"mono\">" + html_text(entry) + "</li>";
+    out += "</ul></details>";
+  }
+  if (!report.near_miss_headers.empty()) {
+    out += fmt::format("<details><summary>Comment headers that claimed nothing: {}</summary><ul>",
+                       report.near_miss_headers.size());
+    for (const NearMissHeader& header : report.near_miss_headers)
+      out += "<li>" + site.source_link(0, header.path, header.line, header.line) +
+             html_text(fmt::format(":{} {}{}", header.line, near_miss_reason_name(header.reason),
+                                   header.spec_id ? " (names " + *header.spec_id + ")" : "")) +
+             "</li>";
+    out += "</ul></details>";
+  }
+  if (report.packages.empty()) return out;
+  std::map<std::string_view, const PackageView*> by_path;
+  for (const PackageView& package : site.model.packages)
+    by_path.emplace(package.record.path, &package);
+  out += "<div class=\"scroll\"><table class=\"sortable\" id=\"r:coverage-table\"><thead><tr>" +
+         header_row({"Package", "Path", "Files", "Claimed", "Floor-only", "Unclaimed",
+                     "Share claimed (%)"}) +
+         "</tr></thead><tbody>";
+  for (const PackageCoverage& row : report.packages) {
+    auto package = by_path.find(row.path);
+    std::string name = package == by_path.end()
+                           ? "<span class=\"muted\">(not a package of the index)</span>"
+                           : "<a href=\"packages/" + html_text(package->second->slug) + ".html\">" +
+                                 html_text(package->second->record.name) + "</a>";
+    out += fmt::format(
+        "<tr><td>{}</td><td class=\"mono\">{}</td><td class=\"num\">{}</td><td "
+        "class=\"num\">{}</td><td class=\"num\">{}</td><td class=\"num\">{}</td><td "
+        "class=\"num\">{}</td></tr>",
+        name, html_text(row.path.empty() ? "." : row.path), row.source_files, row.claimed_files,
+        row.floor_only, row.unclaimed, percent(row.claimed_files, row.source_files));
+  }
+  return out + "</tbody></table></div>";
 }
 
 }  // namespace
@@ -99,6 +153,10 @@ std::string overview_page(const Site& site) {
           "</dd>";
   main += fmt::format("<dt>Specs</dt><dd>{}</dd><dt>Packages</dt><dd>{}</dd></dl>",
                       model.specs.size(), model.packages.size());
+  main += "<p><a href=\"gaps.html\">" +
+          html_text(fmt::format("The gaps: {} to look at", count_gaps(model))) +
+          "</a> — unresolved claims, obligations without an implementation or a test, traces "
+          "that do not hold, specs that claim nothing and the lint's findings.</p>";
 
   std::map<std::string, size_t> by_status, by_implementation;
   for (const SpecView& spec : model.specs) {
@@ -112,8 +170,7 @@ std::string overview_page(const Site& site) {
 
   main += "<h2 id=\"r:coverage\">Coverage</h2>";
   if (model.coverage) {
-    std::string text = render_coverage_report(*model.coverage);
-    main += "<pre>" + html_text(text) + "</pre>";
+    main += coverage_html(site, *model.coverage);
   } else {
     main += "<p class=\"banner stale\">" + html_text(model.coverage_problem.value_or("")) + "</p>";
   }

@@ -52,6 +52,10 @@ dl.facts dd{margin:0}
 .side{display:flex;flex-wrap:wrap;gap:0 2rem;align-items:flex-start}
 table.counts{width:auto;min-width:16rem}
 .graph svg{max-width:100%;height:auto}
+.side>.grow{flex:1 1 32rem;min-width:0}
+aside.isolated{flex:0 1 18rem}
+aside.isolated h2{font-size:1.05rem;margin-top:.5rem}
+aside.isolated ul{padding-left:1.1rem;margin:.25rem 0}
 .filter{margin:.25rem 0 .5rem;padding:.3rem .5rem;font:inherit;border:1px solid var(--line);border-radius:6px;width:min(24rem,100%)}
 th.sortable{cursor:pointer}
 th.sortable::after{content:" \2195";color:var(--muted);font-weight:400}
@@ -165,6 +169,7 @@ std::string render_page(const PageFrame& frame, const FreshnessView& freshness,
   out += nav_link(frame, "specs", "index.html#r:specs", "Specs");
   out += nav_link(frame, "packages", "index.html#r:packages", "Packages");
   out += nav_link(frame, "graph", "graph.html", "Relation graph");
+  out += nav_link(frame, "gaps", "gaps.html", "Gaps");
   out += "</nav></header>\n<main>\n";
   out += banner(frame, freshness);
   out += main_html;

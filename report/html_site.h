@@ -2,15 +2,28 @@
 // The pages of the site, each a pure function of the model: the same model
 // gives the same bytes.
 
+#include <expected>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/report/report_model.h"
+#include "report/graph_layout.h"
 #include "report/source_links.h"
 
 namespace brackwell::report {
+
+// A graph as laid out: the SVG, or why there is none.
+using LaidOutGraph = std::expected<std::string, std::string>;
+
+// The specs of one `domain` (the empty name: those without one), for the
+// corpus graph of a large corpus and the domain's own page.
+struct DomainGroup {
+  std::string name;
+  std::string page;           // "graph/domain-{n}.html"
+  std::vector<size_t> specs;  // positions in the model, in its order
+};
 
 struct Site {
   const ReportModel& model;
@@ -22,6 +35,16 @@ struct Site {
   // A governed file's path to the name of the package listing it; the last
   // package in the model's order when more than one does.
   std::map<std::string, std::string, std::less<>> package_of_file;
+  // The relation graph: specs that name none and are named by none stand
+  // apart; above kGroupAbove specs the corpus graph shows domains.
+  std::vector<bool> isolated;  // by position in the model
+  bool grouped = false;
+  std::vector<DomainGroup> domains;                        // by name
+  std::vector<size_t> domain_of;                           // each spec's group, by position
+  std::map<std::string, size_t, std::less<>> position_of;  // the first spec of each id
+
+  // Fills the graph's plan above from the model.
+  void plan_graphs();
 
   // "<a href=...>id</a>" for a spec of the registry, the id as text otherwise.
   std::string spec_link(int depth, std::string_view id) const;
@@ -32,15 +55,32 @@ struct Site {
 };
 
 std::string overview_page(const Site& site);
-std::string spec_page(const Site& site, const SpecView& spec);
+// `neighbourhood` is the spec's laid-out graph, null when it was not laid out.
+std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph* neighbourhood);
+// What a review looks for: claims that do not resolve, obligations without
+// an implemented-by or tested-by trace, traces that do not hold, specs that
+// claim nothing, the lint's findings.
+std::string gaps_page(const Site& site);
+// How many rows the gaps page lists.
+size_t count_gaps(const ReportModel& model);
 std::string package_page(const Site& site, const PackageView& package);
 std::string matrix_page(const Site& site, const PackageView& package);
 std::string matrix_csv(const PackageView& package);
-// The page around the laid-out graph (SVG text) or the reason there is none.
-std::string graph_page(const Site& site, const std::string& svg, std::string_view problem);
+// The page around the laid-out corpus graph, or the reason there is none.
+std::string graph_page(const Site& site, const LaidOutGraph& graph);
+// A domain's page: its specs, what they name and what names them.
+std::string domain_page(const Site& site, const DomainGroup& domain, const LaidOutGraph& graph);
 
-// The relation graph in DOT, every label escaped for Graphviz.
-std::string relation_graph_dot(const Site& site);
+// Above this many specs the corpus graph draws one node per domain.
+inline constexpr size_t kGroupAbove = 150;
+
+// The corpus graph in DOT: the specs with a relation, or their domains.
+DotGraph relation_graph_dot(const Site& site);
+// The graph of one domain's specs and the specs they touch.
+DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain);
+// A spec, the specs it names and those that name it, one hop; nothing for
+// a spec with no relation.
+std::optional<DotGraph> neighbourhood_dot(const Site& site, const SpecView& spec);
 // A DOT double-quoted string's content: quotes and backslashes escaped (so
 // Graphviz's \N, \G, \l and the rest stay text), line breaks made spaces,
 // '&' and '<', '>' written as entities the SVG writer passes through.

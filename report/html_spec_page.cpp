@@ -196,24 +196,36 @@ std::string verification(const SpecView& spec) {
 
 std::string attestation_html(const std::optional<AttestationView>& view);
 
-std::string spec_page(const Site& site, const SpecView& spec) {
+std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph* neighbourhood) {
   const SpecRecord& record = *spec.record;
-  std::vector<std::string> taken = {"r:declarations", "r:relations",    "r:obligations",
-                                    "r:units",        "r:traceability", "r:verification",
-                                    "r:findings",     "r:attestation",  "r:body"};
+  std::vector<std::string> taken = {"r:declarations", "r:relations",    "r:obligations",  "r:units",
+                                    "r:traceability", "r:verification", "r:findings",     "r:lint",
+                                    "r:attestation",  "r:body",         "r:neighbourhood"};
   for (const ObligationView& row : spec.obligations) taken.push_back("o:" + row.obligation.id);
   std::string main;
   // The body's HTML is about the size of its markdown; the tables come on top.
   main.reserve(spec.body.size() * 3 / 2 + 16384);
   main += "<h1>" + html_text(record.id) + " — " + html_text(record.title) + "</h1>";
   main += facts(record, site);
-  main += "<h2 id=\"r:relations\">Relations</h2>" + relations(site, spec);
+  main += "<h2 id=\"r:relations\">Relations</h2>";
+  if (neighbourhood) {
+    main += "<figure class=\"graph scroll\" id=\"r:neighbourhood\">";
+    main += *neighbourhood ? **neighbourhood
+                           : "<p class=\"banner stale\" role=\"alert\">" +
+                                 html_text(neighbourhood->error()) + "</p>";
+    main +=
+        "<figcaption class=\"muted\">The specs it names and those that name it.</figcaption>"
+        "</figure>";
+  }
+  main += relations(site, spec);
   main += "<h2 id=\"r:obligations\">Obligations</h2>" + obligations(site, spec);
   main += "<h2 id=\"r:units\">Claimed units</h2>" + units(site, spec);
   main += "<h2 id=\"r:traceability\">Traceability</h2>" + traceability(site, spec);
   main += "<h2 id=\"r:verification\">Verification</h2>" + verification(spec);
   main += "<h2 id=\"r:findings\">Validation findings</h2>" +
           violations_table(spec.violations, "The committed registry records no finding on it.");
+  main += "<h2 id=\"r:lint\">Lint findings</h2>" +
+          violations_table(spec.lint, "The lint finds nothing in it.");
   main += "<h2 id=\"r:attestation\">Attestation</h2>" + attestation_html(spec.attestation);
   Json declarations = serialize_spec_record(record);
   main +=

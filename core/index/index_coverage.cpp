@@ -116,7 +116,14 @@ Result<CoverageReport> compute_index_coverage(const Config& config, const fs::pa
 Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const fs::path& root,
                                                      const CodebaseIndex& index,
                                                      const std::optional<CoverageFileList>& files) {
-  const std::vector<std::string> sources = collect_package_source_files(config, root, index);
+  return compute_loaded_index_coverage(config, root, index, files,
+                                       collect_package_source_files(config, root, index));
+}
+
+Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const fs::path& root,
+                                                     const CodebaseIndex& index,
+                                                     const std::optional<CoverageFileList>& files,
+                                                     const std::vector<std::string>& sources) {
   CoverageReport report;
   if (!config.coverage.governed_scope.empty()) {
     std::set<std::string> listed;

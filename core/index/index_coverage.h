@@ -43,6 +43,13 @@ Result<CoverageReport> compute_loaded_index_coverage(const Config& config,
                                                      const std::filesystem::path& root,
                                                      const CodebaseIndex& index,
                                                      const std::optional<CoverageFileList>& files);
+// The same over the package source files the caller has collected with
+// collect_package_source_files, so that they are walked once.
+Result<CoverageReport> compute_loaded_index_coverage(const Config& config,
+                                                     const std::filesystem::path& root,
+                                                     const CodebaseIndex& index,
+                                                     const std::optional<CoverageFileList>& files,
+                                                     const std::vector<std::string>& sources);
 
 // Every line ends in "\n".
 std::string render_coverage_report(const CoverageReport& report);

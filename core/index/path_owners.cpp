@@ -1,6 +1,7 @@
 #include "core/index/path_owners.h"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -56,40 +57,58 @@ std::string_view owner_kind_name(OwnerKind kind) {
   return kOwnerKindNames[static_cast<size_t>(kind)];
 }
 
+std::vector<PathOwners> render_owner_relationships(const Config& config,
+                                                   const RegistryDocument& registry,
+                                                   const CodebaseIndex& index,
+                                                   std::span<const std::string> paths) {
+  const SupersessionMap supersession = build_supersession_map(registry.specs);
+  const OwningPaths owning(index);
+  std::map<std::string_view, std::vector<const TraceMapping*>> mappings_of;
+  for (const TraceMapping& mapping : index.traceability.mappings)
+    mappings_of[mapping.spec_id].push_back(&mapping);
+  std::vector<PathOwners> answers;
+  answers.reserve(paths.size());
+  for (const std::string& path : paths) {
+    const std::set<std::string> owners = owning.find(config.layout.specs_dir, path, supersession);
+    PathOwners answer{path, {}};
+    for (const std::string& spec_id : owners) {
+      const size_t before = answer.owners.size();
+      auto add = [&](OwnerKind kind, std::string claim) {
+        answer.owners.push_back({spec_id, kind, std::move(claim)});
+      };
+      if (auto mine = mappings_of.find(spec_id); mine != mappings_of.end()) {
+        for (const TraceMapping* mapping : mine->second) {
+          for (const ResolvedUnit& unit : mapping->resolved_units) {
+            if (!unit.ownership) continue;
+            for (const ResolvedLocation& location : unit.locations)
+              if (location_covers(location.file, path))
+                add(OwnerKind::Unit, fmt::format("{} ({})", location.file,
+                                                 relation_kind_words().name(unit.source_field)));
+          }
+          for (const ImplementingPath& implementing : mapping->implementing_paths)
+            if (implementing.path == path && (implementing.source == PathSource::CommentHeader ||
+                                              implementing.source == PathSource::Multiple))
+              add(OwnerKind::Header, fmt::format("{} (// Spec: header)", path));
+        }
+      }
+      for (const PackageRecord& package : index.packages)
+        if (package.spec_ref == spec_id && package_holds(package.path, path))
+          add(OwnerKind::Floor, fmt::format("{} (package manifest)", package.path));
+      if (answer.owners.size() == before)
+        add(OwnerKind::Inherited, inherited_claim(config, index, supersession, spec_id, path));
+    }
+    std::sort(answer.owners.begin(), answer.owners.end());
+    answer.owners.erase(std::unique(answer.owners.begin(), answer.owners.end()),
+                        answer.owners.end());
+    answers.push_back(std::move(answer));
+  }
+  return answers;
+}
+
 PathOwners render_owner_relationships(const Config& config, const RegistryDocument& registry,
                                       const CodebaseIndex& index, const std::string& path) {
-  const SupersessionMap supersession = build_supersession_map(registry.specs);
-  const std::set<std::string> owners =
-      find_owning_specs(config.layout.specs_dir, path, {}, index, supersession);
-  PathOwners answer{path, {}};
-  for (const std::string& spec_id : owners) {
-    const size_t before = answer.owners.size();
-    auto add = [&](OwnerKind kind, std::string claim) {
-      answer.owners.push_back({spec_id, kind, std::move(claim)});
-    };
-    for (const TraceMapping& mapping : index.traceability.mappings) {
-      if (mapping.spec_id != spec_id) continue;
-      for (const ResolvedUnit& unit : mapping.resolved_units) {
-        if (!unit.ownership) continue;
-        for (const ResolvedLocation& location : unit.locations)
-          if (location_covers(location.file, path))
-            add(OwnerKind::Unit, fmt::format("{} ({})", location.file,
-                                             relation_kind_words().name(unit.source_field)));
-      }
-      for (const ImplementingPath& implementing : mapping.implementing_paths)
-        if (implementing.path == path && (implementing.source == PathSource::CommentHeader ||
-                                          implementing.source == PathSource::Multiple))
-          add(OwnerKind::Header, fmt::format("{} (// Spec: header)", path));
-    }
-    for (const PackageRecord& package : index.packages)
-      if (package.spec_ref == spec_id && package_holds(package.path, path))
-        add(OwnerKind::Floor, fmt::format("{} (package manifest)", package.path));
-    if (answer.owners.size() == before)
-      add(OwnerKind::Inherited, inherited_claim(config, index, supersession, spec_id, path));
-  }
-  std::sort(answer.owners.begin(), answer.owners.end());
-  answer.owners.erase(std::unique(answer.owners.begin(), answer.owners.end()), answer.owners.end());
-  return answer;
+  return std::move(
+      render_owner_relationships(config, registry, index, std::span(&path, 1)).front());
 }
 
 Result<PathOwners> report_path_owner(const Config& config, const std::filesystem::path& root,

@@ -4,6 +4,7 @@
 // supersession or amendment by which the spec inherits it.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct PathOwners {
 // owner gets at least one claim. The path need not exist.
 PathOwners render_owner_relationships(const Config& config, const RegistryDocument& registry,
                                       const CodebaseIndex& index, const std::string& path);
+// The same for many paths, in their order, at a cost that grows with the
+// paths and the claims, not with their product.
+std::vector<PathOwners> render_owner_relationships(const Config& config,
+                                                   const RegistryDocument& registry,
+                                                   const CodebaseIndex& index,
+                                                   std::span<const std::string> paths);
 
 // Refuses a stale index or one with unresolved claims before the registry
 // is read.

@@ -13,6 +13,9 @@
 #include "core/index/committed_index.h"
 #include "core/index/index_coverage.h"
 #include "core/index/stale_reports.h"
+#include "core/index/witnesses.h"
+#include "core/lint/lint.h"
+#include "core/lint/title_heading.h"
 #include "core/report/freshness_view.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/support/file_text.h"
@@ -34,9 +37,14 @@ uint32_t count_lines_before(std::string_view text, std::string_view tail) {
 class SpecTexts {
  public:
   void keep(std::string_view spec_path, std::string_view text) {
+    // The lint's title rule reads the heading of each text; found here, no
+    // spec is read again for it.
+    std::optional<std::string> ordinal = find_title_heading_ordinal(text);
     std::lock_guard lock(mutex_);
     texts_.emplace(std::string(spec_path), std::string(text));
+    titles_.try_emplace(std::string(spec_path), std::move(ordinal));
   }
+  const TitleOrdinals& titles() const { return titles_; }
   std::optional<std::string> take(const std::string& spec_path) {
     auto found = texts_.find(spec_path);
     if (found == texts_.end()) return std::nullopt;
@@ -46,7 +54,20 @@ class SpecTexts {
  private:
   std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> texts_;
+  TitleOrdinals titles_;
 };
+
+// The lint over the committed records and index, as `lint` judges a corpus
+// the registry is fresh for.
+std::vector<Violation> lint_committed(const Config& config, const fs::path& root,
+                                      const ReportModel& model, const TitleOrdinals& titles) {
+  LintContext context(root, config, model.registry.specs);
+  context.use_title_ordinals(&titles);
+  LintIndex index;
+  index.mappings = model.index.traceability.mappings;
+  index.unwitnessed_claims = find_unwitnessed_claims(config, root, model.index);
+  return lint_compiled_records(context, &index, shared_worker_pool());
+}
 
 void read_body(const fs::path& root, SpecView& view, SpecTexts& texts) {
   const std::string& rel = view.record->spec_path;
@@ -241,8 +262,8 @@ std::string package_slug(const std::string& path, std::set<std::string>& taken) 
   return candidate;
 }
 
-void collect_packages(const Config& config, const fs::path& root, ReportModel& model,
-                      const IndexFreshness& freshness) {
+void collect_packages(const Config& config, ReportModel& model, const IndexFreshness& freshness,
+                      std::vector<std::string> sources) {
   std::vector<PackageRecord> records = model.index.packages;
   std::sort(records.begin(), records.end(),
             [](const PackageRecord& a, const PackageRecord& b) { return a.path < b.path; });
@@ -270,18 +291,28 @@ void collect_packages(const Config& config, const fs::path& root, ReportModel& m
     unclaimed.insert(model.coverage->unclaimed_files.begin(),
                      model.coverage->unclaimed_files.end());
   }
-  for (const std::string& file : collect_package_source_files(config, root, model.index)) {
+  // Each file's package first, then the owners of them all in one pass:
+  // asked one file at a time, every file would cost a pass over every claim.
+  std::vector<std::string> files;
+  std::vector<size_t> package_at;
+  for (std::string& file : sources) {
     auto at = package_index(file);
     if (!at) continue;
+    files.push_back(std::move(file));
+    package_at.push_back(*at);
+  }
+  std::vector<PathOwners> owners =
+      render_owner_relationships(config, model.registry, model.index, files);
+  for (size_t i = 0; i < files.size(); ++i) {
     FileView row;
-    row.path = file;
-    row.owners = render_owner_relationships(config, model.registry, model.index, file).owners;
+    row.owners = std::move(owners[i].owners);
     if (model.coverage) {
-      row.coverage = floor_only.contains(file)  ? FileView::Coverage::FloorOnly
-                     : unclaimed.contains(file) ? FileView::Coverage::Unclaimed
-                                                : FileView::Coverage::Claimed;
+      row.coverage = floor_only.contains(files[i])  ? FileView::Coverage::FloorOnly
+                     : unclaimed.contains(files[i]) ? FileView::Coverage::Unclaimed
+                                                    : FileView::Coverage::Claimed;
     }
-    model.packages[*at].files.push_back(std::move(row));
+    row.path = std::move(files[i]);
+    model.packages[package_at[i]].files.push_back(std::move(row));
   }
   for (const TraceMapping& mapping : model.index.traceability.mappings) {
     for (const ResolvedUnit& unit : mapping.resolved_units) {
@@ -301,7 +332,8 @@ void collect_packages(const Config& config, const fs::path& root, ReportModel& m
   }
 }
 
-void collect_coverage(const Config& config, const fs::path& root, ReportModel& model) {
+void collect_coverage(const Config& config, const fs::path& root, ReportModel& model,
+                      const std::vector<std::string>& sources) {
   if (!model.freshness.index.clean) {
     model.coverage_problem =
         "no coverage figures: `index coverage` counts only from a fresh committed index without "
@@ -318,7 +350,7 @@ void collect_coverage(const Config& config, const fs::path& root, ReportModel& m
     }
     files = std::move(*tracked);
   }
-  auto coverage = compute_loaded_index_coverage(config, root, model.index, files);
+  auto coverage = compute_loaded_index_coverage(config, root, model.index, files, sources);
   if (!coverage) {
     model.coverage_problem = "no coverage figures: " + format_command_error(coverage.error());
     return;
@@ -368,8 +400,12 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   model.index_errors = model.index.diagnostics.errors;
   model.index_warnings = model.index.diagnostics.warnings;
   model.commit = std::move(commit);
+  model.unresolved_claims = check->freshness.unresolved_claims;
+  model.lint = lint_committed(config, root, model, texts.titles());
 
-  collect_coverage(config, root, model);
+  // The package source files, walked once for the coverage and the packages.
+  std::vector<std::string> sources = collect_package_source_files(config, root, model.index);
+  collect_coverage(config, root, model, sources);
   model.edges = collect_spec_edges(model.registry);
   const std::map<std::string, std::vector<Citation>> citations = collect_citations(model.registry);
 
@@ -396,9 +432,26 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   std::map<std::string_view, std::vector<const TracedRelation*>> declared;
   for (const TracedRelation& relation : traced->relations)
     declared[relation.declared_by].push_back(&relation);
-  std::map<std::string_view, std::vector<const Violation*>> findings;
+  std::map<std::string_view, std::vector<const Violation*>> findings, lint_findings;
   for (const Violation& violation : model.registry.validation.violations)
     if (violation.path) findings[*violation.path].push_back(&violation);
+  // A lint finding belongs to the spec.md it names, else to the specs it
+  // names as owners.
+  std::set<std::string_view> spec_paths;
+  std::map<std::string_view, std::string_view> path_of_id;
+  for (const SpecRecord& record : model.registry.specs) {
+    spec_paths.insert(record.spec_path);
+    path_of_id.emplace(record.id, record.spec_path);
+  }
+  for (const Violation& violation : model.lint) {
+    if (violation.path && spec_paths.contains(*violation.path)) {
+      lint_findings[*violation.path].push_back(&violation);
+      continue;
+    }
+    for (const std::string& owner : violation.owners)
+      if (auto found = path_of_id.find(owner); found != path_of_id.end())
+        lint_findings[found->second].push_back(&violation);
+  }
   auto share = [](auto& lists, std::string_view key, auto& into) {
     if (auto found = lists.find(key); found != lists.end())
       for (const auto* item : found->second) into.push_back(*item);
@@ -422,12 +475,13 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
                   view);
     share(declared, record.id, view.traceability);
     share(findings, record.spec_path, view.violations);
+    share(lint_findings, record.spec_path, view.lint);
     if (spec_attestations && is_one_portable_segment(record.id))
       view.attestation = read_attestation(config, root, "by-spec/" + record.id + ".json", false);
     model.specs.push_back(std::move(view));
   }
   model.corpus_attestation = read_attestation(config, root, "attestation.json", true);
-  collect_packages(config, root, model, check->freshness);
+  collect_packages(config, model, check->freshness, std::move(sources));
   return model;
 }
 

@@ -74,6 +74,7 @@ struct SpecView {
   std::vector<TracedRelation> traceability;
   VerificationPlan verification;
   std::vector<Violation> violations;  // the registry's validation findings on its spec.md
+  std::vector<Violation> lint;        // the lint's findings on it
   std::optional<AttestationView> attestation;
 };
 
@@ -113,6 +114,10 @@ struct ReportModel {
   std::optional<AttestationView> corpus_attestation;
   std::vector<Diagnostic> index_errors;
   std::vector<Diagnostic> index_warnings;
+  // What `check`'s index half found unresolved among the claims, by spec.
+  std::vector<UnresolvedClaim> unresolved_claims;
+  // The lint's findings over the committed records, in its order.
+  std::vector<Violation> lint;
 };
 
 // The spec's page file name: its id when that is a plain, portable file

@@ -1,5 +1,6 @@
 #include "core/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -396,6 +397,9 @@ ProcessOutcome<ProcessResult> run_process(const ProcessSpec& spec) {
 
   char buffer[65536];
   int io_errno = 0;
+  const auto deadline = spec.time_limit
+                            ? std::optional(std::chrono::steady_clock::now() + *spec.time_limit)
+                            : std::nullopt;
   while (out || err || in) {
     pollfd fds[3];
     nfds_t n = 0;
@@ -412,11 +416,23 @@ ProcessOutcome<ProcessResult> run_process(const ProcessSpec& spec) {
       in_slot = static_cast<int>(n);
       fds[n++] = {in.get(), POLLOUT, 0};
     }
-    if (::poll(fds, n, -1) < 0) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline -
+                                                               std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        result.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<int64_t>(left.count(), 60'000));
+    }
+    int ready = ::poll(fds, n, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       io_errno = errno;
       break;
     }
+    if (ready == 0) continue;
     auto drain = [&](int slot, UniqueFd& fd, std::string& sink) {
       if (slot < 0 || !(fds[slot].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -442,6 +458,7 @@ ProcessOutcome<ProcessResult> run_process(const ProcessSpec& spec) {
     (void)child.wait();
     return failed("poll", io_errno);
   }
+  if (result.timed_out) child.kill();
   auto status = child.wait();
   if (!status) return std::unexpected(std::move(status.error()));
   static_cast<ExitStatus&>(result) = *status;

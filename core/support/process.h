@@ -4,6 +4,7 @@
 // when the thread that started them ends: a child is waited for by the
 // thread that starts it, so only a run killed outright ends one that way.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,6 +28,9 @@ struct ProcessSpec {
   // Such a child is out of the terminal's foreground: it cannot read the
   // terminal, nor set its modes, and the terminal's signals miss it.
   bool own_process_group = false;
+  // run_process only: a child still running this long after its start is
+  // ended (SIGKILL, its group with it) and its result says so.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 // Whether this process's group is the foreground of its controlling
@@ -45,6 +49,7 @@ std::string exit_code_text(const ExitStatus& status);
 struct ProcessResult : ExitStatus {
   std::string out;
   std::string err;
+  bool timed_out = false;  // ended for running past ProcessSpec::time_limit
 };
 
 // The system's text for why a child could not be run; a failure after the

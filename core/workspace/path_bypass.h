@@ -2,6 +2,8 @@
 // Which changed paths the gates judge at all: the path pattern test, and the
 // bypass test of the built-in floor and `[coupling] bypass_prefixes`.
 
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "core/config/config.h"
@@ -13,6 +15,35 @@ namespace brackwell {
 // only what lies below it.
 bool match_path_pattern(std::string_view pattern, std::string_view path);
 
+// Calls `take` with every pattern match_path_pattern accepts for `path`
+// (some more than once): the path itself, each folder above it ("a/b" of
+// "a/b/c") and each prefix ending in '/' ("a/", "a/b/"). Claims kept by
+// their pattern are found so with a look-up per folder, not a pass over all.
+template <class Take>
+void for_each_matching_pattern(std::string_view path, Take&& take) {
+  take(path);
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '/') continue;
+    take(path.substr(0, i));
+    if (i + 1 < path.size()) take(path.substr(0, i + 1));
+  }
+}
+
+// The owning locations of an index and its comment-header paths, for asking
+// of many paths what covers them without a pass over every claim for each.
+class OwningLocations {
+ public:
+  explicit OwningLocations(const CodebaseIndex& index);
+  // An owning unit's location names the path or a folder above it.
+  bool covers(std::string_view path) const;
+  // A comment header (alone or among other sources) names the path itself.
+  bool has_header(std::string_view path) const { return headers_.contains(path); }
+
+ private:
+  std::set<std::string, std::less<>> files_;
+  std::set<std::string, std::less<>> headers_;
+};
+
 // One bypass pattern: "**/" and a rest matches the rest at any depth, a
 // pattern ending in '/' everything below it, any other the path itself (or
 // it followed by one '/').
@@ -22,5 +53,7 @@ bool match_bypass_pattern(std::string_view pattern, std::string_view path);
 // that an owning unit of the index covers never is; otherwise the floor and
 // the configured list decide.
 bool is_bypassed_path(const Config& config, const CodebaseIndex& index, std::string_view path);
+// The same with the index's owning locations gathered once.
+bool is_bypassed_path(const Config& config, const OwningLocations& owning, std::string_view path);
 
 }  // namespace brackwell

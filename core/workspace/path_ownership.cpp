@@ -55,6 +55,21 @@ bool counts(const std::vector<LineRange>& ranges, const std::optional<LineSpan>&
   return false;
 }
 
+// For a spec document that has an owner: the specs that amend it, and the
+// amendment record of the spec it is.
+void add_amendments(std::string_view specs_dir, std::string_view path, const CodebaseIndex& index,
+                    std::set<std::string>& owners) {
+  if (owners.empty()) return;
+  if (auto document = spec_id_of_spec_md(specs_dir, path)) {
+    for (const TraceMapping& mapping : index.traceability.mappings) {
+      for (const std::string& amended : mapping.amends)
+        if (amended == *document) owners.insert(mapping.spec_id);
+      if (mapping.spec_id == *document && mapping.amendment_record)
+        owners.insert(*mapping.amendment_record);
+    }
+  }
+}
+
 }  // namespace
 
 std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_view path,
@@ -94,16 +109,34 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
   // Successors count with the span of the candidate they come from, so the
   // filtered set is the one to close.
   close_under_supersession(owners, supersession);
+  add_amendments(specs_dir, path, index, owners);
+  return owners;
+}
 
-  if (owners.empty()) return owners;
-  if (auto document = spec_id_of_spec_md(specs_dir, path)) {
-    for (const TraceMapping& mapping : index.traceability.mappings) {
-      for (const std::string& amended : mapping.amends)
-        if (amended == *document) owners.insert(mapping.spec_id);
-      if (mapping.spec_id == *document && mapping.amendment_record)
-        owners.insert(*mapping.amendment_record);
+OwningPaths::OwningPaths(const CodebaseIndex& index) : index_(index) {
+  // The same claims find_owning_specs takes as candidates.
+  for (const TraceMapping& mapping : index.traceability.mappings) {
+    for (const ResolvedUnit& unit : mapping.resolved_units) {
+      if (!unit.ownership) continue;
+      for (const ResolvedLocation& location : unit.locations)
+        by_path_[location.file].push_back(mapping.spec_id);
     }
+    for (const ImplementingPath& implementing : mapping.implementing_paths)
+      if (implementing.source != PathSource::SpecEdge)
+        by_path_[implementing.path].push_back(mapping.spec_id);
   }
+}
+
+std::set<std::string> OwningPaths::find(std::string_view specs_dir, std::string_view path,
+                                        const SupersessionMap& supersession) const {
+  std::set<std::string> owners;
+  auto take = [&](std::string_view claimed) {
+    if (auto found = by_path_.find(claimed); found != by_path_.end())
+      for (std::string_view spec_id : found->second) owners.emplace(spec_id);
+  };
+  for_each_matching_pattern(path, take);
+  close_under_supersession(owners, supersession);
+  add_amendments(specs_dir, path, index_, owners);
   return owners;
 }
 

@@ -50,6 +50,23 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
                                         const SupersessionMap& supersession,
                                         std::span<const std::string_view> lines = {});
 
+// The owning locations and implementing paths of an index by the path they
+// are written as, for the owners of many paths at once: a claim's path
+// names the path itself or what lies below it (match_path_pattern), so a
+// path's owners are found by looking up the path and its ancestors, not by
+// a pass over every claim for each path. Holds views into `index`.
+class OwningPaths {
+ public:
+  explicit OwningPaths(const CodebaseIndex& index);
+  // find_owning_specs of `path` with no ranges and no lines.
+  std::set<std::string> find(std::string_view specs_dir, std::string_view path,
+                             const SupersessionMap& supersession) const;
+
+ private:
+  const CodebaseIndex& index_;
+  std::map<std::string_view, std::vector<std::string_view>, std::less<>> by_path_;
+};
+
 // The owners of a submodule's commit at `path`: every owning claimed path,
 // location or implementing path that is the path, lies below it (inside
 // the submodule's directory) or holds it, closed under supersession.

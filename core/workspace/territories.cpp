@@ -55,6 +55,19 @@ bool is_package_source_file(const std::vector<PackageRecord>& packages, std::str
                      [&](const PackageRecord& package) { return holds(package, path); });
 }
 
+namespace {
+
+ClaimStrength floor_claim(const CodebaseIndex& index, std::string_view path) {
+  std::set<std::string> floors;
+  for (const PackageRecord& package : index.packages) {
+    if (package.spec_ref && holds(package, path)) floors.insert(*package.spec_ref);
+  }
+  if (floors.empty()) return {};
+  return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
+}
+
+}  // namespace
+
 ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view path) {
   for (const TraceMapping& mapping : index.traceability.mappings) {
     for (const ResolvedUnit& unit : mapping.resolved_units) {
@@ -69,12 +82,13 @@ ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view p
         return {ClaimStrength::Kind::Specific, {}};
     }
   }
-  std::set<std::string> floors;
-  for (const PackageRecord& package : index.packages) {
-    if (package.spec_ref && holds(package, path)) floors.insert(*package.spec_ref);
-  }
-  if (floors.empty()) return {};
-  return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
+  return floor_claim(index, path);
+}
+
+ClaimStrength find_specific_claim(const CodebaseIndex& index, const OwningLocations& owning,
+                                  std::string_view path) {
+  if (owning.covers(path) || owning.has_header(path)) return {ClaimStrength::Kind::Specific, {}};
+  return floor_claim(index, path);
 }
 
 bool is_governed_path(const Config& config, const CodebaseIndex& index,
@@ -83,6 +97,15 @@ bool is_governed_path(const Config& config, const CodebaseIndex& index,
     return false;
   if (has_excluded_piece(config, path)) return false;
   return !is_bypassed_path(config, index, path);
+}
+
+bool is_governed_path(const Config& config, const CodebaseIndex& index,
+                      const OwningLocations& owning, const std::set<std::string>& scope,
+                      std::string_view path) {
+  if (!is_package_source_file(index.packages, path) && !scope.contains(std::string(path)))
+    return false;
+  if (has_excluded_piece(config, path)) return false;
+  return !is_bypassed_path(config, owning, path);
 }
 
 std::set<std::string> collect_governed_scope(const Config& config, const fs::path& root) {
@@ -100,6 +123,7 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
                                                       const CodebaseIndex& index) {
   std::set<std::string> kept;
   std::vector<fs::path> files;
+  const OwningLocations owning(index);
   for (const PackageRecord& package : index.packages) {
     files.clear();
     collect_source_files(root / package.path, root, config.index.resolver_exclusions, config.layout,
@@ -107,7 +131,7 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
     for (const fs::path& file : files) {
       std::string rel = to_repo_relative(root, file);
       if (is_package_source_file(index.packages, rel) && !has_excluded_piece(config, rel) &&
-          !is_bypassed_path(config, index, rel))
+          !is_bypassed_path(config, owning, rel))
         kept.insert(std::move(rel));
     }
   }
@@ -122,12 +146,15 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
     rows.try_emplace(package.path,
                      PackageCoverage{.path = package.path, .floor_spec = package.spec_ref});
 
+  // Gathered once: asked for each path, every path would cost a pass over
+  // every claim of the index.
+  const OwningLocations owning(index);
   std::set<std::string> candidates;
   for (const std::string& path : scope) {
-    if (is_governed_path(config, index, scope, path)) candidates.insert(path);
+    if (is_governed_path(config, index, owning, scope, path)) candidates.insert(path);
   }
   for (const std::string& path : paths) {
-    if (is_governed_path(config, index, scope, path)) candidates.insert(path);
+    if (is_governed_path(config, index, owning, scope, path)) candidates.insert(path);
   }
 
   CoverageReport report;
@@ -140,7 +167,7 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
         ++row->source_files;
       }
     }
-    ClaimStrength claim = find_specific_claim(index, path);
+    ClaimStrength claim = find_specific_claim(index, owning, path);
     switch (claim.kind) {
       case ClaimStrength::Kind::Specific:
         ++report.claimed_files;

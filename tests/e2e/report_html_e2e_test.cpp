@@ -209,6 +209,66 @@ TEST_F(ReportHtmlE2e, HostileSpecTextsRenderInert) {
   EXPECT_NE(site.at("specs/012-hostile.html").find("\u2039U+202E\u203A"), std::string::npos);
 }
 
+// Titles Graphviz would read as its own escapes, or refuse for their
+// length, come out as written, and the graph is not lost for them.
+TEST_F(ReportHtmlE2e, GraphKeepsEscapesAndLongTitlesAsText) {
+  add_spec("010-node", "C:\\Node\\Graph \\E\\L\\T\\H\\l\\r", "# Node\n");
+  add_spec("011-long", std::string(20000, 'w'), "# Long\n");
+  refresh("titles");
+  CliOutput run = report_into(out_.path() / "site");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto site = read_site(out_.path() / "site");
+  const std::string& graph = site.at("graph.html");
+  ASSERT_NE(graph.find("<svg"), std::string::npos) << graph.substr(0, 4000);
+  EXPECT_NE(graph.find("xlink:title=\"010-node — C:\\Node\\Graph \\E\\L\\T\\H\\l\\r\""),
+            std::string::npos);
+  EXPECT_NE(graph.find(">C:\\Node\\Graph \\E\\L\\T\\H\\l\\r</text>"), std::string::npos);
+  EXPECT_NE(graph.find(">" + std::string(40, 'w') + "…</text>"), std::string::npos);
+  EXPECT_EQ(graph.find(std::string(301, 'w')), std::string::npos) << "the tooltip is cut";
+  // The spec's own page draws it with what it names.
+  const std::string& page = site.at("specs/010-node.html");
+  size_t figure = page.find("id=\"r:neighbourhood\"");
+  ASSERT_NE(figure, std::string::npos);
+  EXPECT_NE(page.find("xlink:href=\"../specs/001-ledger-entries.html\"", figure),
+            std::string::npos);
+}
+
+// Without a working `dot` every page still comes, says why in plain words
+// and lists the relations.
+TEST_F(ReportHtmlE2e, GraphWithoutDotSaysWhyAndListsTheRelations) {
+  repo_.commit_all("demo");
+  TempDir bin;
+  fs::create_directories(bin.path() / "missing");
+  fs::create_directories(bin.path() / "failing");
+  const std::string git = run_command({"sh", "-c", "command -v git"}).out;
+  for (const char* dir : {"missing", "failing"})
+    fs::create_symlink(git.substr(0, git.find('\n')), bin.path() / dir / "git");
+  bin.write("failing/dot", "#!/bin/sh\necho 'Error: syntax error in line 1' >&2\nexit 1\n");
+  fs::permissions(bin.path() / "failing/dot", fs::perms::owner_all);
+  struct Case {
+    const char* dir;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"missing", "The graph was not laid out: Graphviz&#39;s `dot` could not be run ("},
+           {"failing",
+            "The graph was not laid out: `dot` exited with status 1: Error: syntax error in line "
+            "1"}}) {
+    const fs::path out = out_.path() / c.dir;
+    CliOutput run = run_report({"--repo", repo_.path().string(), "html", "--out", out.string()},
+                               {.env = {{"PATH", (bin.path() / c.dir).string()}}});
+    ASSERT_EQ(run.status, 0) << c.dir << ": " << run.err;
+    const auto site = read_site(out);
+    const std::string& graph = site.at("graph.html");
+    EXPECT_NE(graph.find(c.said), std::string::npos) << c.dir << graph.substr(0, 6000);
+    EXPECT_EQ(graph.find("Some("), std::string::npos) << c.dir;
+    size_t table = graph.find("id=\"r:edges\"");
+    ASSERT_NE(table, std::string::npos) << c.dir;
+    EXPECT_NE(graph.find("002-balance-report.html", table), std::string::npos) << c.dir;
+    EXPECT_NE(site.at("specs/002-balance-report.html").find(c.said), std::string::npos) << c.dir;
+  }
+}
+
 TEST_F(ReportHtmlE2e, StaleLedgerIsSaidOnEveryPage) {
   repo_.commit_all("demo");
   std::string spec = repo_.read("specs/002-balance-report/spec.md");

@@ -2,7 +2,7 @@
 // brackwell-report wrote: every page must render with no failed request, no
 // script error and no policy violation. Screenshots go to the folder given.
 // node report_browser.mjs PLAYWRIGHT_CORE_DIR SITE_DIR SHOT_DIR
-import { readdirSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
@@ -15,9 +15,9 @@ const browser = await chromium.launch({
          "--disable-component-update", "--disable-sync", "--no-first-run"],
 });
 const problems = [];
-const pages = ["index.html", "graph.html"];
-for (const dir of ["specs", "packages", "matrix"])
-  for (const name of readdirSync(join(site, dir)).sort())
+const pages = ["index.html", "graph.html", "gaps.html"];
+for (const dir of ["specs", "packages", "matrix", "graph"])
+  for (const name of existsSync(join(site, dir)) ? readdirSync(join(site, dir)).sort() : [])
     if (name.endsWith(".html")) pages.push(`${dir}/${name}`);
 
 const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
@@ -40,6 +40,34 @@ for (const name of pages) {
     if (!page.url().includes("/specs/")) problems.push(`${name}: a node does not lead to its page (${page.url()})`);
     await page.goBack();
   }
+  if (name === "gaps.html") {
+    if ((await page.locator("main h2").count()) < 5) problems.push(`${name}: a kind of gap is missing`);
+    const row = page.locator("main table.sortable tbody tr td a[href^='specs/']").first();
+    if ((await row.count()) < 1) problems.push(`${name}: no row links to a spec`);
+    else {
+      await row.click();
+      if (!page.url().includes("/specs/")) problems.push(`${name}: a row does not lead to its spec (${page.url()})`);
+      await page.goBack();
+    }
+  }
+  if (name === "index.html") {
+    const head = page.locator("#r\\:coverage-table th").nth(2);
+    if ((await head.count()) < 1) problems.push(`${name}: no coverage table`);
+    else {
+      await head.click();
+      if ((await head.getAttribute("aria-sort")) !== "ascending") problems.push(`${name}: the coverage table does not sort`);
+    }
+  }
+  const neighbourhood = page.locator("#r\\:neighbourhood svg");
+  if (name.startsWith("specs/") && (await neighbourhood.count()) === 1) {
+    const nodes = await neighbourhood.locator("g.node").count();
+    if (nodes < 2) problems.push(`${name}: the neighbourhood graph has ${nodes} node(s)`);
+    const other = neighbourhood.locator("g.node a").nth(1);
+    const before = page.url();
+    await other.click();
+    if (page.url() === before || !page.url().includes("/specs/")) problems.push(`${name}: a neighbour does not lead to its page (${page.url()})`);
+    await page.goBack();
+  }
   if (name.startsWith("matrix/") && (await page.locator("table.matrix, main > p.muted").count()) < 1)
     problems.push(`${name}: neither a matrix nor the word that there is none`);
   if (name.startsWith("specs/") && (await page.locator("#r\\:body").count()) !== 1)
@@ -47,8 +75,8 @@ for (const name of pages) {
   // The sorting script ran: headers of sortable tables took their class.
   if ((await page.locator("table.sortable").count()) > 0 && (await page.locator("th.sortable").count()) === 0)
     problems.push(`${name}: the inline script did not run`);
-  if (["index.html", "graph.html"].includes(name) || (name.startsWith("specs/") && shot < 3) ||
-      (name.startsWith("matrix/") && shot < 5)) {
+  if (["index.html", "graph.html", "gaps.html"].includes(name) || (name.startsWith("specs/") && shot < 6) ||
+      (name.startsWith("matrix/") && shot < 8)) {
     await page.screenshot({ path: join(shots, `${String(shot++).padStart(2, "0")}-${name.replace(/\//g, "_")}.png`), fullPage: true });
   }
   await page.emulateMedia({ media: "print" });

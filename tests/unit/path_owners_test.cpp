@@ -173,6 +173,40 @@ TEST(PathOwnership, AmendmentsJoinOnlyAnOwnedSpecDocument) {
             (std::set<std::string>{"001-x", "002-y", "009-r"}));
 }
 
+// The owners of many paths, looked up by the path and its folders, are
+// the owners a pass over every claim finds, for claims of every shape.
+TEST(PathOwnership, LookupByPathAndFoldersFindsWhatAPassOverEveryClaimFinds) {
+  CodebaseIndex index;
+  auto header = [](std::string path, PathSource source) {
+    return ImplementingPath{.path = std::move(path), .source = source};
+  };
+  index.traceability.mappings = {
+      {.spec_id = "file", .resolved_units = {owning("src/a.rs")}},
+      {.spec_id = "folder", .resolved_units = {owning("src")}},
+      {.spec_id = "slash", .resolved_units = {owning("src/deep/")}},
+      {.spec_id = "empty", .resolved_units = {owning("")}},
+      {.spec_id = "root", .resolved_units = {owning("/")}},
+      {.spec_id = "spanned",
+       .resolved_units = {owning("src/b.rs", RelationKind::Establishes, LineSpan{3, 9})}},
+      {.spec_id = "not-owning",
+       .resolved_units = {owning("src/a.rs", RelationKind::Establishes, std::nullopt, false)}},
+      {.spec_id = "header", .implementing_paths = {header("lib/x.rs", PathSource::CommentHeader)}},
+      {.spec_id = "edge", .implementing_paths = {header("lib/y.rs", PathSource::SpecEdge)}},
+      {.spec_id = "doc", .resolved_units = {owning("specs/001-x")}},
+      {.spec_id = "amender", .amends = {"001-x"}},
+      {.spec_id = "001-x", .amendment_record = "009-r"},
+  };
+  const SupersessionMap supersession =
+      build_supersession_map({superseding("next", {whole("folder")})});
+  const OwningPaths owning_paths(index);
+  for (const char* path : {"src/a.rs", "src", "src/", "srcx/a.rs", "src/deep/z.rs", "src/deep/",
+                           "src/deep", "/abs/x", "src/b.rs", "lib/x.rs", "lib/y.rs", "lib",
+                           "specs/001-x/spec.md", "specs/002-y/spec.md", "", "a//b"})
+    EXPECT_EQ(owning_paths.find("specs", path, supersession),
+              find_owning_specs("specs", path, {}, index, supersession))
+        << "'" << path << "'";
+}
+
 class OwnerClaims : public ::testing::Test {
  protected:
   Config config;

@@ -68,6 +68,28 @@ TEST(PathPatterns, BypassOrder) {
            {"src/a.rs", false},
        }) {
     EXPECT_EQ(is_bypassed_path(config, index, c.path), c.bypassed) << c.path;
+    EXPECT_EQ(is_bypassed_path(config, OwningLocations(index), c.path), c.bypassed) << c.path;
+  }
+}
+
+// Owning locations gathered once answer as a pass over every claim does,
+// for locations of every form match_path_pattern reads.
+TEST(PathPatterns, GatheredOwningLocationsCoverWhatThePatternTestCovers) {
+  const std::vector<std::string> locations = {"src/a.rs", "lib", "gen/", "", "/", "a//b"};
+  CodebaseIndex index;
+  for (const std::string& location : locations)
+    index.traceability.mappings.push_back(
+        {.spec_id = "x", .resolved_units = {owning_unit(location)}});
+  index.traceability.mappings.push_back(
+      {.spec_id = "y", .resolved_units = {owning_unit("not/owning.rs", false)}});
+  const OwningLocations owning(index);
+  for (const char* path :
+       {"src/a.rs", "src/a.rs/x", "src/a.rsx", "src", "lib", "lib/", "lib/x/y", "libx", "gen",
+        "gen/", "gen/z", "/abs", "a//b/c", "a/b", "", "not/owning.rs"}) {
+    bool scanned = false;
+    for (const std::string& location : locations)
+      scanned = scanned || match_path_pattern(location, path);
+    EXPECT_EQ(owning.covers(path), scanned) << "'" << path << "'";
   }
 }
 
@@ -101,6 +123,13 @@ TEST_F(Territories, ClaimStrength) {
       {.spec_id = "002-b", .implementing_paths = {{"crates/core/d.rs", PathSource::Multiple}}},
   };
   const ClaimStrength specific{Kind::Specific, {}};
+  // Both forms, the owning locations gathered once or not, answer alike.
+  const OwningLocations owning(index);
+  auto find_specific_claim = [&](const CodebaseIndex& in, std::string_view path) {
+    ClaimStrength scanned = brackwell::find_specific_claim(in, path);
+    EXPECT_EQ(brackwell::find_specific_claim(in, owning, path), scanned) << path;
+    return scanned;
+  };
   EXPECT_EQ(find_specific_claim(index, "crates/core/a.rs"), specific);
   EXPECT_EQ(find_specific_claim(index, "crates/core/d.rs"), specific);
   EXPECT_EQ(find_specific_claim(index, "crates/core/src/deep/x.rs"), specific);

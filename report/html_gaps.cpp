@@ -1,0 +1,191 @@
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/records/enums.h"
+#include "report/html_blocks.h"
+#include "report/html_page.h"
+#include "report/html_site.h"
+#include "report/html_text.h"
+
+namespace brackwell::report {
+namespace {
+
+struct MissingTrace {
+  const SpecView* spec;
+  const Obligation* obligation;
+  bool implemented = false;
+  bool tested = false;
+};
+
+struct Gaps {
+  std::vector<MissingTrace> untraced;
+  std::vector<std::pair<const SpecView*, const TracedRelation*>> failing_traces;
+  std::vector<const SpecView*> claim_nothing;
+};
+
+bool claims_something(const SpecView& spec) {
+  for (const UnitView& unit : spec.units)
+    if (!unit.key.empty()) return true;
+  return false;
+}
+
+Gaps find_gaps(const ReportModel& model) {
+  Gaps gaps;
+  // Which obligations a trace names, of each relation; by "<spec>#<id>".
+  std::set<std::string> implemented, tested;
+  for (const SpecView& spec : model.specs) {
+    for (const TracedRelation& relation : spec.traceability) {
+      const TraceDeclaration& d = relation.declaration;
+      if (d.withdrawn) continue;
+      if (d.relation == TraceRelationKind::ImplementedBy) implemented.insert(d.obligation);
+      if (d.relation == TraceRelationKind::TestedBy) tested.insert(d.obligation);
+      TraceState state = relation.judgement.state;
+      if (state != TraceState::Resolved && state != TraceState::Withdrawn)
+        gaps.failing_traces.emplace_back(&spec, &relation);
+    }
+  }
+  for (const SpecView& spec : model.specs) {
+    for (const ObligationView& row : spec.obligations) {
+      if (row.obligation.withdrawn) continue;
+      std::string key = spec.record->id + "#" + row.obligation.id;
+      MissingTrace missing{&spec, &row.obligation, implemented.contains(key), tested.contains(key)};
+      if (!missing.implemented || !missing.tested) gaps.untraced.push_back(missing);
+    }
+    if (!claims_something(spec)) gaps.claim_nothing.push_back(&spec);
+  }
+  return gaps;
+}
+
+std::string section(std::string_view id, std::string_view heading, size_t count,
+                    std::string_view none) {
+  std::string out = fmt::format("<h2 id=\"{}\">{} <span class=\"tag{}\">{}</span></h2>", id,
+                                html_text(heading), count ? " warn" : " good", count);
+  if (count == 0) out += "<p class=\"muted\">" + html_text(none) + "</p>";
+  return out;
+}
+
+std::string table_head(const std::vector<std::string_view>& cells) {
+  return "<div class=\"scroll\"><table class=\"sortable\"><thead><tr>" + header_row(cells) +
+         "</tr></thead><tbody>";
+}
+
+constexpr std::string_view kTableEnd = "</tbody></table></div>";
+
+}  // namespace
+
+size_t count_gaps(const ReportModel& model) {
+  Gaps gaps = find_gaps(model);
+  return model.unresolved_claims.size() + gaps.untraced.size() + gaps.failing_traces.size() +
+         gaps.claim_nothing.size() + model.lint.size();
+}
+
+std::string gaps_page(const Site& site) {
+  const ReportModel& model = site.model;
+  Gaps gaps = find_gaps(model);
+  std::string main =
+      "<h1>Gaps</h1><p class=\"muted\">What a review looks for first: each row links to the "
+      "spec it concerns.</p><ul>";
+  auto contents = [&](std::string_view id, std::string_view text, size_t count) {
+    main += fmt::format("<li><a href=\"#{}\">{}</a>: {}</li>", id, html_text(text), count);
+  };
+  contents("r:unresolved", "Claims that do not resolve", model.unresolved_claims.size());
+  contents("r:untraced", "Obligations without an implementation or a test trace",
+           gaps.untraced.size());
+  contents("r:traces", "Traces that do not hold", gaps.failing_traces.size());
+  contents("r:claim-nothing", "Specs that claim nothing", gaps.claim_nothing.size());
+  contents("r:lint", "Lint findings", model.lint.size());
+  main += "</ul>";
+
+  main += section("r:unresolved", "Claims that do not resolve", model.unresolved_claims.size(),
+                  "Every claim resolves in the codebase index.");
+  if (!model.unresolved_claims.empty()) {
+    main += table_head({"Spec", "Code", "Message", "Path"});
+    for (const UnresolvedClaim& claim : model.unresolved_claims)
+      main += fmt::format(
+          "<tr><td>{}</td><td class=\"mono\">{}</td><td>{}</td><td class=\"mono\">{}</td></tr>",
+          site.spec_link(0, claim.spec_id), html_text(claim.code), html_text(claim.message),
+          html_text(claim.path.value_or("")));
+    main += kTableEnd;
+  }
+
+  main += section("r:untraced", "Obligations without an implementation or a test trace",
+                  gaps.untraced.size(),
+                  "Every obligation has an implemented-by and a tested-by trace.");
+  if (!gaps.untraced.empty()) {
+    main += table_head({"Spec", "Obligation", "Kind", "Text", "Missing"});
+    for (const MissingTrace& row : gaps.untraced) {
+      std::string missing;
+      if (!row.implemented) missing += tag("implemented-by", "warn");
+      if (!row.tested) missing += (missing.empty() ? "" : " ") + tag("tested-by", "warn");
+      auto page = site.spec_pages.find(row.spec->record->id);
+      main += fmt::format(
+          "<tr><td>{}</td><td><a class=\"mono\" href=\"{}\">{}</a></td><td>{}</td><td>{}</td>"
+          "<td>{}</td></tr>",
+          site.spec_link(0, row.spec->record->id),
+          html_text(page->second + "#o:" + row.obligation->id), html_text(row.obligation->id),
+          html_text(name_of(row.obligation->kind)), html_text(row.obligation->text), missing);
+    }
+    main += kTableEnd;
+  }
+
+  main += section("r:traces", "Traces that do not hold", gaps.failing_traces.size(),
+                  "Every trace resolves.");
+  if (!gaps.failing_traces.empty()) {
+    main += table_head({"Spec", "Declaration", "Obligation", "Relation", "Target", "State"});
+    for (const auto& [spec, relation] : gaps.failing_traces) {
+      const TraceDeclaration& d = relation->declaration;
+      main += fmt::format(
+          "<tr><td>{}</td><td class=\"mono\">{}</td><td class=\"mono\">{}</td><td>{}</td><td "
+          "class=\"mono\">{}</td><td>{}{}</td></tr>",
+          site.spec_link(0, spec->record->id), html_text(d.id), html_text(d.obligation),
+          html_text(name_of(d.relation)), html_text(relation->target_identity),
+          tag(trace_state_name(relation->judgement.state), "bad"),
+          relation->judgement.detail ? " " + html_text(*relation->judgement.detail) : "");
+    }
+    main += kTableEnd;
+  }
+
+  main += section("r:claim-nothing", "Specs that claim nothing", gaps.claim_nothing.size(),
+                  "Every spec claims a unit of code.");
+  if (!gaps.claim_nothing.empty()) {
+    main += table_head({"Spec", "Title", "Status"});
+    for (const SpecView* spec : gaps.claim_nothing)
+      main += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td></tr>",
+                          site.spec_link(0, spec->record->id), html_text(spec->record->title),
+                          html_text(name_of(spec->record->status)));
+    main += kTableEnd;
+  }
+
+  main += section("r:lint", "Lint findings", model.lint.size(),
+                  "The lint finds nothing in the committed records.");
+  if (!model.lint.empty()) {
+    std::map<std::string_view, std::string_view> id_of_path;
+    for (const SpecView& spec : model.specs)
+      id_of_path.emplace(spec.record->spec_path, spec.record->id);
+    main += table_head({"Code", "Severity", "Spec", "Path", "Message"});
+    for (const Violation& v : model.lint) {
+      std::string specs;
+      if (v.path)
+        if (auto found = id_of_path.find(*v.path); found != id_of_path.end())
+          specs = site.spec_link(0, found->second);
+      for (const std::string& owner : v.owners)
+        if (!v.path || !id_of_path.contains(*v.path))
+          specs += (specs.empty() ? "" : ", ") + site.spec_link(0, owner);
+      std::string_view severity = name_of(v.severity);
+      main += fmt::format(
+          "<tr><td class=\"mono\">{}</td><td>{}</td><td>{}</td><td class=\"mono\">{}</td><td>{}"
+          "</td></tr>",
+          html_text(v.code),
+          tag(severity, severity == "error"     ? "bad"
+                        : severity == "warning" ? "warn"
+                                                : ""),
+          specs, html_text(v.path.value_or("")), html_text(v.message));
+    }
+    main += kTableEnd;
+  }
+  return render_page({0, "Gaps", "gaps"}, model.freshness, main);
+}
+
+}  // namespace brackwell::report

@@ -292,12 +292,17 @@ TEST(CiRecipe, PreCommitJudgesTheWorkingTree) {
   EXPECT_EQ(authored.exit_status, 0) << authored.out << authored.err;
 }
 
+// Whether this tree's brackwell-report turns a passing couple verdict into a log.
 bool sarif_works() {
   if (!fs::exists(kBuildDir / "brackwell-report")) return false;
+  TempDir dir;
+  dir.write(
+      "verdict.json",
+      R"({"exitCode":0,"outcome":"ok","report":{"checkedPaths":0,"violations":[]},)"
+      R"("schemaVersion":"1.1.0","summary":"couple: ok","tool":"brackwell","verb":"couple"})");
   ProcessSpec spec;
-  spec.argv = {(kBuildDir / "brackwell-report").string(), "sarif", "-"};
-  spec.stdin_data =
-      R"({"exitCode":0,"outcome":"ok","report":{},"schemaVersion":"1.1.0","summary":"couple: ok","tool":"brackwell","verb":"couple"})";
+  spec.argv = {(kBuildDir / "brackwell-report").string(), "sarif",
+               (dir.path() / "verdict.json").string()};
   auto result = run_process(spec);
   return result && result->exit_status == 0 && result->out.find("2.1.0") != std::string::npos;
 }

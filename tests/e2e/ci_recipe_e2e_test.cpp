@@ -203,6 +203,27 @@ TEST(CiRecipe, CoupleRunsOnceAndWarnsOfEveryCheckNotEvaluated) {
   }
 }
 
+// The waiver's reason is the pull request's text: a carriage return or an
+// escape inside it must not start a line of its own in the log (where a
+// runner would read `::warning::` as a command) nor colour it.
+TEST(CiRecipe, TheSummaryAndWarningsEscapeThePullRequestText) {
+  CiRepo repo;
+  repo.change_total("hostile", false);
+  ProcessResult result =
+      repo.gates("pull-request", {{"BRACKWELL_PR_BODY",
+                                   "Spec-Drift-Waiver: fine\r::warning::owned "
+                                   "\x1b[31mred\u202e\nSpec-Drift-Waiver-Max-Uses: 2\n"}});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  const std::string shown = "fine\\u{d}::warning::owned \\u{1b}[31mred\\u{202e}";
+  EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
+  for (const std::string* text : {&result.out, &result.err}) {
+    EXPECT_EQ(text->find('\r'), std::string::npos);
+    EXPECT_EQ(text->find('\x1b'), std::string::npos);
+    EXPECT_EQ(text->find("\u202e"), std::string::npos);
+  }
+}
+
 // A verdict that is an error (the index stale at the head) fails the gate
 // with the error's own words, from the same one run.
 TEST(CiRecipe, AnErrorVerdictFailsTheGateWithItsMessage) {

@@ -1,6 +1,8 @@
 // The CI recipe of examples/ci: its one script on a repository with a
 // pull-request branch that fails, one that passes and one a waiver clears,
-// and the workflow's rules for what a `run:` line may hold.
+// the one couple run it takes its verdict from, the recipe copied into a
+// repository of its own, and the workflow's rules for what a `run:` line
+// may hold.
 
 #include <fstream>
 #include <sstream>
@@ -109,7 +111,7 @@ TEST(CiRecipe, PullRequestGatesFailPassOrAreWaived) {
   const std::vector<PullRequestCase> cases = {
       {"drift", false, std::nullopt, "2026-06-01", 1, "C-001 'crates/shop/src/pricing.rs'"},
       {"authored", true, std::nullopt, "2026-06-01", 0, "OK: 2 path(s) checked, no drift"},
-      {"waived", false, waiver, "2026-06-01", 0, "1 violation(s) waived"},
+      {"waived", false, waiver, "2026-06-01", 0, "1 violation(s): 0 not waived"},
       {"expired", false, waiver, "2027-01-01", 1, "expired: as of 2027-01-01, after 2026-12-31"},
   };
   for (const PullRequestCase& c : cases) {
@@ -124,6 +126,167 @@ TEST(CiRecipe, PullRequestGatesFailPassOrAreWaived) {
     // delta reports every class of the change, whatever the verdict.
     EXPECT_NE(result.out.find("implementation"), std::string::npos) << result.out;
   }
+}
+
+// A stand-in for brackwell that notes each verb it is asked for, then runs
+// the real program.
+void write_counting_brackwell(const GitRepo& repo) {
+  repo.write("counting-brackwell", "#!/bin/sh\necho \"$*\" >> \"$0.log\"\nexec \"" +
+                                       (kBuildDir / "brackwell").string() + "\" \"$@\"\n");
+  fs::permissions(repo.path() / "counting-brackwell", fs::perms::owner_all);
+}
+
+std::vector<std::string> couple_runs(const GitRepo& repo) {
+  std::ifstream in(repo.path() / "counting-brackwell.log");
+  std::vector<std::string> runs;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("couple ")) runs.push_back(line);
+  return runs;
+}
+
+struct OneRunCase {
+  std::string name;
+  std::string mode;
+  std::optional<std::string> body;
+  int exit_status;
+  std::vector<std::string> warned;  // fragments of stderr's warnings, one a check not evaluated
+};
+
+// Whatever the mode and the verdict, couple runs once, with --json, and the
+// gate's status, summary and warnings come from that run. A check that was
+// not evaluated leaves the waiver effective, so the reader is warned.
+TEST(CiRecipe, CoupleRunsOnceAndWarnsOfEveryCheckNotEvaluated) {
+  const std::vector<OneRunCase> cases = {
+      {"drift", "pull-request", std::nullopt, 1, {}},
+      {"typo-since",
+       "pull-request",
+       "Spec-Drift-Waiver: copy fix\nSpec-Drift-Waiver-Since: abcd\n",
+       0,
+       {"its ancestry check (-Since: abcd) was not evaluated (no input supplied)"}},
+      {"two-unevaluated",
+       "pull-request",
+       "Spec-Drift-Waiver: copy fix\nSpec-Drift-Waiver-Since: abcd\n"
+       "Spec-Drift-Waiver-Max-Uses: 2\nSpec-Drift-Waiver-Until: 2026-12-31\n",
+       0,
+       {"(-Since: abcd) was not evaluated", "its uses check (-Max-Uses: 2) was not evaluated"}},
+      {"refused-but-unevaluated",
+       "pull-request",
+       "Spec-Drift-Waiver: copy fix\nSpec-Drift-Waiver-Since: abcd\n"
+       "Spec-Drift-Waiver-Until: 2026-01-01\n",
+       1,
+       {"(-Since: abcd) was not evaluated"}},
+      {"hook", "pre-commit", std::nullopt, 1, {}},
+  };
+  for (const OneRunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CiRepo repo;
+    write_counting_brackwell(repo);
+    repo.change_total(c.name, false);
+    ProcessResult result =
+        repo.gates(c.mode, {{"BRACKWELL_PR_BODY", c.body},
+                            {"BRACKWELL", (repo.path() / "counting-brackwell").string()}});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.out << result.err;
+    const std::vector<std::string> runs = couple_runs(repo);
+    ASSERT_EQ(runs.size(), 1u) << result.out << result.err;
+    EXPECT_TRUE(runs[0].ends_with(" --json")) << runs[0];
+    EXPECT_NE(result.out.find("C-001 'crates/shop/src/pricing.rs'"), std::string::npos)
+        << result.out;
+    size_t warnings = 0;
+    for (size_t at = result.err.find("warning:"); at != std::string::npos;
+         at = result.err.find("warning:", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, c.warned.size()) << result.err;
+    for (const std::string& fragment : c.warned)
+      EXPECT_NE(result.err.find(fragment), std::string::npos) << result.err;
+    // The warnings are for stderr alone: the summary stays the verdict's.
+    EXPECT_EQ(result.out.find("warning:"), std::string::npos) << result.out;
+  }
+}
+
+// The waiver's reason is the pull request's text: a carriage return or an
+// escape inside it must not start a line of its own in the log (where a
+// runner would read `::warning::` as a command) nor colour it.
+TEST(CiRecipe, TheSummaryAndWarningsEscapeThePullRequestText) {
+  CiRepo repo;
+  repo.change_total("hostile", false);
+  ProcessResult result =
+      repo.gates("pull-request", {{"BRACKWELL_PR_BODY",
+                                   "Spec-Drift-Waiver: fine\r::warning::owned "
+                                   "\x1b[31mred\u202e\nSpec-Drift-Waiver-Max-Uses: 2\n"}});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  const std::string shown = "fine\\u{d}::warning::owned \\u{1b}[31mred\\u{202e}";
+  EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
+  for (const std::string* text : {&result.out, &result.err}) {
+    EXPECT_EQ(text->find('\r'), std::string::npos);
+    EXPECT_EQ(text->find('\x1b'), std::string::npos);
+    EXPECT_EQ(text->find("\u202e"), std::string::npos);
+  }
+}
+
+// A verdict that is an error (the index stale at the head) fails the gate
+// with the error's own words, from the same one run.
+TEST(CiRecipe, AnErrorVerdictFailsTheGateWithItsMessage) {
+  CiRepo repo;
+  write_counting_brackwell(repo);
+  repo.git({"checkout", "-q", "-b", "stale", "main"});
+  repo.write("crates/shop/src/pricing.rs", changed_pricing_code());
+  repo.commit_all("no index");
+  ProcessResult result =
+      repo.gates("pull-request", {{"BRACKWELL", (repo.path() / "counting-brackwell").string()}});
+  EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("brackwell couple: index is stale"), std::string::npos) << result.out;
+  EXPECT_EQ(couple_runs(repo).size(), 1u);
+}
+
+// The recipe as a newcomer adds it: the three files copied into .github/ of a
+// repository of its own, indexed and committed with it, leave the index
+// fresh, and the copied script and hook pass a change from where they lie.
+TEST(CiRecipe, ACopyOfTheRecipeInItsOwnRepositoryPassesFromItsOwnPlace) {
+  CiRepo repo;
+  const fs::path recipe = source_dir() / "examples" / "ci";
+  fs::create_directories(repo.path() / ".github" / "workflows");
+  fs::copy_file(recipe / "brackwell-gates", repo.path() / ".github" / "brackwell-gates");
+  fs::copy_file(recipe / "pre-commit", repo.path() / ".github" / "pre-commit");
+  fs::copy_file(recipe / "github-actions.yml",
+                repo.path() / ".github" / "workflows" / "brackwell.yml");
+  // Before `index`, the new workflow is an input the committed index lacks.
+  EXPECT_EQ(run_in_repo(repo, {"check"}).status, 1);
+  repo.rebuild();
+  repo.commit_all("the CI recipe");
+  EXPECT_EQ(run_in_repo(repo, {"check"}).status, 0);
+
+  repo.change_total("authored", true);
+  ProcessSpec spec;
+  spec.argv = {"bash", ".github/brackwell-gates", "pull-request"};
+  spec.cwd = repo.path().string();
+  spec.env = {{"PATH", kBuildDir.string() + ":" + std::getenv("PATH")},
+              {"BASE", "main"},
+              {"BRACKWELL_PR_BODY", std::nullopt},
+              {"GITHUB_ACTIONS", std::nullopt},
+              {"SARIF_OUT", std::nullopt},
+              {"ANNOTATE", std::nullopt},
+              {"NO_COLOR", "1"}};
+  auto gates = run_process(spec);
+  ASSERT_TRUE(gates) << gates.error();
+  EXPECT_EQ(gates->exit_status, 0) << gates->out << gates->err;
+  EXPECT_NE(gates->out.find("no drift"), std::string::npos) << gates->out;
+
+  // The hook, linked as the page says, runs the script beside its target: a
+  // commit of owned code without its spec is stopped.
+  fs::create_symlink("../../.github/pre-commit", repo.path() / ".git" / "hooks" / "pre-commit");
+  repo.git({"checkout", "-q", "-b", "hook", "main"});
+  repo.write("crates/shop/src/pricing.rs", changed_pricing_code());
+  EXPECT_EQ(run_in_repo(repo, {"index"}).status, 0);
+  spec.argv = {"git", "commit", "-q", "-a", "-m", "sum of u64"};
+  spec.env.insert(spec.env.end(), {{"GIT_AUTHOR_NAME", "You"},
+                                   {"GIT_AUTHOR_EMAIL", "you@example.invalid"},
+                                   {"GIT_COMMITTER_NAME", "You"},
+                                   {"GIT_COMMITTER_EMAIL", "you@example.invalid"}});
+  auto refused = run_process(spec);
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->exit_status, 1) << refused->out << refused->err;
+  EXPECT_NE((refused->out + refused->err).find("C-001"), std::string::npos) << refused->err;
 }
 
 TEST(CiRecipe, ABaseMissingFromTheCloneSaysToFetchTheHistory) {
@@ -150,12 +313,17 @@ TEST(CiRecipe, PreCommitJudgesTheWorkingTree) {
   EXPECT_EQ(authored.exit_status, 0) << authored.out << authored.err;
 }
 
+// Whether this tree's brackwell-report turns a passing couple verdict into a log.
 bool sarif_works() {
   if (!fs::exists(kBuildDir / "brackwell-report")) return false;
+  TempDir dir;
+  dir.write(
+      "verdict.json",
+      R"({"exitCode":0,"outcome":"ok","report":{"checkedPaths":0,"violations":[]},)"
+      R"("schemaVersion":"1.1.0","summary":"couple: ok","tool":"brackwell","verb":"couple"})");
   ProcessSpec spec;
-  spec.argv = {(kBuildDir / "brackwell-report").string(), "sarif", "-"};
-  spec.stdin_data =
-      R"({"exitCode":0,"outcome":"ok","report":{},"schemaVersion":"1.1.0","summary":"couple: ok","tool":"brackwell","verb":"couple"})";
+  spec.argv = {(kBuildDir / "brackwell-report").string(), "sarif",
+               (dir.path() / "verdict.json").string()};
   auto result = run_process(spec);
   return result && result->exit_status == 0 && result->out.find("2.1.0") != std::string::npos;
 }

@@ -1,5 +1,6 @@
 // The man pages and completions against what the installed programs' --help
-// says, and the installed programs run with the build tree out of sight.
+// says, the installed programs run with the build tree out of sight, and the
+// installed pages and completions found the ways the README gives.
 
 #include <fstream>
 #include <iterator>
@@ -252,6 +253,57 @@ TEST(Install, InstalledProgramsRunWithTheBuildTreeOutOfSight) {
   EXPECT_NE(result->out.find("compiled 1 spec(s)"), std::string::npos) << result->out;
   EXPECT_NE(result->out.find("Usage: brackwell index coverage"), std::string::npos);
   EXPECT_NE(result->out.find("brackwell-report "), std::string::npos) << result->out;
+}
+
+struct LookupCase {
+  std::string name;
+  std::string script;    // run by bash with $1 the prefix
+  std::string expected;  // a fragment of its output
+};
+
+// What the README's Install section tells a reader to do with a prefix: man
+// with -M, with PREFIX/bin on PATH, with MANPATH; bash sourcing the
+// completion file. Each must find what `cmake --install` put there.
+TEST(Install, ThePrefixIsFoundAsTheReadmeSays) {
+  TempDir prefix;
+  ProcessSpec install;
+  install.argv = {BRACKWELL_CMAKE, "--install", BRACKWELL_BUILD_DIR, "--prefix",
+                  prefix.path().string()};
+  auto installed = run_process(install);
+  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_EQ(installed->exit_status, 0) << installed->out << installed->err;
+  const std::string page = "/share/man/man1/brackwell-index-coverage.1";
+  const std::vector<LookupCase> cases = {
+      {"man -M", "man -M \"$1/share/man\" -P cat brackwell-index-coverage",
+       "brackwell index coverage"},
+      {"PATH", "PATH=\"$1/bin:$PATH\" man -w brackwell-index-coverage",
+       prefix.path().string() + page},
+      {"MANPATH", "MANPATH=\"$1/share/man:\" man -w brackwell-index-coverage",
+       prefix.path().string() + page},
+      {"bash source",
+       "source \"$1/share/bash-completion/completions/brackwell\" && "
+       "source \"$1/share/bash-completion/completions/brackwell-report\" && "
+       "complete -p brackwell brackwell-report",
+       "_brackwell_complete brackwell\n"},
+      {"bash completes",
+       "source \"$1/share/bash-completion/completions/brackwell\"; COMP_WORDS=(brackwell index "
+       "cov); COMP_CWORD=2; _brackwell_complete; echo \"${COMPREPLY[*]}\"",
+       "coverage\n"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSpec spec;
+    spec.argv = {"bash", "-c", c.script, "bash", prefix.path().string()};
+    spec.env = {{"MANPATH", std::nullopt},
+                {"MANWIDTH", "80"},
+                {"MANPAGER", "cat"},
+                {"PAGER", "cat"},
+                {"HOME", prefix.path().string()}};
+    auto result = run_process(spec);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->exit_status, 0) << result->out << result->err;
+    EXPECT_NE(result->out.find(c.expected), std::string::npos) << result->out << result->err;
+  }
 }
 
 }  // namespace

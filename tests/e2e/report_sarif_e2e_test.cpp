@@ -24,7 +24,7 @@ using nlohmann::json;
 std::string schema_verdict(const std::string& log) {
   const fs::path modules = source_dir() / "third_party/sarif-validator/node_modules";
   if (!fs::exists(modules / "ajv-draft-04"))
-    return "the SARIF validator is not installed: run scripts/setup";
+    return "the SARIF validator is not installed: run scripts/setup --tests";
   TempDir dir;
   dir.write("log.sarif", log);
   ProcessSpec spec;

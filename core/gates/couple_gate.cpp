@@ -93,6 +93,16 @@ Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args, co
   if (checked_out && *checked_out == *head) {
     auto status = list_worktree_status(root);
     if (!status) return fail(std::move(status.error()));
+    // Someone who edited a spec and forgot to commit it must not be told
+    // that no spec was edited without a word about why.
+    const bool uncommitted = std::any_of(status->begin(), status->end(),
+                                         [](const NameStatusEntry& e) { return e.status != "!!"; });
+    if (uncommitted && args.head == "HEAD") {
+      outcome.report.preface = fmt::format(
+          "brackwell couple: judged HEAD's commit {}; the uncommitted changes in the working "
+          "tree were not judged (pass --include-uncommitted to judge them).",
+          *head);
+    }
     if (std::none_of(status->begin(), status->end(),
                      [&](const NameStatusEntry& e) { return could_change_index(live, e); }))
       return worktree;
@@ -247,7 +257,10 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
     if (!base) return fail(history_error(base.error()));
     auto scratch = ensure_scratch(outcome);
     if (!scratch) return fail(std::move(scratch.error()));
-    auto ledger = read_base_ledger(root, *base, **scratch, outcome.changes.changes);
+    // Outside the change the base is the head's tree, unless the change set
+    // is only a list of paths.
+    auto ledger = read_base_ledger(root, *base, **scratch, outcome.changes.changes,
+                                   outcome.changes.from_git ? &head->root : nullptr);
     if (!ledger) return fail(std::move(ledger.error()));
     base_ledger = std::move(*ledger);
     return {};
@@ -323,8 +336,8 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   if (!report)
     return fail(head->commit ? judged_as_commit(args, *head, report.error())
                              : std::move(report.error()));
+  report->preface = std::move(outcome.report.preface);
   outcome.report = std::move(*report);
-  if (base_ledger && base_ledger->note) outcome.report.notes.push_back(*base_ledger->note);
   return outcome;
 }
 

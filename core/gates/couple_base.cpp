@@ -29,14 +29,17 @@ bool has_corpus(const std::vector<TreeBlob>& blobs, std::string_view specs_dir) 
 // The merge base's tree below the scratch directory. Outside the change it
 // is the head's, so a file the change leaves alone is linked from `same`
 // (another name for the same bytes, nothing copied); the changed files come
-// from git's objects. A tree with links, or with no head to borrow from, is
-// written whole by git, which makes its links as links.
+// from git's objects. A tree with links or submodules, or with no head to
+// borrow from, is written whole by git.
 Result<fs::path> write_base_tree(const fs::path& root, std::string_view merge_base,
                                  const ScratchDir& scratch, const std::vector<TreeBlob>& blobs,
                                  const std::set<std::string_view>& changed, const fs::path* same) {
-  const bool links =
-      std::any_of(blobs.begin(), blobs.end(), [](const TreeBlob& b) { return b.link; });
-  if (!same || links) {
+  // Git writes links as links and a submodule as its empty directory; the
+  // listing here holds neither.
+  const bool by_git = std::any_of(blobs.begin(), blobs.end(), [](const TreeBlob& b) {
+    return b.link || b.path == ".gitmodules";
+  });
+  if (!same || by_git) {
     auto tree = materialise_revision_tree(root, scratch, "base-tree", merge_base);
     if (!tree) {
       if (tree.error().message().starts_with("create ")) return fail(std::move(tree.error()));

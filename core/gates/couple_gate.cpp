@@ -14,6 +14,7 @@
 #include "core/git/worktree_status.h"
 #include "core/index/committed_index.h"
 #include "core/support/tree_terms.h"
+#include "core/symbols/symbol_build.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
 
@@ -222,6 +223,10 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   }
   CoupleOutcome outcome;
   const Config live = std::move(*config);
+  // The base's owners and the head's index are both built from trees that
+  // differ only in the changed files: each file is parsed once for both.
+  SymbolParseMemo parsed;
+  const ScopedSymbolParseMemo reuse(parsed);
   MergeBase merge_base(root, args);
 
   Result<CoupleChanges> changes = CoupleChanges{};

@@ -1,7 +1,9 @@
 #include "core/symbols/symbol_build.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -76,27 +78,72 @@ bool is_mod_rs(const PackageSources& package, const fs::path& path) {
   return stem == "lib" || stem == "main" || stem == "mod";
 }
 
+std::atomic<SymbolParseMemo*> active_memo{nullptr};
+
+// Everything a file's extraction depends on besides its bytes.
+std::string memo_key(char kind, std::string_view file, std::string_view head,
+                     std::string_view crate_dir, bool mod_rs,
+                     const std::vector<std::string>& segments) {
+  std::string key;
+  key.reserve(file.size() + head.size() + crate_dir.size() + 8);
+  key.push_back(kind);
+  for (std::string_view part : {file, head, crate_dir}) {
+    key.append(part);
+    key.push_back('\0');
+  }
+  key.push_back(mod_rs ? '1' : '0');
+  for (const std::string& segment : segments) {
+    key.push_back('\0');
+    key.append(segment);
+  }
+  return key;
+}
+
+// The memo's result for the key and bytes, or parse(collector, follow) kept there.
+template <class Parse>
+SymbolCollector extract_with_memo(const std::string& key, std::string&& bytes,
+                                  std::vector<RustModuleFile>& follow, const Parse& parse) {
+  SymbolParseMemo* memo = active_memo.load();
+  if (memo)
+    if (std::optional<SymbolParseMemo::Entry> kept = memo->find(key, bytes)) {
+      follow = std::move(kept->follow);
+      return std::move(kept->collector);
+    }
+  SymbolCollector collector;
+  parse(collector, std::string_view(bytes));
+  if (memo) {
+    collector.seal();
+    memo->keep(key, {std::move(bytes), collector, follow});
+  }
+  return collector;
+}
+
 SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
                              const std::string& crate_dir, std::vector<RustModuleFile>& follow) {
-  SymbolCollector collector;
   const PackageSources& package = *job.package;
   const fs::path& path = *job.path;
   const bool rust = is_rust_package(package.package.kind);
-  if (!rust && path.native().ends_with(".d.ts")) return collector;
+  if (!rust && path.native().ends_with(".d.ts")) return {};
   Result<std::string> bytes = read_file_bytes(path);
-  if (!bytes) return collector;
+  if (!bytes) return {};
   const std::string file = to_repo_relative(root, path);
-  std::string_view text = drop_byte_order_mark(*bytes);
   if (rust) {
     RustFileInfo info{package.head, {}, file, is_mod_rs(package, path), false, crate_dir};
     if (path != package.crate_root) info.segments = rust_segments(package.segments_dir, path);
-    collect_rust_file(collector, parser, text, info, &follow);
-  } else {
-    Grammar grammar = path.extension() == ".tsx" ? Grammar::Tsx : Grammar::TypeScript;
-    collect_typescript_file(collector, parser, grammar, text, package.head,
-                            typescript_segments(package.segments_dir, path), file);
+    return extract_with_memo(
+        memo_key('r', file, package.head, crate_dir, info.mod_rs, info.segments), std::move(*bytes),
+        follow, [&](SymbolCollector& collector, std::string_view text) {
+          collect_rust_file(collector, parser, drop_byte_order_mark(text), info, &follow);
+        });
   }
-  return collector;
+  const Grammar grammar = path.extension() == ".tsx" ? Grammar::Tsx : Grammar::TypeScript;
+  const std::vector<std::string> segments = typescript_segments(package.segments_dir, path);
+  return extract_with_memo(
+      memo_key(grammar == Grammar::Tsx ? 'x' : 't', file, package.head, "", false, segments),
+      std::move(*bytes), follow, [&](SymbolCollector& collector, std::string_view text) {
+        collect_typescript_file(collector, parser, grammar, drop_byte_order_mark(text),
+                                package.head, segments, file);
+      });
 }
 
 // A file that a `mod` declaration names, read as that module.
@@ -108,14 +155,17 @@ struct FollowJob {
 
 SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root,
                                       const FollowJob& job, std::vector<RustModuleFile>& follow) {
-  SymbolCollector collector;
   Result<std::string> bytes = read_file_bytes(root / job.module.file);
-  if (!bytes) return collector;
+  if (!bytes) return {};
   RustFileInfo info{
       job.package->head, job.module.segments, job.module.file, job.module.mod_rs, true,
       *job.crate_dir};
-  collect_rust_file(collector, parser, drop_byte_order_mark(*bytes), info, &follow);
-  return collector;
+  return extract_with_memo(
+      memo_key('f', job.module.file, job.package->head, *job.crate_dir, job.module.mod_rs,
+               job.module.segments),
+      std::move(*bytes), follow, [&](SymbolCollector& collector, std::string_view text) {
+        collect_rust_file(collector, parser, drop_byte_order_mark(text), info, &follow);
+      });
 }
 
 // One parser for each thread of the pool, kept for the thread's life.
@@ -227,6 +277,31 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
                                  unsigned threads) {
   PoolFor pool(threads);
   return build_symbol_tables(root, packages, *pool);
+}
+
+std::optional<SymbolParseMemo::Entry> SymbolParseMemo::find(const std::string& key,
+                                                            std::string_view bytes) const {
+  const std::shared_lock hold(lock_);
+  auto found = entries_.find(key);
+  if (found == entries_.end() || found->second.bytes != bytes) return std::nullopt;
+  return Entry{{}, found->second.collector, found->second.follow};
+}
+
+void SymbolParseMemo::keep(std::string key, Entry entry) {
+  const std::unique_lock hold(lock_);
+  entries_.insert_or_assign(std::move(key), std::move(entry));
+}
+
+size_t SymbolParseMemo::size() const {
+  const std::shared_lock hold(lock_);
+  return entries_.size();
+}
+
+ScopedSymbolParseMemo::ScopedSymbolParseMemo(SymbolParseMemo& memo)
+    : previous_(active_memo.exchange(&memo)) {}
+
+ScopedSymbolParseMemo::~ScopedSymbolParseMemo() {
+  active_memo.store(previous_);
 }
 
 }  // namespace brackwell

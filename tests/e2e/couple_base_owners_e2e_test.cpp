@@ -17,7 +17,8 @@
 #include "tests/support/repo_test.h"
 
 namespace brackwell::testing {
-namespace {
+// Named, since the e2e sources are built as one unit.
+namespace base_owners {
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,8 @@ class BaseRepo {
     CliOutput plan = run({"verify", "--affected-by", "main", "--plan", "--json"});
     if (plan.status != 0) return "exit " + std::to_string(plan.status) + ": " + plan.err;
     std::string rules;
-    for (const auto& selected : nlohmann::json::parse(plan.out)["selected"])
+    const nlohmann::json document = nlohmann::json::parse(plan.out);
+    for (const auto& selected : document["selected"])
       rules += selected["id"].get<std::string>() + " " + selected["rule"].get<std::string>() + "\n";
     return rules;
   }
@@ -312,5 +314,5 @@ TEST(CoupleBaseOwnersE2e, UncommittedWorkIsNamedAsNotJudged) {
   }
 }
 
-}  // namespace
+}  // namespace base_owners
 }  // namespace brackwell::testing

@@ -61,8 +61,9 @@ struct HeadTree {
 
 // Whether an entry of `git status` could change what the index reads from
 // the working tree: a tracked change always can; an untracked or ignored
-// file can when it is a source or a manifest outside the excluded, derived
-// and state directories, and an ignored directory there may hold either.
+// file can when it is a source, a manifest or in the specs directory,
+// outside the excluded, derived and state directories, and an ignored
+// directory there may hold any of them.
 bool could_change_index(const Config& config, const NameStatusEntry& entry) {
   if (entry.status != "??" && entry.status != "!!") return true;
   std::string_view path = entry.path;
@@ -72,6 +73,8 @@ bool could_change_index(const Config& config, const NameStatusEntry& entry) {
   if (has_excluded_component(fs::path(), fs::path(path), config.index.resolver_exclusions))
     return false;
   if (directory) return true;
+  // A spec the commit does not hold is read by the index all the same.
+  if (path_within_dir(config.layout.specs_dir, path)) return true;
   const std::string_view name = path.substr(path.rfind('/') + 1);
   for (std::string_view suffix : {".rs", ".ts", ".tsx", ".mts", ".cts"})
     if (name.ends_with(suffix)) return true;

@@ -176,12 +176,17 @@ TEST(CoupleBaseOwnersE2e, TheBaseOwnerIsNamedWhateverTheBaseCommitted) {
       r.write({{"src/lib.rs", kLib + kEdited}});
       c.change(r);
       if (owner_edit) add_sentence(r, "001-ledger", claims("001-ledger", "core::entry"));
-      r.compile();
+      // A head that keeps the base's broken spec does not compile; its
+      // index still reads.
+      r.run({"compile"});
       r.index();
       r.repo.commit_all("change");
       EXPECT_EQ(r.judge(), owner_edit ? "pass" : "src/lib.rs [\"001-ledger\"]\n");
-      EXPECT_NE(r.affected().find("001-ledger owns-changed-line\n"), std::string::npos)
-          << r.affected();
+      // Its edit selects the owner first, as a changed spec.
+      const std::string selected =
+          owner_edit ? "001-ledger changed-spec\n" : "001-ledger owns-changed-line\n";
+      const std::string affected = r.affected();
+      EXPECT_NE(affected.find(selected), std::string::npos) << affected;
     }
   }
 }

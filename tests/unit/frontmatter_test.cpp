@@ -331,11 +331,12 @@ TEST(Frontmatter, ClaimsReadDespiteOtherFieldErrors) {
   const std::string claim = "establishes: [src/a.rs]\n";
   const std::vector<Case> cases = {
       {"an invalid status",
-       "id: 004-x\ntitle: T\nstatus: bogus\ncreated: 2024-05-01\nsummary: s\n" + claim, "src/a.rs"},
+       "id: 004-x\ntitle: T\nstatus: bogus\ncreated: 2024-05-01\nsummary: s\n" + claim,
+       "file:src/a.rs"},
       {"a missing summary and title", "id: 004-x\nstatus: approved\ncreated: 2024-05-01\n" + claim,
-       "src/a.rs", Status::Approved},
+       "file:src/a.rs", Status::Approved},
       {"a malformed lifecycle key", "id: 004-x\nstatus: draft\nrisk: [1, 2]\norigin: 7\n" + claim,
-       "src/a.rs"},
+       "file:src/a.rs"},
       {"extends paths expanded", "id: 004-x\nextends:\n  - {spec: 001-a, paths: [src/b.rs]}\n",
        std::nullopt},
       {"claims that cannot be read", "id: 004-x\nstatus: draft\nestablishes: {kind: 7}\n",
@@ -351,7 +352,7 @@ TEST(Frontmatter, ClaimsReadDespiteOtherFieldErrors) {
       ASSERT_TRUE(read.has_value());
       ASSERT_EQ(read->extends.size(), 1u);
       ASSERT_TRUE(read->extends[0].unit.has_value());
-      EXPECT_EQ(format_unit_ref(*read->extends[0].unit), "src/b.rs");
+      EXPECT_EQ(format_unit_ref(*read->extends[0].unit), "file:src/b.rs");
       continue;
     }
     if (!c.establishes) {

@@ -2,6 +2,8 @@
 // The items of a Rust file, read from its syntax tree alone: no macro is
 // expanded and no name is resolved across files.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,14 @@ inline constexpr unsigned kMaxModuleDepth = 32;
 inline constexpr unsigned kMaxNestedLevel = 256;
 // Levels of a use tree followed.
 inline constexpr unsigned kMaxUseDepth = 64;
+// Files an include reaches through the includes of included files.
+inline constexpr unsigned kMaxIncludeDepth = 32;
+
+// The bytes of a file that an `include!`, `include_str!` or
+// `include_bytes!` names, by its lexically normal repository-relative path;
+// none when it is missing, is no regular file, or is reached through a link
+// that leads out of the repository.
+using IncludeReader = std::function<std::optional<std::string>(const std::string& file)>;
 
 // One Rust file and the module it is read as.
 struct RustFileInfo {
@@ -32,6 +42,10 @@ struct RustFileInfo {
   // The location of a module whose source the index cannot know (a
   // `#[path]` that is no literal, an `include!`); repository-relative.
   std::string_view crate_dir;
+  // Follows the includes written inside items: each file they reach becomes
+  // a location of the item and of the modules around it, spanning its whole
+  // text. Without one, includes inside items are not looked at.
+  const IncludeReader* includes = nullptr;
 };
 
 // A file that a `mod` declaration makes the source of a module, to be read

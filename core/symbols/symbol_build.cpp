@@ -13,6 +13,7 @@
 #include "core/symbols/rust_items.h"
 #include "core/symbols/typescript_symbols.h"
 #include "core/workspace/crate_library.h"
+#include "core/workspace/link_guard.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/source_files.h"
 
@@ -76,8 +77,22 @@ bool is_mod_rs(const PackageSources& package, const fs::path& path) {
   return stem == "lib" || stem == "main" || stem == "mod";
 }
 
+// An included file as the working tree holds it, never through a link that
+// leads out of the repository.
+IncludeReader working_tree_reader(const fs::path& root) {
+  return [root](const std::string& file) -> std::optional<std::string> {
+    if (find_link_out(root, file)) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(root / file, ec)) return std::nullopt;
+    Result<std::string> bytes = read_file_bytes(root / file);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  };
+}
+
 SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
-                             const std::string& crate_dir, std::vector<RustModuleFile>& follow) {
+                             const std::string& crate_dir, const IncludeReader& includes,
+                             std::vector<RustModuleFile>& follow) {
   SymbolCollector collector;
   const PackageSources& package = *job.package;
   const fs::path& path = *job.path;
@@ -88,7 +103,8 @@ SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const F
   const std::string file = to_repo_relative(root, path);
   std::string_view text = drop_byte_order_mark(*bytes);
   if (rust) {
-    RustFileInfo info{package.head, {}, file, is_mod_rs(package, path), false, crate_dir};
+    RustFileInfo info{package.head, {},        file,     is_mod_rs(package, path),
+                      false,        crate_dir, &includes};
     if (path != package.crate_root) info.segments = rust_segments(package.segments_dir, path);
     collect_rust_file(collector, parser, text, info, &follow);
   } else {
@@ -107,13 +123,18 @@ struct FollowJob {
 };
 
 SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root,
-                                      const FollowJob& job, std::vector<RustModuleFile>& follow) {
+                                      const FollowJob& job, const IncludeReader& includes,
+                                      std::vector<RustModuleFile>& follow) {
   SymbolCollector collector;
   Result<std::string> bytes = read_file_bytes(root / job.module.file);
   if (!bytes) return collector;
-  RustFileInfo info{
-      job.package->head, job.module.segments, job.module.file, job.module.mod_rs, true,
-      *job.crate_dir};
+  RustFileInfo info{job.package->head,
+                    job.module.segments,
+                    job.module.file,
+                    job.module.mod_rs,
+                    true,
+                    *job.crate_dir,
+                    &includes};
   collect_rust_file(collector, parser, drop_byte_order_mark(*bytes), info, &follow);
   return collector;
 }
@@ -182,10 +203,12 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
       job_crate_dirs.push_back(&crate_dirs.back());
     }
   }
+  const IncludeReader includes = working_tree_reader(root);
   std::vector<SymbolCollector> collectors(jobs.size());
   std::vector<std::vector<RustModuleFile>> follows(jobs.size());
   pool.for_each(jobs.size(), [&](size_t i) {
-    collectors[i] = extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], follows[i]);
+    collectors[i] =
+        extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], includes, follows[i]);
     collectors[i].seal();
   });
 
@@ -214,7 +237,8 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
     collectors.resize(first + current.size());
     std::vector<std::vector<RustModuleFile>> found(current.size());
     pool.for_each(current.size(), [&](size_t i) {
-      collectors[first + i] = extract_followed_file(thread_parser(), root, current[i], found[i]);
+      collectors[first + i] =
+          extract_followed_file(thread_parser(), root, current[i], includes, found[i]);
       collectors[first + i].seal();
     });
     for (size_t i = 0; i < current.size(); ++i)

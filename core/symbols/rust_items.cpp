@@ -199,9 +199,10 @@ uint64_t last_line_of(std::string_view text) {
 
 // The repository-relative file an include names, resolved from the file it
 // is written in; none for a path that is empty, absolute or leaves the
-// repository.
+// repository, and for one holding a NUL byte, which no file name holds.
 std::optional<std::string> include_target(std::string_view from, std::string_view literal) {
-  if (literal.empty() || literal.front() == '/') return std::nullopt;
+  if (literal.empty() || literal.front() == '/' || literal.find('\0') != std::string_view::npos)
+    return std::nullopt;
   std::string normal = (std::filesystem::path(from).parent_path() / std::filesystem::path(literal))
                            .lexically_normal()
                            .generic_string();

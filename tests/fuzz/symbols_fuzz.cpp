@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string crate_dir = "crates/my_crate";
   std::vector<RustModuleFile> follow;
   const IncludeReader reader = [&](const std::string& path) -> std::optional<std::string> {
-    require(stays_in_repository(path) && !path.empty() &&
+    require(stays_in_repository(path) && !path.empty() && path.find('\0') == std::string::npos &&
             std::filesystem::path(path).lexically_normal().generic_string() == path);
     for (size_t i = 0; i < kIncludable.size(); ++i)
       if (path == kIncludable[i] && includable[i]) return std::string(*includable[i]);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "core/support/portable_path.h"
 #include "core/support/text.h"
@@ -223,10 +224,38 @@ class IncludeFollower {
     bool unknown = false;
   };
 
+  // What the sites of one item reach from the source, kept for the next
+  // item with the same sites: a file whose functions all include one
+  // chain follows it once.
+  const Reach& follow(const std::string& from, std::vector<IncludeSite> sites) {
+    std::string key;
+    for (const IncludeSite& site : sites) {
+      key += site.code ? 'c' : 't';
+      if (site.literal) key += std::to_string(site.literal->size()) + ':' + *site.literal;
+      key += ';';
+    }
+    auto [it, added] = reaches_.try_emplace(std::move(key));
+    if (added) it->second = reach_from(from, std::move(sites));
+    return it->second;
+  }
+
+  // Whether the file is new to the id: a file included by many items of
+  // one module is recorded for the module once.
+  bool first_for(SymbolNamespace space, LocationTier tier, std::string_view id,
+                 std::string_view file) {
+    std::string key{static_cast<char>('0' + static_cast<int>(space)),
+                    static_cast<char>('0' + static_cast<int>(tier))};
+    key += id;
+    key += '\0';
+    key += file;
+    return recorded_.insert(std::move(key)).second;
+  }
+
+ private:
   // Breadth first, so that each file counts at the depth it is first
   // reached: an include back into the chain adds nothing, and one deeper
   // than the bound cannot be known.
-  Reach follow(const std::string& from, std::vector<IncludeSite> sites) {
+  Reach reach_from(const std::string& from, std::vector<IncludeSite> sites) {
     Reach reach;
     std::map<std::string, bool, std::less<>> seen{{from, true}};  // file → read as code
     std::vector<std::pair<std::string, IncludeSite>> level;
@@ -261,7 +290,6 @@ class IncludeFollower {
     return reach;
   }
 
- private:
   struct File {
     bool found = false;
     bool parsed = false;
@@ -289,17 +317,19 @@ class IncludeFollower {
   const IncludeReader& reader_;
   SyntaxParser& parser_;
   std::map<std::string, File, std::less<>> cache_;
+  std::map<std::string, Reach> reaches_;  // one follower serves one source file
+  std::set<std::string> recorded_;
 };
 
 // Where the includes written inside the node lead; none when it holds no
 // include or they are not followed.
-std::optional<IncludeFollower::Reach> reach_of(const RustSource& source, TSNode node) {
+const IncludeFollower::Reach* reach_of(const RustSource& source, TSNode node) {
   if (!source.includes || node_text(node, source.text).find("include") == std::string_view::npos)
-    return std::nullopt;
+    return nullptr;
   std::vector<IncludeSite> sites;
   scan_includes(node, source.text, sites);
-  if (sites.empty()) return std::nullopt;
-  return source.includes->follow(std::string(source.file), std::move(sites));
+  if (sites.empty()) return nullptr;
+  return &source.includes->follow(std::string(source.file), std::move(sites));
 }
 
 // Each file reached becomes a location of the id; an include that cannot be
@@ -307,8 +337,12 @@ std::optional<IncludeFollower::Reach> reach_of(const RustSource& source, TSNode 
 void add_reach(SymbolCollector& collector, const RustSource& source,
                const IncludeFollower::Reach& reach, SymbolNamespace space, std::string_view id,
                LocationTier tier) {
-  for (const auto& [file, span] : reach.files) collector.add_included(space, tier, id, file, span);
-  if (reach.unknown && !source.info->crate_dir.empty())
+  auto first = [&](std::string_view file) {
+    return source.includes->first_for(space, tier, id, file);
+  };
+  for (const auto& [file, span] : reach.files)
+    if (first(file)) collector.add_included(space, tier, id, file, span);
+  if (reach.unknown && !source.info->crate_dir.empty() && first(source.info->crate_dir))
     collector.add_included(space, tier, id, source.info->crate_dir, std::nullopt);
 }
 
@@ -317,7 +351,7 @@ void add_reach(SymbolCollector& collector, const RustSource& source,
 void add_item_includes(SymbolCollector& collector, const RustSource& source, TSNode node,
                        std::optional<std::pair<std::string_view, LocationTier>> item,
                        std::string_view crate_name, const std::vector<std::string>& segments) {
-  const std::optional<IncludeFollower::Reach> reach = reach_of(source, node);
+  const IncludeFollower::Reach* reach = reach_of(source, node);
   if (!reach) return;
   if (item)
     add_reach(collector, source, *reach, SymbolNamespace::Symbol, item->first, item->second);
@@ -335,7 +369,7 @@ void add_item_includes(SymbolCollector& collector, const RustSource& source, TSN
 // take them in with the whole trait or impl block.
 void add_member_includes(SymbolCollector& collector, const RustSource& source, TSNode member,
                          std::string_view id) {
-  if (std::optional<IncludeFollower::Reach> reach = reach_of(source, member))
+  if (const IncludeFollower::Reach* reach = reach_of(source, member))
     add_reach(collector, source, *reach, SymbolNamespace::Symbol, id, LocationTier::Secondary);
 }
 

@@ -32,7 +32,8 @@ class CoupleIncludedTextE2e : public RepoTest {
     CliOutput plan = run({"verify", "--affected-by", base, "--plan", "--json"});
     if (plan.status != 0) return "exit " + std::to_string(plan.status) + ": " + plan.err;
     std::string rules;
-    for (const auto& selected : nlohmann::json::parse(plan.out)["selected"])
+    const nlohmann::json document = nlohmann::json::parse(plan.out);
+    for (const auto& selected : document["selected"])
       rules += selected["id"].get<std::string>() + " " + selected["rule"].get<std::string>() + "\n";
     return rules;
   }
@@ -40,7 +41,8 @@ class CoupleIncludedTextE2e : public RepoTest {
   std::string delta_classes(const std::string& base, const std::string& path) {
     CliOutput out = run({"delta", "--base", base, "--head", "HEAD", "--json"});
     if (out.status != 0) return "exit " + std::to_string(out.status) + ": " + out.err;
-    for (const auto& change : nlohmann::json::parse(out.out)["report"]["changes"])
+    const nlohmann::json verdict = nlohmann::json::parse(out.out);
+    for (const auto& change : verdict["report"]["changes"])
       if (change["path"] == path) return change["classes"].dump();
     return "no change for " + path;
   }
@@ -52,7 +54,7 @@ std::string ledger_spec(const std::string& symbol) {
       "implementation: complete\nestablishes:\n  - {kind: symbol, id: " + symbol + "}\n");
 }
 
-const char* const kCargo = "[package]\nname = \"core\"\nversion = \"0.1.0\"\n";
+const char* const kLedgerCargo = "[package]\nname = \"core\"\nversion = \"0.1.0\"\n";
 
 TEST_F(CoupleIncludedTextE2e, AnEditOfIncludedTextNeedsTheItemsSpec) {
   struct Case {
@@ -111,7 +113,7 @@ TEST_F(CoupleIncludedTextE2e, AnEditOfIncludedTextNeedsTheItemsSpec) {
     repo.git({"checkout", "-q", "--orphan", name});
     repo.git({"rm", "-rfq", "--ignore-unmatch", "."});
     write(c.base);
-    write({{"Cargo.toml", kCargo}, {"specs/002-ledger/spec.md", ledger_spec(c.symbol)}});
+    write({{"Cargo.toml", kLedgerCargo}, {"specs/002-ledger/spec.md", ledger_spec(c.symbol)}});
     index_and_commit("base");
 
     repo.git({"checkout", "-q", "-b", name + "-change"});
@@ -138,7 +140,7 @@ TEST_F(CoupleIncludedTextE2e, AnEditOfIncludedTextNeedsTheItemsSpec) {
 TEST_F(CoupleIncludedTextE2e, TheIndexCoversTheIncludedFile) {
   const std::string lib =
       "pub fn balance_of(id: u32) -> u64 {\n    include!(\"balance_body.rs\")\n}\n";
-  write({{"Cargo.toml", kCargo},
+  write({{"Cargo.toml", kLedgerCargo},
          {"src/lib.rs", lib},
          {"src/balance_body.rs", "id as u64\n"},
          {"specs/002-ledger/spec.md", ledger_spec("core::balance_of")}});

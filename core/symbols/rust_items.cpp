@@ -87,13 +87,6 @@ std::optional<std::string> string_literal_value(TSNode node, std::string_view te
   return value;
 }
 
-// An include written in the source: the path it names when that is a
-// literal, and whether the file is Rust (`include!`) rather than data.
-struct IncludeSite {
-  std::optional<std::string> literal;
-  bool code = false;
-};
-
 // Whether a macro name is one of the includes, and which: true for
 // `include!`, false for `include_str!` and `include_bytes!`.
 std::optional<bool> include_macro(std::string_view name) {
@@ -198,6 +191,31 @@ uint64_t last_line_of(std::string_view text) {
   return std::max<uint64_t>(lines, 1);
 }
 
+}  // namespace
+
+const IncludedFile& IncludedFiles::get(const std::string& path, bool code, SyntaxParser& parser) {
+  const std::pair<std::string, bool> key(path, code);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = files_.find(key); found != files_.end()) return *found->second;
+  }
+  auto file = std::make_unique<IncludedFile>();
+  if (std::optional<std::string> bytes = reader_(path)) {
+    file->found = true;
+    file->last_line = last_line_of(*bytes);
+    std::string_view text = drop_byte_order_mark(*bytes);
+    if (code && text.find("include") != std::string_view::npos) {
+      if (std::optional<SyntaxTree> tree = parser.parse(Grammar::Rust, text))
+        scan_includes(tree->root(), text, file->sites);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  // Another thread may have read it meanwhile: the first stays.
+  return *files_.try_emplace(key, std::move(file)).first->second;
+}
+
+namespace {
+
 // The repository-relative file an include names, resolved from the file it
 // is written in; none for a path that is empty, absolute or leaves the
 // repository, and for one holding a NUL byte, which no file name holds.
@@ -215,8 +233,7 @@ std::optional<std::string> include_target(std::string_view from, std::string_vie
 // however many items include it.
 class IncludeFollower {
  public:
-  IncludeFollower(const IncludeReader& reader, SyntaxParser& parser)
-      : reader_(reader), parser_(parser) {}
+  IncludeFollower(IncludedFiles& files, SyntaxParser& parser) : files_(files), parser_(parser) {}
 
   struct Reach {
     std::vector<std::pair<std::string, LineSpan>> files;
@@ -272,7 +289,7 @@ class IncludeFollower {
         }
         auto known = seen.find(*target);
         if (known != seen.end() && (known->second || !site.code)) continue;
-        const File& file = read(*target, site.code);
+        const IncludedFile& file = read(*target, site.code);
         if (!file.found) {
           reach.unknown = true;
           continue;
@@ -290,33 +307,12 @@ class IncludeFollower {
     return reach;
   }
 
-  struct File {
-    bool found = false;
-    bool parsed = false;
-    uint64_t last_line = 1;
-    std::vector<IncludeSite> sites;
-  };
-
-  const File& read(const std::string& path, bool code) {
-    auto [it, added] = cache_.try_emplace(path);
-    File& file = it->second;
-    if (!added && (file.parsed || !code || !file.found)) return file;
-    std::optional<std::string> bytes = reader_(path);
-    file.found = bytes.has_value();
-    if (!bytes) return file;
-    file.last_line = last_line_of(*bytes);
-    if (!code) return file;
-    file.parsed = true;
-    std::string_view text = drop_byte_order_mark(*bytes);
-    if (text.find("include") == std::string_view::npos) return file;
-    if (std::optional<SyntaxTree> tree = parser_.parse(Grammar::Rust, text))
-      scan_includes(tree->root(), text, file.sites);
-    return file;
+  const IncludedFile& read(const std::string& path, bool code) {
+    return files_.get(path, code, parser_);
   }
 
-  const IncludeReader& reader_;
+  IncludedFiles& files_;
   SyntaxParser& parser_;
-  std::map<std::string, File, std::less<>> cache_;
   std::map<std::string, Reach> reaches_;  // one follower serves one source file
   std::set<std::string> recorded_;
 };
@@ -892,7 +888,7 @@ void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::st
   std::vector<std::string> inline_dirs;
   std::vector<std::string> segments = info.segments;
   std::optional<IncludeFollower> includes;
-  if (info.includes && *info.includes && text.find("include") != std::string_view::npos)
+  if (info.includes && text.find("include") != std::string_view::npos)
     includes.emplace(*info.includes, parser);
   collect_rust_items(
       collector,

@@ -3,6 +3,9 @@
 // expanded and no name is resolved across files.
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +31,36 @@ inline constexpr unsigned kMaxIncludeDepth = 32;
 // that leads out of the repository.
 using IncludeReader = std::function<std::optional<std::string>(const std::string& file)>;
 
+// An include written in a source: the path it names when that is a
+// literal, and whether the file is Rust (`include!`) rather than data.
+struct IncludeSite {
+  std::optional<std::string> literal;
+  bool code = false;
+};
+
+// What following needs of an included file: whether it could be read, its
+// last line, and, read as Rust, the includes written in it.
+struct IncludedFile {
+  bool found = false;
+  uint64_t last_line = 1;
+  std::vector<IncludeSite> sites;
+};
+
+// The included files of a whole build, each read and scanned once however
+// many sources and threads include it.
+class IncludedFiles {
+ public:
+  explicit IncludedFiles(IncludeReader reader) : reader_(std::move(reader)) {}
+  // The file read as data, or as Rust (`code`) with its includes scanned by
+  // the caller's parser.
+  const IncludedFile& get(const std::string& path, bool code, SyntaxParser& parser);
+
+ private:
+  IncludeReader reader_;
+  std::mutex mutex_;
+  std::map<std::pair<std::string, bool>, std::unique_ptr<IncludedFile>> files_;
+};
+
 // One Rust file and the module it is read as.
 struct RustFileInfo {
   std::string_view crate_name;
@@ -45,7 +78,7 @@ struct RustFileInfo {
   // Follows the includes written inside items: each file they reach becomes
   // a location of the item and of the modules around it, spanning its whole
   // text. Without one, includes inside items are not looked at.
-  const IncludeReader* includes = nullptr;
+  IncludedFiles* includes = nullptr;
 };
 
 // A file that a `mod` declaration makes the source of a module, to be read

@@ -91,7 +91,7 @@ IncludeReader working_tree_reader(const fs::path& root) {
 }
 
 SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
-                             const std::string& crate_dir, const IncludeReader& includes,
+                             const std::string& crate_dir, IncludedFiles& includes,
                              std::vector<RustModuleFile>& follow) {
   SymbolCollector collector;
   const PackageSources& package = *job.package;
@@ -123,7 +123,7 @@ struct FollowJob {
 };
 
 SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root,
-                                      const FollowJob& job, const IncludeReader& includes,
+                                      const FollowJob& job, IncludedFiles& includes,
                                       std::vector<RustModuleFile>& follow) {
   SymbolCollector collector;
   Result<std::string> bytes = read_file_bytes(root / job.module.file);
@@ -203,7 +203,7 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
       job_crate_dirs.push_back(&crate_dirs.back());
     }
   }
-  const IncludeReader includes = working_tree_reader(root);
+  IncludedFiles includes(working_tree_reader(root));
   std::vector<SymbolCollector> collectors(jobs.size());
   std::vector<std::vector<RustModuleFile>> follows(jobs.size());
   pool.for_each(jobs.size(), [&](size_t i) {

@@ -87,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (path == kIncludable[i] && includable[i]) return std::string(*includable[i]);
     return std::nullopt;
   };
+  IncludedFiles included(reader);
   if (language == 0) {
-    RustFileInfo info{"my_crate",          {"m"},     file,   (data[0] & 8) != 0,
-                      (data[0] & 16) != 0, crate_dir, &reader};
+    RustFileInfo info{"my_crate",          {"m"},     file,     (data[0] & 8) != 0,
+                      (data[0] & 16) != 0, crate_dir, &included};
     collect_rust_file(collector, parser, text, info, &follow);
     for (const RustModuleFile& module : follow) {
       require(stays_in_repository(module.file) && !module.file.empty());

@@ -15,6 +15,7 @@
 #include "core/symbols/rust_items.h"
 #include "core/symbols/typescript_symbols.h"
 #include "core/workspace/crate_library.h"
+#include "core/workspace/link_guard.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/source_files.h"
 
@@ -110,16 +111,33 @@ SymbolCollector extract_with_memo(const std::string& key, std::string&& bytes,
       return std::move(kept->collector);
     }
   SymbolCollector collector;
+  const uint64_t lookups = included_lookups_on_this_thread();
   parse(collector, std::string_view(bytes));
-  if (memo) {
+  // A parse that followed an include depends on other files' bytes too,
+  // which the key does not hold: it is not kept.
+  if (memo && included_lookups_on_this_thread() == lookups) {
     collector.seal();
     memo->keep(key, {std::move(bytes), collector, follow});
   }
   return collector;
 }
 
+// An included file as the working tree holds it, never through a link that
+// leads out of the repository.
+IncludeReader working_tree_reader(const fs::path& root) {
+  return [root](const std::string& file) -> std::optional<std::string> {
+    if (find_link_out(root, file)) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(root / file, ec)) return std::nullopt;
+    Result<std::string> bytes = read_file_bytes(root / file);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  };
+}
+
 SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
-                             const std::string& crate_dir, std::vector<RustModuleFile>& follow) {
+                             const std::string& crate_dir, IncludedFiles& includes,
+                             std::vector<RustModuleFile>& follow) {
   const PackageSources& package = *job.package;
   const fs::path& path = *job.path;
   const bool rust = is_rust_package(package.package.kind);
@@ -128,7 +146,8 @@ SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const F
   if (!bytes) return {};
   const std::string file = to_repo_relative(root, path);
   if (rust) {
-    RustFileInfo info{package.head, {}, file, is_mod_rs(package, path), false, crate_dir};
+    RustFileInfo info{package.head, {},        file,     is_mod_rs(package, path),
+                      false,        crate_dir, &includes};
     if (path != package.crate_root) info.segments = rust_segments(package.segments_dir, path);
     return extract_with_memo(
         memo_key('r', file, package.head, crate_dir, info.mod_rs, info.segments), std::move(*bytes),
@@ -154,12 +173,13 @@ struct FollowJob {
 };
 
 SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root,
-                                      const FollowJob& job, std::vector<RustModuleFile>& follow) {
+                                      const FollowJob& job, IncludedFiles& includes,
+                                      std::vector<RustModuleFile>& follow) {
   Result<std::string> bytes = read_file_bytes(root / job.module.file);
   if (!bytes) return {};
   RustFileInfo info{
       job.package->head, job.module.segments, job.module.file, job.module.mod_rs, true,
-      *job.crate_dir};
+      *job.crate_dir, &includes};
   return extract_with_memo(
       memo_key('f', job.module.file, job.package->head, *job.crate_dir, job.module.mod_rs,
                job.module.segments),
@@ -232,10 +252,12 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
       job_crate_dirs.push_back(&crate_dirs.back());
     }
   }
+  IncludedFiles includes(working_tree_reader(root));
   std::vector<SymbolCollector> collectors(jobs.size());
   std::vector<std::vector<RustModuleFile>> follows(jobs.size());
   pool.for_each(jobs.size(), [&](size_t i) {
-    collectors[i] = extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], follows[i]);
+    collectors[i] =
+        extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], includes, follows[i]);
     collectors[i].seal();
   });
 
@@ -264,7 +286,8 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
     collectors.resize(first + current.size());
     std::vector<std::vector<RustModuleFile>> found(current.size());
     pool.for_each(current.size(), [&](size_t i) {
-      collectors[first + i] = extract_followed_file(thread_parser(), root, current[i], found[i]);
+      collectors[first + i] =
+          extract_followed_file(thread_parser(), root, current[i], includes, found[i]);
       collectors[first + i].seal();
     });
     for (size_t i = 0; i < current.size(); ++i)

@@ -79,9 +79,12 @@ class UnitReader {
 
 // The entries of one location: the walked content of a directory, or the
 // text of a file.
+// A symbol's or module's location that is not text is a file an
+// `include_bytes!` brings in: it counts by the digest of its bytes, as a
+// directory's member does. A file unit must hold text.
 Result<void> add_location_entries(const Config& config, const fs::path& root,
                                   const UnitReader& reader, const std::string& file,
-                                  std::vector<CorpusFile>& entries) {
+                                  bool binary_allowed, std::vector<CorpusFile>& entries) {
   const fs::path joined = root / file;
   if (auto inside = reader.refuse_escape(file); !inside) return inside;
   std::error_code ec;
@@ -107,8 +110,11 @@ Result<void> add_location_entries(const Config& config, const fs::path& root,
   }
   auto text = reader.read(joined);
   if (!text) return fail(std::move(text.error()));
-  if (!is_valid_utf8(*text))
-    return fail(reader.failure(joined, "stream did not contain valid UTF-8", true));
+  if (!is_valid_utf8(*text)) {
+    if (!binary_allowed)
+      return fail(reader.failure(joined, "stream did not contain valid UTF-8", true));
+    *text = sha256_pin(sha256_hex(*text));
+  }
   entries.push_back({file, std::move(*text)});
   return {};
 }
@@ -209,9 +215,13 @@ Result<SpecUnits> hash_spec_units(const Config& config, const fs::path& root,
       continue;
     }
     const UnitReader reader(root, spec_id, unit.unit);
+    const bool binary_allowed =
+        unit.unit.kind == UnitKind::Symbol || unit.unit.kind == UnitKind::Module;
     std::vector<CorpusFile> entries;
     for (const ResolvedLocation& location : unit.locations) {
-      if (auto added = add_location_entries(config, root, reader, location.file, entries); !added)
+      if (auto added =
+              add_location_entries(config, root, reader, location.file, binary_allowed, entries);
+          !added)
         return fail(std::move(added.error()));
     }
     out.units.push_back({unit.unit, digest_corpus_files(std::move(entries))});

@@ -50,7 +50,7 @@ Result<std::set<std::string>> find_changed_line_owners(const std::filesystem::pa
                                                        const std::filesystem::path& tree) {
   auto changes = read_git_changes(root, plan.merge_base, plan.head);
   if (!changes) return fail(std::move(changes.error()));
-  auto base = read_base_ledger(root, plan.merge_base, scratch, changes->changes);
+  auto base = read_base_ledger(root, plan.merge_base, scratch, changes->changes, &tree);
   if (!base) return fail(std::move(base.error()));
   auto links = read_revision_links(root, plan.head, scratch.path());
   if (!links) return fail(std::move(links.error()));

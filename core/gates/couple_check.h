@@ -55,6 +55,8 @@ struct CoupleReport {
   // Said in the text report: what the judgement could not read, and whose
   // owners it used instead.
   std::vector<std::string> notes;
+  // Said first in the text report, whatever the verdict; not part of JSON.
+  std::optional<std::string> preface;
 };
 
 // Nothing, or the usage error of an `--waiver-as-of` that is no date.

@@ -14,6 +14,7 @@
 #include "core/git/worktree_status.h"
 #include "core/index/committed_index.h"
 #include "core/support/tree_terms.h"
+#include "core/symbols/symbol_build.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
 
@@ -60,8 +61,9 @@ struct HeadTree {
 
 // Whether an entry of `git status` could change what the index reads from
 // the working tree: a tracked change always can; an untracked or ignored
-// file can when it is a source or a manifest outside the excluded, derived
-// and state directories, and an ignored directory there may hold either.
+// file can when it is a source, a manifest or in the specs directory,
+// outside the excluded, derived and state directories, and an ignored
+// directory there may hold any of them.
 bool could_change_index(const Config& config, const NameStatusEntry& entry) {
   if (entry.status != "??" && entry.status != "!!") return true;
   std::string_view path = entry.path;
@@ -71,6 +73,8 @@ bool could_change_index(const Config& config, const NameStatusEntry& entry) {
   if (has_excluded_component(fs::path(), fs::path(path), config.index.resolver_exclusions))
     return false;
   if (directory) return true;
+  // A spec the commit does not hold is read by the index all the same.
+  if (path_within_dir(config.layout.specs_dir, path)) return true;
   const std::string_view name = path.substr(path.rfind('/') + 1);
   for (std::string_view suffix : {".rs", ".ts", ".tsx", ".mts", ".cts"})
     if (name.ends_with(suffix)) return true;
@@ -93,6 +97,16 @@ Result<HeadTree> find_head_tree(const fs::path& root, const CoupleArgs& args, co
   if (checked_out && *checked_out == *head) {
     auto status = list_worktree_status(root);
     if (!status) return fail(std::move(status.error()));
+    // Someone who edited a spec and forgot to commit it must not be told
+    // that no spec was edited without a word about why.
+    const bool uncommitted = std::any_of(status->begin(), status->end(),
+                                         [](const NameStatusEntry& e) { return e.status != "!!"; });
+    if (uncommitted && args.head == "HEAD") {
+      outcome.report.preface = fmt::format(
+          "brackwell couple: judged HEAD's commit {}; the uncommitted changes in the working "
+          "tree were not judged (pass --include-uncommitted to judge them).",
+          *head);
+    }
     if (std::none_of(status->begin(), status->end(),
                      [&](const NameStatusEntry& e) { return could_change_index(live, e); }))
       return worktree;
@@ -212,6 +226,10 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   }
   CoupleOutcome outcome;
   const Config live = std::move(*config);
+  // The base's owners and the head's index are both built from trees that
+  // differ only in the changed files: each file is parsed once for both.
+  SymbolParseMemo parsed;
+  const ScopedSymbolParseMemo reuse(parsed);
   MergeBase merge_base(root, args);
 
   Result<CoupleChanges> changes = CoupleChanges{};
@@ -247,7 +265,10 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
     if (!base) return fail(history_error(base.error()));
     auto scratch = ensure_scratch(outcome);
     if (!scratch) return fail(std::move(scratch.error()));
-    auto ledger = read_base_ledger(root, *base, **scratch, outcome.changes.changes);
+    // Outside the change the base is the head's tree, unless the change set
+    // is only a list of paths.
+    auto ledger = read_base_ledger(root, *base, **scratch, outcome.changes.changes,
+                                   outcome.changes.from_git ? &head->root : nullptr);
     if (!ledger) return fail(std::move(ledger.error()));
     base_ledger = std::move(*ledger);
     return {};
@@ -323,8 +344,8 @@ Result<CoupleOutcome> run_couple_gate(const fs::path& root, const CoupleArgs& ar
   if (!report)
     return fail(head->commit ? judged_as_commit(args, *head, report.error())
                              : std::move(report.error()));
+  report->preface = std::move(outcome.report.preface);
   outcome.report = std::move(*report);
-  if (base_ledger && base_ledger->note) outcome.report.notes.push_back(*base_ledger->note);
   return outcome;
 }
 

@@ -173,17 +173,20 @@ CoupleText render_couple_text(const Config& config, const CoupleReport& report,
     text.err += waivers;
     text.err += render_couple_remedies(config, unwaived, changes);
     text.err += notes;
+    if (report.preface) text.err = *report.preface + "\n" + text.err;
     return text;
   }
+  const std::string preface = report.preface ? *report.preface + "\n" : std::string();
   if (!report.waiver) {
     text.out =
+        preface +
         fmt::format("brackwell couple: OK: {} path(s) checked, no drift.\n", report.checked_paths) +
         waivers + notes;
     return text;
   }
-  text.out = fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n",
-                         report.violations.size(), auto_waived ? "auto-waived" : "waived",
-                         escape_control_characters(*report.waiver));
+  text.out = preface + fmt::format("brackwell couple: {} violation(s) {}, reason: {}\n",
+                                   report.violations.size(), auto_waived ? "auto-waived" : "waived",
+                                   escape_control_characters(*report.waiver));
   for (const Violation& v : report.violations)
     text.out += fmt::format("  {} (waived)\n", escape_control_characters(v.message));
   text.out += waivers + notes;

@@ -4,6 +4,8 @@
 
 #include "core/gates/revision_side.h"
 #include "core/git/tree_paths.h"
+#include "core/index/index_build.h"
+#include "core/index/spec_corpus.h"
 
 namespace brackwell {
 
@@ -17,11 +19,12 @@ CommandError history_error(const CommandError& underlying) {
       format_command_error(underlying)));
 }
 
-Result<PriorSnapshot> compile_snapshot_corpus(const Config& config,
-                                              const std::filesystem::path& tree) {
-  auto side = build_revision_side(config, tree, CorpusGate::RequireValid);
-  if (!side) return fail(std::move(side.error()));
-  return PriorSnapshot{std::nullopt, std::move(side->index.index), std::move(side->supersession)};
+Result<PriorSnapshot> build_tree_owners(const Config& config, const std::filesystem::path& tree) {
+  auto corpus = read_claim_corpus(config, tree);
+  if (!corpus) return fail(std::move(corpus.error()));
+  auto built = build_ownership_index(config, tree, std::move(corpus->specs));
+  if (!built) return fail(std::move(built.error()));
+  return PriorSnapshot{std::nullopt, std::move(built->index), std::move(corpus->supersession)};
 }
 
 Result<PriorSnapshot> export_prior_snapshot(const std::filesystem::path& root,
@@ -48,12 +51,14 @@ Result<PriorSnapshot> export_prior_snapshot(const std::filesystem::path& root,
     if (paths.error().message().starts_with("spawn ")) return fail(std::move(paths.error()));
     return fail(history_error(paths.error()));
   }
-  auto snapshot = compile_snapshot_corpus(*config, *tree);
+  // A corpus that does not compile still says who owns what: refusing it
+  // would block the change that repairs it.
+  auto snapshot = build_tree_owners(*config, *tree);
   if (!snapshot) {
     return fail(CommandError::refused(fmt::format(
-        "the {} snapshot's corpus could not be compiled, so this change's deletions cannot be "
+        "the {} snapshot's owners could not be computed, so this change's deletions cannot be "
         "judged: {}. A snapshot that could not be built has not answered; repair that commit's "
-        "corpus and rebase rather than re-running.",
+        "tree and rebase rather than re-running.",
         label, format_command_error(snapshot.error()))));
   }
   snapshot->paths = std::move(*paths);

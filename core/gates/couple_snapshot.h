@@ -19,14 +19,15 @@ CommandError history_error(const CommandError& underlying);
 
 // The revision's tree in scratch/label, its configuration, its path listing,
 // its index and supersession map. An export or listing failure is a history
-// error; a snapshot whose configuration or corpus fails is refused.
+// error; a snapshot whose configuration cannot be read, or whose owners
+// cannot be computed, is refused.
 Result<PriorSnapshot> export_prior_snapshot(const std::filesystem::path& root,
                                             std::string_view revision, const ScratchDir& scratch,
                                             std::string_view label);
 
-// The tree's index and supersession map; a corpus that fails validation is
-// a validation error.
-Result<PriorSnapshot> compile_snapshot_corpus(const Config& config,
-                                              const std::filesystem::path& tree);
+// The owners a written-out tree gives under config: its index built from
+// its claim corpus (read_claim_corpus), whatever its corpus's other errors,
+// and that corpus's supersession map. Fails only as the index build does.
+Result<PriorSnapshot> build_tree_owners(const Config& config, const std::filesystem::path& tree);
 
 }  // namespace brackwell

@@ -2,6 +2,7 @@
 
 #include "core/support/file_text.h"
 #include "core/support/hash.h"
+#include "core/support/utf8.h"
 #include "core/workspace/manifest_projections.h"
 #include "core/workspace/package_discovery.h"
 
@@ -12,6 +13,16 @@ namespace {
 
 void add_file(std::vector<CorpusFile>& files, const fs::path& root, std::string path) {
   if (auto text = read_utf8_file(root / path)) files.push_back({std::move(path), std::move(*text)});
+}
+
+// A unit's file that is not text (what `include_bytes!` brings into a
+// symbol) counts by the digest of its bytes, so that the hash still
+// covers it.
+void add_unit_file(std::vector<CorpusFile>& files, const fs::path& root, std::string path) {
+  Result<std::string> bytes = read_file_bytes(root / path);
+  if (!bytes) return;
+  if (!is_valid_utf8(*bytes)) *bytes = sha256_pin(sha256_hex(*bytes));
+  files.push_back({std::move(path), std::move(*bytes)});
 }
 
 }  // namespace
@@ -40,7 +51,8 @@ std::string hash_spec_shard(const fs::path& root, std::string_view specs_dir,
                             const TraceMapping& mapping) {
   std::vector<CorpusFile> files;
   add_file(files, root, spec_document_path(specs_dir, mapping.spec_id));
-  for (const std::string& file : collect_spanned_unit_files(mapping)) add_file(files, root, file);
+  for (const std::string& file : collect_spanned_unit_files(mapping))
+    add_unit_file(files, root, file);
   return digest_corpus_files(std::move(files));
 }
 

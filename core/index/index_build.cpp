@@ -138,7 +138,7 @@ namespace {
 
 Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
                                      std::optional<std::vector<CorpusSpec>> read_corpus,
-                                     unsigned threads) {
+                                     unsigned threads, bool ownership_only = false) {
   PoolFor pool(threads);
   if (auto guarded = refuse_escaping_links(config, root, *pool); !guarded)
     return fail(std::move(guarded.error()));
@@ -166,7 +166,8 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
     built = build_package_symbol_tables(config, root, packages, *pool);
   const SymbolTables none;
   const SymbolTables& tables = built ? *built : none;
-  DigestedInputs inputs = digest_index_inputs(collect_index_inputs(config, root));
+  DigestedInputs inputs =
+      ownership_only ? DigestedInputs{} : digest_index_inputs(collect_index_inputs(config, root));
 
   BuildContext context{root, packages, tables, ids, {}, {}};
   for (HeaderClaim& header : headers)
@@ -189,12 +190,16 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
   std::vector<LabelledDigest> labelled;
   const std::string version(kIndexSchema.version);
   // Each shard hash reads the files its spans cover: on the pool, merged in order.
-  std::vector<std::string> spec_hashes = (*pool).map(results.size(), [&](size_t i) {
-    return hash_spec_shard(root, config.layout.specs_dir, results[i].mapping);
-  });
-  std::vector<std::string> package_hashes = (*pool).map(packages.size(), [&](size_t i) {
-    return hash_package_shard(root, packages[i], config.manifest.metadata_namespace);
-  });
+  // Who owns what needs none of the hashes, which read every claimed file.
+  std::vector<std::string> spec_hashes(results.size()), package_hashes(packages.size());
+  if (!ownership_only) {
+    spec_hashes = (*pool).map(results.size(), [&](size_t i) {
+      return hash_spec_shard(root, config.layout.specs_dir, results[i].mapping);
+    });
+    package_hashes = (*pool).map(packages.size(), [&](size_t i) {
+      return hash_package_shard(root, packages[i], config.manifest.metadata_namespace);
+    });
+  }
   for (size_t i = 0; i < results.size(); ++i) {
     SpecResult& result = results[i];
     std::string hash = std::move(spec_hashes[i]);
@@ -218,8 +223,10 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
   // Not `= "."`: g++ 12 at -O3 reports a false -Wrestrict overlap in that
   // inlined copy (GCC bug 105329).
   index.build.repo_root.assign(1, '.');
-  index.build.content_hash = compute_content_hash(std::move(labelled));
-  index.build.slice_hashes = compute_slice_hashes(root, config.index.slices);
+  if (!ownership_only) {
+    index.build.content_hash = compute_content_hash(std::move(labelled));
+    index.build.slice_hashes = compute_slice_hashes(root, config.index.slices);
+  }
   index.traceability.orphaned_specs = find_orphaned_specs(index.traceability.mappings);
   index.traceability.untraced_code = find_untraced_packages(packages, index.traceability.mappings);
   index.packages = std::move(packages);
@@ -242,6 +249,11 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
                                               std::vector<CorpusSpec> corpus, unsigned threads) {
   return build_index(config, root, std::move(corpus), threads);
+}
+
+Result<IndexBuildOutput> build_ownership_index(const Config& config, const fs::path& root,
+                                               std::vector<CorpusSpec> corpus, unsigned threads) {
+  return build_index(config, root, std::move(corpus), threads, true);
 }
 
 }  // namespace brackwell

@@ -42,6 +42,14 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config,
                                               const std::filesystem::path& root,
                                               std::vector<CorpusSpec> corpus, unsigned threads = 0);
 
+// The same for a reader that asks only who owns what: the mappings,
+// packages and diagnostics, without the content hashes and the digested
+// inputs (left empty), which read every claimed and hashed file again.
+Result<IndexBuildOutput> build_ownership_index(const Config& config,
+                                               const std::filesystem::path& root,
+                                               std::vector<CorpusSpec> corpus,
+                                               unsigned threads = 0);
+
 // The mappings that name no implementing path, in mapping order.
 std::vector<std::string> find_orphaned_specs(const std::vector<TraceMapping>& mappings);
 

@@ -112,4 +112,32 @@ Result<std::vector<CorpusSpec>> read_spec_corpus(const Config& config,
   return assemble_spec_corpus(std::move(readings));
 }
 
+Result<ClaimCorpus> read_claim_corpus(const Config& config, const std::filesystem::path& root,
+                                      WorkerPool& pool) {
+  ClaimCorpus corpus;
+  auto entries = list_spec_entries(root / config.layout.specs_dir);
+  if (!entries) return fail(std::move(entries.error()));
+  std::vector<std::optional<Frontmatter>> parsed =
+      pool.map(entries->size(), [&](size_t i) -> std::optional<Frontmatter> {
+        auto text = read_utf8_file((*entries)[i].spec_file);
+        if (!text) return std::nullopt;
+        return parse_frontmatter_claims(*text, config.frontmatter.extra_known_keys);
+      });
+  std::vector<CorpusSpecReading> readings;
+  readings.reserve(parsed.size());
+  for (std::optional<Frontmatter>& frontmatter : parsed) {
+    if (!frontmatter) continue;
+    // As the registry's supersession map has it: a partial supersession
+    // hands over its unit, not the spec.
+    for (const SupersedeItem& item : frontmatter->supersedes) {
+      const auto* scoped = std::get_if<SupersedeScoped>(&item.form);
+      if (scoped && scoped->scope == SupersedeScope::Partial) continue;
+      corpus.supersession[item.spec()].insert(frontmatter->id);
+    }
+    readings.push_back(read_corpus_spec(*frontmatter));
+  }
+  corpus.specs = assemble_spec_corpus(std::move(readings));
+  return corpus;
+}
+
 }  // namespace brackwell

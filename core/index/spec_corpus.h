@@ -16,6 +16,7 @@
 #include "core/spec/frontmatter_enums.h"
 #include "core/support/command_error.h"
 #include "core/support/worker_pool.h"
+#include "core/workspace/path_ownership.h"
 
 namespace brackwell {
 
@@ -68,5 +69,17 @@ std::vector<CorpusSpec> assemble_spec_corpus(std::vector<CorpusSpecReading> read
 Result<std::vector<CorpusSpec>> read_spec_corpus(const Config& config,
                                                  const std::filesystem::path& root,
                                                  WorkerPool& pool = shared_worker_pool());
+
+// A revision's corpus as its owners are computed from it: every spec.md
+// whose frontmatter parses, or whose claims read though its other fields
+// are in error (parse_frontmatter_claims), with the supersession map of
+// those specs. A spec whose claims cannot be read owns nothing. Fails only
+// when the specs directory cannot be listed.
+struct ClaimCorpus {
+  std::vector<CorpusSpec> specs;
+  SupersessionMap supersession;
+};
+Result<ClaimCorpus> read_claim_corpus(const Config& config, const std::filesystem::path& root,
+                                      WorkerPool& pool = shared_worker_pool());
 
 }  // namespace brackwell

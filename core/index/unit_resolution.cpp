@@ -35,7 +35,14 @@ UnitResolution resolve_symbol_unit(std::string_view spec_id, const UnitRef& unit
   const bool module = unit.kind == UnitKind::Module;
   SymbolAnswer answer =
       resolve_symbol(tables, module ? SymbolNamespace::Module : SymbolNamespace::Symbol, unit.id);
-  if (auto* resolved = std::get_if<SymbolResolved>(&answer)) return std::move(resolved->locations);
+  if (auto* resolved = std::get_if<SymbolResolved>(&answer)) {
+    // The files its includes bring in are the unit's text too, after the
+    // places it is declared.
+    const LocationTable& included = module ? tables.included_modules : tables.included_symbols;
+    for (const TableLocation& location : included.find(unit.id))
+      resolved->locations.push_back(location.resolved());
+    return std::move(resolved->locations);
+  }
   return diagnostic(module ? "I-008" : "I-005",
                     fmt::format("spec '{}' {} unit '{}' did not resolve{}", spec_id,
                                 module ? "module" : "symbol", unit.id, answer_suffix(answer)));
@@ -93,15 +100,20 @@ UnitResolution resolve_claimed_unit(std::string_view spec_id, const UnitClaim& c
 std::optional<Diagnostic> unfollowed_module_notice(std::string_view spec_id, const UnitClaim& claim,
                                                    const fs::path& root,
                                                    std::span<const ResolvedLocation> locations) {
-  if (claim.unit.kind != UnitKind::Module) return std::nullopt;
+  const bool module = claim.unit.kind == UnitKind::Module;
+  if (!module && claim.unit.kind != UnitKind::Symbol) return std::nullopt;
   struct stat st;
   for (const ResolvedLocation& location : locations) {
     if (location.span || !stat_inside(root, location.file, st) || !S_ISDIR(st.st_mode)) continue;
     return diagnostic(std::string(kUnfollowedModuleCode),
-                      fmt::format("spec '{}' module unit '{}' covers the whole directory {}: a "
-                                  "#[path] or include! names its source in a way the index "
-                                  "cannot follow",
-                                  spec_id, claim.unit.id, location.file),
+                      module ? fmt::format("spec '{}' module unit '{}' covers the whole directory "
+                                           "{}: a #[path] or include! names its source in a way "
+                                           "the index cannot follow",
+                                           spec_id, claim.unit.id, location.file)
+                             : fmt::format("spec '{}' symbol unit '{}' covers the whole directory "
+                                           "{}: an include inside it names a file the index "
+                                           "cannot follow",
+                                           spec_id, claim.unit.id, location.file),
                       location.file);
   }
   return std::nullopt;

@@ -30,7 +30,8 @@ UnitResolution resolve_claimed_unit(std::string_view spec_id, const UnitClaim& c
                                     const SymbolTables& tables, FileSectionCache& sections);
 
 // A module whose source a `#[path]` or an `include!` names in a way the
-// symbol tables cannot follow resolves to its crate's directory as well;
+// symbol tables cannot follow, or a symbol or module holding an include
+// whose file cannot be followed, resolves to its crate's directory as well;
 // the claim then covers all of it, which this warning says.
 inline constexpr std::string_view kUnfollowedModuleCode = "W-003";
 std::optional<Diagnostic> unfollowed_module_notice(std::string_view spec_id, const UnitClaim& claim,

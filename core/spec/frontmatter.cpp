@@ -53,6 +53,42 @@ const Record<Frontmatter>& frontmatter_record() {
   return record;
 }
 
+// Only what decides ownership: the id and the keys that name units or
+// pass ownership on. Every other key, however malformed, is left unread.
+const Record<Frontmatter>& claims_record() {
+  static const Record<Frontmatter> record = Record<Frontmatter>("Frontmatter")
+                                                .required("id", &F::id)
+                                                .defaulted("establishes", &F::establishes)
+                                                .defaulted("extends", &F::extends)
+                                                .defaulted("refines", &F::refines)
+                                                .defaulted("supersedes", &F::supersedes)
+                                                .defaulted("amends", &F::amends)
+                                                .defaulted("co_authority", &F::co_authority)
+                                                .defaulted("constrains", &F::constrains)
+                                                .defaulted("traceability", &F::traceability)
+                                                .ignore_unknown_keys()
+                                                .without_list_form();
+  return record;
+}
+
+// Read on their own, so that an invalid value of either costs only itself.
+const Record<Frontmatter>& claim_context_record() {
+  static const Record<Frontmatter> record = Record<Frontmatter>("Frontmatter")
+                                                .optional("implementation", &F::implementation)
+                                                .optional("amendment_record", &F::amendment_record)
+                                                .ignore_unknown_keys()
+                                                .without_list_form();
+  return record;
+}
+
+const Record<Frontmatter>& claim_status_record() {
+  static const Record<Frontmatter> record = Record<Frontmatter>("Frontmatter")
+                                                .defaulted("status", &F::status)
+                                                .ignore_unknown_keys()
+                                                .without_list_form();
+  return record;
+}
+
 }  // namespace
 
 const std::array<std::string_view, 37> kFrontmatterKeys = {
@@ -121,6 +157,22 @@ ReadResult<Frontmatter> read_frontmatter_in_yaml(const Value& block) {
 
 ReadResult<Frontmatter> read_frontmatter_in_yaml(const YamlDocument& block) {
   return read_yaml_document<Frontmatter>(block);
+}
+
+ReadResult<Frontmatter> read_frontmatter_claims_in_yaml(const YamlDocument& block) {
+  auto by = [](const Record<Frontmatter>& record) {
+    return [&record](ValueReader& r, Frontmatter& out) { return record(r, out); };
+  };
+  auto claims = read_yaml_document<Frontmatter>(block, by(claims_record()));
+  if (!claims) return claims;
+  Frontmatter frontmatter = std::move(claims).value();
+  if (auto context = read_yaml_document<Frontmatter>(block, by(claim_context_record()))) {
+    frontmatter.implementation = context->implementation;
+    frontmatter.amendment_record = context->amendment_record;
+  }
+  if (auto status = read_yaml_document<Frontmatter>(block, by(claim_status_record())))
+    frontmatter.status = status->status;
+  return ReadResult<Frontmatter>(std::move(frontmatter));
 }
 
 }  // namespace brackwell

@@ -78,5 +78,10 @@ bool is_frontmatter_key(std::string_view key);
 ReadStatus read_value(ValueReader& r, Frontmatter& out);
 ReadResult<Frontmatter> read_frontmatter_in_yaml(const Value& block);
 ReadResult<Frontmatter> read_frontmatter_in_yaml(const YamlDocument& block);
+// What decides ownership alone: the id, the claim-bearing keys (those that
+// name units, the supersessions and amendments, the traceability targets),
+// and the implementation, amendment record and status where they read. A
+// failure means the claims themselves cannot be read.
+ReadResult<Frontmatter> read_frontmatter_claims_in_yaml(const YamlDocument& block);
 
 }  // namespace brackwell

@@ -260,6 +260,30 @@ std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
   return parse_block(parts->block, declared_keys);
 }
 
+std::optional<Frontmatter> parse_frontmatter_claims(std::string_view text,
+                                                    std::span<const std::string> declared_keys) {
+  if (auto whole = parse_frontmatter(text, declared_keys)) return std::move(*whole);
+  auto parts = locate_frontmatter(text);
+  if (!parts) return std::nullopt;
+  std::string copied;
+  std::string_view yaml = parts->block;
+  if (yaml.find('\r') != std::string_view::npos) yaml = copied = with_lf_line_ends(yaml);
+  YamlDocument document;
+  if (!load_yaml_document(yaml, document)) return std::nullopt;
+  if (document.node(document.root).kind != ValueKind::Mapping) return std::nullopt;
+  auto read = read_frontmatter_claims_in_yaml(document);
+  if (!read) return std::nullopt;
+  Frontmatter frontmatter = std::move(read).value();
+  auto extends = check_extends_items(std::move(frontmatter.extends));
+  if (!extends) return std::nullopt;
+  frontmatter.extends = std::move(*extends);
+  auto refines = check_refines_items(std::move(frontmatter.refines));
+  if (!refines) return std::nullopt;
+  frontmatter.refines = std::move(*refines);
+  reduce_full_supersedes(frontmatter.supersedes);
+  return frontmatter;
+}
+
 Result<Frontmatter> parse_frontmatter_plain(std::string_view text) {
   auto parsed = parse_frontmatter(text, {});
   if (!parsed) return fail(format_frontmatter_error(parsed.error()));

@@ -6,6 +6,7 @@
 // `supersedes` items of full scope reduced to the bare spec.
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ std::expected<Frontmatter, FrontmatterError> parse_frontmatter(
 // loaded block itself too.
 std::expected<Frontmatter, FrontmatterError> read_loaded_frontmatter(
     const YamlDocument& document, std::span<const std::string> declared_keys);
+
+// The whole frontmatter when it parses; otherwise, when the block is a YAML
+// mapping whose id and claim-bearing keys read, those alone
+// (read_frontmatter_claims_in_yaml): a spec whose other fields are in error
+// still says what it owns. Nothing when even its claims cannot be read.
+std::optional<Frontmatter> parse_frontmatter_claims(std::string_view text,
+                                                    std::span<const std::string> declared_keys);
 
 // parse_frontmatter with no declared keys, its failure as a parse error.
 Result<Frontmatter> parse_frontmatter_plain(std::string_view text);

@@ -1,12 +1,19 @@
 #include "core/symbols/rust_items.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "core/support/portable_path.h"
+#include "core/support/text.h"
 
 namespace brackwell {
 namespace {
+
+class IncludeFollower;
 
 struct RustSource {
   std::string_view file;  // repository-relative, for locations
@@ -15,6 +22,7 @@ struct RustSource {
   std::vector<RustModuleFile>* follow = nullptr;
   // The directories that the inline modules entered so far stand for.
   std::vector<std::string>* inline_dirs = nullptr;
+  IncludeFollower* includes = nullptr;
 };
 
 void collect_rust_items(SymbolCollector& collector, const RustSource& source, TSNode scope,
@@ -77,6 +85,297 @@ std::optional<std::string> string_literal_value(TSNode node, std::string_view te
     value += raw[++i];
   }
   return value;
+}
+
+// Whether a macro name is one of the includes, and which: true for
+// `include!`, false for `include_str!` and `include_bytes!`.
+std::optional<bool> include_macro(std::string_view name) {
+  if (name.starts_with("::")) name.remove_prefix(2);
+  for (std::string_view prefix : {"std::", "core::"}) {
+    if (name.starts_with(prefix)) {
+      name.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  if (name == "include") return true;
+  if (name == "include_str" || name == "include_bytes") return false;
+  return std::nullopt;
+}
+
+std::vector<TSNode> children_of(TSNode node) {
+  std::vector<TSNode> children;
+  TreeCursor cursor(node);
+  if (!cursor.first_child()) return children;
+  do {
+    children.push_back(cursor.node());
+  } while (cursor.next_sibling());
+  return children;
+}
+
+// The path an include's argument tokens name: one string literal, a
+// trailing comma allowed. Anything else (`concat!`, `env!`, a constant) is
+// no literal.
+IncludeSite include_site(TSNode tokens, std::string_view text, bool code) {
+  IncludeSite site{std::nullopt, code};
+  if (node_kind(tokens) == "token_tree" && ts_node_named_child_count(tokens) == 1)
+    site.literal = string_literal_value(ts_node_named_child(tokens, 0), text);
+  return site;
+}
+
+// Includes written as tokens of another macro's invocation, such as the
+// body of `lazy_static!`; attributes among the tokens are passed over.
+void scan_token_includes(TSNode tokens, std::string_view text, std::vector<IncludeSite>& sites) {
+  std::vector<TSNode> trees{tokens};
+  while (!trees.empty()) {
+    const std::vector<TSNode> children = children_of(trees.back());
+    trees.pop_back();
+    for (size_t i = 0; i < children.size(); ++i) {
+      std::string_view kind = node_kind(children[i]);
+      if (kind == "token_tree") {
+        trees.push_back(children[i]);
+      } else if (kind == "#") {
+        size_t next = i + 1;
+        if (next < children.size() && node_kind(children[next]) == "!") ++next;
+        if (next < children.size() && node_kind(children[next]) == "token_tree") i = next;
+      } else if (kind == "identifier" && i + 2 < children.size() &&
+                 node_kind(children[i + 1]) == "!" && node_kind(children[i + 2]) == "token_tree") {
+        std::optional<bool> code = include_macro(node_text(children[i], text));
+        // A path before the name must be std's or core's: `my::include!` is
+        // some other macro.
+        if (code && i >= 2 && node_kind(children[i - 1]) == "::" &&
+            node_kind(children[i - 2]) == "identifier") {
+          std::string_view owner = node_text(children[i - 2], text);
+          if (owner != "std" && owner != "core") code.reset();
+        }
+        if (code) {
+          sites.push_back(include_site(children[i + 2], text, *code));
+          i += 2;
+        }
+      }
+    }
+  }
+}
+
+// The includes written anywhere below the node. Attributes are left out:
+// `#[doc = include_str!(…)]` is documentation, not behaviour.
+void scan_includes(TSNode node, std::string_view text, std::vector<IncludeSite>& sites) {
+  std::vector<TSNode> pending{node};
+  while (!pending.empty()) {
+    TSNode current = pending.back();
+    pending.pop_back();
+    std::string_view kind = node_kind(current);
+    if (kind == "attribute_item" || kind == "inner_attribute_item") continue;
+    if (kind == "macro_invocation") {
+      const uint32_t named = ts_node_named_child_count(current);
+      TSNode tokens = named > 0 ? ts_node_named_child(current, named - 1) : current;
+      std::optional<TSNode> macro = child_by_field(current, "macro");
+      std::optional<bool> code;
+      if (macro) code = include_macro(node_text(*macro, text));
+      if (code) {
+        sites.push_back(include_site(tokens, text, *code));
+      } else if (node_kind(tokens) == "token_tree") {
+        scan_token_includes(tokens, text, sites);
+      }
+      continue;
+    }
+    std::vector<TSNode> children;
+    for_each_named_child(current, [&](TSNode child) { children.push_back(child); });
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+}
+
+// The last line of a text: 1 for an empty one.
+uint64_t last_line_of(std::string_view text) {
+  uint64_t lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  if (text.empty() || text.back() != '\n') ++lines;
+  return std::max<uint64_t>(lines, 1);
+}
+
+}  // namespace
+
+namespace {
+thread_local uint64_t included_lookups = 0;
+}  // namespace
+
+uint64_t included_lookups_on_this_thread() {
+  return included_lookups;
+}
+
+const IncludedFile& IncludedFiles::get(const std::string& path, bool code, SyntaxParser& parser) {
+  ++included_lookups;
+  const std::pair<std::string, bool> key(path, code);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = files_.find(key); found != files_.end()) return *found->second;
+  }
+  auto file = std::make_unique<IncludedFile>();
+  if (std::optional<std::string> bytes = reader_(path)) {
+    file->found = true;
+    file->last_line = last_line_of(*bytes);
+    std::string_view text = drop_byte_order_mark(*bytes);
+    if (code && text.find("include") != std::string_view::npos) {
+      if (std::optional<SyntaxTree> tree = parser.parse(Grammar::Rust, text))
+        scan_includes(tree->root(), text, file->sites);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  // Another thread may have read it meanwhile: the first stays.
+  return *files_.try_emplace(key, std::move(file)).first->second;
+}
+
+namespace {
+
+// The repository-relative file an include names, resolved from the file it
+// is written in; none for a path that is empty, absolute or leaves the
+// repository, and for one holding a NUL byte, which no file name holds.
+std::optional<std::string> include_target(std::string_view from, std::string_view literal) {
+  if (literal.empty() || literal.front() == '/' || literal.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::string normal = (std::filesystem::path(from).parent_path() / std::filesystem::path(literal))
+                           .lexically_normal()
+                           .generic_string();
+  if (normal.empty() || normal.ends_with('/') || !stays_in_repository(normal)) return std::nullopt;
+  return normal;
+}
+
+// The files the includes of one source reach, each read and parsed once
+// however many items include it.
+class IncludeFollower {
+ public:
+  IncludeFollower(IncludedFiles& files, SyntaxParser& parser) : files_(files), parser_(parser) {}
+
+  struct Reach {
+    std::vector<std::pair<std::string, LineSpan>> files;
+    // Some include names its file in a way that cannot be followed.
+    bool unknown = false;
+  };
+
+  // What the sites of one item reach from the source, kept for the next
+  // item with the same sites: a file whose functions all include one
+  // chain follows it once.
+  const Reach& follow(const std::string& from, std::vector<IncludeSite> sites) {
+    std::string key;
+    for (const IncludeSite& site : sites) {
+      key += site.code ? 'c' : 't';
+      if (site.literal) key += std::to_string(site.literal->size()) + ':' + *site.literal;
+      key += ';';
+    }
+    auto [it, added] = reaches_.try_emplace(std::move(key));
+    if (added) it->second = reach_from(from, std::move(sites));
+    return it->second;
+  }
+
+  // Whether the file is new to the id: a file included by many items of
+  // one module is recorded for the module once.
+  bool first_for(SymbolNamespace space, LocationTier tier, std::string_view id,
+                 std::string_view file) {
+    std::string key{static_cast<char>('0' + static_cast<int>(space)),
+                    static_cast<char>('0' + static_cast<int>(tier))};
+    key += id;
+    key += '\0';
+    key += file;
+    return recorded_.insert(std::move(key)).second;
+  }
+
+ private:
+  // Breadth first, so that each file counts at the depth it is first
+  // reached: an include back into the chain adds nothing, and one deeper
+  // than the bound cannot be known.
+  Reach reach_from(const std::string& from, std::vector<IncludeSite> sites) {
+    Reach reach;
+    std::map<std::string, bool, std::less<>> seen{{from, true}};  // file → read as code
+    std::vector<std::pair<std::string, IncludeSite>> level;
+    for (IncludeSite& site : sites) level.emplace_back(from, std::move(site));
+    for (unsigned depth = 1; !level.empty(); ++depth) {
+      std::vector<std::pair<std::string, IncludeSite>> next;
+      for (auto& [origin, site] : level) {
+        std::optional<std::string> target;
+        if (site.literal && depth <= kMaxIncludeDepth)
+          target = include_target(origin, *site.literal);
+        if (!target) {
+          reach.unknown = true;
+          continue;
+        }
+        auto known = seen.find(*target);
+        if (known != seen.end() && (known->second || !site.code)) continue;
+        const IncludedFile& file = read(*target, site.code);
+        if (!file.found) {
+          reach.unknown = true;
+          continue;
+        }
+        if (known == seen.end()) {
+          reach.files.emplace_back(*target, LineSpan{1, file.last_line});
+          known = seen.emplace(*target, false).first;
+        }
+        if (!site.code) continue;
+        known->second = true;
+        for (const IncludeSite& nested : file.sites) next.emplace_back(*target, nested);
+      }
+      level = std::move(next);
+    }
+    return reach;
+  }
+
+  const IncludedFile& read(const std::string& path, bool code) {
+    return files_.get(path, code, parser_);
+  }
+
+  IncludedFiles& files_;
+  SyntaxParser& parser_;
+  std::map<std::string, Reach> reaches_;  // one follower serves one source file
+  std::set<std::string> recorded_;
+};
+
+// Where the includes written inside the node lead; none when it holds no
+// include or they are not followed.
+const IncludeFollower::Reach* reach_of(const RustSource& source, TSNode node) {
+  if (!source.includes || node_text(node, source.text).find("include") == std::string_view::npos)
+    return nullptr;
+  std::vector<IncludeSite> sites;
+  scan_includes(node, source.text, sites);
+  if (sites.empty()) return nullptr;
+  return &source.includes->follow(std::string(source.file), std::move(sites));
+}
+
+// Each file reached becomes a location of the id; an include that cannot be
+// followed widens it to the crate's directory.
+void add_reach(SymbolCollector& collector, const RustSource& source,
+               const IncludeFollower::Reach& reach, SymbolNamespace space, std::string_view id,
+               LocationTier tier) {
+  auto first = [&](std::string_view file) {
+    return source.includes->first_for(space, tier, id, file);
+  };
+  for (const auto& [file, span] : reach.files)
+    if (first(file)) collector.add_included(space, tier, id, file, span);
+  if (reach.unknown && !source.info->crate_dir.empty() && first(source.info->crate_dir))
+    collector.add_included(space, tier, id, source.info->crate_dir, std::nullopt);
+}
+
+// The includes inside an item lead into the item's own id (when it has one)
+// and into every module around it, an inline module's symbol included.
+void add_item_includes(SymbolCollector& collector, const RustSource& source, TSNode node,
+                       std::optional<std::pair<std::string_view, LocationTier>> item,
+                       std::string_view crate_name, const std::vector<std::string>& segments) {
+  const IncludeFollower::Reach* reach = reach_of(source, node);
+  if (!reach) return;
+  if (item)
+    add_reach(collector, source, *reach, SymbolNamespace::Symbol, item->first, item->second);
+  const size_t file_level = source.info->segments.size();
+  for (size_t k = file_level; k <= segments.size(); ++k) {
+    const std::vector<std::string> prefix(segments.begin(), segments.begin() + k);
+    const std::string id = module_id_of(crate_name, prefix);
+    add_reach(collector, source, *reach, SymbolNamespace::Module, id, LocationTier::Primary);
+    if (k > file_level)
+      add_reach(collector, source, *reach, SymbolNamespace::Symbol, id, LocationTier::Primary);
+  }
+}
+
+// A member's includes lead into the member alone: the modules around it
+// take them in with the whole trait or impl block.
+void add_member_includes(SymbolCollector& collector, const RustSource& source, TSNode member,
+                         std::string_view id) {
+  if (const IncludeFollower::Reach* reach = reach_of(source, member))
+    add_reach(collector, source, *reach, SymbolNamespace::Symbol, id, LocationTier::Secondary);
 }
 
 // `path = VALUE` inside the arguments of a `cfg_attr`, nested ones included.
@@ -235,6 +534,15 @@ bool is_include_invocation(TSNode item, std::string_view text) {
   return name == "include" || name == "std::include" || name == "core::include";
 }
 
+// The named items that get a symbol entry of their own (inline modules
+// aside, whose contents are walked item by item).
+bool is_indexed_item_kind(std::string_view kind) {
+  static constexpr std::string_view kinds[] = {"function_item", "type_item",   "const_item",
+                                               "static_item",   "struct_item", "enum_item",
+                                               "union_item",    "trait_item",  "macro_definition"};
+  return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
+
 std::string member_id(std::string_view owner, std::string_view name) {
   return compose_symbol_id(owner, {}, name);
 }
@@ -331,6 +639,8 @@ void record_struct_members(SymbolCollector& collector, TSNode item, const std::s
 
 void collect_trait_members(SymbolCollector& collector, const RustSource& source, TSNode item,
                            const std::string& id, unsigned depth) {
+  // The members' own includes; the trait's and its modules' come with the
+  // whole item.
   std::optional<TSNode> body = child_by_field(item, "body");
   if (!body) return;
   if (depth >= kMaxModuleDepth) {
@@ -347,6 +657,8 @@ void collect_trait_members(SymbolCollector& collector, const RustSource& source,
     if (name.empty()) return;
     std::string member_path = member_id(id, name);
     collector.add_symbol(LocationTier::Secondary, member_path, source.file, node_lines(member));
+    if (kind == "function_item" || kind == "const_item")
+      add_member_includes(collector, source, member, member_path);
     if (kind == "function_item")
       scan_nested_items(collector, member, std::move(member_path), source.text);
   });
@@ -395,6 +707,7 @@ void collect_impl_items(SymbolCollector& collector, const RustSource& source, TS
     std::string member_path = member_id(impl_id, member_name);
     if (plain) {
       collector.add_symbol(LocationTier::Secondary, member_path, source.file, node_lines(member));
+      add_member_includes(collector, source, member, member_path);
     } else {
       collector.record_unsupported(member_path, kReasonImplTypeForm);
     }
@@ -467,16 +780,27 @@ void collect_rust_items(SymbolCollector& collector, const RustSource& source, TS
     std::string_view name = node_name(item, source.text);
     if (name.empty()) {
       if (source.info && !source.info->crate_dir.empty() &&
-          is_include_invocation(item, source.text))
+          is_include_invocation(item, source.text)) {
         collector.add_module(LocationTier::Primary, module_id_of(crate_name, segments),
                              source.info->crate_dir, std::nullopt);
-      else if (source.follow)
-        follow_macro_modules(collector, source, item, crate_name, segments);
+      } else {
+        if (source.follow) follow_macro_modules(collector, source, item, crate_name, segments);
+        if (kind != "use_declaration")
+          add_item_includes(collector, source, item, std::nullopt, crate_name, segments);
+      }
       collect_unnamed_item(collector, source, item, crate_name, segments, depth);
       return;
     }
     std::string id = compose_symbol_id(crate_name, segments, name);
     const LineSpan location = node_lines(item);
+    if (kind != "mod_item") {
+      const bool macro = kind == "macro_definition";
+      const std::string item_id = macro ? id + '!' : id;
+      std::optional<std::pair<std::string_view, LocationTier>> indexed;
+      if (is_indexed_item_kind(kind))
+        indexed.emplace(item_id, macro ? LocationTier::Secondary : tier);
+      add_item_includes(collector, source, item, indexed, crate_name, segments);
+    }
     if (kind == "mod_item") {
       collector.add_symbol(tier, id, source.file, location);
       std::optional<TSNode> body = child_by_field(item, "body");
@@ -572,8 +896,13 @@ void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::st
   check_scope(collector, tree->root(), module_id);
   std::vector<std::string> inline_dirs;
   std::vector<std::string> segments = info.segments;
-  collect_rust_items(collector, RustSource{info.file, text, &info, follow, &inline_dirs},
-                     tree->root(), info.crate_name, segments, 0);
+  std::optional<IncludeFollower> includes;
+  if (info.includes && text.find("include") != std::string_view::npos)
+    includes.emplace(*info.includes, parser);
+  collect_rust_items(
+      collector,
+      RustSource{info.file, text, &info, follow, &inline_dirs, includes ? &*includes : nullptr},
+      tree->root(), info.crate_name, segments, 0);
 }
 
 void collect_rust_file(SymbolCollector& collector, SyntaxParser& parser, std::string_view text,

@@ -2,6 +2,12 @@
 // The items of a Rust file, read from its syntax tree alone: no macro is
 // expanded and no name is resolved across files.
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +23,48 @@ inline constexpr unsigned kMaxModuleDepth = 32;
 inline constexpr unsigned kMaxNestedLevel = 256;
 // Levels of a use tree followed.
 inline constexpr unsigned kMaxUseDepth = 64;
+// Files an include reaches through the includes of included files.
+inline constexpr unsigned kMaxIncludeDepth = 32;
+
+// The bytes of a file that an `include!`, `include_str!` or
+// `include_bytes!` names, by its lexically normal repository-relative path;
+// none when it is missing, is no regular file, or is reached through a link
+// that leads out of the repository.
+using IncludeReader = std::function<std::optional<std::string>(const std::string& file)>;
+
+// An include written in a source: the path it names when that is a
+// literal, and whether the file is Rust (`include!`) rather than data.
+struct IncludeSite {
+  std::optional<std::string> literal;
+  bool code = false;
+};
+
+// What following needs of an included file: whether it could be read, its
+// last line, and, read as Rust, the includes written in it.
+struct IncludedFile {
+  bool found = false;
+  uint64_t last_line = 1;
+  std::vector<IncludeSite> sites;
+};
+
+// The included files of a whole build, each read and scanned once however
+// many sources and threads include it.
+// How many included files this thread has asked an IncludedFiles for: a
+// parse during which it did not grow depends on its own bytes alone.
+uint64_t included_lookups_on_this_thread();
+
+class IncludedFiles {
+ public:
+  explicit IncludedFiles(IncludeReader reader) : reader_(std::move(reader)) {}
+  // The file read as data, or as Rust (`code`) with its includes scanned by
+  // the caller's parser.
+  const IncludedFile& get(const std::string& path, bool code, SyntaxParser& parser);
+
+ private:
+  IncludeReader reader_;
+  std::mutex mutex_;
+  std::map<std::pair<std::string, bool>, std::unique_ptr<IncludedFile>> files_;
+};
 
 // One Rust file and the module it is read as.
 struct RustFileInfo {
@@ -32,6 +80,10 @@ struct RustFileInfo {
   // The location of a module whose source the index cannot know (a
   // `#[path]` that is no literal, an `include!`); repository-relative.
   std::string_view crate_dir;
+  // Follows the includes written inside items: each file they reach becomes
+  // a location of the item and of the modules around it, spanning its whole
+  // text. Without one, includes inside items are not looked at.
+  IncludedFiles* includes = nullptr;
 };
 
 // A file that a `mod` declaration makes the source of a module, to be read

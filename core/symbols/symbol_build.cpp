@@ -1,7 +1,9 @@
 #include "core/symbols/symbol_build.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "core/symbols/rust_items.h"
 #include "core/symbols/typescript_symbols.h"
 #include "core/workspace/crate_library.h"
+#include "core/workspace/link_guard.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/source_files.h"
 
@@ -76,27 +79,90 @@ bool is_mod_rs(const PackageSources& package, const fs::path& path) {
   return stem == "lib" || stem == "main" || stem == "mod";
 }
 
-SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
-                             const std::string& crate_dir, std::vector<RustModuleFile>& follow) {
+std::atomic<SymbolParseMemo*> active_memo{nullptr};
+
+// Everything a file's extraction depends on besides its bytes.
+std::string memo_key(char kind, std::string_view file, std::string_view head,
+                     std::string_view crate_dir, bool mod_rs,
+                     const std::vector<std::string>& segments) {
+  std::string key;
+  key.reserve(file.size() + head.size() + crate_dir.size() + 8);
+  key.push_back(kind);
+  for (std::string_view part : {file, head, crate_dir}) {
+    key.append(part);
+    key.push_back('\0');
+  }
+  key.push_back(mod_rs ? '1' : '0');
+  for (const std::string& segment : segments) {
+    key.push_back('\0');
+    key.append(segment);
+  }
+  return key;
+}
+
+// The memo's result for the key and bytes, or parse(collector, follow) kept there.
+template <class Parse>
+SymbolCollector extract_with_memo(const std::string& key, std::string&& bytes,
+                                  std::vector<RustModuleFile>& follow, const Parse& parse) {
+  SymbolParseMemo* memo = active_memo.load();
+  if (memo)
+    if (std::optional<SymbolParseMemo::Entry> kept = memo->find(key, bytes)) {
+      follow = std::move(kept->follow);
+      return std::move(kept->collector);
+    }
   SymbolCollector collector;
+  const uint64_t lookups = included_lookups_on_this_thread();
+  parse(collector, std::string_view(bytes));
+  // A parse that followed an include depends on other files' bytes too,
+  // which the key does not hold: it is not kept.
+  if (memo && included_lookups_on_this_thread() == lookups) {
+    collector.seal();
+    memo->keep(key, {std::move(bytes), collector, follow});
+  }
+  return collector;
+}
+
+// An included file as the working tree holds it, never through a link that
+// leads out of the repository.
+IncludeReader working_tree_reader(const fs::path& root) {
+  return [root](const std::string& file) -> std::optional<std::string> {
+    if (find_link_out(root, file)) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(root / file, ec)) return std::nullopt;
+    Result<std::string> bytes = read_file_bytes(root / file);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  };
+}
+
+SymbolCollector extract_file(SyntaxParser& parser, const fs::path& root, const FileJob& job,
+                             const std::string& crate_dir, IncludedFiles& includes,
+                             std::vector<RustModuleFile>& follow) {
   const PackageSources& package = *job.package;
   const fs::path& path = *job.path;
   const bool rust = is_rust_package(package.package.kind);
-  if (!rust && path.native().ends_with(".d.ts")) return collector;
+  if (!rust && path.native().ends_with(".d.ts")) return {};
   Result<std::string> bytes = read_file_bytes(path);
-  if (!bytes) return collector;
+  if (!bytes) return {};
   const std::string file = to_repo_relative(root, path);
-  std::string_view text = drop_byte_order_mark(*bytes);
   if (rust) {
-    RustFileInfo info{package.head, {}, file, is_mod_rs(package, path), false, crate_dir};
+    RustFileInfo info{package.head, {},        file,     is_mod_rs(package, path),
+                      false,        crate_dir, &includes};
     if (path != package.crate_root) info.segments = rust_segments(package.segments_dir, path);
-    collect_rust_file(collector, parser, text, info, &follow);
-  } else {
-    Grammar grammar = path.extension() == ".tsx" ? Grammar::Tsx : Grammar::TypeScript;
-    collect_typescript_file(collector, parser, grammar, text, package.head,
-                            typescript_segments(package.segments_dir, path), file);
+    return extract_with_memo(
+        memo_key('r', file, package.head, crate_dir, info.mod_rs, info.segments), std::move(*bytes),
+        follow, [&](SymbolCollector& collector, std::string_view text) {
+          collect_rust_file(collector, parser, drop_byte_order_mark(text), info, &follow);
+        });
   }
-  return collector;
+  const Grammar grammar = path.extension() == ".tsx" ? Grammar::Tsx : Grammar::TypeScript;
+  const std::vector<std::string> segments = typescript_segments(package.segments_dir, path);
+  return extract_with_memo(
+      memo_key(grammar == Grammar::Tsx ? 'x' : 't', file, package.head, "", false, segments),
+      std::move(*bytes), follow, [&](SymbolCollector& collector, std::string_view text) {
+        collect_typescript_file(collector, parser, grammar, drop_byte_order_mark(text),
+                                package.head, segments, file);
+      });
 }
 
 // A file that a `mod` declaration names, read as that module.
@@ -107,15 +173,19 @@ struct FollowJob {
 };
 
 SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root,
-                                      const FollowJob& job, std::vector<RustModuleFile>& follow) {
-  SymbolCollector collector;
+                                      const FollowJob& job, IncludedFiles& includes,
+                                      std::vector<RustModuleFile>& follow) {
   Result<std::string> bytes = read_file_bytes(root / job.module.file);
-  if (!bytes) return collector;
+  if (!bytes) return {};
   RustFileInfo info{
       job.package->head, job.module.segments, job.module.file, job.module.mod_rs, true,
-      *job.crate_dir};
-  collect_rust_file(collector, parser, drop_byte_order_mark(*bytes), info, &follow);
-  return collector;
+      *job.crate_dir, &includes};
+  return extract_with_memo(
+      memo_key('f', job.module.file, job.package->head, *job.crate_dir, job.module.mod_rs,
+               job.module.segments),
+      std::move(*bytes), follow, [&](SymbolCollector& collector, std::string_view text) {
+        collect_rust_file(collector, parser, drop_byte_order_mark(text), info, &follow);
+      });
 }
 
 // One parser for each thread of the pool, kept for the thread's life.
@@ -182,10 +252,12 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
       job_crate_dirs.push_back(&crate_dirs.back());
     }
   }
+  IncludedFiles includes(working_tree_reader(root));
   std::vector<SymbolCollector> collectors(jobs.size());
   std::vector<std::vector<RustModuleFile>> follows(jobs.size());
   pool.for_each(jobs.size(), [&](size_t i) {
-    collectors[i] = extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], follows[i]);
+    collectors[i] =
+        extract_file(thread_parser(), root, jobs[i], *job_crate_dirs[i], includes, follows[i]);
     collectors[i].seal();
   });
 
@@ -214,7 +286,8 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
     collectors.resize(first + current.size());
     std::vector<std::vector<RustModuleFile>> found(current.size());
     pool.for_each(current.size(), [&](size_t i) {
-      collectors[first + i] = extract_followed_file(thread_parser(), root, current[i], found[i]);
+      collectors[first + i] =
+          extract_followed_file(thread_parser(), root, current[i], includes, found[i]);
       collectors[first + i].seal();
     });
     for (size_t i = 0; i < current.size(); ++i)
@@ -227,6 +300,31 @@ SymbolTables build_symbol_tables(const fs::path& root, std::span<const PackageSo
                                  unsigned threads) {
   PoolFor pool(threads);
   return build_symbol_tables(root, packages, *pool);
+}
+
+std::optional<SymbolParseMemo::Entry> SymbolParseMemo::find(const std::string& key,
+                                                            std::string_view bytes) const {
+  const std::shared_lock hold(lock_);
+  auto found = entries_.find(key);
+  if (found == entries_.end() || found->second.bytes != bytes) return std::nullopt;
+  return Entry{{}, found->second.collector, found->second.follow};
+}
+
+void SymbolParseMemo::keep(std::string key, Entry entry) {
+  const std::unique_lock hold(lock_);
+  entries_.insert_or_assign(std::move(key), std::move(entry));
+}
+
+size_t SymbolParseMemo::size() const {
+  const std::shared_lock hold(lock_);
+  return entries_.size();
+}
+
+ScopedSymbolParseMemo::ScopedSymbolParseMemo(SymbolParseMemo& memo)
+    : previous_(active_memo.exchange(&memo)) {}
+
+ScopedSymbolParseMemo::~ScopedSymbolParseMemo() {
+  active_memo.store(previous_);
 }
 
 }  // namespace brackwell

@@ -7,14 +7,17 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/config/config.h"
 #include "core/records/package_record.h"
 #include "core/support/worker_pool.h"
+#include "core/symbols/rust_items.h"
 #include "core/symbols/symbol_tables.h"
 
 namespace brackwell {
@@ -63,5 +66,40 @@ SymbolTables build_symbol_tables(const std::filesystem::path& root,
                                  std::span<const PackageSources> packages, unsigned threads = 0);
 SymbolTables build_symbol_tables(const std::filesystem::path& root,
                                  std::span<const PackageSources> packages, WorkerPool& pool);
+
+// What the symbol builds of one run have parsed, so that a second build
+// over a tree that shares most of its files with the first (the two ends of
+// a change) parses only the files that differ. A file's result is reused
+// when its path, the module it is read as and its bytes are all those of a
+// file parsed before: extraction reads nothing but the file's own text.
+class SymbolParseMemo {
+ public:
+  struct Entry {
+    std::string bytes;
+    SymbolCollector collector;  // sealed
+    std::vector<RustModuleFile> follow;
+  };
+  // Nothing unless the key was kept with exactly these bytes.
+  std::optional<Entry> find(const std::string& key, std::string_view bytes) const;
+  void keep(std::string key, Entry entry);
+  size_t size() const;
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// While it lives, every symbol build consults and fills `memo`. One at a
+// time; the builds of a run are made one after another.
+class ScopedSymbolParseMemo {
+ public:
+  explicit ScopedSymbolParseMemo(SymbolParseMemo& memo);
+  ~ScopedSymbolParseMemo();
+  ScopedSymbolParseMemo(const ScopedSymbolParseMemo&) = delete;
+  ScopedSymbolParseMemo& operator=(const ScopedSymbolParseMemo&) = delete;
+
+ private:
+  SymbolParseMemo* previous_;
+};
 
 }  // namespace brackwell

@@ -7,6 +7,7 @@
 // ranges and threads there are.
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/support/worker_pool.h"
@@ -94,6 +95,8 @@ class SymbolTablesBuilder {
   struct RangeOutput {
     LocationsOut symbols;
     LocationsOut modules;
+    LocationsOut included_symbols;
+    LocationsOut included_modules;
     std::vector<ReasonTable::Entry> unsupported;
     std::vector<std::string_view> scopes;
     std::vector<ReasonTable::Entry> scope_reasons;
@@ -161,32 +164,41 @@ class SymbolTablesBuilder {
     }
   }
 
+  // Each id's declared locations go to `out`, the files included into it
+  // to `included`, each list sorted and without repeats.
   void merge_locations(size_t r, std::vector<LocationRecord> SymbolCollector::*member,
-                       LocationsOut& out) const {
+                       LocationsOut& out, LocationsOut& included) const {
     const std::vector<Item<LocationRecord>> items = gather(r, member);
+    auto settle = [](LocationsOut& table, std::string_view id, size_t start) {
+      if (table.locations.size() == start) return;
+      auto begin = table.locations.begin() + static_cast<ptrdiff_t>(start);
+      std::stable_sort(begin, table.locations.end(), location_before);
+      table.locations.erase(std::unique(begin, table.locations.end()), table.locations.end());
+      table.ids.push_back(id);
+      table.ends.push_back(table.locations.size());
+    };
     for_each_id(items, [&](std::string_view id, size_t first, size_t last) {
       // Secondary entries count only for an id no primary entry has.
       bool primary = false;
       for (size_t i = first; i < last && !primary; ++i)
         primary = items[i].record->tier == LocationTier::Primary;
       const size_t start = out.locations.size();
+      const size_t included_start = included.locations.size();
       for (size_t i = first; i < last; ++i) {
         const LocationRecord& record = *items[i].record;
         if (primary && record.tier != LocationTier::Primary) continue;
-        out.locations.push_back({view(items[i].text, record.file), record.span});
+        (record.included ? included : out)
+            .locations.push_back({view(items[i].text, record.file), record.span});
       }
-      auto begin = out.locations.begin() + static_cast<ptrdiff_t>(start);
-      std::stable_sort(begin, out.locations.end(), location_before);
-      out.locations.erase(std::unique(begin, out.locations.end()), out.locations.end());
-      out.ids.push_back(id);
-      out.ends.push_back(out.locations.size());
+      settle(out, id, start);
+      settle(included, id, included_start);
     });
   }
 
   RangeOutput merge_range(size_t r) const {
     RangeOutput out;
-    merge_locations(r, &SymbolCollector::symbols_, out.symbols);
-    merge_locations(r, &SymbolCollector::modules_, out.modules);
+    merge_locations(r, &SymbolCollector::symbols_, out.symbols, out.included_symbols);
+    merge_locations(r, &SymbolCollector::modules_, out.modules, out.included_modules);
     const auto unsupported = gather(r, &SymbolCollector::unsupported_);
     for_each_id(unsupported, [&](std::string_view id, size_t first, size_t) {
       out.unsupported.push_back(
@@ -206,15 +218,18 @@ class SymbolTablesBuilder {
     return out;
   }
 
-  // Both location tables laid out range after range, every range copied
+  // The location tables laid out range after range, every range copied
   // into place side by side.
   void join_locations(std::vector<RangeOutput>& outputs, SymbolTables& tables) const {
-    constexpr LocationsOut RangeOutput::*kMembers[] = {&RangeOutput::symbols,
-                                                       &RangeOutput::modules};
-    LocationTable* targets[] = {&tables.symbols, &tables.modules};
+    constexpr LocationsOut RangeOutput::*kMembers[] = {&RangeOutput::symbols, &RangeOutput::modules,
+                                                       &RangeOutput::included_symbols,
+                                                       &RangeOutput::included_modules};
+    LocationTable* targets[] = {&tables.symbols, &tables.modules, &tables.included_symbols,
+                                &tables.included_modules};
+    constexpr size_t kTables = std::size(kMembers);
     // Where each range's ids and locations go, table by table.
-    std::vector<std::pair<size_t, size_t>> at[2];
-    for (size_t t = 0; t < 2; ++t) {
+    std::vector<std::pair<size_t, size_t>> at[kTables];
+    for (size_t t = 0; t < kTables; ++t) {
       size_t ids = 0, locations = 0;
       for (const RangeOutput& output : outputs) {
         at[t].emplace_back(ids, locations);
@@ -226,7 +241,7 @@ class SymbolTablesBuilder {
       targets[t]->locations_.resize(locations);
     }
     const size_t ranges = outputs.size();
-    for_each_index(pool_, 2 * ranges, [&](size_t task) {
+    for_each_index(pool_, kTables * ranges, [&](size_t task) {
       const size_t t = task / ranges, r = task % ranges;
       LocationsOut& out = outputs[r].*kMembers[t];
       LocationTable& table = *targets[t];

@@ -56,9 +56,9 @@ SymbolCollector::TextRef SymbolCollector::store_file(std::string_view file) {
 
 void SymbolCollector::add_location(std::vector<LocationRecord>& table, LocationTier tier,
                                    std::string_view id, std::string_view file,
-                                   std::optional<LineSpan> span) {
+                                   std::optional<LineSpan> span, bool included) {
   TextRef file_ref = store_file(file);
-  table.push_back({store(id), file_ref, tier, span});
+  table.push_back({store(id), file_ref, tier, included, span});
 }
 
 void SymbolCollector::add_symbol(LocationTier tier, std::string_view id, std::string_view file,
@@ -69,6 +69,11 @@ void SymbolCollector::add_symbol(LocationTier tier, std::string_view id, std::st
 void SymbolCollector::add_module(LocationTier tier, std::string_view id, std::string_view file,
                                  std::optional<LineSpan> span) {
   add_location(modules_, tier, id, file, span);
+}
+
+void SymbolCollector::add_included(SymbolNamespace space, LocationTier tier, std::string_view id,
+                                   std::string_view file, std::optional<LineSpan> span) {
+  add_location(space == SymbolNamespace::Symbol ? symbols_ : modules_, tier, id, file, span, true);
 }
 
 void SymbolCollector::add_scope(std::string_view id) {
@@ -90,9 +95,11 @@ void SymbolCollector::absorb(SymbolCollector&& later) {
   text_.insert(text_.end(), later.text_.begin(), later.text_.end());
   auto moved = [base](TextRef ref) { return TextRef{ref.offset + base, ref.size}; };
   for (LocationRecord& record : later.symbols_)
-    symbols_.push_back({moved(record.id), moved(record.file), record.tier, record.span});
+    symbols_.push_back(
+        {moved(record.id), moved(record.file), record.tier, record.included, record.span});
   for (LocationRecord& record : later.modules_)
-    modules_.push_back({moved(record.id), moved(record.file), record.tier, record.span});
+    modules_.push_back(
+        {moved(record.id), moved(record.file), record.tier, record.included, record.span});
   for (ReasonRecord& record : later.unsupported_)
     unsupported_.push_back({moved(record.id), moved(record.reason)});
   for (TextRef ref : later.scopes_) scopes_.push_back(moved(ref));

@@ -134,6 +134,13 @@ struct SymbolTables {
   ReasonTable unsupported;  // the symbol namespace only
   IdSet scopes;
   ReasonTable scope_reasons;
+  // The files that `include!`, `include_str!` and `include_bytes!` bring
+  // into an item (by the item's id) or into a module (by the module's id),
+  // each spanning its whole text, or the crate's directory where the file
+  // cannot be known. Kept apart from the declarations, so that a lookup of
+  // where an item is declared still finds one place.
+  LocationTable included_symbols;
+  LocationTable included_modules;
   // The bytes every text above lies in, shared by copies of the tables.
   std::shared_ptr<const std::vector<std::vector<char>>> texts;
 };
@@ -155,6 +162,10 @@ class SymbolCollector {
   void add_module(LocationTier tier, std::string_view id, const ResolvedLocation& location) {
     add_module(tier, id, location.file, location.span);
   }
+  // A file included into the item or module of that id: a location of the
+  // unit, though not of its declaration. The tier is the declaration's.
+  void add_included(SymbolNamespace space, LocationTier tier, std::string_view id,
+                    std::string_view file, std::optional<LineSpan> span);
   void add_scope(std::string_view id);
   // The first reason recorded for a name stays.
   void record_unsupported(std::string_view id, std::string_view reason);
@@ -185,6 +196,7 @@ class SymbolCollector {
     TextRef id;
     TextRef file;
     LocationTier tier;
+    bool included = false;  // brought in by an include, not declared
     std::optional<LineSpan> span;
   };
   struct ReasonRecord {
@@ -194,7 +206,7 @@ class SymbolCollector {
   TextRef store(std::string_view text);
   TextRef store_file(std::string_view file);
   void add_location(std::vector<LocationRecord>& table, LocationTier tier, std::string_view id,
-                    std::string_view file, std::optional<LineSpan> span);
+                    std::string_view file, std::optional<LineSpan> span, bool included = false);
 
   std::vector<char> text_;
   bool sealed_ = false;

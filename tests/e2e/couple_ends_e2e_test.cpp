@@ -235,7 +235,7 @@ TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
        [](const EndsRepo& r) {
          r.write({{".derived/codebase-index/by-spec/001-parse.json", "{"}});
        }},
-      {"a base whose corpus does not compile",
+      {"a base spec that cannot be read owns nothing there",
        [](const EndsRepo& r) {
          r.write({{"src/lib.rs", kEditedParse},
                   {"specs/001-parse/spec.md", symbol_spec("001-parse", "core::parse")}});
@@ -246,9 +246,7 @@ TEST(CoupleEndsE2e, EachCaseIsJudgedByTheOwnersAtBothEnds) {
          r.write({{".derived/codebase-index/by-spec/001-parse.json", "{"},
                   {"specs/001-parse/spec.md", "---\nid: 001-parse\n"}});
        },
-       {},
-       true,
-       "so this change is judged by the head's owners alone"},
+       {}},
       {"the policy's own path settings",
        [](const EndsRepo& r) {
          r.write({{"brackwell.toml", "[layout]\nstate_dir = \"src\"\n"},

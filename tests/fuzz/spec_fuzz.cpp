@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,11 +88,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(from_value.ok() == from_document.ok());
       check(from_value.ok() ? *from_value == *from_document
                             : from_value.error() == from_document.error());
+      // The claims read alone never refuse a block the whole read accepts,
+      // and agree with it on every field they read.
+      auto claims = read_frontmatter_claims_in_yaml(document);
+      if (from_document.ok()) {
+        check(claims.ok());
+        const Frontmatter& whole = *from_document;
+        check(claims->id == whole.id && claims->status == whole.status &&
+              claims->implementation == whole.implementation &&
+              claims->amendment_record == whole.amendment_record &&
+              claims->establishes == whole.establishes && claims->extends == whole.extends &&
+              claims->refines == whole.refines && claims->supersedes == whole.supersedes &&
+              claims->amends == whole.amends && claims->co_authority == whole.co_authority &&
+              claims->constrains == whole.constrains && claims->traceability == whole.traceability);
+      }
     }
   }
 
   std::string_view body_part;
   auto frontmatter = parse_frontmatter(text, config().frontmatter.extra_known_keys, body_part);
+  // A spec that parses whole is read whole for its claims too.
+  std::optional<Frontmatter> claims =
+      parse_frontmatter_claims(text, config().frontmatter.extra_known_keys);
+  if (frontmatter) check(claims && *claims == *frontmatter);
   if (!frontmatter) {
     Violation v = frontmatter_violation(frontmatter.error(), spec_path);
     check((v.code == "V-002" || v.code == "V-013") && !v.message.empty());

@@ -28,6 +28,8 @@ std::vector<std::string> describe_symbol_tables(const SymbolTables& tables) {
   std::vector<std::string> out;
   describe_locations(out, "symbol", tables.symbols);
   describe_locations(out, "module", tables.modules);
+  describe_locations(out, "included-symbol", tables.included_symbols);
+  describe_locations(out, "included-module", tables.included_modules);
   for (const auto& [id, reason] : tables.unsupported)
     out.push_back(fmt::format("unsupported {} {}", id, reason));
   for (std::string_view scope : tables.scopes) out.push_back(fmt::format("scope {}", scope));

@@ -111,6 +111,23 @@ TEST_F(SpecUnitsTest, ReadFailuresNameThePathTheSpecAndTheUnit) {
                 "repository does not hold; remove the link or point it inside the repository");
 }
 
+// What `include_bytes!` brings into a symbol or module need not be text: it
+// counts by the digest of its bytes, while a file unit must still be text.
+TEST_F(SpecUnitsTest, ABinaryFileIncludedIntoAnItemHashesByItsDigest) {
+  repo.write("src/lib.rs", "pub static LOGO: &[u8] = include_bytes!(\"logo.bin\");\n");
+  repo.write("src/logo.bin", "\x89PNG\xff");
+  const std::string pinned = sha256_pin(sha256_hex("\x89PNG\xff"));
+  for (const UnitRef& unit : {UnitRef::of_symbol("core::LOGO"), UnitRef::of_module("core")})
+    EXPECT_EQ(one_hash(owned(unit, {"src/lib.rs", "src/logo.bin"})),
+              digest_corpus_files(
+                  {{"src/lib.rs", "pub static LOGO: &[u8] = include_bytes!(\"logo.bin\");\n"},
+                   {"src/logo.bin", pinned}}))
+        << describe_unit_ref(unit);
+  auto file = hash({owned(UnitRef::of_file("src/logo.bin"), {"src/logo.bin"})});
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error().kind(), ErrorKind::Refused);
+}
+
 TEST(AttestationLint, VerdictCountsErrorsAndWarningsAndHashesEveryFinding) {
   EXPECT_EQ(*canonical_findings_bytes({}), "[]\n");
   const Violation info{"L-001", Severity::Info, "m", std::nullopt, {}};

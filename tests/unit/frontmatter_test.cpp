@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/refs/unit_ref.h"
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/support/yaml_loader.h"
@@ -309,6 +311,63 @@ TEST(Frontmatter, NoSpecSeesWhatTheSpecBeforeItHeld) {
     std::thread([&] { alone = parse_frontmatter(texts[i], {}); }).join();
     EXPECT_EQ(in_turn[i], *alone) << texts[i];
   }
+}
+
+}  // namespace
+}  // namespace brackwell
+
+namespace brackwell {
+namespace {
+
+// A spec whose other fields are in error still says what it claims; one
+// whose claims cannot be read says nothing.
+TEST(Frontmatter, ClaimsReadDespiteOtherFieldErrors) {
+  struct Case {
+    std::string name;
+    std::string yaml;
+    std::optional<std::string> establishes;  // the first unit's text, or nothing read
+    Status status = Status::Draft;
+  };
+  const std::string claim = "establishes: [src/a.rs]\n";
+  const std::vector<Case> cases = {
+      {"an invalid status",
+       "id: 004-x\ntitle: T\nstatus: bogus\ncreated: 2024-05-01\nsummary: s\n" + claim,
+       "file:src/a.rs"},
+      {"a missing summary and title", "id: 004-x\nstatus: approved\ncreated: 2024-05-01\n" + claim,
+       "file:src/a.rs", Status::Approved},
+      {"a malformed lifecycle key", "id: 004-x\nstatus: draft\nrisk: [1, 2]\norigin: 7\n" + claim,
+       "file:src/a.rs"},
+      {"extends paths expanded", "id: 004-x\nextends:\n  - {spec: 001-a, paths: [src/b.rs]}\n",
+       std::nullopt},
+      {"claims that cannot be read", "id: 004-x\nstatus: draft\nestablishes: {kind: 7}\n",
+       std::nullopt},
+      {"no id", "status: draft\n" + claim, std::nullopt},
+      {"a block that is no mapping", "- id: 004-x\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Frontmatter> read = parse_frontmatter_claims(spec_md(c.yaml), {});
+    EXPECT_FALSE(parse_frontmatter(spec_md(c.yaml), {}).has_value());
+    if (c.name == "extends paths expanded") {
+      ASSERT_TRUE(read.has_value());
+      ASSERT_EQ(read->extends.size(), 1u);
+      ASSERT_TRUE(read->extends[0].unit.has_value());
+      EXPECT_EQ(format_unit_ref(*read->extends[0].unit), "file:src/b.rs");
+      continue;
+    }
+    if (!c.establishes) {
+      EXPECT_FALSE(read.has_value());
+      continue;
+    }
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->id, "004-x");
+    EXPECT_EQ(read->status, c.status);
+    ASSERT_EQ(read->establishes.size(), 1u);
+    EXPECT_EQ(format_unit_ref(read->establishes[0]), *c.establishes);
+  }
+  // A spec that parses whole is read whole.
+  const std::string whole = spec_md(std::string(kRequired) + claim);
+  EXPECT_EQ(parse_frontmatter_claims(whole, {}), parse_frontmatter(whole, {}).value());
 }
 
 }  // namespace

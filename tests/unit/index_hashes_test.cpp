@@ -51,6 +51,23 @@ TEST(IndexHashes, SpecShardCoversTheSpecFileAndSpannedUnitFilesOnly) {
                         {{"docs/a.md", "# A edited\n"}, {"src/lib.rs", "pub fn f() {}\n"}}));
 }
 
+// A spanned unit file that is not text (what `include_bytes!` brings into
+// a symbol) still counts, by the digest of its bytes; a spec file that is
+// not text still counts for nothing.
+TEST(IndexHashes, SpecShardCoversAUnitFileThatIsNotText) {
+  TempDir repo;
+  repo.write("specs/012-x/spec.md", "---\nid: 012-x\n---\n");
+  repo.write("src/logo.bin", "\x89PNG\xff");
+  TraceMapping mapping{.spec_id = "012-x"};
+  mapping.resolved_units = {
+      unit_at(UnitRef::of_symbol("core::LOGO"), "src/logo.bin", LineSpan{1, 1})};
+  const std::string before = hash_spec_shard(repo.path(), "specs", mapping);
+  EXPECT_EQ(before, digest_corpus_files({{"specs/012-x/spec.md", "---\nid: 012-x\n---\n"},
+                                         {"src/logo.bin", sha256_pin(sha256_hex("\x89PNG\xff"))}}));
+  repo.write("src/logo.bin", "\x89PNG\xfe");
+  EXPECT_NE(hash_spec_shard(repo.path(), "specs", mapping), before);
+}
+
 TEST(IndexHashes, PackageShardThroughItsManifestProjection) {
   TempDir repo;
   const PackageRecord web{.name = "web", .path = "web", .kind = PackageKind::NpmPackage};

@@ -277,6 +277,138 @@ TEST_F(SymbolBuild, ModulesFollowTheModDeclarations) {
   }
 }
 
+// The files that includes inside an item bring in are locations of the
+// item and of the modules around it, each spanning its whole text; where
+// the file cannot be known, the crate's directory is. Every case is a crate
+// at pkg.
+TEST_F(SymbolBuild, IncludesInsideItemsAreTheirLocations) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // below pkg/
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  std::string chain;  // src/f0.rs includes f1.rs, which includes f2.rs, …
+  std::vector<std::pair<std::string, std::string>> chain_files{
+      {"src/lib.rs", "pub fn deep() { include!(\"f0.rs\") }\n"}};
+  for (int i = 0; i < 34; ++i)
+    chain_files.emplace_back("src/f" + std::to_string(i) + ".rs",
+                             "include!(\"f" + std::to_string(i + 1) + ".rs\")\n");
+  const std::vector<Case> cases{
+      {"a function body that is an include!",
+       {{"src/lib.rs", "pub fn balance_of(id: u32) -> u64 {\n  include!(\"balance_body.rs\")\n}\n"},
+        {"src/balance_body.rs", "{\n  id as u64\n}"}},
+       {"symbol my_crate::balance_of @ pkg/src/lib.rs:1-3",
+        "included-symbol my_crate::balance_of @ pkg/src/balance_body.rs:1-3",
+        "included-module my_crate @ pkg/src/balance_body.rs:1-3"},
+       {"included-symbol my_crate::balance_of @ pkg"}},
+      {"include_str! and include_bytes! of data, with std:: and a trailing comma",
+       {{"src/lib.rs",
+         "pub const RATES: &str = include_str!(\"../data/rates.csv\");\n"
+         "pub static LOGO: &[u8] = std::include_bytes!(\"logo.bin\",);\n"},
+        {"data/rates.csv", "a,1\nb,2\n"},
+        {"src/logo.bin", std::string("\x89PNG\r\n\x1a\n\xff", 9)}},
+       {"included-symbol my_crate::RATES @ pkg/data/rates.csv:1-2",
+        "included-symbol my_crate::LOGO @ pkg/src/logo.bin:1-3"},
+       {}},
+      {"methods of a type and a trait's default method, each its own",
+       {{"src/lib.rs",
+         "pub struct Ledger;\nimpl Ledger {\n  pub fn balance(&self) -> u64 { include!(\"b.rs\") "
+         "}\n"
+         "  pub fn other(&self) {}\n}\npub trait Audit {\n"
+         "  fn check(&self) -> bool { include!(\"c.rs\") }\n}\n"},
+        {"src/b.rs", "1\n"},
+        {"src/c.rs", "true\n"}},
+       {"included-symbol my_crate::Ledger::balance @ pkg/src/b.rs:1-1",
+        "included-symbol my_crate::Audit::check @ pkg/src/c.rs:1-1",
+        "included-symbol my_crate::Audit @ pkg/src/c.rs:1-1",
+        "included-module my_crate @ pkg/src/b.rs:1-1"},
+       {"included-symbol my_crate::Ledger::other @ pkg/src/b.rs:1-1",
+        "included-symbol my_crate::Ledger @ pkg/src/b.rs:1-1"}},
+      {"a nested include is resolved from the included file, in an inline module",
+       {{"src/lib.rs", "mod inner {\n  pub fn run() { include!(\"parts/a.rs\") }\n}\n"},
+        {"src/parts/a.rs", "{ let x = include!(\"b.rs\"); x }\n"},
+        {"src/parts/b.rs", "vec![include_str!(\"../c.txt\")]\n"},
+        {"src/c.txt", "c\n"}},
+       {"included-symbol my_crate::inner::run @ pkg/src/parts/a.rs:1-1",
+        "included-symbol my_crate::inner::run @ pkg/src/parts/b.rs:1-1",
+        "included-symbol my_crate::inner::run @ pkg/src/c.txt:1-1",
+        "included-symbol my_crate::inner @ pkg/src/c.txt:1-1",
+        "included-module my_crate::inner @ pkg/src/c.txt:1-1",
+        "included-module my_crate @ pkg/src/c.txt:1-1"},
+       {"included-symbol my_crate::inner::run @ pkg"}},
+      {"an include cycle ends where it comes back",
+       {{"src/lib.rs", "fn spin() { include!(\"a.rs\") }\n"},
+        {"src/a.rs", "include!(\"b.rs\")\n"},
+        {"src/b.rs", "include!(\"a.rs\") + include!(\"lib.rs\")\n"}},
+       {"included-symbol my_crate::spin @ pkg/src/a.rs:1-1",
+        "included-symbol my_crate::spin @ pkg/src/b.rs:1-1"},
+       {"included-symbol my_crate::spin @ pkg",
+        "included-symbol my_crate::spin @ pkg/src/lib.rs:1-1"}},
+      {"a missing, absolute, outside or computed target covers the crate",
+       {{"src/lib.rs",
+         "fn gone() { include!(\"missing.rs\") }\nconst A: &str = include_str!(\"/etc/passwd\");\n"
+         "static O: &[u8] = include_bytes!(\"../../../../../out.bin\");\n"
+         "fn built() { include!(concat!(env!(\"OUT_DIR\"), \"/x.rs\")) }\nfn dir() { "
+         "include!(\"\") }\n"}},
+       {"included-symbol my_crate::gone @ pkg", "included-symbol my_crate::A @ pkg",
+        "included-symbol my_crate::O @ pkg", "included-symbol my_crate::built @ pkg",
+        "included-symbol my_crate::dir @ pkg", "included-module my_crate @ pkg"},
+       {}},
+      {"documentation and other macros named include are not followed",
+       {{"src/lib.rs",
+         "#![doc = include_str!(\"../README.md\")]\n#[doc = include_str!(\"../README.md\")]\n"
+         "pub fn documented() {\n  #[doc = include_str!(\"../README.md\")]\n  fn inner() {}\n"
+         "  my::include!(\"gone.rs\");\n  vec![my::include!(\"gone.rs\")];\n}\n"},
+        {"README.md", "# Docs\n"}},
+       {"symbol my_crate::documented @ pkg/src/lib.rs:3-8"},
+       {"included-symbol my_crate::documented @ pkg/README.md:1-1",
+        "included-symbol my_crate::documented @ pkg", "included-module my_crate @ pkg"}},
+      {"includes written among a macro's tokens",
+       {{"src/lib.rs",
+         "lazy_static! {\n  static ref TABLE: &'static str = include_str!(\"table.txt\");\n}\n"
+         "fn rows() -> Vec<&'static str> { vec![core::include_str!(\"rows.txt\")] }\n"},
+        {"src/table.txt", "t\n"},
+        {"src/rows.txt", "r\n"}},
+       {"included-module my_crate @ pkg/src/table.txt:1-1",
+        "included-symbol my_crate::rows @ pkg/src/rows.txt:1-1"},
+       {}},
+      {"includes are followed 32 files deep",
+       chain_files,
+       {"included-symbol my_crate::deep @ pkg/src/f0.rs:1-1",
+        "included-symbol my_crate::deep @ pkg/src/f31.rs:1-1",
+        "included-symbol my_crate::deep @ pkg"},
+       {"included-symbol my_crate::deep @ pkg/src/f32.rs:1-1"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string top = "inc" + std::to_string(i) + "/";
+    for (const auto& [file, text] : c.files) repo.write(top + "pkg/" + file, text);
+    std::vector<std::string> found =
+        lines({package("my-crate", top + "pkg", PackageKind::RustLib)});
+    for (std::string& line : found)
+      if (size_t at = line.find(top); at != std::string::npos) line.erase(at, top.size());
+    EXPECT_THAT(found, IsSupersetOf(c.present)) << c.what;
+    for (const std::string& line : c.absent) EXPECT_THAT(found, Not(Contains(line))) << c.what;
+  }
+}
+
+// A link that leads out of the repository is not followed, even to a file
+// that exists; one that stays inside is.
+TEST_F(SymbolBuild, AnIncludeThroughALinkOutCoversTheCrate) {
+  TempDir outside;
+  outside.write("secret.rs", "1\n");
+  repo.write("pkg/src/lib.rs",
+             "fn out() { include!(\"away/secret.rs\") }\nfn within() { include!(\"here.rs\") }\n");
+  repo.write("pkg/real.rs", "2\n");
+  fs::create_directory_symlink(outside.path(), repo.path() / "pkg/src/away");
+  fs::create_symlink("../real.rs", repo.path() / "pkg/src/here.rs");
+  const std::vector<std::string> found = lines({package("my-crate", "pkg", PackageKind::RustLib)});
+  EXPECT_THAT(found, IsSupersetOf({"included-symbol my_crate::out @ pkg",
+                                   "included-symbol my_crate::within @ pkg/src/here.rs:1-1"}));
+  EXPECT_THAT(found, Not(Contains("included-symbol my_crate::within @ pkg")));
+}
+
 TEST_F(SymbolBuild, NpmModulesFromFilePaths) {
   repo.write("web/src/components/Button.tsx",
              "interface Props { label: string }\n"

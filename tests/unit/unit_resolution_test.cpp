@@ -91,8 +91,9 @@ TEST(UnitResolution, EachKindResolvesOrSaysWhy) {
   }
 }
 
-// A module location that is a directory is the crate a `#[path]` or an
-// `include!` left the tables unable to narrow; only module claims say so.
+// A symbol or module location that is a directory is the crate a `#[path]`
+// or an include left the tables unable to narrow; other claims cover
+// directories by their own right and say nothing.
 TEST(UnitResolution, AModuleCoveringADirectoryWarns) {
   TempDir repo;
   repo.write("crates/a/src/lib.rs", "x");
@@ -109,7 +110,11 @@ TEST(UnitResolution, AModuleCoveringADirectoryWarns) {
       {UnitRef::of_module("a"), {{"crates/a/src/lib.rs", std::nullopt}}, ""},
       {UnitRef::of_module("a::inline"), {{"crates/a", LineSpan{1, 2}}}, ""},
       {UnitRef::of_module("a::gone"), {{"crates/missing", std::nullopt}}, ""},
-      {UnitRef::of_symbol("a::gen"), {{"crates/a", std::nullopt}}, ""},
+      {UnitRef::of_symbol("a::gen"),
+       {{"crates/a/src/lib.rs", LineSpan{1, 1}}, {"crates/a", std::nullopt}},
+       "W-003 spec '049-x' symbol unit 'a::gen' covers the whole directory crates/a: an include "
+       "inside it names a file the index cannot follow [crates/a]"},
+      {UnitRef::of_directory("crates/a"), {{"crates/a", std::nullopt}}, ""},
   };
   for (const Case& c : cases) {
     const UnitClaim claim{c.unit, RelationKind::Establishes, true};

@@ -1,5 +1,9 @@
 #include "core/compact/compact.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +18,7 @@
 #include "core/compact/spec_dir_edits.h"
 #include "core/compact/spec_directories.h"
 #include "core/lint/title_heading.h"
+#include "core/support/dir_fd.h"
 #include "core/support/file_text.h"
 #include "core/support/portable_path.h"
 #include "core/support/utf8.h"
@@ -33,6 +38,7 @@ struct FileOutcome {
   std::vector<LeftAloneOccurrence> left_alone;
   std::vector<SurvivingOccurrence> survivors;
   std::optional<std::string> refusal;
+  std::optional<FileRead> read_record;
   // What the proof reads beside the compiler: a markdown file's links and
   // anchors, and a spec's title ordinal, before and after.
   std::optional<MarkdownSurvey> survey_before;
@@ -69,7 +75,7 @@ class RewritePass {
       out.removed_directory = join_specs_path(planning_.specs_dir, *dir);
       return out;
     }
-    std::optional<std::string> text = read_text(path);
+    std::optional<std::string> text = read_text(path, out.read_record);
     if (!text) return out;
     out.read = true;
 
@@ -125,11 +131,20 @@ class RewritePass {
 
   // The text as read when the planning checked it, else read now; never
   // through a link, and nothing when it is not UTF-8.
-  std::optional<std::string> read_text(const std::string& path) {
-    if (auto cached = planning_.read_texts.find(path); cached != planning_.read_texts.end())
+  // The record of the read is taken with it: a stamp from before the bytes
+  // were read, when this pass read them.
+  std::optional<std::string> read_text(const std::string& path, std::optional<FileRead>& record) {
+    if (auto cached = planning_.read_texts.find(path); cached != planning_.read_texts.end()) {
+      record = note_file_read(std::nullopt, cached->second);
       return std::move(cached->second);
-    auto bytes = read_unlinked_file_bytes(root_ / fs::path(path));
+    }
+    const fs::path file = root_ / fs::path(path);
+    struct stat st;
+    std::optional<FileStamp> before;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) before = stamp_of(st);
+    auto bytes = read_unlinked_file_bytes(file);
     if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    record = note_file_read(before, *bytes);
     return std::move(*bytes);
   }
 
@@ -139,6 +154,25 @@ class RewritePass {
   CitationIndex citations_;
   std::unordered_map<std::string, std::vector<UnitPair>> pairs_;
 };
+
+// The entries of each directory the apply removes, and the files directly
+// in each one it moves files out of, as they are when the result is made.
+void record_directories(const fs::path& root, CompactionResult& result) {
+  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) return;
+  auto listing = [&](const std::string& dir, bool deep) {
+    DirChain chain = open_dir_chain(root_fd.get(), path_components(dir), false);
+    if (chain.fd) result.read.dirs.emplace(dir, list_dir_entries(chain.fd.get(), deep));
+  };
+  for (const std::string& dir : result.removed_directories) listing(dir, true);
+  for (const RewrittenFile& file : result.writes) {
+    if (file.path == file.previous_path) continue;
+    const size_t slash = file.previous_path.rfind('/');
+    if (slash == std::string::npos) continue;
+    std::string dir = file.previous_path.substr(0, slash);
+    if (!result.read.dirs.contains(dir)) listing(dir, false);
+  }
+}
 
 Result<void> refuse_result(std::string message) {
   return fail(CommandError::config(std::move(message)));
@@ -221,6 +255,8 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
       result.left_alone.push_back(std::move(spared));
     for (SurvivingOccurrence& survivor : file.survivors)
       result.survivors.push_back(std::move(survivor));
+    if ((!file.rewrites.empty() || file.target != path) && file.read_record)
+      result.read.files.emplace(path, std::move(*file.read_record));
     if (!file.rewrites.empty()) {
       for (const RewriteRecord& record : file.rewrites)
         ++result.form_counts[std::string(citation_form_name(record.form))];
@@ -237,6 +273,7 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
     std::string dir = join_specs_path(planning.specs_dir, id);
     if (removed_seen.insert(dir).second) result.removed_directories.push_back(std::move(dir));
   }
+  record_directories(root, result);
   result.map = collect_compact_renames(planning.map);
   result.map_text = render_corpus_map(result.map);
   if (auto checked = check_result_paths(root, result); !checked)

@@ -96,9 +96,10 @@ std::optional<RunResult> recover_interrupted_run(const std::filesystem::path& ro
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(place.journal, ec)))
       return std::nullopt;
-    return fail(CommandError::io(fmt::format("compact: cannot read the journal {} of an "
-                                             "interrupted run: {}",
-                                             place.journal.string(), text.error().message())));
+    return fail(
+        CommandError::io(fmt::format("compact: cannot read the journal {} of an "
+                                     "interrupted run: {}",
+                                     place.journal.string(), text.error().message())));
   }
   auto journal = parse_journal(*text);
   if (!journal)
@@ -123,9 +124,10 @@ std::optional<RunResult> recover_interrupted_run(const std::filesystem::path& ro
     return fail(std::move(resumed.error()));
   if (complete) {
     std::vector<std::string> left = transaction.finish();
-    print_line("compact: the interrupted run (pid {}) had applied its rewrite; deleted what it "
-               "had set aside",
-               pid);
+    print_line(
+        "compact: the interrupted run (pid {}) had applied its rewrite; deleted what it "
+        "had set aside",
+        pid);
     for (const std::string& dir : left) print_escaped_line("  could not delete {}", dir);
     return fail(CommandError::refused(
         "compact: an interrupted run was found and finished; nothing else was done. Run the "

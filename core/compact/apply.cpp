@@ -16,9 +16,9 @@
 
 #include "core/compact/map_out.h"
 #include "core/compact/transaction.h"
+#include "core/support/dir_fd.h"
 #include "core/support/file_text.h"
 #include "core/support/hash.h"
-#include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
 
@@ -82,7 +82,6 @@ Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role
   return Inspected{};
 }
 
-
 // The steps of the apply, in the order they are taken, with what each
 // needs. Directories a write needs are made first, each once.
 class StepList {
@@ -106,14 +105,22 @@ class StepList {
   }
 
   // A file written where one is (Replace) or where none is (Create).
+  // A moved file's target is new: whatever is there was not read, and is
+  // refused when the step comes.
   void write(const std::string& path, std::string_view content, std::optional<mode_t> mode,
-             const std::string& creating, const std::string& writing) {
+             const std::string& creating, const std::string& writing, bool moved_to = false) {
     ensure_parents(path, creating);
     const fs::path file = path.starts_with('/') ? fs::path(path) : root_ / fs::path(path);
-    struct stat st;
-    const bool there = ::lstat(file.c_str(), &st) == 0 && !written_away_.contains(path);
+    struct stat st {};
+    const bool there =
+        !moved_to && ::lstat(file.c_str(), &st) == 0 && !written_away_.contains(path);
     if (there || written_.contains(path)) {
-      JournalStep step{JournalStepKind::Replace, path, backup_name(), {}, {}, sha256_hex(content),
+      JournalStep step{JournalStepKind::Replace,
+                       path,
+                       backup_name(),
+                       {},
+                       {},
+                       sha256_hex(content),
                        static_cast<uint32_t>(mode.value_or(st.st_mode & 07777))};
       StepInput input{content, nullptr, nullptr, writing};
       if (written_.contains(path)) {
@@ -131,7 +138,12 @@ class StepList {
       }
       add(std::move(step), std::move(input));
     } else {
-      JournalStep step{JournalStepKind::Create, path, {}, {}, {}, sha256_hex(content),
+      JournalStep step{JournalStepKind::Create,
+                       path,
+                       {},
+                       {},
+                       {},
+                       sha256_hex(content),
                        static_cast<uint32_t>(mode.value_or(0))};
       add(std::move(step), StepInput{content, nullptr, nullptr, writing});
     }
@@ -143,7 +155,7 @@ class StepList {
   // empty, up to the one whose name the move changed.
   void remove_old(const std::string& path, const std::string& moved_to, mode_t mode) {
     const std::string action = fmt::format("removing {}", path);
-    JournalStep step{JournalStepKind::Remove, path, backup_name(), {}, {}, {},
+    JournalStep step{JournalStepKind::Remove,    path, backup_name(), {}, {}, {},
                      static_cast<uint32_t>(mode)};
     StepInput input{{}, nullptr, nullptr, action};
     if (auto known = written_.find(path); known != written_.end()) {
@@ -288,7 +300,7 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
   for (size_t i = 0; i < result.writes.size(); ++i) {
     const RewrittenFile& file = result.writes[i];
     list.write(file.path, file.content, modes[i], fmt::format("creating {}", file.path),
-               fmt::format("writing {}", file.path));
+               fmt::format("writing {}", file.path), file.path != file.previous_path);
     if (file.path != file.previous_path)
       list.remove_old(file.previous_path, file.path, modes[i].value_or(0644));
   }

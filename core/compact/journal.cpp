@@ -6,14 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "core/support/portable_path.h"
-
 namespace brackwell {
 namespace {
 
 constexpr JournalStepKind kKinds[] = {
-    JournalStepKind::Ensure,    JournalStepKind::Create,   JournalStepKind::Replace,
-    JournalStepKind::Remove,    JournalStepKind::RemoveDir, JournalStepKind::SetAside,
+    JournalStepKind::Ensure, JournalStepKind::Create,    JournalStepKind::Replace,
+    JournalStepKind::Remove, JournalStepKind::RemoveDir, JournalStepKind::SetAside,
     JournalStepKind::Drop,
 };
 
@@ -152,9 +150,9 @@ std::optional<std::string> check_step(const JournalStep& step) {
   const bool absolute_allowed = step.kind == JournalStepKind::Ensure ||
                                 step.kind == JournalStepKind::Create ||
                                 step.kind == JournalStepKind::Replace;
-  const bool path_ok = relative_path(step.path) ||
-                       (absolute_allowed && step.path.starts_with('/') &&
-                        plain_segments(std::string_view(step.path).substr(1)));
+  const bool path_ok =
+      relative_path(step.path) || (absolute_allowed && step.path.starts_with('/') &&
+                                   plain_segments(std::string_view(step.path).substr(1)));
   if (step.kind != JournalStepKind::Drop && !path_ok) return "a step names an unsafe path";
   if (step.mode > 07777) return "a step's mode is out of range";
   const bool backs_up =
@@ -172,8 +170,7 @@ std::optional<std::string> check_step(const JournalStep& step) {
   if (step.kind == JournalStepKind::SetAside &&
       (parent_of(step.aside) != parent_of(step.path) || step.aside == step.path))
     return "a directory is set aside outside its parent";
-  if (step.kind == JournalStepKind::Drop && !step.path.empty())
-    return "a drop step names a path";
+  if (step.kind == JournalStepKind::Drop && !step.path.empty()) return "a drop step names a path";
   return std::nullopt;
 }
 
@@ -273,12 +270,18 @@ Result<Journal> parse_journal(std::string_view text) {
     };
     bool whole = false;
     if (word) {
-      if (*word == "pid") whole = take(1);
-      else if (*word == "step") whole = take(7);
-      else if (*word == "done") whole = take(2);
-      else if (*word == "undone") whole = take(1);
-      else if (*word == "begin" || *word == "complete" || *word == "restoring") whole = take(0);
-      else why = fmt::format("it holds an unknown record `{}`", word->substr(0, 40));
+      if (*word == "pid")
+        whole = take(1);
+      else if (*word == "step")
+        whole = take(7);
+      else if (*word == "done")
+        whole = take(2);
+      else if (*word == "undone")
+        whole = take(1);
+      else if (*word == "begin" || *word == "complete" || *word == "restoring")
+        whole = take(0);
+      else
+        why = fmt::format("it holds an unknown record `{}`", word->substr(0, 40));
     }
     if (cut) break;  // the run died writing its last record
     if (!whole) return fail(unreadable(why));
@@ -323,16 +326,20 @@ Result<Journal> parse_journal(std::string_view text) {
       const bool drop = journal.steps[*index].kind == JournalStepKind::Drop;
       if (drop != journal.complete)
         return fail(unreadable("a drop is marked done before the rewrite was complete"));
-      if (fields[1] == "acted") journal.done[*index] = StepOutcome::Acted;
-      else if (fields[1] == "idle") journal.done[*index] = StepOutcome::Idle;
-      else return fail(unreadable("a step's outcome is unknown"));
+      if (fields[1] == "acted")
+        journal.done[*index] = StepOutcome::Acted;
+      else if (fields[1] == "idle")
+        journal.done[*index] = StepOutcome::Idle;
+      else
+        return fail(unreadable("a step's outcome is unknown"));
       ++done_count;
     } else if (*word == "complete") {
-      const bool all = std::all_of(journal.steps.begin(), journal.steps.end(), [&](auto& step) {
-        const size_t i = static_cast<size_t>(&step - journal.steps.data());
-        return step.kind == JournalStepKind::Drop || journal.done[i] != StepOutcome::Pending;
-      });
-      if (!journal.begun || journal.complete || journal.restoring || !all)
+      // Before "begin" there is no progress to look at.
+      bool all = journal.begun;
+      for (size_t i = 0; all && i < journal.steps.size(); ++i)
+        all = journal.steps[i].kind == JournalStepKind::Drop ||
+              journal.done[i] != StepOutcome::Pending;
+      if (journal.complete || journal.restoring || !all)
         return fail(unreadable("the rewrite is marked complete before its steps were done"));
       journal.complete = true;
     } else if (*word == "restoring") {
@@ -341,8 +348,8 @@ Result<Journal> parse_journal(std::string_view text) {
       journal.restoring = true;
     } else {  // undone
       auto index = parse_number(fields[0]);
-      if (!journal.restoring || !index || *index >= journal.steps.size() ||
-          *index > done_count || journal.undone[*index])
+      if (!journal.restoring || !index || *index >= journal.steps.size() || *index > done_count ||
+          journal.undone[*index])
         return fail(unreadable("a step is marked undone out of place"));
       journal.undone[*index] = true;
     }

@@ -16,10 +16,10 @@
 namespace brackwell {
 
 enum class JournalStepKind : uint8_t {
-  Ensure,   // make the directory `path` (it may exist)
-  Create,   // write a new file at `path`
-  Replace,  // write over the file at `path`, its earlier bytes kept as `backup`
-  Remove,   // take the file at `path` away into `backup`
+  Ensure,     // make the directory `path` (it may exist)
+  Create,     // write a new file at `path`
+  Replace,    // write over the file at `path`, its earlier bytes kept as `backup`
+  Remove,     // take the file at `path` away into `backup`
   RemoveDir,  // remove the directory `path` when it is empty
   SetAside,   // rename the directory `path` to `aside` beside it
   Drop,       // delete the set-aside directory `aside`, once the rewrite is complete
@@ -45,9 +45,9 @@ enum class StepOutcome : uint8_t { Pending, Acted, Idle };
 struct Journal {
   int pid = 0;  // the run that wrote it
   std::vector<JournalStep> steps;
-  bool begun = false;     // the step list is whole; steps may have been taken
+  bool begun = false;             // the step list is whole; steps may have been taken
   std::vector<StepOutcome> done;  // one per step
-  bool complete = false;  // every step up to the drops is done
+  bool complete = false;          // every step up to the drops is done
   bool restoring = false;
   std::vector<bool> undone;  // one per step
 

@@ -64,8 +64,8 @@ Result<JournalLock> JournalLock::take(const JournalPlace& place) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK)
-        return fail(CommandError::io(fmt::format("compact: cannot lock {}: {}",
-                                                 place.lock.string(), std::strerror(errno))));
+        return fail(CommandError::io(
+            fmt::format("compact: cannot lock {}: {}", place.lock.string(), std::strerror(errno))));
       return fail(CommandError::refused(fmt::format(
           "compact: another compact run (pid {}) holds the journal's lock {}; let it end, then run "
           "the command again",

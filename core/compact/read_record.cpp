@@ -21,7 +21,10 @@ void list_into(int dir_fd, const std::string& prefix, bool deep, std::vector<Dir
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     DirEntryRead entry;
     entry.path = prefix + name;
-    entry.type = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : 'o';
+    entry.type = S_ISREG(st.st_mode)   ? 'f'
+                 : S_ISDIR(st.st_mode) ? 'd'
+                 : S_ISLNK(st.st_mode) ? 'l'
+                                       : 'o';
     if (!deep && entry.type != 'f') continue;
     if (entry.type == 'f') entry.stamp = stamp_of(st);
     out.push_back(entry);

@@ -41,8 +41,8 @@ Parent open_parent(int root_fd, const std::string& path) {
   if (path.starts_with('/')) {
     const fs::path absolute(path);
     parent.name = absolute.filename().string();
-    parent.fd = UniqueFd(
-        ::open(absolute.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    parent.fd =
+        UniqueFd(::open(absolute.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.fd) parent.error = errno;
     return parent;
   }
@@ -219,8 +219,8 @@ void write_stderr(const std::string& line) {
 
 Result<void> Transaction::begin(std::vector<JournalStep> steps, std::vector<StepInput> inputs) {
   if (!state_->root_fd)
-    return fail(CommandError::io(fmt::format("compact: opening {}: {}", state_->root.string(),
-                                             errno_text(errno))));
+    return fail(CommandError::io(
+        fmt::format("compact: opening {}: {}", state_->root.string(), errno_text(errno))));
   journal_ = Journal{};
   journal_.pid = static_cast<int>(::getpid());
   journal_.steps = std::move(steps);
@@ -240,8 +240,7 @@ Result<void> Transaction::begin(std::vector<JournalStep> steps, std::vector<Step
   state_->backups_fd =
       UniqueFd(::open(place_.backups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!state_->backups_fd) return journal_error(errno);
-  UniqueFd dir(
-      ::open(place_.journal.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(place_.journal.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return journal_error(errno);
   const std::string name = place_.journal.filename().string();
   {
@@ -287,14 +286,14 @@ Result<void> Transaction::begin(std::vector<JournalStep> steps, std::vector<Step
 
 Result<void> Transaction::resume(Journal journal) {
   if (!state_->root_fd)
-    return fail(CommandError::io(fmt::format("compact: opening {}: {}", state_->root.string(),
-                                             errno_text(errno))));
+    return fail(CommandError::io(
+        fmt::format("compact: opening {}: {}", state_->root.string(), errno_text(errno))));
   journal_ = std::move(journal);
   state_->inputs.assign(journal_.steps.size(), StepInput{});
   state_->backups_fd =
       UniqueFd(::open(place_.backups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  state_->journal_fd = UniqueFd(
-      ::open(place_.journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  state_->journal_fd =
+      UniqueFd(::open(place_.journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (!state_->journal_fd)
     return fail(CommandError::io(fmt::format("compact: opening the journal {}: {}",
                                              place_.journal.string(), errno_text(errno))));
@@ -329,7 +328,8 @@ Result<void> Transaction::run() {
       InterruptHold hold;
       Parent parent = open_parent(s.root_fd.get(), step.path);
       const auto io = [&](int error) {
-        return fail(CommandError::io(fmt::format("compact: {}: {}", input.action, errno_text(error))));
+        return fail(
+            CommandError::io(fmt::format("compact: {}: {}", input.action, errno_text(error))));
       };
       const auto refuse = [&](std::string why) {
         return fail(CommandError::refused(fmt::format("compact: `{}` {}", step.path, why)));
@@ -359,9 +359,9 @@ Result<void> Transaction::run() {
             return refuse("changed after the compaction read it");
           if (step.kind == JournalStepKind::Remove && input.entries &&
               list_dir_entries(dir, false) != *input.entries)
-            return fail(CommandError::refused(fmt::format(
-                "compact: `{}` holds other files than when the compaction read it",
-                fs::path(step.path).parent_path().generic_string())));
+            return fail(CommandError::refused(
+                fmt::format("compact: `{}` holds other files than when the compaction read it",
+                            fs::path(step.path).parent_path().generic_string())));
           const int backups = s.backups_fd.get();
           if (step.kind == JournalStepKind::Replace) {
             if (::linkat(dir, name.c_str(), backups, step.backup.c_str(), 0) != 0)
@@ -478,8 +478,10 @@ RestoreReport Transaction::restore() {
             Current now = current_at(dir, name);
             if (now.kind == Current::Absent) break;
             if (now.kind == Current::File && now.digest == step.new_digest) {
-              if (::unlinkat(dir, name.c_str(), 0) == 0) acted = true;
-              else failed(errno_text(errno));
+              if (::unlinkat(dir, name.c_str(), 0) == 0)
+                acted = true;
+              else
+                failed(errno_text(errno));
             } else {
               changed();
             }
@@ -521,8 +523,10 @@ RestoreReport Transaction::restore() {
           }
           case JournalStepKind::RemoveDir:
             if (outcome == StepOutcome::Idle || exists_at(dir, name)) break;
-            if (::mkdirat(dir, name.c_str(), step.mode) == 0) acted = true;
-            else failed(errno_text(errno));
+            if (::mkdirat(dir, name.c_str(), step.mode) == 0)
+              acted = true;
+            else
+              failed(errno_text(errno));
             break;
           case JournalStepKind::SetAside: {
             const std::string aside = fs::path(step.aside).filename().string();
@@ -531,7 +535,8 @@ RestoreReport Transaction::restore() {
             if (set_aside && !there) {
               if (::renameat2(dir, aside.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
                 acted = true;
-              else failed(errno_text(errno));
+              else
+                failed(errno_text(errno));
             } else if (set_aside) {
               failed(fmt::format("`{}` is there again beside `{}`", step.path, step.aside));
             } else if (!there) {

@@ -23,7 +23,7 @@ namespace brackwell {
 // what the compaction read there.
 struct StepInput {
   std::string_view content;
-  const FileRead* read = nullptr;                     // Replace, Remove
+  const FileRead* read = nullptr;                      // Replace, Remove
   const std::vector<DirEntryRead>* entries = nullptr;  // SetAside: what was below it
   std::string action;  // names the step in a failure: "writing docs/x.md"
 };

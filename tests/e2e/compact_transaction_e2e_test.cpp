@@ -25,10 +25,12 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-constexpr std::string_view kRestored = "compact: an interrupted run was found and restored; "
-                                       "nothing else was done. Run the command again.";
-constexpr std::string_view kFinished = "compact: an interrupted run was found and finished; "
-                                       "nothing else was done. Run the command again.";
+constexpr std::string_view kRestored =
+    "compact: an interrupted run was found and restored; "
+    "nothing else was done. Run the command again.";
+constexpr std::string_view kFinished =
+    "compact: an interrupted run was found and finished; "
+    "nothing else was done. Run the command again.";
 
 std::string spec(int ordinal, const std::string& body) {
   char id[32];
@@ -108,7 +110,8 @@ class CompactTransaction : public ::testing::Test {
 
   std::vector<std::string> args(const fs::path& repo) const {
     return {BRACKWELL_BIN, "--repo",      repo.string(),
-            "compact",     "--plan-file", (plans.path() / "plan.yaml").string(), "--force"};
+            "compact",     "--plan-file", (plans.path() / "plan.yaml").string(),
+            "--force"};
   }
 
   // Runs compact to its end, stopped at `step` by `sig` when given one.
@@ -125,7 +128,9 @@ class CompactTransaction : public ::testing::Test {
     return result;
   }
 
-  static std::string fmt(long step, int sig) { return std::to_string(step) + ":" + std::to_string(sig); }
+  static std::string fmt(long step, int sig) {
+    return std::to_string(step) + ":" + std::to_string(sig);
+  }
 
   // The next run, of any form: here a --plan one.
   CliOutput next_run(const fs::path& repo) const {
@@ -177,17 +182,21 @@ TEST_F(CompactTransaction, AStopAtAnyStepLeavesTheStartOrTheWholeRewrite) {
       EXPECT_EQ(WTERMSIG(stopped.status), sig) << label;
       Tree now = snapshot(repo);
       if (sig != SIGKILL) {
-        EXPECT_TRUE(stopped.err.find("compact: interrupted by SIG") != std::string::npos)
-            << label << "\n" << stopped.err;
+        // A signal after the last step may find the run already done.
+        if (now == before)
+          EXPECT_NE(stopped.err.find("compact: interrupted by SIG"), std::string::npos)
+              << label << "\n"
+              << stopped.err;
         EXPECT_TRUE(now == before || now == after)
-            << label << ": " << first_difference(before, now) << "\n" << stopped.err;
+            << label << ": " << first_difference(before, now) << "\n"
+            << stopped.err;
         EXPECT_FALSE(fs::exists(repo / ".git/brackwell-compact.journal")) << label;
       } else {
         CliOutput next = next_run(repo);
         EXPECT_EQ(next.status, 2) << label << "\n" << next.out << next.err;
         const bool finished = next.err.find(kFinished) != std::string::npos;
-        EXPECT_TRUE(finished || next.err.find(kRestored) != std::string::npos)
-            << label << "\n" << next.err;
+        EXPECT_TRUE(finished || next.err.find(kRestored) != std::string::npos) << label << "\n"
+                                                                               << next.err;
         now = snapshot(repo);
         EXPECT_EQ(now, finished ? after : before)
             << label << ": " << first_difference(finished ? after : before, now);
@@ -252,27 +261,39 @@ TEST_F(CompactTransaction, AroundADeadRun) {
         << refused.err;
     EXPECT_EQ(snapshot(repo), before);
   }
-  {  // A file edited while the run is stopped between two steps is never
-     // written over: every change is undone and the run refused.
-    const fs::path repo = copy("during");
-    pid_t pid = spawn_run(args(repo),
-                          environment_with({{"BRACKWELL_TEST_COMPACT_STEP", fmt(1, SIGSTOP)}}),
-                          work.path() / "err");
+  // What changes while the run is stopped after its first step is never
+  // written over nor left behind: every change is undone and the run refused.
+  struct Meanwhile {
+    std::string file;  // written (appended to) while the run is stopped
+    std::string refusal;
+  };
+  const std::vector<Meanwhile> meanwhile = {
+      {"docs/guide.md", "`docs/guide.md` changed after the compaction read it"},
+      {"specs/005-s5/spec.md", "`specs/005-s5/spec.md` changed after the compaction read it"},
+      {"specs/005-s5/new.md", "`specs/005-s5` holds other files than when the compaction read it"},
+      {"specs/000-s2/spec.md", "`specs/000-s2/spec.md` appeared after the tree was read"},
+  };
+  int round = 0;
+  for (const Meanwhile& c : meanwhile) {
+    const fs::path repo = copy("during" + std::to_string(round++));
+    pid_t pid =
+        spawn_run(args(repo), environment_with({{"BRACKWELL_TEST_COMPACT_STEP", fmt(1, SIGSTOP)}}),
+                  work.path() / "err");
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    std::ofstream(repo / "docs/guide.md", std::ios::app) << "appended meanwhile\n";
-    const std::string edited = snapshot(repo).at("docs/guide.md");
+    ASSERT_TRUE(WIFSTOPPED(status)) << c.file;
+    fs::create_directories((repo / c.file).parent_path());
+    std::ofstream(repo / c.file, std::ios::app) << "written meanwhile\n";
+    const Tree expected = snapshot(repo);
     ::kill(pid, SIGCONT);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     std::ifstream in(work.path() / "err");
     const std::string err(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
-    EXPECT_NE(err.find("`docs/guide.md` changed after the compaction read it"), std::string::npos)
-        << err;
-    Tree expected = before;
-    expected["docs/guide.md"] = edited;
-    EXPECT_EQ(snapshot(repo), expected) << first_difference(expected, snapshot(repo));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.file << "\n" << err;
+    EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+    EXPECT_NE(err.find("every change already made was undone"), std::string::npos) << err;
+    EXPECT_EQ(snapshot(repo), expected)
+        << c.file << ": " << first_difference(expected, snapshot(repo));
   }
 }
 

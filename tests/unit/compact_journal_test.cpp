@@ -87,12 +87,14 @@ TEST(CompactJournal, WhatDoesNotHoldTogetherIsRefused) {
       {pid + step("create", "a//b", "", "", "", kNew, "644") + "begin\n", "unsafe path"},
       {pid + step("replace", "a", "x", "", kOld, kNew, "644") + "begin\n", "not a number"},
       {pid + step("replace", "a", "0", "", "short", kNew, "644") + "begin\n", "earlier digest"},
-      {pid + step("aside", "specs/a", "", "docs/.a", "", "", "0") + "begin\n", "outside its parent"},
+      {pid + step("aside", "specs/a", "", "docs/.a", "", "", "0") + "begin\n",
+       "outside its parent"},
       {pid + step("create", "a", "", "", "", kNew, "99999") + "begin\n", "mode"},
       {pid + step("rename", "a", "", "", "", "", "0") + "begin\n", "unknown kind"},
       {head + "done 1:1 5:acted\n", "out of order"},
       {head + "done 1:0 5:maybe\n", "outcome is unknown"},
       {head + "complete\n", "marked complete before"},
+      {pid + "complete\n", "marked complete before"},
       {head + "undone 1:0\n", "undone out of place"},
       {head + "restoring\nundone 1:5\n", "undone out of place"},
       {head + "begin\n", "begins twice"},
@@ -104,8 +106,8 @@ TEST(CompactJournal, WhatDoesNotHoldTogetherIsRefused) {
     auto read = parse_journal(c.text);
     ASSERT_FALSE(read.has_value()) << c.text;
     EXPECT_EQ(read.error().kind(), ErrorKind::Refused);
-    EXPECT_NE(read.error().message().find(c.why), std::string::npos)
-        << c.text << "\n" << read.error().message();
+    EXPECT_NE(read.error().message().find(c.why), std::string::npos) << c.text << "\n"
+                                                                     << read.error().message();
   }
 }
 

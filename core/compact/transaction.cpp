@@ -67,7 +67,9 @@ Current current_at(int dir_fd, const std::string& name, bool digest = true) {
   Current now;
   struct stat st;
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    now.kind = errno == ENOENT ? Current::Absent : Current::Other;
+    // A name the file system refuses names nothing there.
+    now.kind = errno == ENOENT || errno == ENAMETOOLONG || errno == ENOTDIR ? Current::Absent
+                                                                            : Current::Other;
     return now;
   }
   if (!S_ISREG(st.st_mode)) {

@@ -183,10 +183,11 @@ TEST_F(CompactTransaction, AStopAtAnyStepLeavesTheStartOrTheWholeRewrite) {
       Tree now = snapshot(repo);
       if (sig != SIGKILL) {
         // A signal after the last step may find the run already done.
-        if (now == before)
+        if (now == before) {
           EXPECT_NE(stopped.err.find("compact: interrupted by SIG"), std::string::npos)
               << label << "\n"
               << stopped.err;
+        }
         EXPECT_TRUE(now == before || now == after)
             << label << ": " << first_difference(before, now) << "\n"
             << stopped.err;

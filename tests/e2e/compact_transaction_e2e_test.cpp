@@ -283,9 +283,13 @@ TEST_F(CompactTransaction, AroundADeadRun) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status)) << c.file;
-    fs::create_directories((repo / c.file).parent_path());
-    std::ofstream(repo / c.file, std::ios::app) << "written meanwhile\n";
-    const Tree expected = snapshot(repo);
+    // The same edit on a copy of the start is what must be left.
+    const fs::path wanted = copy("wanted" + std::to_string(round));
+    for (const fs::path& dir : {repo, wanted}) {
+      fs::create_directories((dir / c.file).parent_path());
+      std::ofstream(dir / c.file, std::ios::app) << "written meanwhile\n";
+    }
+    const Tree expected = snapshot(wanted);
     ::kill(pid, SIGCONT);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     std::ifstream in(work.path() / "err");

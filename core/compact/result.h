@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/file_stamp.h"
+
 namespace brackwell {
 
 enum class CitationForm : uint8_t {
@@ -64,6 +66,7 @@ struct RewrittenFile {
   std::string path;           // where it is written
   std::string previous_path;  // where it was read
   std::string content;
+  FileStamp read_as;  // what the file at previous_path looked like when it was read
 };
 
 struct CorpusMapRow {

@@ -44,12 +44,13 @@ count=${COUNT:-999}
 remove=${REMOVE:-100}
 out=${OUT:-$top/bench/out}
 core=${CORE:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
-for tool in "$bin" "$floor_bin" ${baseline:+"$baseline"}; do
-  [ -x "$tool" ] || { echo "compact_bench: no $tool; build brackwell and compact_floor" >&2; exit 2; }
-done
-
 cases=${CASES:-speed scale memory}
 has_case() { case " $cases " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+floor_needed=""
+has_case speed && floor_needed=$floor_bin
+for tool in "$bin" ${floor_needed:+"$floor_needed"} ${baseline:+"$baseline"}; do
+  [ -x "$tool" ] || { echo "compact_bench: no $tool; build brackwell and compact_floor" >&2; exit 2; }
+done
 
 # A corpus of 40 specs whose first is removed in favour of the second, so
 # that every later one is renumbered; FILES files beside it each cite two

@@ -15,7 +15,7 @@ bool is_probe_word(char c) {
 
 RewriteProbe::RewriteProbe(const CitationIndex& index, const std::vector<RetireEntry>& retire)
     : index_(index) {
-  for (const CitationIndex::IdCandidate& odd : index.odd_ids()) needles_.push_back(odd.id);
+  for (const CitationIndex::IdCandidate& odd : index.odd_ids()) needles_.emplace_back(odd.id);
   for (const RetireEntry& entry : retire)
     if (!entry.path.empty()) needles_.push_back(entry.path);
 }
@@ -46,7 +46,7 @@ bool RewriteProbe::may_rewrite(std::string_view piece) const {
     }
     at += 3;
   }
-  for (std::string_view needle : needles_)
+  for (const std::string& needle : needles_)
     if (piece.find(needle) != std::string_view::npos) return true;
   return false;
 }

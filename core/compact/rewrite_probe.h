@@ -24,7 +24,7 @@ class RewriteProbe {
 
  private:
   const CitationIndex& index_;
-  std::vector<std::string_view> needles_;  // odd ids and retired paths
+  std::vector<std::string> needles_;  // odd ids and retired paths, owned
 };
 
 }  // namespace brackwell

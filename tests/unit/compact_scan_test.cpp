@@ -95,7 +95,9 @@ TEST(CompactScan, TheProbeFlagsEveryPieceARewriteCouldChange) {
     SCOPED_TRACE(c.piece);
     EXPECT_EQ(probe.may_rewrite(c.piece), c.flagged);
     // A flag is never lost by the id forms: what they rewrite was flagged.
-    if (!c.flagged) EXPECT_TRUE(rewrite_id_citations(c.piece, index).rewrites.empty());
+    if (!c.flagged) {
+      EXPECT_TRUE(rewrite_id_citations(c.piece, index).rewrites.empty());
+    }
   }
 }
 
@@ -117,7 +119,9 @@ TEST(CompactScan, BlocksAreWholeLinesAndTheWholeFileCanStillBeTaken) {
   while (reader->next(block)) {
     ++blocks;
     joined += block;
-    if (joined.size() < text.size()) EXPECT_TRUE(block.ends_with('\n'));
+    if (joined.size() < text.size()) {
+      EXPECT_TRUE(block.ends_with('\n'));
+    }
   }
   EXPECT_FALSE(reader->failed());
   EXPECT_GT(blocks, 2u);

@@ -458,8 +458,6 @@ Result<void> prove_corpus_resolution(const Config& config, const fs::path& root,
   ResolutionProof proof(root, plan, planning, result, seen);
   for (const SeenMarkdown& file : seen.markdown)
     if (auto checked = proof.links(file); !checked) return checked;
-  for (const PathSighting& sighting : seen.paths)
-    if (auto checked = proof.path(sighting); !checked) return checked;
 
   std::unordered_map<std::string_view, const SpecRecord*> after_by_id;
   for (const SpecRecord& record : after) after_by_id.emplace(record.id, &record);
@@ -483,6 +481,10 @@ Result<void> prove_corpus_resolution(const Config& config, const fs::path& root,
     }
     if (auto claims = prove_claims(proof, plan, planning, now, before); !claims) return claims;
   }
+
+  // After the claims, whose refusals say more about a path a spec claims.
+  for (const PathSighting& sighting : seen.paths)
+    if (auto checked = proof.path(sighting); !checked) return checked;
 
   // A finding per subject and code counts as the corpus's own up to as many
   // as the corpus has now, so that a renamed spec keeps its findings.

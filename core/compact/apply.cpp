@@ -132,7 +132,7 @@ class StepList {
         // Not read by the compaction (an earlier map): taken as it is now.
         auto bytes = read_unlinked_file_bytes(file);
         extra_.push_back(std::make_unique<FileRead>(
-            note_file_read(stamp_of(st), bytes ? *bytes : std::string())));
+            note_file_read(file_stamp_of(st), bytes ? *bytes : std::string())));
         step.old_digest = extra_.back()->digest;
         input.read = extra_.back().get();
       }

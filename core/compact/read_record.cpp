@@ -26,7 +26,7 @@ void list_into(int dir_fd, const std::string& prefix, bool deep, std::vector<Dir
                  : S_ISLNK(st.st_mode) ? 'l'
                                        : 'o';
     if (!deep && entry.type != 'f') continue;
-    if (entry.type == 'f') entry.stamp = stamp_of(st);
+    if (entry.type == 'f') entry.stamp = file_stamp_of(st);
     out.push_back(entry);
     if (deep && entry.type == 'd' && depth < 64) {
       UniqueFd sub = open_dir_nofollow(dir_fd, name.c_str());
@@ -37,17 +37,11 @@ void list_into(int dir_fd, const std::string& prefix, bool deep, std::vector<Dir
 
 }  // namespace
 
-FileStamp stamp_of(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_ino),
-          static_cast<uint64_t>(st.st_dev),
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 std::optional<FileStamp> lstat_stamp(int dir_fd, const std::string& name) {
   struct stat st;
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
-  return stamp_of(st);
+  return file_stamp_of(st);
 }
 
 FileRead note_file_read(const std::optional<FileStamp>& before, std::string_view bytes) {

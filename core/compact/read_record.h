@@ -10,20 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#include "core/support/file_stamp.h"
 
 namespace brackwell {
-
-struct FileStamp {
-  uint64_t size = 0;
-  uint64_t inode = 0;
-  uint64_t device = 0;
-  int64_t mtime_ns = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp_of(const struct stat& st);
 
 struct FileRead {
   // Taken before the bytes were read; absent when the reader could not say,

@@ -77,7 +77,7 @@ Current current_at(int dir_fd, const std::string& name, bool digest = true) {
     return now;
   }
   now.kind = Current::File;
-  now.stamp = stamp_of(st);
+  now.stamp = file_stamp_of(st);
   if (!digest) return now;
   UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {

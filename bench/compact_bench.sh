@@ -16,11 +16,21 @@
 # links to follow. Given a baseline binary (one built before a change),
 # its `compact --plan` is timed in the same turns and set beside this one's.
 #
+#
+# Two more cases follow. Scale: a small corpus whose renumbering rewrites
+# 5k, 12.5k, 20k and 50k files outside it, one `compact --plan` each (the
+# time should grow with the files, so 50k within 4x of 12.5k). Memory: the
+# peak resident size of `compact --plan` on the same small corpus beside 8
+# text files of 22 MB that cite no spec (held one block at a time, so the
+# peak stays far below their sum), measured with GNU time.
+#
 # Usage: bench/compact_bench.sh BUILD_DIR [BASELINE_BIN]
 #   (a Release build with -DBRACKWELL_BENCH=ON)
 # Environment: RUNS (default 7), COUNT (default 999), REMOVE (default 100),
 #   RULES (each spec's rule sections, LO-HI; default gen_corpus.py's),
-#   CORE (default: the last one allowed), OUT (default bench/out)
+#   CORE (default: the last one allowed), OUT (default bench/out),
+#   CASES (default "speed scale memory"; any of them), SCALE (the rewritten
+#   file counts, default "5000 12500 20000 50000")
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bench/bench_lib.sh
@@ -34,9 +44,85 @@ count=${COUNT:-999}
 remove=${REMOVE:-100}
 out=${OUT:-$top/bench/out}
 core=${CORE:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
-for tool in "$bin" "$floor_bin" ${baseline:+"$baseline"}; do
+cases=${CASES:-speed scale memory}
+has_case() { case " $cases " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+floor_needed=""
+has_case speed && floor_needed=$floor_bin
+for tool in "$bin" ${floor_needed:+"$floor_needed"} ${baseline:+"$baseline"}; do
   [ -x "$tool" ] || { echo "compact_bench: no $tool; build brackwell and compact_floor" >&2; exit 2; }
 done
+
+# A corpus of 40 specs whose first is removed in favour of the second, so
+# that every later one is renumbered; FILES files beside it each cite two
+# specs by id and one by ordinal, and BIG files of 22 MB cite none.
+small_corpus() {
+  local dir=$1 files=$2 big=$3
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  python3 - "$dir" "$files" "$big" <<'PY'
+import os, sys
+root, files, big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+ids = [f"{n:03d}-s{n}" for n in range(1, 41)]
+for i in ids:
+    os.makedirs(os.path.join(root, "specs", i))
+    with open(os.path.join(root, "specs", i, "spec.md"), "w") as f:
+        f.write(f"---\nid: {i}\ntitle: T\nstatus: draft\ncreated: 2026-01-01\nsummary: s\n---\n"
+                f"# {i[:3]}: T\n")
+for n in range(files):
+    d = os.path.join(root, "notes", f"{n // 1000:03d}")
+    os.makedirs(d, exist_ok=True)
+    a, b = ids[n % 40], ids[(n * 7 + 3) % 40]
+    with open(os.path.join(d, f"n{n}.md"), "w") as f:
+        f.write(f"# Note {n}\n\nSee {a} and {b}; spec {a[:3]} says so.\n")
+line = "plain words that name no spec at all, only text to read through\n"
+for n in range(big):
+    with open(os.path.join(root, f"big{n}.{'md' if n % 2 else 'txt'}"), "w") as f:
+        f.write(line * (22_000_000 // len(line)))
+with open(os.path.join(root, "plan.yaml"), "w") as f:
+    f.write(f"remove:\n  - spec: {ids[0]}\n    answered_by: {ids[1]}\n")
+PY
+  mv "$dir/plan.yaml" "$dir.plan.yaml"
+  (cd "$dir" && git init -q -b main && git add -A &&
+    git -c user.name=bench -c user.email=bench@example.com commit -qm corpus)
+}
+
+if has_case scale; then
+  printf '%-9s %9s %9s\n' files "--plan ms" "ms/1k"
+  declare -A scale_ms
+  for files in ${SCALE:-5000 12500 20000 50000}; do
+    small_corpus "$out/compact-scale" "$files" 0
+    ns=$(time_ns "$bin" --repo "$out/compact-scale" compact --plan-file \
+      "$out/compact-scale.plan.yaml" --plan)
+    scale_ms[$files]=$((ns / 1000000))
+    awk -v f="$files" -v ms="${scale_ms[$files]}" \
+      'BEGIN { printf "%-9s %9d %9.1f\n", f, ms, ms * 1000 / f }'
+  done
+  if [ -n "${scale_ms[12500]:-}" ] && [ -n "${scale_ms[50000]:-}" ]; then
+    awk -v a="${scale_ms[12500]}" -v b="${scale_ms[50000]}" \
+      'BEGIN { printf "50000 / 12500: %.2fx (linear: 4x)\n", b / a }'
+  fi
+  rm -rf "$out/compact-scale" "$out/compact-scale.plan.yaml"
+fi
+
+if has_case memory; then
+  small_corpus "$out/compact-memory" 0 8
+  peak() {
+    /usr/bin/time -f %M -o "$out/.peak" "$@" >/dev/null 2>&1 || true
+    tail -1 "$out/.peak"
+  }
+  this_kb=$(peak "$bin" --repo "$out/compact-memory" compact --plan-file \
+    "$out/compact-memory.plan.yaml" --plan)
+  printf 'peak of compact --plan beside 8 x 22 MB text files: %s MB' "$((this_kb / 1024))"
+  if [ -n "$baseline" ]; then
+    base_kb=$(peak "$baseline" --repo "$out/compact-memory" compact --plan-file \
+      "$out/compact-memory.plan.yaml" --plan)
+    printf ' (baseline %s MB)' "$((base_kb / 1024))"
+  fi
+  printf '\n'
+  rm -rf "$out/compact-memory" "$out/compact-memory.plan.yaml" "$out/.peak"
+fi
+
+has_case speed || exit 0
 
 base="$out/compact-base"
 work="$out/compact-work"

@@ -12,9 +12,11 @@
 #include "core/compact/ignored_files.h"
 #include "core/compact/map_out.h"
 #include "core/compact/plan.h"
+#include "core/compact/transaction.h"
 #include "core/config/config.h"
 #include "core/git/clean_tree.h"
 #include "core/git/git_command.h"
+#include "core/support/file_text.h"
 #include "core/support/request_bounds.h"
 #include "core/support/stdout.h"
 
@@ -84,10 +86,80 @@ void print_compaction_report(const CompactionResult& result, bool plan) {
   }
 }
 
+// Puts back the tree a run that died part way left, from its journal (or,
+// when the journal shows the rewrite complete, finishes it). Nothing when
+// there is no journal.
+std::optional<RunResult> recover_interrupted_run(const std::filesystem::path& root,
+                                                 const JournalPlace& place) {
+  auto text = read_unlinked_file_bytes(place.journal);
+  if (!text) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(place.journal, ec)))
+      return std::nullopt;
+    return fail(
+        CommandError::io(fmt::format("compact: cannot read the journal {} of an "
+                                     "interrupted run: {}",
+                                     place.journal.string(), text.error().message())));
+  }
+  auto journal = parse_journal(*text);
+  if (!journal)
+    return fail(CommandError::refused(fmt::format(
+        "compact: the journal {} of an interrupted run cannot be read ({}); it was kept. Put the "
+        "tree back by hand (`git status` shows what the run changed), then delete it",
+        place.journal.string(), journal.error().message())));
+  Transaction transaction(root, place);
+  if (!journal->begun) {
+    // It died writing the journal, before its first step.
+    std::filesystem::remove(place.journal);
+    std::error_code ec;
+    std::filesystem::remove_all(place.backups, ec);
+    print_line("compact: the interrupted run (pid {}) had changed nothing", journal->pid);
+    return fail(CommandError::refused(
+        "compact: an interrupted run was found and restored; nothing else was done. Run the "
+        "command again."));
+  }
+  const bool complete = journal->complete;
+  const int pid = journal->pid;
+  if (auto resumed = transaction.resume(std::move(*journal)); !resumed)
+    return fail(std::move(resumed.error()));
+  if (complete) {
+    std::vector<std::string> left = transaction.finish();
+    print_line(
+        "compact: the interrupted run (pid {}) had applied its rewrite; deleted what it "
+        "had set aside",
+        pid);
+    for (const std::string& dir : left) print_escaped_line("  could not delete {}", dir);
+    return fail(CommandError::refused(
+        "compact: an interrupted run was found and finished; nothing else was done. Run the "
+        "command again."));
+  }
+  RestoreReport report = transaction.restore();
+  print_line("compact: the interrupted run (pid {}) was undone: {} change(s) put back", pid,
+             report.undone);
+  for (const std::string& path : report.changed)
+    print_escaped_line("  left as it is, changed since that run: {}", path);
+  if (!report.failed.empty()) {
+    std::string message = fmt::format(
+        "compact: an interrupted run was found, and these could not be restored; the journal {} "
+        "was kept, and the next compact run tries again:",
+        place.journal.string());
+    for (const std::string& path : report.failed) message += "\n  " + path;
+    return fail(CommandError::refused(std::move(message)));
+  }
+  return fail(CommandError::refused(
+      "compact: an interrupted run was found and restored; nothing else was done. Run the "
+      "command again."));
+}
+
 }  // namespace
 
 RunResult run_compact(const std::filesystem::path& root, const std::filesystem::path& plan_file,
                       bool plan, bool force, const std::filesystem::path& map_out) {
+  // One run at a time, and before anything else what a dead run left.
+  const JournalPlace place = locate_journal(root);
+  auto lock = JournalLock::take(place);
+  if (!lock) return fail(std::move(lock.error()));
+  if (auto recovered = recover_interrupted_run(root, place)) return std::move(*recovered);
   std::string text;
   const OutsideDocument plan_document{
       kCompactPlanDocument, "compaction plan " + plan_file.string(), kMaxCompactPlanBytes,
@@ -128,7 +200,7 @@ RunResult run_compact(const std::filesystem::path& root, const std::filesystem::
   }
   // Applied before the report is printed, so that a reader who goes away
   // early neither cancels the compaction nor hides its failure.
-  if (auto applied = apply_compaction(root, *result, map_out); !applied) {
+  if (auto applied = apply_compaction(root, *result, map_out, place); !applied) {
     settle_exit_status(exit_code(applied.error()));
     print_compaction_report(*result, plan);
     return fail(std::move(applied.error()));

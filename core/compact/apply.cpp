@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -13,7 +15,10 @@
 #include <fmt/format.h>
 
 #include "core/compact/map_out.h"
+#include "core/compact/transaction.h"
 #include "core/support/dir_fd.h"
+#include "core/support/file_text.h"
+#include "core/support/hash.h"
 #include "core/support/portable_path.h"
 #include "core/support/unique_fd.h"
 
@@ -77,254 +82,183 @@ Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role
   return Inspected{};
 }
 
-std::string errno_text(int error) {
-  return std::strerror(error);
-}
-
-// What a file held before the apply changed it, read without following a
-// link; nothing when there was no file.
-struct Original {
-  std::string bytes;
-  mode_t mode = 0644;
-};
-
-std::optional<Original> read_original(int dir_fd, const std::string& name, int& error) {
-  error = 0;
-  UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    if (errno != ENOENT) error = errno;
-    return std::nullopt;
-  }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    error = errno;
-    return std::nullopt;
-  }
-  Original original;
-  original.mode = static_cast<mode_t>(st.st_mode & 07777);
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    original.bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return original;
-}
-
-// Carries out the apply and keeps what each step replaced, so that a failure
-// part-way undoes every step already taken, or names the ones it could not.
-class Applier {
+// The steps of the apply, in the order they are taken, with what each
+// needs. Directories a write needs are made first, each once.
+class StepList {
  public:
-  explicit Applier(const fs::path& root) : root_(root) {}
+  StepList(const fs::path& root, const ReadRecord& read) : root_(root), read_(read) {}
 
-  Result<void> open_root() {
-    root_fd_ = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root_fd_)
-      return fail(
-          compaction_io_error(fmt::format("opening {}", root_.string()), errno_text(errno)));
-    return {};
-  }
-
-  // A removed directory is first set aside under a name of its own beside
-  // it, and deleted only once every write has succeeded.
-  Result<void> remove_directory(const std::string& dir) {
+  void set_aside(const std::string& dir) {
     std::vector<std::string> parts = path_components(dir);
-    std::string name = std::move(parts.back());
+    const std::string name = parts.back();
     parts.pop_back();
-    DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
-    const std::string action = fmt::format("removing {}", dir);
-    if (!parent.fd) return failure(action, errno_text(parent.error));
-    std::string aside = fmt::format(".{}.brackwell-removed-{}", name, ::getpid());
-    if (::renameat(parent.fd.get(), name.c_str(), parent.fd.get(), aside.c_str()) != 0)
-      return failure(action, errno_text(errno));
-    std::string aside_path;
-    for (const std::string& part : parts) aside_path += part + "/";
-    undo_.push_back({Step::PutBack, dir, aside_path + aside, {}, 0});
-    return {};
+    std::string aside;
+    for (const std::string& part : parts) aside += part + "/";
+    aside += fmt::format(".{}.brackwell-removed-{}", name, ::getpid());
+    JournalStep step{JournalStepKind::SetAside, dir, {}, aside, {}, {}, 0};
+    StepInput input;
+    if (auto listed = read_.dirs.find(dir); listed != read_.dirs.end())
+      input.entries = &listed->second;
+    input.action = fmt::format("removing {}", dir);
+    add(std::move(step), std::move(input));
+    drops_.push_back(aside);
   }
 
-  // Writes content to the path below the root; `creating` and `writing`
-  // name the two steps in a failure.
-  Result<void> write(std::string_view path, std::string_view content, std::optional<mode_t> mode,
-                     const std::string& creating, const std::string& writing) {
-    std::vector<std::string> parts = path_components(path);
-    std::string name = std::move(parts.back());
-    parts.pop_back();
-    const size_t existing = existing_depth(parts);
-    DirChain parent = open_dir_chain(root_fd_.get(), parts, true);
-    if (!parent.fd) return failure(creating, errno_text(parent.error));
-    if (swept_.insert(parts).second) remove_dead_temp_files(parent.fd.get());
-    return write_at(parent.fd.get(), std::string(path), name, content, mode, writing, existing);
+  // A file written where one is (Replace) or where none is (Create).
+  // A moved file's target is new: whatever is there was not read, and is
+  // refused when the step comes.
+  void write(const std::string& path, std::string_view content, std::optional<mode_t> mode,
+             const std::string& creating, const std::string& writing, bool moved_to = false) {
+    ensure_parents(path, creating);
+    const fs::path file = path.starts_with('/') ? fs::path(path) : root_ / fs::path(path);
+    struct stat st {};
+    const bool there =
+        !moved_to && ::lstat(file.c_str(), &st) == 0 && !written_away_.contains(path);
+    if (there || written_.contains(path)) {
+      JournalStep step{JournalStepKind::Replace,
+                       path,
+                       backup_name(),
+                       {},
+                       {},
+                       sha256_hex(content),
+                       static_cast<uint32_t>(mode.value_or(st.st_mode & 07777))};
+      StepInput input{content, nullptr, nullptr, writing};
+      if (written_.contains(path)) {
+        step.old_digest = written_[path];
+      } else if (auto known = read_.files.find(path); known != read_.files.end()) {
+        step.old_digest = known->second.digest;
+        input.read = &known->second;
+      } else {
+        // Not read by the compaction (an earlier map): taken as it is now.
+        auto bytes = read_unlinked_file_bytes(file);
+        extra_.push_back(std::make_unique<FileRead>(
+            note_file_read(file_stamp_of(st), bytes ? *bytes : std::string())));
+        step.old_digest = extra_.back()->digest;
+        input.read = extra_.back().get();
+      }
+      add(std::move(step), std::move(input));
+    } else {
+      JournalStep step{JournalStepKind::Create,
+                       path,
+                       {},
+                       {},
+                       {},
+                       sha256_hex(content),
+                       static_cast<uint32_t>(mode.value_or(0))};
+      add(std::move(step), StepInput{content, nullptr, nullptr, writing});
+    }
+    written_[path] = sha256_hex(content);
+    written_away_.erase(path);
   }
 
-  // Removes a moved file's old path, then each directory it leaves empty up
-  // to the one whose name the move changed (the old spec directory), so that
-  // no empty husk of a renumbered spec stays behind.
-  Result<void> remove_old(const std::string& path, const std::string& moved_to) {
+  // A moved file's old path, then each directory that its move may leave
+  // empty, up to the one whose name the move changed.
+  void remove_old(const std::string& path, const std::string& moved_to, mode_t mode) {
+    const std::string action = fmt::format("removing {}", path);
+    JournalStep step{JournalStepKind::Remove,    path, backup_name(), {}, {}, {},
+                     static_cast<uint32_t>(mode)};
+    StepInput input{{}, nullptr, nullptr, action};
+    if (auto known = written_.find(path); known != written_.end()) {
+      step.old_digest = known->second;
+    } else if (auto read = read_.files.find(path); read != read_.files.end()) {
+      step.old_digest = read->second.digest;
+      input.read = &read->second;
+    } else {
+      auto bytes = read_unlinked_file_bytes(root_ / fs::path(path));
+      step.old_digest = sha256_hex(bytes ? *bytes : std::string());
+    }
+    // The first file to leave a directory checks that no other came meanwhile,
+    // which would be left behind.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+      if (auto listed = read_.dirs.find(path.substr(0, slash));
+          listed != read_.dirs.end() && left_from_.insert(listed->first).second)
+        input.entries = &listed->second;
+    add(std::move(step), std::move(input));
+    written_.erase(path);
+    written_away_.insert(path);
     std::vector<std::string> parts = path_components(path);
     const std::vector<std::string> target = path_components(moved_to);
     size_t shared = 0;
     while (shared < parts.size() && shared < target.size() && parts[shared] == target[shared])
       ++shared;
-    std::string name = std::move(parts.back());
     parts.pop_back();
-    const std::string action = fmt::format("removing {}", path);
-    DirChain parent = open_dir_chain(root_fd_.get(), parts, false);
-    if (!parent.fd) return failure(action, errno_text(parent.error));
-    int error = 0;
-    std::optional<Original> original = read_original(parent.fd.get(), name, error);
-    if (!original) return failure(action, errno_text(error ? error : ENOENT));
-    if (::unlinkat(parent.fd.get(), name.c_str(), 0) != 0)
-      return failure(action, errno_text(errno));
-    undo_.push_back({Step::Restore, path, {}, std::move(original), 0});
     while (parts.size() > shared) {
-      std::string dir = std::move(parts.back());
+      std::string dir;
+      for (const std::string& part : parts) dir += (dir.empty() ? "" : "/") + part;
+      struct stat st;
+      const mode_t dir_mode =
+          ::lstat((root_ / fs::path(dir)).c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
+      add({JournalStepKind::RemoveDir, dir, {}, {}, {}, {}, static_cast<uint32_t>(dir_mode)},
+          StepInput{{}, nullptr, nullptr, action});
       parts.pop_back();
-      DirChain above = open_dir_chain(root_fd_.get(), parts, false);
-      if (!above.fd || ::unlinkat(above.fd.get(), dir.c_str(), AT_REMOVEDIR) != 0) break;
     }
-    return {};
   }
 
-  Result<void> write_absolute(const fs::path& file, std::string_view content,
-                              const std::string& writing) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return failure("creating the map directory", ec.message());
-    UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return failure("creating the map directory", errno_text(errno));
-    remove_dead_temp_files(dir.get());
-    outside_ = std::move(dir);
-    return write_at(outside_.get(), file.string(), file.filename().string(), content, std::nullopt,
-                    writing, 0);
+  // The set-aside directories go last, once the rewrite is complete.
+  void drops() {
+    for (const std::string& aside : drops_)
+      add({JournalStepKind::Drop, {}, {}, aside, {}, {}, 0}, StepInput{});
   }
 
-  // The directories set aside go for good; the apply is done.
-  Result<void> finish() {
-    std::vector<std::string> left;
-    for (const Undo& step : undo_) {
-      if (step.kind != Step::PutBack) continue;
-      std::error_code ec;
-      fs::remove_all(root_ / fs::path(step.aside), ec);
-      if (ec) left.push_back(fmt::format("{} ({})", step.aside, ec.message()));
-    }
-    if (left.empty()) return {};
-    std::string message =
-        "compact: the rewrite was applied, but the removed specs' directories set aside could "
-        "not all be deleted; delete these by hand:";
-    for (const std::string& dir : left) message += "\n  " + dir;
-    return fail(CommandError::io(std::move(message)));
-  }
+  std::vector<JournalStep> steps;
+  std::vector<StepInput> inputs;
 
  private:
-  enum class Step : uint8_t { PutBack, Restore, Unlink };
-  struct Undo {
-    Step kind;
-    std::string path;   // repository-relative, or absolute for the map outside
-    std::string aside;  // PutBack: where the directory was set aside
-    std::optional<Original> original;
-    size_t existing = 0;  // Unlink: the parent's components that were there before
-  };
-
-  // How many leading components of a directory path below the root exist.
-  size_t existing_depth(const std::vector<std::string>& parts) const {
-    std::string prefix;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      prefix += (i ? "/" : "") + parts[i];
-      struct stat st;
-      if (::fstatat(root_fd_.get(), prefix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return i;
-    }
-    return parts.size();
+  void add(JournalStep step, StepInput input) {
+    steps.push_back(std::move(step));
+    inputs.push_back(std::move(input));
   }
 
-  Result<void> write_at(int dir_fd, std::string path, const std::string& name,
-                        std::string_view content, std::optional<mode_t> mode,
-                        const std::string& writing, size_t existing) {
-    int error = 0;
-    std::optional<Original> original = read_original(dir_fd, name, error);
-    if (error != 0) return failure(writing, errno_text(error));
-    if (int written = replace_file_at(dir_fd, name, content, mode); written != 0)
-      return failure(writing, errno_text(written));
-    undo_.push_back({original ? Step::Restore : Step::Unlink,
-                     std::move(path),
-                     {},
-                     std::move(original),
-                     existing});
-    return {};
-  }
+  std::string backup_name() { return std::to_string(backups_++); }
 
-  // Undoes one step; an error text when it could not.
-  std::optional<std::string> undo(const Undo& step) {
-    const bool outside = fs::path(step.path).is_absolute();
-    std::vector<std::string> parts =
-        outside ? std::vector<std::string>{} : path_components(step.path);
-    std::string name = outside ? fs::path(step.path).filename().string() : parts.back();
-    if (!outside) parts.pop_back();
-    DirChain parent;
-    int dir_fd = outside_.get();
-    if (!outside) {
-      parent = open_dir_chain(root_fd_.get(), parts, step.kind == Step::Restore);
-      if (!parent.fd) return errno_text(parent.error);
-      dir_fd = parent.fd.get();
-    }
-    switch (step.kind) {
-      case Step::PutBack: {
-        std::string aside = fs::path(step.aside).filename().string();
-        if (::renameat(dir_fd, aside.c_str(), dir_fd, name.c_str()) != 0) return errno_text(errno);
-        return std::nullopt;
+  void ensure_parents(const std::string& path, const std::string& creating) {
+    const bool outside = path.starts_with('/');
+    std::vector<std::string> parts = path_components(path);
+    parts.pop_back();
+    std::string dir = outside ? "" : std::string();
+    for (const std::string& part : parts) {
+      if (outside) {
+        dir += "/" + part;
+      } else {
+        dir += (dir.empty() ? "" : "/") + part;
       }
-      case Step::Restore:
-        if (int error = replace_file_at(dir_fd, name, step.original->bytes, step.original->mode);
-            error != 0)
-          return errno_text(error);
-        return std::nullopt;
-      case Step::Unlink:
-        if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno_text(errno);
-        // The directories the write made for it go when it leaves them empty.
-        while (!outside && parts.size() > step.existing) {
-          std::string dir = std::move(parts.back());
-          parts.pop_back();
-          DirChain above = open_dir_chain(root_fd_.get(), parts, false);
-          if (!above.fd || ::unlinkat(above.fd.get(), dir.c_str(), AT_REMOVEDIR) != 0) break;
-        }
-        return std::nullopt;
+      if (ensured_.contains(dir)) continue;
+      const fs::path on_disk = outside ? fs::path(dir) : root_ / fs::path(dir);
+      struct stat st;
+      // What is there now and stays needs no step; what an earlier step
+      // removes may have to be made again.
+      if (::lstat(on_disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !may_vanish(dir)) continue;
+      ensured_.insert(dir);
+      add({JournalStepKind::Ensure, dir, {}, {}, {}, {}, 0755},
+          StepInput{{}, nullptr, nullptr, creating});
     }
-    return std::nullopt;
   }
 
-  std::unexpected<CommandError> failure(std::string_view action, std::string_view error) {
-    CommandError base = compaction_io_error(action, error);
-    std::string message = base.message();
-    if (undo_.empty()) {
-      message += "\nnothing had been changed yet";
-      return fail(CommandError::io(std::move(message)));
+  bool may_vanish(const std::string& dir) const {
+    for (const JournalStep& step : steps) {
+      if (step.kind != JournalStepKind::RemoveDir && step.kind != JournalStepKind::SetAside)
+        continue;
+      if (dir == step.path || (dir.size() > step.path.size() && dir.starts_with(step.path) &&
+                               dir[step.path.size()] == '/'))
+        return true;
     }
-    std::vector<std::string> kept;
-    for (auto step = undo_.rbegin(); step != undo_.rend(); ++step)
-      if (auto error_text = undo(*step))
-        kept.push_back(fmt::format("{} ({})", step->path, *error_text));
-    undo_.clear();
-    if (kept.empty()) {
-      message += "\nevery change already made was undone; the tree is as it was";
-    } else {
-      message +=
-          "\nthe changes already made were undone, except these, which could not be put back "
-          "(`git checkout .` restores tracked files):";
-      for (const std::string& path : kept) message += "\n  " + path;
-    }
-    return fail(CommandError::io(std::move(message)));
+    return false;
   }
 
   const fs::path& root_;
-  UniqueFd root_fd_;
-  UniqueFd outside_;  // the map's directory outside the repository
-  std::vector<Undo> undo_;
-  std::set<std::vector<std::string>> swept_;  // directories below the root, by component
+  const ReadRecord& read_;
+  size_t backups_ = 0;
+  std::vector<std::string> drops_;
+  std::set<std::string> ensured_;
+  std::map<std::string, std::string> written_;  // path -> digest of what a step wrote there
+  std::set<std::string> written_away_;
+  std::set<std::string> left_from_;
+  std::vector<std::unique_ptr<FileRead>> extra_;
+
+ public:
+  // Kept alive with the inputs that point into it.
+  std::vector<std::unique_ptr<FileRead>>& extra() { return extra_; }
 };
 
 }  // namespace
@@ -334,7 +268,7 @@ CommandError compaction_io_error(std::string_view action, std::string_view error
 }
 
 Result<void> apply_compaction(const fs::path& root, const CompactionResult& result,
-                              const fs::path& map_out) {
+                              const fs::path& map_out, const JournalPlace& place) {
   // Every refusal comes before the first change.
   for (const std::string& dir : result.removed_directories)
     if (auto checked = inspect(root, dir, Role::RemovedDirectory); !checked)
@@ -361,33 +295,62 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
     if (auto checked = inspect(root, map->relative, Role::CreatedFile); !checked)
       return fail(std::move(checked.error()));
 
-  Applier applier(root);
-  if (auto opened = applier.open_root(); !opened) return opened;
-  for (const std::string& dir : result.removed_directories)
-    if (auto removed = applier.remove_directory(dir); !removed) return removed;
+  StepList list(root, result.read);
+  for (const std::string& dir : result.removed_directories) list.set_aside(dir);
   for (size_t i = 0; i < result.writes.size(); ++i) {
     const RewrittenFile& file = result.writes[i];
-    if (auto written =
-            applier.write(file.path, file.content, modes[i], fmt::format("creating {}", file.path),
-                          fmt::format("writing {}", file.path));
-        !written)
-      return written;
+    list.write(file.path, file.content, modes[i], fmt::format("creating {}", file.path),
+               fmt::format("writing {}", file.path), file.path != file.previous_path);
     if (file.path != file.previous_path)
-      if (auto removed = applier.remove_old(file.previous_path, file.path); !removed)
-        return removed;
+      list.remove_old(file.previous_path, file.path, modes[i].value_or(0644));
   }
-  if (map_inside) {
-    if (auto written =
-            applier.write(map->relative, result.map_text, std::nullopt,
-                          "creating the map directory", fmt::format("writing {}", map_text));
-        !written)
-      return written;
-  } else if (auto written = applier.write_absolute(map->outside, result.map_text,
-                                                   fmt::format("writing {}", map_text));
-             !written) {
-    return written;
+  const std::string map_path = map_inside ? map->relative : map->outside.string();
+  list.write(map_path, result.map_text, std::nullopt, "creating the map directory",
+             fmt::format("writing {}", map_text));
+  list.drops();
+
+  Transaction transaction(root, place);
+  if (auto begun = transaction.begin(std::move(list.steps), std::move(list.inputs)); !begun)
+    return begun;
+  if (auto ran = transaction.run(); !ran) {
+    const bool any = !transaction.journal().done.empty() &&
+                     transaction.journal().done.front() != StepOutcome::Pending;
+    RestoreReport report = transaction.restore();
+    CommandError error = std::move(ran.error());
+    std::string message = error.message();
+    if (error.kind() == ErrorKind::Refused) {
+      message += report.failed.empty() ? "; every change already made was undone, and nothing "
+                                         "was written"
+                                       : "; nothing more was written";
+    } else if (!any && report.failed.empty()) {
+      message += "\nnothing had been changed yet";
+    } else if (report.failed.empty()) {
+      message += "\nevery change already made was undone; the tree is as it was";
+    }
+    if (!report.failed.empty()) {
+      message += fmt::format(
+          "\nthe changes already made were undone, except these, which could not be put back "
+          "(the journal {} was kept; the next compact run tries again):",
+          transaction.journal_path().string());
+      for (const std::string& path : report.failed) message += "\n  " + path;
+    }
+    for (const std::string& path : report.changed)
+      message += fmt::format("\nleft as it is, changed during the run: {}", path);
+    return fail(error.kind() == ErrorKind::Refused ? CommandError::refused(std::move(message))
+                                                   : CommandError::io(std::move(message)));
   }
-  return applier.finish();
+  std::vector<std::string> left = transaction.finish();
+  if (left.empty()) return {};
+  std::string message =
+      "compact: the rewrite was applied, but the removed specs' directories set aside could "
+      "not all be deleted; delete these by hand:";
+  for (const std::string& dir : left) message += "\n  " + dir;
+  return fail(CommandError::io(std::move(message)));
+}
+
+Result<void> apply_compaction(const fs::path& root, const CompactionResult& result,
+                              const fs::path& map_out) {
+  return apply_compaction(root, result, map_out, locate_journal(root));
 }
 
 }  // namespace brackwell

@@ -1,5 +1,9 @@
 #include "core/compact/compact.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,13 +12,17 @@
 #include "core/compact/frontmatter_refs.h"
 #include "core/compact/id_citations.h"
 #include "core/compact/markdown_links.h"
+#include "core/compact/path_citations.h"
 #include "core/compact/planning.h"
 #include "core/compact/result_proof.h"
 #include "core/compact/retired_paths.h"
+#include "core/compact/rewrite_probe.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compact/spec_directories.h"
 #include "core/lint/title_heading.h"
+#include "core/support/dir_fd.h"
 #include "core/support/file_text.h"
+#include "core/support/line_blocks.h"
 #include "core/support/portable_path.h"
 #include "core/support/utf8.h"
 #include "core/support/worker_pool.h"
@@ -33,6 +41,7 @@ struct FileOutcome {
   std::vector<LeftAloneOccurrence> left_alone;
   std::vector<SurvivingOccurrence> survivors;
   std::optional<std::string> refusal;
+  std::optional<FileRead> read_record;
   // What the proof reads beside the compiler: a markdown file's links and
   // anchors, and a spec's title ordinal, before and after.
   std::optional<MarkdownSurvey> survey_before;
@@ -40,6 +49,7 @@ struct FileOutcome {
   bool spec_file = false;
   std::optional<std::string> title_before;
   std::optional<std::string> title_after;
+  std::vector<PathSighting> paths;
 };
 
 class RewritePass {
@@ -48,7 +58,9 @@ class RewritePass {
       : root_(root),
         planning_(planning),
         plan_(plan),
-        citations_(planning.map, plan.foreign_projects) {
+        citations_(planning.map, plan.foreign_projects),
+        probe_(citations_, plan.retire),
+        paths_(root, planning.specs_dir, planning.map, citations_) {
     if (plan.retire.empty()) return;
     for (const auto& [id, entry] : planning.map) {
       std::vector<UnitPair> pairs = collect_compact_pairs(plan.retire, id);
@@ -69,13 +81,15 @@ class RewritePass {
       out.removed_directory = join_specs_path(planning_.specs_dir, *dir);
       return out;
     }
-    std::optional<std::string> text = read_text(path);
+    out.spec_file = entry && path == join_specs_path(planning_.specs_dir, *dir) + "/spec.md";
+    const bool markdown = path.ends_with(".md");
+    // A file that moves, and a spec, is held whole; any other only when a
+    // piece of it may hold something to rewrite.
+    std::optional<std::string> text = read_text(path, !out.spec_file && !entry, markdown, out);
     if (!text) return out;
     out.read = true;
 
     std::vector<CitationEdit> frontmatter;
-    out.spec_file = entry && path == join_specs_path(planning_.specs_dir, *dir) + "/spec.md";
-    const bool markdown = path.ends_with(".md");
     if (markdown) out.survey_before = survey_markdown(*text, out.spec_file);
     if (out.spec_file) out.title_before = find_title_heading_ordinal(*text);
     if (out.spec_file) {
@@ -86,6 +100,9 @@ class RewritePass {
       }
       frontmatter = std::move(refs.edits);
     }
+    PathFindings paths = paths_.find(path, *text);
+    for (CitationEdit& kept : paths.kept) frontmatter.push_back(std::move(kept));
+    out.paths = std::move(paths.moving);
     TextRewrite ids = rewrite_id_citations(*text, citations_, frontmatter);
     append(out.rewrites, ids.rewrites);
     TextRewrite title = rewrite_title_heading(ids.text, dir, planning_.map);
@@ -124,12 +141,46 @@ class RewritePass {
   }
 
   // The text as read when the planning checked it, else read now; never
-  // through a link, and nothing when it is not UTF-8.
-  std::optional<std::string> read_text(const std::string& path) {
-    if (auto cached = planning_.read_texts.find(path); cached != planning_.read_texts.end())
-      return std::move(cached->second);
-    auto bytes = read_unlinked_file_bytes(root_ / fs::path(path));
+  // through a link, and nothing when it is not UTF-8. With `probe`, the file
+  // is read a block of lines at a time and taken whole only once a block
+  // may hold something to rewrite; one that holds nothing is answered as
+  // nothing, with `out` marked read and, for markdown, its links surveyed.
+  // The record of a whole read is taken with it, stamped as the file was
+  // opened, before its bytes were read.
+  std::optional<std::string> read_text(const std::string& path, bool probe, bool markdown,
+                                       FileOutcome& out) {
+    if (auto cached = planning_.read_texts.find(path); cached != planning_.read_texts.end()) {
+      // The planning's stamp may postdate its bytes: the bytes alone tell.
+      out.read_record = note_file_read(std::nullopt, cached->second.text);
+      return std::move(cached->second.text);
+    }
+    auto reader = LineBlockReader::open(root_ / fs::path(path));
+    if (!reader) return std::nullopt;
+    if (probe) {
+      MarkdownLinkScanner links;
+      std::string_view block;
+      bool hit = false;
+      while (!hit && reader->next(block)) {
+        if (!is_valid_utf8(block)) return std::nullopt;
+        hit = probe_.may_rewrite(block);
+        if (!hit && markdown) links.scan(block);
+      }
+      if (reader->failed()) return std::nullopt;
+      if (!hit) {
+        out.read = true;
+        out.target = path;
+        if (markdown) {
+          MarkdownSurvey survey{
+              .links = std::move(links).take(), .anchors = {}, .anchors_known = false};
+          out.survey_after = survey;
+          out.survey_before = std::move(survey);
+        }
+        return std::nullopt;
+      }
+    }
+    auto bytes = reader->read_whole();
     if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    out.read_record = note_file_read(reader->stamp(), *bytes);
     return std::move(*bytes);
   }
 
@@ -137,8 +188,29 @@ class RewritePass {
   CompactionPlanning& planning_;
   const CompactPlan& plan_;
   CitationIndex citations_;
+  RewriteProbe probe_;
+  PathCitations paths_;
   std::unordered_map<std::string, std::vector<UnitPair>> pairs_;
 };
+
+// The entries of each directory the apply removes, and the files directly
+// in each one it moves files out of, as they are when the result is made.
+void record_directories(const fs::path& root, CompactionResult& result) {
+  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) return;
+  auto listing = [&](const std::string& dir, bool deep) {
+    DirChain chain = open_dir_chain(root_fd.get(), path_components(dir), false);
+    if (chain.fd) result.read.dirs.emplace(dir, list_dir_entries(chain.fd.get(), deep));
+  };
+  for (const std::string& dir : result.removed_directories) listing(dir, true);
+  for (const RewrittenFile& file : result.writes) {
+    if (file.path == file.previous_path) continue;
+    const size_t slash = file.previous_path.rfind('/');
+    if (slash == std::string::npos) continue;
+    std::string dir = file.previous_path.substr(0, slash);
+    if (!result.read.dirs.contains(dir)) listing(dir, false);
+  }
+}
 
 Result<void> refuse_result(std::string message) {
   return fail(CommandError::config(std::move(message)));
@@ -217,10 +289,16 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
       seen.titles_before.emplace(path, std::move(file.title_before));
       seen.titles_after.emplace(file.target, std::move(file.title_after));
     }
+    for (PathSighting& sighting : file.paths) {
+      sighting.target = file.target;
+      seen.paths.push_back(std::move(sighting));
+    }
     for (LeftAloneOccurrence& spared : file.left_alone)
       result.left_alone.push_back(std::move(spared));
     for (SurvivingOccurrence& survivor : file.survivors)
       result.survivors.push_back(std::move(survivor));
+    if ((!file.rewrites.empty() || file.target != path) && file.read_record)
+      result.read.files.emplace(path, std::move(*file.read_record));
     if (!file.rewrites.empty()) {
       for (const RewriteRecord& record : file.rewrites)
         ++result.form_counts[std::string(citation_form_name(record.form))];
@@ -237,6 +315,7 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
     std::string dir = join_specs_path(planning.specs_dir, id);
     if (removed_seen.insert(dir).second) result.removed_directories.push_back(std::move(dir));
   }
+  record_directories(root, result);
   result.map = collect_compact_renames(planning.map);
   result.map_text = render_corpus_map(result.map);
   if (auto checked = check_result_paths(root, result); !checked)

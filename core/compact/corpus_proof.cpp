@@ -174,9 +174,40 @@ class ResolutionProof {
                   const CompactionResult& result, const RewriteSightings& seen)
       : root_(root), plan_(plan), planning_(planning), tree_(root, planning, result) {
     for (const SeenMarkdown& file : seen.markdown) {
+      if (!file.before.anchors_known) continue;
       before_.emplace(file.before_path, &file.before);
       after_.emplace(file.after_path, &file.after);
     }
+  }
+
+  // A path that named what the plan moves names where it went.
+  Result<void> path(const PathSighting& sighting) {
+    const std::string_view base =
+        sighting.from_root ? std::string_view() : std::string_view(sighting.target);
+    const size_t slash = base.rfind('/');
+    auto names = resolve_repo_path(
+        slash == std::string_view::npos ? std::string_view() : base.substr(0, slash),
+        sighting.rewritten);
+    const std::string expected = tree_.image(sighting.named);
+    auto where = [&]() {
+      return fmt::format("the path `{}` in `{}` (line {})", sighting.written, sighting.file,
+                         sighting.line);
+    };
+    if (!names || *names != expected)
+      return fail(refuse_resolution(fmt::format(
+          "compact: after the rewrite {} would read `{}`, which names `{}` where it named `{}`{}, "
+          "through {}",
+          where(), sighting.rewritten, names ? *names : std::string("no file of the repository"),
+          sighting.named,
+          expected != sighting.named ? fmt::format(" (now `{}`)", expected) : std::string(),
+          blame_target(sighting.named, sighting.written))));
+    if (!tree_.exists_after(*names))
+      return fail(refuse_resolution(fmt::format(
+          "compact: after the rewrite {} would read `{}`, which names `{}`, and that would not "
+          "exist{}, through {}",
+          where(), sighting.rewritten, *names, removal_note(sighting.named),
+          blame_target(sighting.named, sighting.written))));
+    return {};
   }
 
   Result<void> links(const SeenMarkdown& file) {
@@ -450,6 +481,10 @@ Result<void> prove_corpus_resolution(const Config& config, const fs::path& root,
     }
     if (auto claims = prove_claims(proof, plan, planning, now, before); !claims) return claims;
   }
+
+  // After the claims, whose refusals say more about a path a spec claims.
+  for (const PathSighting& sighting : seen.paths)
+    if (auto checked = proof.path(sighting); !checked) return checked;
 
   // A finding per subject and code counts as the corpus's own up to as many
   // as the corpus has now, so that a renamed spec keeps its findings.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/compact/markdown_links.h"
+#include "core/compact/path_citations.h"
 #include "core/compact/plan.h"
 #include "core/compact/planning.h"
 #include "core/compact/result.h"
@@ -28,8 +29,9 @@ struct SeenMarkdown {
 };
 struct RewriteSightings {
   std::vector<SeenMarkdown> markdown;
-  TitleOrdinals titles_before;  // by the spec's path before
-  TitleOrdinals titles_after;   // by its path after
+  std::vector<PathSighting> paths;  // paths naming what the plan moves
+  TitleOrdinals titles_before;      // by the spec's path before
+  TitleOrdinals titles_after;       // by its path after
 };
 
 // `after` is the rewritten corpus as compiled, `old_of_new` its ids' old ids.

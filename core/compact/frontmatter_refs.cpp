@@ -10,6 +10,7 @@
 
 #include "core/compile/spec_references.h"
 #include "core/spec/frontmatter.h"
+#include "core/spec/frontmatter_parse.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/spec/obligation_ref.h"
 #include "core/spec/spec_ref_match.h"
@@ -521,6 +522,40 @@ std::optional<CorpusTarget> resolve_corpus_target(std::string_view reference, bo
   return CorpusTarget{found->first, &found->second, true, spec};
 }
 
+namespace {
+
+// The text with the edits made; nothing when two of them overlap, which the
+// rewrite judges itself.
+std::optional<std::string> with_edits(std::string_view text,
+                                      const std::vector<CitationEdit>& edits) {
+  std::vector<const CitationEdit*> order;
+  for (const CitationEdit& edit : edits) order.push_back(&edit);
+  std::stable_sort(order.begin(), order.end(), [](const CitationEdit* a, const CitationEdit* b) {
+    return a->start < b->start;
+  });
+  std::string edited;
+  size_t at = 0;
+  for (const CitationEdit* edit : order) {
+    if (edit->start < at || edit->end > text.size()) return std::nullopt;
+    edited.append(text.substr(at, edit->start - at));
+    edited += edit->replacement;
+    at = edit->end;
+  }
+  edited.append(text.substr(at));
+  return edited;
+}
+
+// A frontmatter that reads, and would not once the entries are taken out:
+// what is left around them reads in a new context, where a line of blanks
+// and a tab, say, no longer reads at all.
+bool edits_break_frontmatter(std::string_view text, const std::vector<CitationEdit>& edits) {
+  if (edits.empty()) return false;
+  std::optional<std::string> edited = with_edits(text, edits);
+  return edited && parse_frontmatter_plain(text) && !parse_frontmatter_plain(*edited);
+}
+
+}  // namespace
+
 FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::string_view spec_id,
                                                const IdMap& map) {
   if (!map.contains(std::string(spec_id))) return {};
@@ -582,6 +617,14 @@ FrontmatterRefEdits find_frontmatter_ref_edits(std::string_view text, std::strin
     if (seen.insert({node, how, site.key}).second) refs.take(node, site);
   });
   FrontmatterRefEdits out = std::move(refs).finish();
+  if (!out.refusal && edits_break_frontmatter(text, out.edits)) {
+    out.edits.clear();
+    out.refusal = fmt::format(
+        "compact: the frontmatter of `{}` would no longer load once its references to the specs "
+        "this plan removes are taken out (what is left around them, such as a line of blanks "
+        "and tabs, reads otherwise). Tidy the frontmatter by hand first.",
+        spec_id);
+  }
   if (!out.refusal) out.edits.insert(out.edits.end(), pins.begin(), pins.end());
   return out;
 }

@@ -111,26 +111,34 @@ MarkdownSurvey survey_markdown(std::string_view text, bool spec_file) {
   }
   size_t number = static_cast<size_t>(
       std::count(text.begin(), text.begin() + (markdown.data() - text.data()), '\n'));
-  bool fenced = false;
-  size_t start = 0;
-  while (start < markdown.size()) {
-    size_t newline = markdown.find('\n', start);
-    size_t next = newline == std::string_view::npos ? markdown.size() : newline + 1;
-    std::string_view line = markdown.substr(start, next - start);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    ++number;
-    start = next;
-    const std::string_view trimmed = trim_white_space_start(line);
-    if (is_fence_line(trimmed)) {
-      fenced = !fenced;
-      continue;
-    }
-    if (fenced || line.find(']') == std::string_view::npos) continue;
-    survey_line(line, number, survey.links);
-  }
+  MarkdownLinkScanner scanner(number);
+  scanner.scan(markdown);
+  survey.links = std::move(scanner).take();
   for (const std::string& title : collect_heading_titles(markdown))
     survey.anchors.push_back(slugify_heading(title));
   return survey;
+}
+
+void MarkdownLinkScanner::scan(std::string_view lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t newline = lines.find('\n', start);
+    size_t next = newline == std::string_view::npos ? lines.size() : newline + 1;
+    line(lines.substr(start, next - start));
+    start = next;
+  }
+}
+
+void MarkdownLinkScanner::line(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  ++number_;
+  const std::string_view trimmed = trim_white_space_start(line);
+  if (is_fence_line(trimmed)) {
+    fenced_ = !fenced_;
+    return;
+  }
+  if (fenced_ || line.find(']') == std::string_view::npos) return;
+  survey_line(line, number_, links_);
 }
 
 bool local_link_target(std::string_view destination, LinkTarget& out) {

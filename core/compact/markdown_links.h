@@ -21,6 +21,26 @@ struct MarkdownLink {
 struct MarkdownSurvey {
   std::vector<MarkdownLink> links;
   std::vector<std::string> anchors;
+  // False when only the links were surveyed: the anchors are the file's to
+  // read when a link needs them.
+  bool anchors_known = true;
+};
+
+// The links of a markdown text fed a block of whole lines at a time, for a
+// file that is never held whole (no frontmatter is looked for).
+class MarkdownLinkScanner {
+ public:
+  // `lines_before`: the lines of the file before the first one scanned.
+  explicit MarkdownLinkScanner(size_t lines_before = 0) : number_(lines_before) {}
+  void scan(std::string_view lines);
+  std::vector<MarkdownLink> take() && { return std::move(links_); }
+
+ private:
+  void line(std::string_view line);
+
+  std::vector<MarkdownLink> links_;
+  size_t number_ = 0;
+  bool fenced_ = false;
 };
 
 // `spec_file`: the text is a spec.md, whose markdown is what follows its

@@ -11,8 +11,10 @@
 #include "core/compact/scanned_files.h"
 #include "core/compact/spec_directories.h"
 #include "core/compile/compiler.h"
+#include "core/git/clean_tree.h"
 #include "core/support/dir_entries.h"
 #include "core/support/file_text.h"
+#include "core/support/line_blocks.h"
 #include "core/support/portable_path.h"
 #include "core/support/text.h"
 #include "core/support/utf8.h"
@@ -164,7 +166,7 @@ CommandError uncarried(std::string_view old_id, std::string_view new_id, std::st
 using CompiledSpecTexts = std::map<std::string, std::string, std::less<>>;
 
 struct CarriedDirectory {
-  std::vector<std::pair<std::string, std::string>> texts;  // path, text
+  std::vector<std::pair<std::string, ReadFile>> texts;  // by path
   std::optional<CommandError> refusal;
 };
 
@@ -192,13 +194,17 @@ bool carry_directory(const CarryCheck& check, const std::string& dir, CarriedDir
       if (!carry_directory(check, path, out)) return false;
       continue;
     }
-    std::optional<std::string> text;
+    std::optional<ReadFile> text;
     if (item.type != EntryType::Link && check.scanned.contains(path)) {
+      const fs::path file = check.root / fs::path(path);
+      struct stat info;
       if (auto compiled = check.spec_texts.find(path); compiled != check.spec_texts.end()) {
-        text = std::move(compiled->second);
-      } else if (auto bytes = read_unlinked_file_bytes(check.root / fs::path(path));
-                 bytes && is_valid_utf8(*bytes)) {
-        text = std::move(*bytes);
+        // The compiler read it a moment ago; its look now stands for then.
+        if (::lstat(file.c_str(), &info) == 0)
+          text = ReadFile{std::move(compiled->second), file_stamp_of(info)};
+      } else if (auto reader = LineBlockReader::open(file)) {
+        if (auto bytes = reader->read_whole(); bytes && is_valid_utf8(*bytes))
+          text = ReadFile{std::move(*bytes), reader->stamp()};
       }
     }
     if (!text) {
@@ -230,6 +236,25 @@ Result<void> check_renumbered_directories(const fs::path& root, CompactionPlanni
     if (directory.refusal) return fail(std::move(*directory.refusal));
     for (auto& [path, text] : directory.texts)
       planning.read_texts.emplace(std::move(path), std::move(text));
+  }
+  return {};
+}
+
+// A repository of its own inside a spec directory that moves or goes would
+// be carried or deleted with another project's history: refused, naming it.
+Result<void> refuse_moving_repositories(const CompactionPlanning& planning) {
+  for (const std::string& nested : planning.nested_repositories) {
+    auto dir = spec_directory_of(planning.specs_dir, nested);
+    if (!dir) continue;
+    auto entry = planning.map.find(std::string(*dir));
+    if (entry == planning.map.end() || (!entry->second.removed && entry->second.new_id == *dir))
+      continue;
+    return refuse_plan(fmt::format(
+        "compact: `{}` is a repository of its own inside `{}`, which the plan {}; a compaction "
+        "neither moves nor removes another repository. Move it out of the spec directory first",
+        nested, join_specs_path(planning.specs_dir, *dir),
+        entry->second.removed ? std::string("removes")
+                              : fmt::format("renumbers to `{}`", entry->second.new_id)));
   }
   return {};
 }
@@ -332,7 +357,13 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
     if (auto checked = check_retire_entry(root, entry, sets); !checked)
       return fail(std::move(checked.error()));
 
-  planning.scanned = collect_scanned_files(root, list_repo_files(config, root));
+  std::set<std::string> walked = list_repo_files(config, root);
+  planning.nested_repositories =
+      find_nested_repositories(walked, list_gitlinks(root).value_or(std::vector<std::string>{}));
+  if (auto nested = refuse_moving_repositories(planning); !nested)
+    return fail(std::move(nested.error()));
+  planning.scanned = collect_scanned_files(
+      root, drop_nested_repositories(std::move(walked), planning.nested_repositories));
   if (auto carried = check_renumbered_directories(root, planning, spec_texts); !carried)
     return fail(std::move(carried.error()));
   planning.before = std::move(compiled->document.specs);

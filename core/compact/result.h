@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compact/read_record.h"
+
 namespace brackwell {
 
 enum class CitationForm : uint8_t {
@@ -99,6 +101,8 @@ struct CompactionResult {
   std::vector<SurvivingOccurrence> survivors;
   // Every form's name, in byte order, with its count.
   std::map<std::string, size_t> form_counts;
+  // What the rewrite worked from, for the apply to find what changed since.
+  ReadRecord read;
 };
 
 // The rewrites summed over by_file.

@@ -1,8 +1,9 @@
 #include "core/compact/scanned_files.h"
 
+#include <algorithm>
 #include <array>
 
-#include "core/support/file_text.h"
+#include "core/support/line_blocks.h"
 #include "core/support/utf8.h"
 
 namespace brackwell {
@@ -17,11 +18,26 @@ bool has_scanned_extension(std::string_view extension) {
   return false;
 }
 
+// Read a block of whole lines at a time, so that a large file is never held
+// whole; a block ends at a line end, so no character is cut in two.
 bool holds_plain_text(const std::filesystem::path& file) {
-  auto bytes = read_unlinked_file_bytes(file);
-  if (!bytes) return false;
-  // The NUL test first: it is the cheaper one and decides most binaries.
-  return bytes->find('\0') == std::string::npos && is_valid_utf8(*bytes);
+  auto reader = LineBlockReader::open(file);
+  if (!reader) return false;
+  std::string_view block;
+  while (reader->next(block))
+    // The NUL test first: it is the cheaper one and decides most binaries.
+    if (block.find('\0') != std::string_view::npos || !is_valid_utf8(block)) return false;
+  return !reader->failed();
+}
+
+// The directory above a `.git` segment of the path, or nothing.
+std::optional<std::string_view> repository_above_git(std::string_view path) {
+  for (size_t at = path.find("/.git"); at != std::string_view::npos;
+       at = path.find("/.git", at + 1)) {
+    const size_t end = at + 5;
+    if (end == path.size() || path[end] == '/') return path.substr(0, at);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -36,6 +52,40 @@ bool select_scanned_file(const std::filesystem::path& root, std::string_view pat
     if (!extension.empty()) return has_scanned_extension(extension);
   }
   return holds_plain_text(root / std::filesystem::path(path));
+}
+
+std::vector<std::string> find_nested_repositories(const std::set<std::string>& walked,
+                                                  const std::vector<std::string>& gitlinks) {
+  std::set<std::string> found(gitlinks.begin(), gitlinks.end());
+  for (const std::string& path : walked)
+    if (auto repository = repository_above_git(path)) found.emplace(*repository);
+  // An inner one goes with the outer.
+  std::vector<std::string> outer;
+  for (const std::string& dir : found)
+    if (outer.empty() || !nested_repository_of(outer, dir)) outer.push_back(dir);
+  return outer;
+}
+
+std::optional<std::string_view> nested_repository_of(const std::vector<std::string>& nested,
+                                                     std::string_view path) {
+  auto holds = [&](std::string_view dir) -> std::optional<std::string_view> {
+    auto at = std::lower_bound(nested.begin(), nested.end(), dir,
+                               [](const std::string& a, std::string_view b) { return a < b; });
+    if (at != nested.end() && *at == dir) return std::string_view(*at);
+    return std::nullopt;
+  };
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1))
+    if (auto dir = holds(path.substr(0, slash))) return dir;
+  return holds(path);
+}
+
+std::set<std::string> drop_nested_repositories(std::set<std::string> walked,
+                                               const std::vector<std::string>& nested) {
+  if (nested.empty()) return walked;
+  for (auto it = walked.begin(); it != walked.end();)
+    it = nested_repository_of(nested, *it) ? walked.erase(it) : std::next(it);
+  return walked;
 }
 
 std::vector<std::string> collect_scanned_files(const std::filesystem::path& root,

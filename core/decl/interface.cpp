@@ -42,7 +42,7 @@ const Record<Intent>& intent_record() {
 bool is_lower_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
-bool is_digit(char c) {
+bool is_interface_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -101,7 +101,7 @@ bool is_sha256_digest(std::string_view text) {
 
 bool is_valid_corpus_name(std::string_view text) {
   if (text.empty()) return false;
-  auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || is_digit(c); };
+  auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || is_interface_digit(c); };
   if (!lower_or_digit(text[0])) return false;
   for (char c : text.substr(1))
     if (!lower_or_digit(c) && c != '.' && c != '_' && c != '-') return false;
@@ -112,7 +112,7 @@ bool is_iso_date(std::string_view text) {
   if (text.size() != 10) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     bool dash = i == 4 || i == 7;
-    if (dash ? text[i] != '-' : !is_digit(text[i])) return false;
+    if (dash ? text[i] != '-' : !is_interface_digit(text[i])) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/git/git_command.h"
@@ -105,19 +106,46 @@ ProcessOutcome<TreeChanges> read_tree_changes(const fs::path& root) {
   return changes;
 }
 
+// One listing of what git ignores and does not track, whole directories
+// as "dir/", instead of a question per path: asking `check-ignore` about
+// every path costs time that grows with the square of their number.
 std::optional<std::vector<std::string>> find_ignored_untracked(
     const fs::path& root, const std::vector<std::string>& paths) {
   std::vector<std::string> ignored;
   if (paths.empty()) return ignored;
-  std::string input;
-  for (const std::string& path : paths) input += path + '\0';
-  auto run = run_plain_git(root, {"check-ignore", "-z", "--stdin"}, std::move(input));
-  // 0: some are ignored; 1: none is; anything else: no answer.
-  if (!run || run->signaled || (run->exit_status != 0 && run->exit_status != 1))
-    return std::nullopt;
-  for (std::string_view path : split_pieces(run->out, '\0'))
-    if (!path.empty()) ignored.emplace_back(path);
+  auto run = run_plain_git(
+      root, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"});
+  if (!run || !run->success()) return std::nullopt;
+  std::unordered_set<std::string_view> files;
+  std::unordered_set<std::string_view> dirs;  // without their trailing '/'
+  for (std::string_view entry : split_pieces(run->out, '\0')) {
+    if (entry.empty()) continue;
+    if (entry.ends_with('/'))
+      dirs.insert(entry.substr(0, entry.size() - 1));
+    else
+      files.insert(entry);
+  }
+  for (const std::string& path : paths) {
+    bool found = files.contains(path);
+    for (size_t slash = path.find('/'); !found && slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+      found = dirs.contains(std::string_view(path).substr(0, slash));
+    if (found || dirs.contains(path)) ignored.push_back(path);
+  }
   return ignored;
+}
+
+std::optional<std::vector<std::string>> list_gitlinks(const fs::path& root) {
+  auto run = run_plain_git(root, {"ls-files", "-z", "--stage"});
+  if (!run || !run->success()) return std::nullopt;
+  std::vector<std::string> links;
+  for (std::string_view record : split_pieces(run->out, '\0')) {
+    // "<mode> <object> <stage>\t<path>"; a gitlink's mode is 160000.
+    const size_t tab = record.find('\t');
+    if (tab == std::string_view::npos || !record.starts_with("160000 ")) continue;
+    links.emplace_back(record.substr(tab + 1));
+  }
+  return links;
 }
 
 }  // namespace brackwell

@@ -33,4 +33,8 @@ ProcessOutcome<TreeChanges> read_tree_changes(const std::filesystem::path& root)
 std::optional<std::vector<std::string>> find_ignored_untracked(
     const std::filesystem::path& root, const std::vector<std::string>& paths);
 
+// The paths of the index's gitlinks (submodules), repository-relative;
+// nothing when git cannot answer.
+std::optional<std::vector<std::string>> list_gitlinks(const std::filesystem::path& root);
+
 }  // namespace brackwell

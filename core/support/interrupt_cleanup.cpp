@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -52,6 +53,7 @@ struct Registry {
   std::vector<std::string> dirs;
   std::vector<TempFile> temp_files;
   std::vector<Child> children;
+  std::function<void(int)> rollback;
   // Children made and not yet registered: until they are, an exited one
   // cannot be told from an orphan, so no orphan is reaped meanwhile.
   int starting = 0;
@@ -60,6 +62,10 @@ struct Registry {
   // start; elsewhere (a test) another child is another owner's to wait for.
   bool reaps_orphans = false;
 };
+
+// The holds this thread has, nested; the cleanup's own thread counts as
+// holding one, since it has the gate whole.
+thread_local int hold_depth = 0;
 
 // Never destroyed: a signal may arrive while the process is exiting.
 Registry& registry() {
@@ -171,6 +177,14 @@ void take_signals(sigset_t set) {
     }
     r.closing = true;
     r.gate.lock();
+    hold_depth = 1;
+    std::function<void(int)> rollback;
+    {
+      std::lock_guard<std::mutex> guard(r.lock);
+      rollback = std::move(r.rollback);
+    }
+    // Signals stay blocked here: one more is held until the process ends.
+    if (rollback) rollback(sig);
     r.lock.lock();
     end_children(r.children);
     end_orphans();
@@ -211,6 +225,7 @@ void start_interrupt_cleanup() {
 }
 
 InterruptHold::InterruptHold() {
+  if (hold_depth++ > 0) return;
   Registry& r = registry();
   r.gate.lock_shared();
   if (!r.closing) return;
@@ -220,7 +235,20 @@ InterruptHold::InterruptHold() {
 }
 
 InterruptHold::~InterruptHold() {
+  if (--hold_depth > 0) return;
   registry().gate.unlock_shared();
+}
+
+void set_interrupt_rollback(std::function<void(int)> rollback) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.rollback = std::move(rollback);
+}
+
+void clear_interrupt_rollback() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.rollback = nullptr;
 }
 
 void await_interrupt_cleanup() {

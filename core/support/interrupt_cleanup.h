@@ -7,6 +7,7 @@
 // The same thread reaps the descendants that come back and exit.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace brackwell {
@@ -18,7 +19,7 @@ void start_interrupt_cleanup();
 // While one lives, a signal's cleanup does not begin; making one waits out a
 // cleanup under way, which ends the process. Held across making a directory,
 // a temporary file or a child and registering it, so that a signal never
-// falls in between.
+// falls in between. Holds nest on one thread.
 class InterruptHold {
  public:
   InterruptHold();
@@ -31,6 +32,14 @@ class InterruptHold {
 // the end of the process, so that a run does not report the failures of a
 // tree being removed under it, nor exit before the signal ends it.
 void await_interrupt_cleanup();
+
+// The undoing of a change to the user's tree that is under way: run by the
+// thread that takes the signal, once no hold is held and before the rest of
+// the cleanup, with the signal's number. Holds taken inside it are granted
+// at once, and a further signal waits until it returns. One at a time; set
+// and cleared under an InterruptHold.
+void set_interrupt_rollback(std::function<void(int)> rollback);
+void clear_interrupt_rollback();
 
 // Registered under an InterruptHold; unregistered once removed.
 void register_scratch_dir(const std::filesystem::path& dir);

@@ -6,7 +6,9 @@
 // retired-path rewrites must not crash and keep every line they do not name;
 // the heading rewrite leaves the frontmatter block as the compiler cuts it
 // (a byte order mark, blanks after `---`) and the unit edits its body. The
-// link reader of the proof names lines the text has and texts it holds.
+// link reader of the proof names lines the text has and texts it holds. A
+// text whose pieces of whole lines the pre-scan passes over is one those
+// rewrites leave alone, and its links read piece by piece are the same.
 // Half the inputs are also framed as the frontmatter of a spec that answers
 // for a removed one, some relation lists of it given: its frontmatter
 // references follow the map or leave, a refusal edits nothing, and a block
@@ -30,6 +32,7 @@
 #include "core/compact/id_citations.h"
 #include "core/compact/markdown_links.h"
 #include "core/compact/retired_paths.h"
+#include "core/compact/rewrite_probe.h"
 #include "core/compact/spec_dir_edits.h"
 #include "core/compile/spec_references.h"
 #include "core/spec/frontmatter_parse.h"
@@ -207,6 +210,48 @@ std::vector<Named> read_references(Frontmatter fm, const IdMap& now) {
   return out;
 }
 
+// The text cut after every `every`-th line end, as the streaming reader
+// hands a file over.
+std::vector<std::string_view> line_pieces(std::string_view text, size_t every) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0, lines = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n' || ++lines % every != 0) continue;
+    pieces.push_back(text.substr(start, at + 1 - start));
+    start = at + 1;
+  }
+  if (start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+// A text none of whose pieces the probe flags is one the id forms and the
+// retired-path rewrite leave alone, so skipping it loses nothing; and the
+// links read piece by piece are those read from the whole text.
+void check_probe(std::string_view text, const TextRewrite& ids,
+                 const std::vector<RetireEntry>& retire, const CitationIndex& index, size_t every) {
+  static const RewriteProbe probe(index, retire);
+  const std::vector<std::string_view> pieces = line_pieces(text, every);
+  MarkdownLinkScanner scanner;
+  bool flagged = false;
+  for (std::string_view piece : pieces) {
+    flagged = flagged || probe.may_rewrite(piece);
+    scanner.scan(piece);
+  }
+  if (!flagged) {
+    RetiredPathRewrite retired = rewrite_citations("docs/x.md", text, retire);
+    if (!ids.rewrites.empty() || !retired.rewrites.empty() || !retired.left_alone.empty() ||
+        !retired.survivors.empty())
+      std::abort();
+  }
+  const std::vector<MarkdownLink> streamed = std::move(scanner).take();
+  const std::vector<MarkdownLink> whole = survey_markdown(text, false).links;
+  if (streamed.size() != whole.size()) std::abort();
+  for (size_t i = 0; i < whole.size(); ++i)
+    if (streamed[i].label != whole[i].label || streamed[i].destination != whole[i].destination ||
+        streamed[i].line != whole[i].line)
+      std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -255,6 +300,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const std::string& anchor : survey.anchors)
     if (anchor.starts_with('-') || anchor.ends_with('-')) std::abort();
+
+  check_probe(text, ids, retire, index, size > 1 ? 1 + data[1] % 7 : 1);
 
   if (size == 0 || (data[0] & 1) == 0) return 0;
   const std::string spec = framed_spec(data[1 % size], text.substr(1));

@@ -6,11 +6,12 @@
 // names a repository file by an absolute path). A name of up to three
 // segments beginning with 'S' puts the file in the renumbered spec directory,
 // so it moves, one beginning with 'L' makes a link in docs/ whose target is
-// the content, and any other puts the file in docs/, where it is rewritten in
-// place. A compaction that is computed writes only inside the repository
-// and creates only portable paths; applying it leaves every written file as
-// computed, nothing of a renumbered spec behind, and every other file as it
-// was, but for the map, which replaces only an earlier map.
+// the content, one beginning with 'G' puts it in docs/nest/, a repository of
+// its own that nothing may be written into, and any other puts the file in
+// docs/, where it is rewritten in place. A compaction that is computed writes only inside the
+// repository and creates only portable paths; applying it leaves every written file as computed,
+// nothing of a renumbered spec behind, and every other file as it was, but for the map, which
+// replaces only an earlier map.
 //
 // An input that begins with 'R' instead builds four specs whose frontmatter
 // relations the bytes choose (keys, targets, scalar spellings, comments
@@ -613,6 +614,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char kind = raw.empty() ? 'D' : raw.front();
     const std::string name = file_name(kind == 'S' || kind == 'L' ? raw.substr(1) : raw);
     if (name.empty()) continue;
+    if (kind == 'G') {
+      // A repository of its own, whose files cite the plan's specs.
+      write_file(root / "docs/nest/.git/HEAD", "ref: refs/heads/002-b\n");
+      const std::string inner = file_name(raw.substr(1));
+      write_file(root / "docs/nest" / (inner.empty() ? std::string("n.md") : inner), text);
+      continue;
+    }
     if (kind == 'L') {
       fs::create_directories((root / "docs" / name).parent_path(), ec);
       fs::create_symlink(std::string(text.substr(0, 64)), root / "docs" / name, ec);
@@ -628,6 +636,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!stays_in_repository(file.path) || !stays_in_repository(file.previous_path)) std::abort();
     if (file.path != file.previous_path && check_portable_path(file.path)) std::abort();
     if (!targets.insert(file.path).second) std::abort();
+    // Nothing below a directory that holds a `.git` is read for writing.
+    for (fs::path dir = fs::path(file.previous_path).parent_path(); !dir.empty();
+         dir = dir.parent_path())
+      if (fs::symlink_status(root / dir / ".git", ec).type() != fs::file_type::not_found)
+        std::abort();
   }
   const std::map<fs::path, std::string> before = snapshot(scratch.base);
   auto map = check_map_out(root, config.layout, *result, map_out);

@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/compact/apply.h"
+#include "core/compact/read_record.h"
 #include "core/support/error_value.h"
+#include "core/support/unique_fd.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -14,6 +21,11 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat st;
@@ -165,6 +177,45 @@ TEST(CompactApply, AFailurePartWayUndoesWhatWasDone) {
   std::sort(specs.begin(), specs.end());
   EXPECT_EQ(specs, (std::vector<std::string>{"001-a", "002-b"}));
   EXPECT_EQ(compaction_io_error("removing a", "gone").message(), "compact: removing a: gone");
+}
+
+// What the compaction read is what the apply may change: a file edited, a
+// removed directory that gained an entry, or a target that appeared since
+// refuses the apply, and the steps already taken are undone.
+TEST(CompactApply, WhatChangedSinceItWasReadIsNeverWrittenOver) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> change;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"edited", [](const TempDir& repo) { repo.write("docs/x.md", "mine\n"); },
+       "compact: `docs/x.md` changed after the compaction read it"},
+      {"entry", [](const TempDir& repo) { repo.write("specs/002-b/notes.md", "n\n"); },
+       "compact: `specs/002-b` holds other entries than when the compaction read it"},
+      {"appeared", [](const TempDir& repo) { repo.write("specs/000-a/spec.md", "other\n"); },
+       "compact: `specs/000-a/spec.md` appeared after the tree was read"},
+  };
+  for (const Case& c : cases) {
+    TempDir repo;
+    write_tree(repo);
+    CompactionResult result = moving_result();
+    result.read.files["docs/x.md"] = note_file_read(std::nullopt, "x\n");
+    UniqueFd dir(::open((repo.path() / "specs/002-b").c_str(), O_RDONLY | O_DIRECTORY));
+    result.read.dirs["specs/002-b"] = list_dir_entries(dir.get(), true);
+    c.change(repo);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(repo.path()))
+      if (entry.is_regular_file()) before[entry.path().string()] = bytes_of(entry.path());
+    auto applied = apply_compaction(repo.path(), result, "map.md");
+    ASSERT_FALSE(applied.has_value()) << c.label;
+    EXPECT_EQ(applied.error().kind(), ErrorKind::Refused) << c.label;
+    EXPECT_TRUE(applied.error().message().starts_with(c.refusal)) << applied.error().message();
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(repo.path()))
+      if (entry.is_regular_file()) after[entry.path().string()] = bytes_of(entry.path());
+    EXPECT_EQ(after, before) << c.label;
+  }
 }
 
 }  // namespace

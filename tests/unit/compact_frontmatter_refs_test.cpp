@@ -151,6 +151,14 @@ TEST(FrontmatterRefs, AnEntryThatCannotGoRefusesTheSpec) {
             "compact: `003-c` answers for `002-b`, so an entry of its `depends_on` would name "
             "`003-c` itself, and that entry is not written in a shape this rewrite can remove (a "
             "list item on lines of its own, or an item of a flow list). Remove it by hand first."},
+           // The entries naming the removed spec go, and the line of blanks and
+           // a tab after them would then no longer read.
+           {"supersedes: [002-b, \"001\"]\nimpacts:\n  - obligation: \"002#o\"\n"
+            "    nature: informs\n\n"
+            "                                      \t\n",
+            "compact: the frontmatter of `003-c` would no longer load once its references to the "
+            "specs this plan removes are taken out (what is left around them, such as a line of "
+            "blanks and tabs, reads otherwise). Tidy the frontmatter by hand first."},
        }) {
     EXPECT_EQ(rewrite_spec(frontmatter).refusal, refusal) << frontmatter;
   }

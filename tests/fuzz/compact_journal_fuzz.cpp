@@ -1,0 +1,27 @@
+// Compaction journals left by a run that died writing them: any bytes give
+// a journal or one refusal, and a journal that is read writes out as text
+// that reads back the same.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/compact/journal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto journal = brackwell::parse_journal(text);
+  if (!journal) {
+    if (journal.error().kind() != brackwell::ErrorKind::Refused) std::abort();
+    return 0;
+  }
+  if (!journal->begun) {
+    if (!journal->steps.empty()) std::abort();
+    return 0;
+  }
+  if (journal->done.size() != journal->steps.size()) std::abort();
+  auto again = brackwell::parse_journal(brackwell::render_journal(*journal));
+  if (!again || !(*again == *journal)) std::abort();
+  return 0;
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,6 +188,7 @@ struct Transaction::State {
   UniqueFd journal_fd;  // open for appending
   std::vector<StepInput> inputs;
   bool journal_kept = false;
+  std::set<std::string> swept;  // directories whose dead writers' temporary files are gone
 };
 
 Transaction::Transaction(const fs::path& root, JournalPlace place)
@@ -339,6 +341,11 @@ Result<void> Transaction::run() {
       if (!parent.fd) return io(parent.error);
       const int dir = parent.fd.get();
       const std::string& name = parent.name;
+      // A dead writer's temporary file in a directory this run writes goes,
+      // as every writer of the tree sweeps the directories it writes.
+      if ((step.kind == JournalStepKind::Create || step.kind == JournalStepKind::Replace) &&
+          s.swept.insert(fs::path(step.path).parent_path().string()).second)
+        remove_dead_temp_files(dir);
       StepOutcome outcome = StepOutcome::Acted;
       switch (step.kind) {
         case JournalStepKind::Ensure:

@@ -19,7 +19,8 @@ bool is_path_digit(char c) {
 // id citation could begin (at the run's start or after a '/' or a '.').
 bool holds_corpus_ordinal(std::string_view run, const CitationIndex& index) {
   for (size_t at = 0; at + 3 <= run.size(); ++at) {
-    if (!is_path_digit(run[at]) || !is_path_digit(run[at + 1]) || !is_path_digit(run[at + 2])) continue;
+    if (!is_path_digit(run[at]) || !is_path_digit(run[at + 1]) || !is_path_digit(run[at + 2]))
+      continue;
     if (at > 0 && run[at - 1] != '/' && run[at - 1] != '.') continue;
     const unsigned ordinal = static_cast<unsigned>((run[at] - '0') * 100 +
                                                    (run[at + 1] - '0') * 10 + (run[at + 2] - '0'));
@@ -77,7 +78,8 @@ PathFindings PathCitations::find(std::string_view file, std::string_view text) c
     const size_t start = at;
     at = end;
     // A bare id is a citation; a path has a separator or an extension.
-    if (run.find_first_of("/.") == std::string_view::npos || !holds_corpus_ordinal(run, index_)) continue;
+    if (run.find_first_of("/.") == std::string_view::npos || !holds_corpus_ordinal(run, index_))
+      continue;
     std::string_view spelled = run;
     std::string_view trimmed = run;
     while (trimmed.ends_with('.')) trimmed.remove_suffix(1);  // a sentence's full stop

@@ -8,7 +8,8 @@ bool is_probe_digit(char c) {
 }
 
 bool is_probe_word(char c) {
-  return is_probe_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+  return is_probe_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+         c == '_';
 }
 
 }  // namespace
@@ -31,7 +32,8 @@ bool RewriteProbe::may_rewrite(std::string_view piece) const {
       ++at;
       continue;
     }
-    if ((at != begin && is_probe_word(at[-1])) || !is_probe_digit(at[1]) || !is_probe_digit(at[2])) {
+    if ((at != begin && is_probe_word(at[-1])) || !is_probe_digit(at[1]) ||
+        !is_probe_digit(at[2])) {
       ++at;
       continue;
     }

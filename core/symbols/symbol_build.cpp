@@ -177,9 +177,13 @@ SymbolCollector extract_followed_file(SyntaxParser& parser, const fs::path& root
                                       std::vector<RustModuleFile>& follow) {
   Result<std::string> bytes = read_file_bytes(root / job.module.file);
   if (!bytes) return {};
-  RustFileInfo info{
-      job.package->head, job.module.segments, job.module.file, job.module.mod_rs, true,
-      *job.crate_dir, &includes};
+  RustFileInfo info{job.package->head,
+                    job.module.segments,
+                    job.module.file,
+                    job.module.mod_rs,
+                    true,
+                    *job.crate_dir,
+                    &includes};
   return extract_with_memo(
       memo_key('f', job.module.file, job.package->head, *job.crate_dir, job.module.mod_rs,
                job.module.segments),

@@ -339,7 +339,8 @@ TEST_F(ReportHtmlE2e, SourceUrlLinksClaimsToTheForgeAtTheCommit) {
 TEST_F(ReportHtmlE2e, DemoPagesRenderInChromium) {
   const fs::path playwright = source_dir() / "third_party/playwright-core";
   if (!fs::exists("/usr/bin/chromium") || !fs::exists(playwright / "index.mjs"))
-    GTEST_SKIP() << "Chromium or playwright-core is not installed (scripts/setup --tests installs both)";
+    GTEST_SKIP()
+        << "Chromium or playwright-core is not installed (scripts/setup --tests installs both)";
   repo_.commit_all("demo");
   ASSERT_EQ(report_into(out_.path() / "site").status, 0);
   const fs::path shots = fs::path(BRACKWELL_REPORT_BIN).parent_path() / "report-screenshots";

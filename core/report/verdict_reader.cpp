@@ -9,6 +9,7 @@
 #include "core/support/portable_path.h"
 #include "core/support/record_reader.h"
 #include "core/support/text.h"
+#include "core/support/verdict.h"
 
 namespace brackwell {
 namespace {
@@ -221,20 +222,10 @@ ReadResult<ReadVerdict> read_verdict_of_verb(std::string_view text, ReadVerdict 
   return verdict;
 }
 
-// The outcome word a verdict's exit code stands for.
+// The outcome word a verdict's exit code stands for; any code past the
+// four named ones is a failure's.
 std::string_view outcome_of_exit_code(uint64_t code) {
-  switch (code) {
-    case 0:
-      return "ok";
-    case 1:
-      return "finding";
-    case 2:
-      return "refused";
-    case 3:
-      return "usage";
-    default:
-      return "failed";
-  }
+  return code > 3 ? std::string_view("failed") : outcome_for_exit_code(static_cast<uint8_t>(code));
 }
 
 // A path a finding is shown at; a verdict is data from outside, so one that

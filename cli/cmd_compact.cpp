@@ -123,19 +123,27 @@ std::optional<RunResult> recover_interrupted_run(const std::filesystem::path& ro
   if (auto resumed = transaction.resume(std::move(*journal)); !resumed)
     return fail(std::move(resumed.error()));
   if (complete) {
-    std::vector<std::string> left = transaction.finish();
+    std::vector<std::string> deleted;
+    std::vector<std::string> left = transaction.finish(&deleted);
     print_line(
         "compact: the interrupted run (pid {}) had applied its rewrite; deleted what it "
         "had set aside",
         pid);
+    for (const std::string& dir : deleted) print_escaped_line("  deleted {}", dir);
     for (const std::string& dir : left) print_escaped_line("  could not delete {}", dir);
     return fail(CommandError::refused(
         "compact: an interrupted run was found and finished; nothing else was done. Run the "
         "command again."));
   }
   RestoreReport report = transaction.restore();
-  print_line("compact: the interrupted run (pid {}) was undone: {} change(s) put back", pid,
-             report.undone);
+  // Every path, however many: each is one the user may have to look at, and
+  // there are never more than the dead run itself wrote.
+  print_line(
+      "compact: the interrupted run (pid {}) was undone: {} path(s) put back as they were, {} it "
+      "had made taken away",
+      pid, report.restored.size(), report.withdrawn.size());
+  for (const std::string& path : report.restored) print_escaped_line("  put back {}", path);
+  for (const std::string& path : report.withdrawn) print_escaped_line("  took away {}", path);
   for (const std::string& path : report.changed)
     print_escaped_line("  left as it is, changed since that run: {}", path);
   if (!report.failed.empty()) {

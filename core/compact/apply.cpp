@@ -82,6 +82,76 @@ Result<Inspected> inspect(const fs::path& root, std::string_view path, Role role
   return Inspected{};
 }
 
+// The directory whose name a file's move changes, with the rest of the
+// path kept: "specs/002-b" for specs/002-b/x/a.md -> specs/001-b/x/a.md.
+struct MovedDirectory {
+  std::string from;
+  std::string to;
+};
+
+std::optional<MovedDirectory> moved_directory(const RewrittenFile& file) {
+  const std::vector<std::string> was = path_components(file.previous_path);
+  const std::vector<std::string> is = path_components(file.path);
+  if (was.size() != is.size()) return std::nullopt;
+  size_t at = 0;
+  while (at < was.size() && was[at] == is[at]) ++at;
+  if (at + 1 >= was.size()) return std::nullopt;
+  for (size_t i = at + 1; i < was.size(); ++i)
+    if (was[i] != is[i]) return std::nullopt;
+  MovedDirectory out;
+  for (size_t i = 0; i <= at; ++i) {
+    out.from += (i ? "/" : "") + was[i];
+    out.to += (i ? "/" : "") + is[i];
+  }
+  return out;
+}
+
+std::string moved_from(const RewrittenFile& file) {
+  auto dir = moved_directory(file);
+  return dir ? dir->from : std::string();
+}
+
+bool within(std::string_view path, std::string_view dir) {
+  return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
+}
+
+// The writes of one directory that moves whole, in the order of the result.
+struct DirectoryMove {
+  std::string to;
+  std::vector<size_t> writes;
+};
+
+// The directories every file of which moves to one new name, by their old
+// name; one that any other write or the map touches is left out.
+std::map<std::string, DirectoryMove> collect_directory_moves(const CompactionResult& result,
+                                                             std::string_view map_path) {
+  std::map<std::string, DirectoryMove> moves;
+  std::set<std::string> mixed;
+  for (size_t i = 0; i < result.writes.size(); ++i) {
+    const RewrittenFile& file = result.writes[i];
+    if (file.path == file.previous_path) continue;
+    auto dir = moved_directory(file);
+    if (!dir) continue;
+    auto [at, added] = moves.try_emplace(dir->from, DirectoryMove{dir->to, {}});
+    if (at->second.to != dir->to) mixed.insert(dir->from);
+    at->second.writes.push_back(i);
+  }
+  for (const std::string& dir : mixed) moves.erase(dir);
+  for (auto it = moves.begin(); it != moves.end();) {
+    const std::string& from = it->first;
+    const std::string& to = it->second.to;
+    bool touched = within(map_path, from) || within(map_path, to);
+    for (size_t i = 0; !touched && i < result.writes.size(); ++i) {
+      const RewrittenFile& file = result.writes[i];
+      if (moved_from(file) == from) continue;
+      touched = within(file.path, from) || within(file.path, to) ||
+                within(file.previous_path, from) || within(file.previous_path, to);
+    }
+    it = touched ? moves.erase(it) : std::next(it);
+  }
+  return moves;
+}
+
 // The steps of the apply, in the order they are taken, with what each
 // needs. Directories a write needs are made first, each once.
 class StepList {
@@ -102,6 +172,7 @@ class StepList {
     input.action = fmt::format("removing {}", dir);
     add(std::move(step), std::move(input));
     drops_.push_back(aside);
+    set_aside_.insert(dir);
   }
 
   // A file written where one is (Replace) or where none is (Create).
@@ -122,7 +193,7 @@ class StepList {
                        {},
                        sha256_hex(content),
                        static_cast<uint32_t>(mode.value_or(st.st_mode & 07777))};
-      StepInput input{content, nullptr, nullptr, writing};
+      StepInput input{content, nullptr, nullptr, {}, writing};
       if (written_.contains(path)) {
         step.old_digest = written_[path];
       } else if (auto known = read_.files.find(path); known != read_.files.end()) {
@@ -145,7 +216,7 @@ class StepList {
                        {},
                        sha256_hex(content),
                        static_cast<uint32_t>(mode.value_or(0))};
-      add(std::move(step), StepInput{content, nullptr, nullptr, writing});
+      add(std::move(step), StepInput{content, nullptr, nullptr, {}, writing});
     }
     written_[path] = sha256_hex(content);
     written_away_.erase(path);
@@ -157,7 +228,7 @@ class StepList {
     const std::string action = fmt::format("removing {}", path);
     JournalStep step{JournalStepKind::Remove,    path, backup_name(), {}, {}, {},
                      static_cast<uint32_t>(mode)};
-    StepInput input{{}, nullptr, nullptr, action};
+    StepInput input{{}, nullptr, nullptr, {}, action};
     if (auto known = written_.find(path); known != written_.end()) {
       step.old_digest = known->second;
     } else if (auto read = read_.files.find(path); read != read_.files.end()) {
@@ -190,9 +261,95 @@ class StepList {
       const mode_t dir_mode =
           ::lstat((root_ / fs::path(dir)).c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
       add({JournalStepKind::RemoveDir, dir, {}, {}, {}, {}, static_cast<uint32_t>(dir_mode)},
-          StepInput{{}, nullptr, nullptr, action});
+          StepInput{{}, nullptr, nullptr, {}, action});
       parts.pop_back();
     }
+  }
+
+  // A directory that moves whole: its files are written into a directory
+  // filled beside the new name, the old one is set aside (checked to hold
+  // what was read), and the filled one is renamed in, so that no directory
+  // stands half-filled at its final name. False, with nothing added, when
+  // the directory cannot move so: something in it stays, or its new name is
+  // taken by what no earlier step sets aside; the files then move one by one.
+  bool move_directory(const std::string& from, const std::string& to,
+                      const std::vector<const RewrittenFile*>& files,
+                      const std::vector<mode_t>& modes) {
+    if (from.find('/') == std::string::npos || to.find('/') == std::string::npos) return false;
+    const std::string parent = from.substr(0, from.rfind('/'));
+    if (to.substr(0, to.rfind('/')) != parent) return false;
+    struct stat st;
+    if (::lstat((root_ / fs::path(to)).c_str(), &st) == 0 && !set_aside_.contains(to)) return false;
+    const std::string to_name = to.substr(to.rfind('/') + 1);
+    const std::string filled = fmt::format("{}/.{}.brackwell-new-{}", parent, to_name, ::getpid());
+    if (::lstat((root_ / fs::path(filled)).c_str(), &st) == 0) return false;
+    UniqueFd root_fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd) return false;
+    DirChain chain = open_dir_chain(root_fd.get(), path_components(from), false);
+    if (!chain.fd) return false;
+    auto listing =
+        std::make_unique<std::vector<DirEntryRead>>(list_dir_entries(chain.fd.get(), true));
+    // Every file below it moves, with a record of its read; every directory
+    // below it is made again on the way to one.
+    std::set<std::string> moving;
+    std::set<std::string> dirs;
+    std::vector<std::pair<std::string, const FileRead*>> reads;
+    for (const RewrittenFile* file : files) {
+      auto read = read_.files.find(file->previous_path);
+      if (read == read_.files.end()) return false;
+      std::string below = file->previous_path.substr(from.size() + 1);
+      for (size_t slash = below.find('/'); slash != std::string::npos;
+           slash = below.find('/', slash + 1))
+        dirs.insert(below.substr(0, slash));
+      reads.emplace_back(below, &read->second);
+      moving.insert(std::move(below));
+    }
+    size_t found = 0;
+    for (const DirEntryRead& entry : *listing) {
+      if (entry.type == 'f' && moving.contains(entry.path)) {
+        ++found;
+      } else if (entry.type != 'd' || !dirs.contains(entry.path)) {
+        return false;
+      }
+    }
+    if (found != moving.size()) return false;
+
+    const std::string creating = fmt::format("creating {}", files.front()->path);
+    ensure_parents(to, creating);
+    add({JournalStepKind::Ensure, filled, {}, {}, {}, {}, 0755},
+        StepInput{{}, nullptr, nullptr, {}, creating});
+    ensured_.insert(filled);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const RewrittenFile& file = *files[i];
+      const std::string inside = filled + file.path.substr(to.size());
+      ensure_parents(inside, fmt::format("creating {}", file.path));
+      add({JournalStepKind::Create,
+           inside,
+           {},
+           {},
+           {},
+           sha256_hex(file.content),
+           static_cast<uint32_t>(modes[i])},
+          StepInput{file.content, nullptr, nullptr, {}, fmt::format("writing {}", file.path)});
+      written_[file.path] = sha256_hex(file.content);
+      written_away_.erase(file.path);
+      written_.erase(file.previous_path);
+      written_away_.insert(file.previous_path);
+    }
+    const std::vector<std::string> parts = path_components(from);
+    const std::string aside =
+        fmt::format("{}/.{}.brackwell-removed-{}", parent, parts.back(), ::getpid());
+    StepInput input;
+    input.entries = listing.get();
+    input.files = std::move(reads);
+    input.action = fmt::format("removing {}", from);
+    add({JournalStepKind::SetAside, from, {}, aside, {}, {}, 0}, std::move(input));
+    drops_.push_back(aside);
+    set_aside_.insert(from);
+    add({JournalStepKind::RenameIn, to, {}, filled, {}, {}, 0},
+        StepInput{{}, nullptr, nullptr, {}, fmt::format("renaming {} into place", to)});
+    listings_.push_back(std::move(listing));
+    return true;
   }
 
   // The set-aside directories go last, once the rewrite is complete.
@@ -231,7 +388,7 @@ class StepList {
       if (::lstat(on_disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !may_vanish(dir)) continue;
       ensured_.insert(dir);
       add({JournalStepKind::Ensure, dir, {}, {}, {}, {}, 0755},
-          StepInput{{}, nullptr, nullptr, creating});
+          StepInput{{}, nullptr, nullptr, {}, creating});
     }
   }
 
@@ -254,7 +411,9 @@ class StepList {
   std::map<std::string, std::string> written_;  // path -> digest of what a step wrote there
   std::set<std::string> written_away_;
   std::set<std::string> left_from_;
+  std::set<std::string> set_aside_;  // directories an earlier step sets aside
   std::vector<std::unique_ptr<FileRead>> extra_;
+  std::vector<std::unique_ptr<std::vector<DirEntryRead>>> listings_;
 
  public:
   // Kept alive with the inputs that point into it.
@@ -295,16 +454,35 @@ Result<void> apply_compaction(const fs::path& root, const CompactionResult& resu
     if (auto checked = inspect(root, map->relative, Role::CreatedFile); !checked)
       return fail(std::move(checked.error()));
 
+  const std::string map_path = map_inside ? map->relative : map->outside.string();
   StepList list(root, result.read);
   for (const std::string& dir : result.removed_directories) list.set_aside(dir);
+  const std::map<std::string, DirectoryMove> moves = collect_directory_moves(result, map_path);
+  std::set<std::string> moved_whole;  // the old directories that moved in one rename
   for (size_t i = 0; i < result.writes.size(); ++i) {
     const RewrittenFile& file = result.writes[i];
+    if (file.path != file.previous_path) {
+      const std::string from = moved_from(file);
+      if (auto group = moves.find(from); group != moves.end()) {
+        if (moved_whole.contains(from)) continue;
+        std::vector<const RewrittenFile*> files;
+        std::vector<mode_t> group_modes;
+        for (size_t j : group->second.writes) {
+          files.push_back(&result.writes[j]);
+          group_modes.push_back(modes[j].value_or(0644));
+        }
+        if (group->second.writes.front() == i &&
+            list.move_directory(from, group->second.to, files, group_modes)) {
+          moved_whole.insert(from);
+          continue;
+        }
+      }
+    }
     list.write(file.path, file.content, modes[i], fmt::format("creating {}", file.path),
                fmt::format("writing {}", file.path), file.path != file.previous_path);
     if (file.path != file.previous_path)
       list.remove_old(file.previous_path, file.path, modes[i].value_or(0644));
   }
-  const std::string map_path = map_inside ? map->relative : map->outside.string();
   list.write(map_path, result.map_text, std::nullopt, "creating the map directory",
              fmt::format("writing {}", map_text));
   list.drops();

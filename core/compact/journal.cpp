@@ -10,9 +10,9 @@ namespace brackwell {
 namespace {
 
 constexpr JournalStepKind kKinds[] = {
-    JournalStepKind::Ensure, JournalStepKind::Create,    JournalStepKind::Replace,
-    JournalStepKind::Remove, JournalStepKind::RemoveDir, JournalStepKind::SetAside,
-    JournalStepKind::Drop,
+    JournalStepKind::Ensure,   JournalStepKind::Create,    JournalStepKind::Replace,
+    JournalStepKind::Remove,   JournalStepKind::RemoveDir, JournalStepKind::SetAside,
+    JournalStepKind::RenameIn, JournalStepKind::Drop,
 };
 
 // A field is its length in decimal, a colon and that many bytes, so that a
@@ -164,11 +164,12 @@ std::optional<std::string> check_step(const JournalStep& step) {
   const bool writes = step.kind == JournalStepKind::Create || step.kind == JournalStepKind::Replace;
   if (writes != is_digest(step.new_digest) || (!writes && !step.new_digest.empty()))
     return "a step's written digest does not fit its kind";
-  const bool asides = step.kind == JournalStepKind::SetAside || step.kind == JournalStepKind::Drop;
+  const bool renames =
+      step.kind == JournalStepKind::SetAside || step.kind == JournalStepKind::RenameIn;
+  const bool asides = renames || step.kind == JournalStepKind::Drop;
   if (asides != !step.aside.empty()) return "a step's set-aside path does not fit its kind";
   if (asides && !relative_path(step.aside)) return "a set-aside path is unsafe";
-  if (step.kind == JournalStepKind::SetAside &&
-      (parent_of(step.aside) != parent_of(step.path) || step.aside == step.path))
+  if (renames && (parent_of(step.aside) != parent_of(step.path) || step.aside == step.path))
     return "a directory is set aside outside its parent";
   if (step.kind == JournalStepKind::Drop && !step.path.empty()) return "a drop step names a path";
   return std::nullopt;
@@ -194,6 +195,8 @@ std::string_view journal_step_kind_name(JournalStepKind kind) {
       return "rmdir";
     case JournalStepKind::SetAside:
       return "aside";
+    case JournalStepKind::RenameIn:
+      return "rename-in";
     case JournalStepKind::Drop:
       return "drop";
   }

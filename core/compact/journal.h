@@ -22,6 +22,7 @@ enum class JournalStepKind : uint8_t {
   Remove,     // take the file at `path` away into `backup`
   RemoveDir,  // remove the directory `path` when it is empty
   SetAside,   // rename the directory `path` to `aside` beside it
+  RenameIn,   // rename the directory `aside`, filled beside `path`, to `path`
   Drop,       // delete the set-aside directory `aside`, once the rewrite is complete
 };
 
@@ -31,7 +32,7 @@ struct JournalStep {
   // written outside the repository.
   std::string path;
   std::string backup;      // Replace, Remove: a file name in the backup directory
-  std::string aside;       // SetAside, Drop: repository-relative
+  std::string aside;       // SetAside, RenameIn, Drop: repository-relative
   std::string old_digest;  // Replace, Remove: SHA-256 hex of the bytes there before
   std::string new_digest;  // Create, Replace: SHA-256 hex of the bytes written
   uint32_t mode = 0;       // permission bits of what is made or put back

@@ -290,8 +290,12 @@ Result<IdMap> build_id_map(const std::vector<std::string>& sorted_ids,
 Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path& root,
                                            const CompactPlan& plan) {
   // A link that leads out of the repository is refused before anything is
-  // read through it.
-  if (auto guard = refuse_escaping_links(config, root); !guard)
+  // read through it; what lies in a nested repository is not read at all.
+  const std::vector<std::string> gitlinks =
+      list_gitlinks(root).value_or(std::vector<std::string>{});
+  if (auto guard =
+          refuse_escaping_links(config, root, shared_worker_pool(), LinkWalkStops{true, gitlinks});
+      !guard)
     return fail(std::move(guard.error()));
 
   CompactionPlanning planning;
@@ -310,7 +314,8 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
                                std::lock_guard<std::mutex> lock(texts_mutex);
                                spec_texts.emplace(std::string(path), std::string(text));
                              },
-                         .document_text = false};
+                         .document_text = false,
+                         .links_walked = true};
   auto compiled = compile_corpus(root, config, options);
   if (!compiled) return fail(std::move(compiled.error()));
   if (!compiled->passed)
@@ -358,8 +363,7 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
       return fail(std::move(checked.error()));
 
   std::set<std::string> walked = list_repo_files(config, root);
-  planning.nested_repositories =
-      find_nested_repositories(walked, list_gitlinks(root).value_or(std::vector<std::string>{}));
+  planning.nested_repositories = find_nested_repositories(walked, gitlinks);
   if (auto nested = refuse_moving_repositories(planning); !nested)
     return fail(std::move(nested.error()));
   planning.scanned = collect_scanned_files(

@@ -1,5 +1,6 @@
 #include "core/compact/transaction.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -136,6 +137,14 @@ int move_file(int from_dir, const std::string& from, int to_dir, const std::stri
   return ::unlinkat(from_dir, from.c_str(), 0) == 0 ? 0 : errno;
 }
 
+// Two listings that hold the same names of the same types.
+bool same_names(const std::vector<DirEntryRead>& a, const std::vector<DirEntryRead>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const DirEntryRead& x, const DirEntryRead& y) {
+                      return x.path == y.path && x.type == y.type;
+                    });
+}
+
 bool exists_at(int dir_fd, const std::string& name) {
   struct stat st;
   return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -146,6 +155,7 @@ std::string_view kind_word(JournalStepKind kind) {
     case JournalStepKind::Ensure:
     case JournalStepKind::RemoveDir:
     case JournalStepKind::SetAside:
+    case JournalStepKind::RenameIn:
     case JournalStepKind::Drop:
       return "directory";
     default:
@@ -390,11 +400,31 @@ Result<void> Transaction::run() {
         case JournalStepKind::SetAside: {
           UniqueFd below = open_dir_nofollow(dir, name.c_str());
           if (!below) return io(errno);
-          if (input.entries && list_dir_entries(below.get(), true) != *input.entries)
+          if (!input.files.empty()) {
+            // Every file below it moved: each must still be what was read.
+            for (const auto& [file, read] : input.files) {
+              Parent inner = open_parent(below.get(), file);
+              if (!inner.fd || !unchanged(inner.fd.get(), inner.name, *read))
+                return fail(CommandError::refused(fmt::format(
+                    "compact: `{}/{}` changed after the compaction read it", step.path, file)));
+            }
+            if (input.entries && !same_names(list_dir_entries(below.get(), true), *input.entries))
+              return refuse("holds other files than when the compaction read it");
+          } else if (input.entries && list_dir_entries(below.get(), true) != *input.entries) {
             return refuse("holds other entries than when the compaction read it");
+          }
           const std::string aside = fs::path(step.aside).filename().string();
           if (::renameat2(dir, name.c_str(), dir, aside.c_str(), RENAME_NOREPLACE) != 0)
             return io(errno);
+          break;
+        }
+        case JournalStepKind::RenameIn: {
+          // Filled beside it, the directory appears whole in one rename.
+          const std::string filled = fs::path(step.aside).filename().string();
+          if (::renameat2(dir, filled.c_str(), dir, name.c_str(), RENAME_NOREPLACE) != 0)
+            return errno == EEXIST || errno == ENOTEMPTY
+                       ? refuse("appeared after the tree was read")
+                       : io(errno);
           break;
         }
         case JournalStepKind::Drop:
@@ -410,7 +440,7 @@ Result<void> Transaction::run() {
   return {};
 }
 
-std::vector<std::string> Transaction::finish() {
+std::vector<std::string> Transaction::finish(std::vector<std::string>* deleted) {
   State& s = *state_;
   std::vector<std::string> left;
   {
@@ -425,7 +455,10 @@ std::vector<std::string> Transaction::finish() {
     if (step.kind != JournalStepKind::Drop || journal_.done[i] != StepOutcome::Pending) continue;
     {
       InterruptHold hold;
-      if (!remove_tree(s.root / fs::path(step.aside))) left.push_back(step.aside);
+      if (!remove_tree(s.root / fs::path(step.aside)))
+        left.push_back(step.aside);
+      else if (deleted)
+        deleted->push_back(step.aside);
       journal_.done[i] = StepOutcome::Acted;
       append_line(s.journal_fd.get(), render_done_line(i, StepOutcome::Acted));
     }
@@ -448,6 +481,15 @@ RestoreReport Transaction::restore() {
       append_line(s.journal_fd.get(), render_restoring_line());
     }
   }
+  std::vector<std::string_view> filled;  // the directories filled aside
+  for (const JournalStep& step : journal_.steps)
+    if (step.kind == JournalStepKind::RenameIn) filled.push_back(step.aside);
+  const auto inside_filled = [&](std::string_view path) {
+    return std::any_of(filled.begin(), filled.end(), [&](std::string_view dir) {
+      return path == dir ||
+             (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+    });
+  };
   size_t reached = 0;  // the first step not marked done may have been taken too
   while (reached < journal_.steps.size() && journal_.done[reached] != StepOutcome::Pending)
     ++reached;
@@ -496,36 +538,26 @@ RestoreReport Transaction::restore() {
             }
             break;
           }
-          case JournalStepKind::Replace: {
-            Current now = current_at(dir, name);
-            const bool kept = backups >= 0 && exists_at(backups, step.backup);
-            if (now.kind == Current::File && now.digest == step.new_digest) {
-              if (!kept) {
-                failed("its earlier bytes are gone");
-              } else if (int error = move_file(backups, step.backup, dir, name, step.mode);
-                         error != 0) {
-                failed(errno_text(error));
-              } else {
-                acted = true;
-              }
-            } else if (!(now.kind == Current::File && now.digest == step.old_digest)) {
-              changed();
-            }
-            break;
-          }
+          case JournalStepKind::Replace:
           case JournalStepKind::Remove: {
             Current now = current_at(dir, name);
-            const bool kept = backups >= 0 && exists_at(backups, step.backup);
-            if (now.kind == Current::Absent) {
-              if (!kept) {
-                if (outcome == StepOutcome::Acted) failed("its earlier bytes are gone");
+            const bool as_before = now.kind == Current::File && now.digest == step.old_digest;
+            // What the step left there: the bytes it wrote, or nothing.
+            const bool as_left = step.kind == JournalStepKind::Replace
+                                     ? now.kind == Current::File && now.digest == step.new_digest
+                                     : now.kind == Current::Absent;
+            if (as_left) {
+              if (backups < 0 || !exists_at(backups, step.backup)) {
+                // A removal not marked done may never have been taken.
+                if (step.kind == JournalStepKind::Replace || outcome == StepOutcome::Acted)
+                  failed("its earlier bytes are gone");
               } else if (int error = move_file(backups, step.backup, dir, name, step.mode);
                          error != 0) {
                 failed(errno_text(error));
               } else {
                 acted = true;
               }
-            } else if (!(now.kind == Current::File && now.digest == step.old_digest)) {
+            } else if (!as_before) {
               changed();
             }
             break;
@@ -553,11 +585,34 @@ RestoreReport Transaction::restore() {
             }
             break;
           }
+          case JournalStepKind::RenameIn: {
+            const std::string filled = fs::path(step.aside).filename().string();
+            const bool there = exists_at(dir, name);
+            const bool beside = exists_at(dir, filled);
+            if (there && !beside) {
+              if (::renameat2(dir, name.c_str(), dir, filled.c_str(), RENAME_NOREPLACE) == 0)
+                acted = true;
+              else
+                failed(errno_text(errno));
+            } else if (there && outcome == StepOutcome::Acted) {
+              failed(fmt::format("`{}` is there again beside it", step.aside));
+            }
+            break;
+          }
           case JournalStepKind::Drop:
             break;
         }
       }
-      if (acted) ++report.undone;
+      if (acted) {
+        ++report.undone;
+        // What was filled aside never stood at a name of the tree.
+        if (!inside_filled(step.path)) {
+          const bool made = step.kind == JournalStepKind::Ensure ||
+                            step.kind == JournalStepKind::Create ||
+                            step.kind == JournalStepKind::RenameIn;
+          (made ? report.withdrawn : report.restored).push_back(step.path);
+        }
+      }
       // A step that could not be put back is tried again by the next run.
       if (report.failed.size() == failures_before) {
         journal_.undone[i] = true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/compact/journal.h"
@@ -25,13 +26,19 @@ struct StepInput {
   std::string_view content;
   const FileRead* read = nullptr;                      // Replace, Remove
   const std::vector<DirEntryRead>* entries = nullptr;  // SetAside: what was below it
+  // SetAside of a directory whose files all moved: each file below it, with
+  // what the compaction read there. Its entries are then compared by name
+  // and type only, since each file's own state is checked against its read.
+  std::vector<std::pair<std::string, const FileRead*>> files;
   std::string action;  // names the step in a failure: "writing docs/x.md"
 };
 
 struct RestoreReport {
-  size_t undone = 0;                 // steps put back
-  std::vector<std::string> changed;  // left as they are: changed since the run
-  std::vector<std::string> failed;   // could not be put back, with the reason
+  size_t undone = 0;                   // steps put back
+  std::vector<std::string> restored;   // paths put back as they were, in the order undone
+  std::vector<std::string> withdrawn;  // paths the run had made, taken away again
+  std::vector<std::string> changed;    // left as they are: changed since the run
+  std::vector<std::string> failed;     // could not be put back, with the reason
 };
 
 class Transaction {
@@ -50,8 +57,9 @@ class Transaction {
   // error, and nothing has been undone yet.
   Result<void> run();
   // Marks the rewrite complete, deletes what was set aside, and removes the
-  // backups and the journal. False with the paths that could not be deleted.
-  std::vector<std::string> finish();
+  // backups and the journal. Gives the paths that could not be deleted;
+  // `deleted` gets those that were.
+  std::vector<std::string> finish(std::vector<std::string>* deleted = nullptr);
   // Undoes every step taken, newest first, and removes the journal unless
   // something could not be put back.
   RestoreReport restore();

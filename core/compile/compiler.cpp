@@ -252,8 +252,9 @@ Result<CompiledCorpus> compile_corpus(const fs::path& root, const Config& config
   WorkerPool& pool = *chosen;
   // The guard walks the whole repository, its directories side by side on
   // the pool; its refusal comes before anything the reading would find.
-  if (auto guard = refuse_escaping_links(config, root, pool); !guard)
-    return fail(std::move(guard.error()));
+  if (!options.links_walked)
+    if (auto guard = refuse_escaping_links(config, root, pool); !guard)
+      return fail(std::move(guard.error()));
   // A directory without a spec.md that is a regular file is passed over
   // when it is read, which spares a look at every one beforehand.
   auto entries = list_spec_dirs_in_order(root / config.layout.specs_dir);

@@ -45,6 +45,9 @@ struct CompileOptions {
   // False builds no shards, for callers that read only the records: they
   // stay in `document.specs` whatever `document_specs` says.
   bool shards = true;
+  // True when the caller has just run the link guard itself, with walk
+  // stops of its own (compaction stops at nested repositories).
+  bool links_walked = false;
 };
 
 // Runs the link guard, reads <root>/<specs_dir>/*/spec.md in name order and

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -210,7 +212,20 @@ std::optional<LinkOut> link_out_at(const fs::path& root, const WalkEntry& entry)
 // refusal reported is the one the depth-first walk meets first, whatever the
 // thread count.
 Result<void> refuse_escaping_links(const Config& config, const fs::path& root, WorkerPool& pool) {
+  return refuse_escaping_links(config, root, pool, LinkWalkStops{});
+}
+
+Result<void> refuse_escaping_links(const Config& config, const fs::path& root, WorkerPool& pool,
+                                   const LinkWalkStops& stops) {
   std::error_code ec;
+  const std::set<std::string, std::less<>> gitlinks(stops.gitlinks.begin(), stops.gitlinks.end());
+  // A directory below the root that is a repository of its own.
+  auto is_nested_repository = [&](const WalkEntry& entry) {
+    if (!stops.nested_repositories) return false;
+    if (gitlinks.contains(entry.rel)) return true;
+    struct stat st;
+    return ::lstat((entry.path + "/.git").c_str(), &st) == 0;
+  };
   const std::vector<std::string> guard_dirs = collect_link_guard_roots(config.layout);
   const std::vector<std::string>& exclusions = config.index.resolver_exclusions;
 
@@ -239,7 +254,8 @@ Result<void> refuse_escaping_links(const Config& config, const fs::path& root, W
         return WalkStep::Skip;
     }
     if (is_link) return link_out_at(root, entry) ? WalkStep::Take : WalkStep::Skip;
-    return is_guard_dir(entry.rel) ? WalkStep::Skip : WalkStep::Enter;
+    return is_guard_dir(entry.rel) || is_nested_repository(entry) ? WalkStep::Skip
+                                                                  : WalkStep::Enter;
   };
   std::vector<WalkEntry> refused = walk_tree(root.string(), "", rules, pool);
   if (refused.empty()) return {};

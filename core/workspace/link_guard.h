@@ -70,6 +70,16 @@ Result<void> refuse_escaping_links(const Config& config, const std::filesystem::
 Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root,
                                    WorkerPool& pool);
 
+// Where a walk stops beyond git's own directory and the exclusions: with
+// `nested_repositories`, at a repository of its own below the root, as git's
+// walk does: a directory holding `.git` (of any type), or a gitlink path.
+struct LinkWalkStops {
+  bool nested_repositories = false;
+  std::vector<std::string> gitlinks;  // repository-relative
+};
+Result<void> refuse_escaping_links(const Config& config, const std::filesystem::path& root,
+                                   WorkerPool& pool, const LinkWalkStops& stops);
+
 // The same judgement for a reader that goes straight to the derived tree
 // without walking the repository: a link out on the way from the root down
 // to the derived directory, the directory itself included, is refused with

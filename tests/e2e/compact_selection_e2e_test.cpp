@@ -64,6 +64,7 @@ struct SelectionCase {
   std::vector<std::string> err_has;
   Files written_has;                   // after the run: the file holds the text
   std::vector<std::string> unchanged;  // every file below these prefixes keeps its bytes
+  int compile_status = 0;              // of `compile` after a run that applied
 };
 
 std::vector<SelectionCase> selection_cases() {
@@ -83,6 +84,35 @@ std::vector<SelectionCase> selection_cases() {
        .setup = "nest \"$OUT/lib\" 'Uses 003-c.\n'; g submodule add -q \"$OUT/lib\" libs/lib",
        .written_has = {{"docs/guide.md", "spec 001."}},
        .unchanged = {"libs/lib/", ".gitmodules"}},
+      // Compaction's link check stops where its reading does; `compile`,
+      // whose walk is unchanged, still refuses the link.
+      {.name = "a link out inside an embedded repository is not compaction's to judge",
+       .setup = "nest vendor/emb 'spec 002\n'; ln -s /etc vendor/emb/out;"
+                " g -C vendor/emb add -A; g -C vendor/emb commit -qm link",
+       .written_has = {{"docs/guide.md", "spec 001."}},
+       .unchanged = {"vendor/emb/"},
+       .compile_status = 2},
+      {.name = "a link out inside a repository whose .git is a file is not judged",
+       .setup = "mkdir -p vendor/sep; g init -q -b main --separate-git-dir=\"$PWD/.git/sep\" "
+                "vendor/sep; ln -s ../../.. vendor/sep/up; printf 'x\n' > vendor/sep/notes.md;"
+                " g -C vendor/sep add -A; g -C vendor/sep commit -qm link",
+       .written_has = {{"docs/guide.md", "spec 001."}},
+       .unchanged = {"vendor/sep/"},
+       .compile_status = 2},
+      {.name = "a link out inside a registered submodule's work tree is not judged",
+       .setup = "nest \"$OUT/lib\" 'x\n'; ln -s /etc \"$OUT/lib/out\"; g -C \"$OUT/lib\" add -A;"
+                " g -C \"$OUT/lib\" commit -qm link; g submodule add -q \"$OUT/lib\" libs/lib",
+       .written_has = {{"docs/guide.md", "spec 001."}},
+       .unchanged = {"libs/lib/", ".gitmodules"},
+       .compile_status = 2},
+      {.name = "a link out in a directory that only looks like a repository still refuses",
+       .setup = "mkdir -p vendor/git-like/.gitx; ln -s /etc vendor/git-like/out",
+       .status = 2,
+       .err_has = {"'vendor/git-like/out' is a link to /etc, outside it"}},
+      {.name = "a link out beside an embedded repository still refuses",
+       .setup = "nest vendor/emb 'x\n'; ln -s /etc vendor/out",
+       .status = 2,
+       .err_has = {"'vendor/out' is a link to /etc, outside it"}},
       {.name = "a repository inside a renumbered spec directory refuses the plan",
        .setup = "nest specs/003-c/tool 'x\n'",
        .status = 2,
@@ -166,7 +196,7 @@ TEST(CompactSelection, EachCase) {
       EXPECT_EQ(below(after, prefix), below(before, prefix)) << prefix;
     }
     CliOutput compiled = run_in_repo(repo, {"compile"});
-    EXPECT_EQ(compiled.status, 0) << compiled.out << compiled.err;
+    EXPECT_EQ(compiled.status, c.compile_status) << compiled.out << compiled.err;
   }
 }
 

@@ -21,6 +21,7 @@ Journal sample() {
       {JournalStepKind::Create, "specs/000-a/spec.md", {}, {}, {}, kNew, 0644},
       {JournalStepKind::Remove, "specs/001-a/spec.md", "0", {}, kOld, {}, 0644},
       {JournalStepKind::RemoveDir, "specs/001-a", {}, {}, {}, {}, 0755},
+      {JournalStepKind::RenameIn, "specs/001-c", {}, "specs/.001-c.new", {}, {}, 0},
       // A path may hold any byte but NUL, a line break included.
       {JournalStepKind::Replace, "docs/a b\nc.md", "1", {}, kOld, kNew, 0600},
       {JournalStepKind::Create, "/tmp/out/map.md", {}, {}, {}, kNew, 0},
@@ -35,9 +36,9 @@ Journal sample() {
 TEST(CompactJournal, ProgressReadsBackAsWritten) {
   Journal journal = sample();
   ASSERT_EQ(parse_journal(render_journal(journal)), journal);
-  for (size_t i = 0; i < 7; ++i) journal.done[i] = i == 4 ? StepOutcome::Idle : StepOutcome::Acted;
+  for (size_t i = 0; i < 8; ++i) journal.done[i] = i == 4 ? StepOutcome::Idle : StepOutcome::Acted;
   journal.complete = true;
-  journal.done[7] = StepOutcome::Acted;
+  journal.done[8] = StepOutcome::Acted;
   ASSERT_EQ(parse_journal(render_journal(journal)), journal);
 
   Journal back = sample();
@@ -89,6 +90,14 @@ TEST(CompactJournal, WhatDoesNotHoldTogetherIsRefused) {
       {pid + step("replace", "a", "0", "", "short", kNew, "644") + "begin\n", "earlier digest"},
       {pid + step("aside", "specs/a", "", "docs/.a", "", "", "0") + "begin\n",
        "outside its parent"},
+      {pid + step("rename-in", "specs/a", "", "docs/.a", "", "", "0") + "begin\n",
+       "outside its parent"},
+      {pid + step("rename-in", "specs/a", "", "specs/a", "", "", "0") + "begin\n",
+       "outside its parent"},
+      {pid + step("rename-in", "specs/a", "", "", "", "", "0") + "begin\n",
+       "set-aside path does not fit"},
+      {pid + step("rename-in", "specs/a", "0", "specs/.a", kOld, "", "0") + "begin\n",
+       "backup does not fit"},
       {pid + step("create", "a", "", "", "", kNew, "99999") + "begin\n", "mode"},
       {pid + step("rename", "a", "", "", "", "", "0") + "begin\n", "unknown kind"},
       {head + "done 1:1 5:acted\n", "out of order"},

@@ -225,7 +225,8 @@ void Site::plan_graphs() {
   std::vector<GroupedSpec> keys;
   keys.reserve(count);
   for (const SpecView& spec : model.specs)
-    keys.push_back({spec.record->id, spec.record->domain ? *spec.record->domain : ""});
+    keys.push_back({spec.record->id, spec.record->domain ? std::string_view(*spec.record->domain)
+                                                         : std::string_view()});
   domains.clear();
   domain_of.assign(count, 0);
   for (SpecGroup& group : group_specs(keys, kGroupAbove)) {

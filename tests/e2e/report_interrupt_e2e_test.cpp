@@ -21,7 +21,7 @@
 namespace brackwell::testing {
 namespace {
 
-std::map<std::string, std::string> tree_of(const fs::path& dir) {
+std::map<std::string, std::string> place_tree(const fs::path& dir) {
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
        ++it) {
@@ -90,10 +90,10 @@ TEST_F(ReportInterruptE2e, ASignalAtEachPointLeavesOnlyWhatTheRunDidNotMakeOrFin
         place.write("mine/NOTES.txt", "the user's own");
         const fs::path out =
             parents_made ? place.path() / "made/deeper/site" : place.path() / "mine/site";
-        const auto before = tree_of(place.path());
+        const auto before = place_tree(place.path());
         const int status = run_stopped(out, row.step, sig);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << err();
-        auto after = tree_of(place.path());
+        auto after = place_tree(place.path());
         if (row.step < 4) {
           EXPECT_EQ(after, before);
           continue;
@@ -102,7 +102,8 @@ TEST_F(ReportInterruptE2e, ASignalAtEachPointLeavesOnlyWhatTheRunDidNotMakeOrFin
         EXPECT_TRUE(fs::exists(out / "index.html"));
         EXPECT_TRUE(fs::exists(out / ".brackwell-report"));
         for (const auto& entry : fs::directory_iterator(out.parent_path()))
-          EXPECT_EQ(entry.path().filename(), "site") << entry.path();
+          EXPECT_FALSE(entry.path().filename().string().starts_with("brackwell-report-"))
+              << entry.path();
         const std::string site = fs::relative(out, place.path()).string() + "/";
         std::erase_if(after, [&](const auto& entry) { return entry.first.starts_with(site); });
         auto expected = before;

@@ -22,6 +22,7 @@ for (const dir of ["specs", "packages", "matrix", "graph"])
 
 const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
 let shot = 0;
+let graphShots = 0;
 for (const name of pages) {
   const page = await context.newPage();
   page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(`${name}: console ${m.type()}: ${m.text()}`); });
@@ -37,7 +38,9 @@ for (const name of pages) {
     if (nodes < 1) problems.push(`${name}: the graph has no node`);
     const link = page.locator("svg g.node a").first();
     await link.click();
-    if (!page.url().includes("/specs/")) problems.push(`${name}: a node does not lead to its page (${page.url()})`);
+    // A spec's page, or in a grouped corpus its group's page.
+    if (!page.url().includes("/specs/") && !page.url().includes("/graph/domain-"))
+      problems.push(`${name}: a node does not lead to its page (${page.url()})`);
     await page.goBack();
   }
   if (name === "gaps.html") {
@@ -68,6 +71,11 @@ for (const name of pages) {
     if (page.url() === before || !page.url().includes("/specs/")) problems.push(`${name}: a neighbour does not lead to its page (${page.url()})`);
     await page.goBack();
   }
+  // A group's graph stays one a reader can follow.
+  if (name.startsWith("graph/")) {
+    const nodes = await page.locator("svg g.node").count();
+    if (nodes < 1 || nodes > 200) problems.push(`${name}: the group's graph has ${nodes} node(s)`);
+  }
   if (name.startsWith("matrix/") && (await page.locator("table.matrix, main > p.muted").count()) < 1)
     problems.push(`${name}: neither a matrix nor the word that there is none`);
   if (name.startsWith("specs/") && (await page.locator("#r\\:body").count()) !== 1)
@@ -76,7 +84,7 @@ for (const name of pages) {
   if ((await page.locator("table.sortable").count()) > 0 && (await page.locator("th.sortable").count()) === 0)
     problems.push(`${name}: the inline script did not run`);
   if (["index.html", "graph.html", "gaps.html"].includes(name) || (name.startsWith("specs/") && shot < 6) ||
-      (name.startsWith("matrix/") && shot < 8)) {
+      (name.startsWith("matrix/") && shot < 8) || (name.startsWith("graph/") && graphShots++ < 2)) {
     await page.screenshot({ path: join(shots, `${String(shot++).padStart(2, "0")}-${name.replace(/\//g, "_")}.png`), fullPage: true });
   }
   await page.emulateMedia({ media: "print" });

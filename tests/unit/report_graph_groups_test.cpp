@@ -90,7 +90,9 @@ TEST(ReportGraphGroups, EveryShapeOfCorpusGivesGroupsEachGraphCanShow) {
     for (size_t i = 0; i < seen.size(); ++i)
       EXPECT_EQ(seen[i], 1) << shape.specs[i].first << " is in " << seen[i] << " groups";
     EXPECT_LE(groups.size(), kBound);
-    if (shape.groups) EXPECT_EQ(groups.size(), shape.groups);
+    if (shape.groups) {
+      EXPECT_EQ(groups.size(), shape.groups);
+    }
     for (const std::string& name : shape.named) EXPECT_TRUE(names.contains(name)) << name;
     // The same corpus, the same groups.
     const std::vector<SpecGroup> again = group_specs(specs, kBound);

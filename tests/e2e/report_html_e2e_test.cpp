@@ -393,9 +393,10 @@ TEST_F(ReportHtmlE2e, AGroupedCorpusWithoutDomainsRendersInChromium) {
   fs::create_directories(shots);
   CliOutput run =
       run_command({"node", (source_dir() / "tests/tools/report_browser.mjs").string(),
-                   playwright.string(), (out_.path() / "site").string(), shots.string()});
+                   playwright.string(), (out_.path() / "site").string(), shots.string(), "graphs"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(fs::exists(shots / "01-graph.html.png"));
+  EXPECT_TRUE(fs::exists(shots / "03-graph_domain-1.html.png"));
 }
 
 }  // namespace

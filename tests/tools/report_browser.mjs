@@ -1,12 +1,13 @@
 // Drives Debian's Chromium through playwright-core over a site that
 // brackwell-report wrote: every page must render with no failed request, no
 // script error and no policy violation. Screenshots go to the folder given.
-// node report_browser.mjs PLAYWRIGHT_CORE_DIR SITE_DIR SHOT_DIR
+// node report_browser.mjs PLAYWRIGHT_CORE_DIR SITE_DIR SHOT_DIR [graphs]
+// With "graphs", only the overview, the gaps and the graph pages are visited.
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const [playwrightDir, site, shots] = process.argv.slice(2);
+const [playwrightDir, site, shots, only] = process.argv.slice(2);
 const { chromium } = await import(pathToFileURL(join(playwrightDir, "index.mjs")).href);
 
 const browser = await chromium.launch({
@@ -16,7 +17,7 @@ const browser = await chromium.launch({
 });
 const problems = [];
 const pages = ["index.html", "graph.html", "gaps.html"];
-for (const dir of ["specs", "packages", "matrix", "graph"])
+for (const dir of only === "graphs" ? ["graph"] : ["specs", "packages", "matrix", "graph"])
   for (const name of existsSync(join(site, dir)) ? readdirSync(join(site, dir)).sort() : [])
     if (name.endsWith(".html")) pages.push(`${dir}/${name}`);
 

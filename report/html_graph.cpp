@@ -229,7 +229,7 @@ void Site::plan_graphs() {
                                                          : std::string_view()});
   domains.clear();
   domain_of.assign(count, 0);
-  for (SpecGroup& group : group_specs(keys, kGroupAbove)) {
+  for (SpecGroup& group : group_specs(keys, kGroupSize)) {
     for (size_t position : group.specs) domain_of[position] = domains.size();
     // Numbered, not named: no two groups can share a file name, whatever
     // the file system folds.

@@ -362,7 +362,7 @@ TEST_F(ReportHtmlE2e, AGroupedCorpusWithoutDomainsRendersInChromium) {
     GTEST_SKIP()
         << "Chromium or playwright-core is not installed (scripts/setup --tests installs both)";
   const char* areas[] = {"auth", "billing", "cart"};
-  for (int i = 0; i < 240; ++i) {
+  for (int i = 0; i < 165; ++i) {
     const std::string id = std::to_string(100 + i) + "-" + areas[i % 3] + "-item";
     std::string depends;
     if (i >= 3)

@@ -264,21 +264,22 @@ TEST(ReportGraphShape, CorpusGraphLeavesIsolatedSpecsOutAndGroupsLargeCorporaByD
 // node, so the group's own specs stay what the picture shows.
 TEST(ReportGraphShape, AGroupTouchingManyOutsideDrawsTheOtherGroupsAsNodes) {
   std::vector<Corpus::Spec> specs;
-  for (size_t i = 0; i < 100; ++i) specs.push_back({fmt::format("a-{:03}", i), "A", "alpha"});
-  for (size_t i = 0; i < 100; ++i) specs.push_back({fmt::format("b-{:03}", i), "B", "beta"});
+  for (size_t i = 0; i < 50; ++i) specs.push_back({fmt::format("a-{:03}", i), "A", "alpha"});
+  for (size_t i = 0; i < 50; ++i) specs.push_back({fmt::format("b-{:03}", i), "B", "beta"});
+  for (size_t i = 0; i < 60; ++i) specs.push_back({fmt::format("c-{:03}", i), "C", "gamma"});
   std::vector<std::pair<std::string, std::string>> edges;
-  for (size_t i = 0; i < 100; ++i)
+  for (size_t i = 0; i < 50; ++i)
     edges.emplace_back(fmt::format("a-{:03}", i % 3), fmt::format("b-{:03}", i));
   edges.emplace_back("a-000", "a-001");
   Corpus corpus(specs, edges);
   Site site = corpus.site();
   ASSERT_TRUE(site.grouped);
-  ASSERT_EQ(site.domains.size(), 2u);
+  ASSERT_EQ(site.domains.size(), 3u);
   DotGraph alpha = domain_graph_dot(site, site.domains[0]);
-  EXPECT_EQ(alpha.dot.find("s100 ["), std::string::npos) << "no spec of beta is drawn";
-  EXPECT_NE(alpha.dot.find("g1 [label=\"beta\\n100 specs\""), std::string::npos) << alpha.dot;
+  EXPECT_EQ(alpha.dot.find("s50 ["), std::string::npos) << "no spec of beta is drawn";
+  EXPECT_NE(alpha.dot.find("g1 [label=\"beta\\n50 specs\""), std::string::npos) << alpha.dot;
   EXPECT_NE(alpha.dot.find("URL=\"../graph/domain-2.html\""), std::string::npos);
-  EXPECT_NE(alpha.dot.find("s0 -> g1 [label=\"34\""), std::string::npos) << alpha.dot;
+  EXPECT_NE(alpha.dot.find("s0 -> g1 [label=\"17\""), std::string::npos) << alpha.dot;
   EXPECT_NE(alpha.dot.find("s0 -> s1 ["), std::string::npos) << "relations within stay";
   // Beta's graph, named by few, draws them as specs.
   DotGraph beta = domain_graph_dot(site, site.domains[1]);

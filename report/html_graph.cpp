@@ -174,6 +174,22 @@ std::string isolated_list(const Site& site, int depth, const std::vector<size_t>
          out + "</ul></aside>";
 }
 
+// The specs outside a group that its specs name or are named by.
+std::set<size_t> outside_of(const Site& site, const DomainGroup& domain) {
+  const auto& at = site.position_of;
+  const size_t self = static_cast<size_t>(&domain - site.domains.data());
+  std::set<size_t> outside;
+  for (const SpecEdge& edge : site.model.edges) {
+    auto from = at.find(edge.from);
+    auto to = edge.resolved ? at.find(edge.to) : at.end();
+    if (from == at.end() || to == at.end()) continue;
+    const size_t a = from->second, b = to->second;
+    if (site.domain_of[a] == self && site.domain_of[b] != self) outside.insert(b);
+    if (site.domain_of[b] == self && site.domain_of[a] != self) outside.insert(a);
+  }
+  return outside;
+}
+
 constexpr std::string_view kLegend =
     "depends_on (grey), extends (blue), refines (green, dashed), supersedes (red, bold), amends "
     "(amber), conflicts (red, dashed)";
@@ -304,56 +320,24 @@ DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain) {
   std::vector<size_t> drawn;
   for (size_t position : domain.specs)
     if (!site.isolated[position]) drawn.push_back(position);
-  const auto& at = site.position_of;
-  const size_t self = static_cast<size_t>(&domain - site.domains.data());
-  std::set<size_t> outside;
-  for (const SpecEdge& edge : site.model.edges) {
-    auto from = at.find(edge.from);
-    auto to = edge.resolved ? at.find(edge.to) : at.end();
-    if (from == at.end() || to == at.end()) continue;
-    const size_t a = from->second, b = to->second;
-    if (site.domain_of[a] == self && site.domain_of[b] != self) outside.insert(b);
-    if (site.domain_of[b] == self && site.domain_of[a] != self) outside.insert(a);
-  }
-  if (outside.size() <= kNeighbourLimit) {
+  if (outside_of(site, domain).size() <= kNeighbourLimit) {
     draw_edges(writer, site, drawn);
     return writer.finish();
   }
-  // So many specs outside would bury the group's own: each other group they
-  // are in is one node, linked to its page, and its relations one edge each
-  // way per spec of this group, with their count.
+  // So many specs outside would bury the group's own: the picture keeps the
+  // relations within the group, and the table lists the rest.
+  const auto& at = site.position_of;
+  const size_t self = static_cast<size_t>(&domain - site.domains.data());
   for (size_t position : drawn) writer.spec(position);
-  std::map<std::pair<std::string, std::string>, size_t> counted;
-  std::set<size_t> groups;
   for (const SpecEdge& edge : site.model.edges) {
     auto from = at.find(edge.from);
-    if (from == at.end()) continue;
+    if (from == at.end() || site.domain_of[from->second] != self) continue;
     auto to = edge.resolved ? at.find(edge.to) : at.end();
-    const bool from_in = site.domain_of[from->second] == self;
-    const bool to_in = to != at.end() && site.domain_of[to->second] == self;
-    if (from_in && to_in) {
-      writer.edge(writer.spec(from->second), writer.spec(to->second), edge);
-    } else if (from_in && to == at.end()) {
+    if (to == at.end())
       writer.edge(writer.spec(from->second), writer.dangling(edge.to), edge);
-    } else if (from_in || to_in) {
-      const size_t other = site.domain_of[from_in ? to->second : from->second];
-      groups.insert(other);
-      const std::string inner = writer.spec(from_in ? from->second : to->second);
-      const std::string outer = fmt::format("g{}", other);
-      ++counted[from_in ? std::pair{inner, outer} : std::pair{outer, inner}];
-    }
+    else if (site.domain_of[to->second] == self)
+      writer.edge(writer.spec(from->second), writer.spec(to->second), edge);
   }
-  for (size_t group : groups) {
-    const DomainGroup& other = site.domains[group];
-    writer.raw(fmt::format(
-        "  g{} [label=\"{}\\n{} specs\", tooltip=\"{}\", style=\"rounded,dashed\", URL=\"{}\"];\n",
-        group, dot_escape(shortened(other.name, kLabelId)), other.specs.size(),
-        writer.tooltip(fmt::format("group {}: {} specs", other.name, other.specs.size())),
-        dot_escape(site_link(1, other.page))));
-  }
-  for (const auto& [ends, n] : counted)
-    writer.raw(fmt::format("  {} -> {} [label=\"{}\", style=dashed, tooltip=\"{}\"];\n", ends.first,
-                           ends.second, n, writer.tooltip(fmt::format("{} relation(s)", n))));
   return writer.finish();
 }
 
@@ -432,11 +416,18 @@ std::string graph_page(const Site& site, const LaidOutGraph& graph) {
 std::string domain_page(const Site& site, const DomainGroup& domain, const LaidOutGraph& graph) {
   const ReportModel& model = site.model;
   std::string name = domain.name.empty() ? "(no domain)" : domain.name;
-  std::string main = "<h1>" + html_text("Group " + name) + "</h1><p class=\"muted\">" +
-                     html_text(fmt::format("{} spec(s) of this group, and the specs outside it "
-                                           "they name or are named by (dashed): ",
-                                           domain.specs.size())) +
-                     html_text(kLegend) + ".</p>";
+  const size_t outside = outside_of(site, domain).size();
+  std::string main =
+      "<h1>" + html_text("Group " + name) + "</h1><p class=\"muted\">" +
+      html_text(outside <= kNeighbourLimit
+                    ? fmt::format("{} spec(s) of this group, and the specs outside it they "
+                                  "name or are named by (dashed): ",
+                                  domain.specs.size())
+                    : fmt::format("{} spec(s) of this group and the relations among them; "
+                                  "the {} specs outside it that they name or are named by are "
+                                  "in the table below: ",
+                                  domain.specs.size(), outside)) +
+      html_text(kLegend) + ".</p>";
   main += "<div class=\"side\"><div class=\"grow\">" + graph_block(graph) + "</div>" +
           isolated_list(site, 1, domain.specs) + "</div>";
   std::set<std::string_view> members;

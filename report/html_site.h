@@ -81,7 +81,7 @@ inline constexpr size_t kGroupSize = 60;
 // The corpus graph in DOT: the specs with a relation, or their domains.
 DotGraph relation_graph_dot(const Site& site);
 // The graph of one group's specs and the specs they touch; past forty of
-// those, each other group they are in is one node.
+// those, only the relations within the group.
 DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain);
 // A spec, the specs it names and those that name it, one hop; nothing for
 // a spec with no relation.

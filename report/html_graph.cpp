@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "report/graph_groups.h"
 #include "report/html_blocks.h"
 #include "report/html_page.h"
 #include "report/html_site.h"
@@ -173,6 +174,22 @@ std::string isolated_list(const Site& site, int depth, const std::vector<size_t>
          out + "</ul></aside>";
 }
 
+// The specs outside a group that its specs name or are named by.
+std::set<size_t> outside_of(const Site& site, const DomainGroup& domain) {
+  const auto& at = site.position_of;
+  const size_t self = static_cast<size_t>(&domain - site.domains.data());
+  std::set<size_t> outside;
+  for (const SpecEdge& edge : site.model.edges) {
+    auto from = at.find(edge.from);
+    auto to = edge.resolved ? at.find(edge.to) : at.end();
+    if (from == at.end() || to == at.end()) continue;
+    const size_t a = from->second, b = to->second;
+    if (site.domain_of[a] == self && site.domain_of[b] != self) outside.insert(b);
+    if (site.domain_of[b] == self && site.domain_of[a] != self) outside.insert(a);
+  }
+  return outside;
+}
+
 constexpr std::string_view kLegend =
     "depends_on (grey), extends (blue), refines (green, dashed), supersedes (red, bold), amends "
     "(amber), conflicts (red, dashed)";
@@ -221,17 +238,20 @@ void Site::plan_graphs() {
       if (auto to = at.find(edge.to); to != at.end()) isolated[to->second] = false;
   }
   grouped = count > kGroupAbove;
-  std::map<std::string, std::vector<size_t>> by_name;
-  for (size_t i = 0; i < count; ++i)
-    by_name[model.specs[i].record->domain.value_or("")].push_back(i);
+  std::vector<GroupedSpec> keys;
+  keys.reserve(count);
+  for (const SpecView& spec : model.specs)
+    keys.push_back({spec.record->id, spec.record->domain ? std::string_view(*spec.record->domain)
+                                                         : std::string_view()});
   domains.clear();
   domain_of.assign(count, 0);
-  for (auto& [name, specs] : by_name) {
-    for (size_t position : specs) domain_of[position] = domains.size();
-    // Numbered, not named: no two domains can share a file name, whatever
+  for (SpecGroup& group : group_specs(keys, kGroupSize)) {
+    for (size_t position : group.specs) domain_of[position] = domains.size();
+    // Numbered, not named: no two groups can share a file name, whatever
     // the file system folds.
-    domains.push_back(
-        {name, fmt::format("graph/domain-{}.html", domains.size() + 1), std::move(specs)});
+    domains.push_back({std::move(group.name),
+                       fmt::format("graph/domain-{}.html", domains.size() + 1),
+                       std::move(group.specs)});
   }
 }
 
@@ -300,7 +320,24 @@ DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain) {
   std::vector<size_t> drawn;
   for (size_t position : domain.specs)
     if (!site.isolated[position]) drawn.push_back(position);
-  draw_edges(writer, site, drawn);
+  if (outside_of(site, domain).size() <= kNeighbourLimit) {
+    draw_edges(writer, site, drawn);
+    return writer.finish();
+  }
+  // So many specs outside would bury the group's own: the picture keeps the
+  // relations within the group, and the table lists the rest.
+  const auto& at = site.position_of;
+  const size_t self = static_cast<size_t>(&domain - site.domains.data());
+  for (size_t position : drawn) writer.spec(position);
+  for (const SpecEdge& edge : site.model.edges) {
+    auto from = at.find(edge.from);
+    if (from == at.end() || site.domain_of[from->second] != self) continue;
+    auto to = edge.resolved ? at.find(edge.to) : at.end();
+    if (to == at.end())
+      writer.edge(writer.spec(from->second), writer.dangling(edge.to), edge);
+    else if (site.domain_of[to->second] == self)
+      writer.edge(writer.spec(from->second), writer.spec(to->second), edge);
+  }
   return writer.finish();
 }
 
@@ -350,9 +387,9 @@ std::string graph_page(const Site& site, const LaidOutGraph& graph) {
   std::string main = "<h1>Relation graph</h1><p class=\"muted\">";
   main += site.grouped
               ? fmt::format(
-                    "{} specs: one node per domain, with how many specs it holds and how many "
-                    "relations stay within it, leave it and come into it; each links to the "
-                    "domain's own graph.",
+                    "{} specs: one node per group (a domain, or a part of one by the words of "
+                    "the ids), with how many specs it holds and how many relations stay within "
+                    "it, leave it and come into it; each links to the group's own graph.",
                     model.specs.size())
               : "How the specs name each other: " + std::string(kLegend) +
                     ". Each node links to its page.";
@@ -361,8 +398,8 @@ std::string graph_page(const Site& site, const LaidOutGraph& graph) {
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   main += isolated_list(site, 0, all) + "</div>";
   if (site.grouped) {
-    main += "<h2 id=\"r:domains\">Domains</h2><table class=\"sortable\"><thead><tr>" +
-            header_row({"Domain", "Specs", "Page"}) + "</tr></thead><tbody>";
+    main += "<h2 id=\"r:domains\">Groups</h2><table class=\"sortable\"><thead><tr>" +
+            header_row({"Group", "Specs", "Page"}) + "</tr></thead><tbody>";
     for (const DomainGroup& domain : site.domains)
       main += fmt::format(
           "<tr><td>{}</td><td class=\"num\">{}</td><td><a href=\"{}\">graph</a></td></tr>",
@@ -379,11 +416,18 @@ std::string graph_page(const Site& site, const LaidOutGraph& graph) {
 std::string domain_page(const Site& site, const DomainGroup& domain, const LaidOutGraph& graph) {
   const ReportModel& model = site.model;
   std::string name = domain.name.empty() ? "(no domain)" : domain.name;
-  std::string main = "<h1>" + html_text("Domain " + name) + "</h1><p class=\"muted\">" +
-                     html_text(fmt::format("{} spec(s) of this domain, and the specs outside it "
-                                           "they name or are named by (dashed): ",
-                                           domain.specs.size())) +
-                     html_text(kLegend) + ".</p>";
+  const size_t outside = outside_of(site, domain).size();
+  std::string main =
+      "<h1>" + html_text("Group " + name) + "</h1><p class=\"muted\">" +
+      html_text(outside <= kNeighbourLimit
+                    ? fmt::format("{} spec(s) of this group, and the specs outside it they "
+                                  "name or are named by (dashed): ",
+                                  domain.specs.size())
+                    : fmt::format("{} spec(s) of this group and the relations among them; "
+                                  "the {} specs outside it that they name or are named by are "
+                                  "in the table below: ",
+                                  domain.specs.size(), outside)) +
+      html_text(kLegend) + ".</p>";
   main += "<div class=\"side\"><div class=\"grow\">" + graph_block(graph) + "</div>" +
           isolated_list(site, 1, domain.specs) + "</div>";
   std::set<std::string_view> members;
@@ -393,7 +437,7 @@ std::string domain_page(const Site& site, const DomainGroup& domain, const LaidO
     if (members.contains(edge.from) || (edge.resolved && members.contains(edge.to)))
       edges.push_back(&edge);
   main += "<h2 id=\"r:edges\">Relations</h2>" + relations_table(site, 1, edges);
-  return render_page({1, "Domain " + name, "graph"}, model.freshness, main);
+  return render_page({1, "Group " + name, "graph"}, model.freshness, main);
 }
 
 std::string Site::spec_link(int depth, std::string_view id) const {

@@ -17,8 +17,8 @@ namespace brackwell::report {
 // A graph as laid out: the SVG, or why there is none.
 using LaidOutGraph = std::expected<std::string, std::string>;
 
-// The specs of one `domain` (the empty name: those without one), for the
-// corpus graph of a large corpus and the domain's own page.
+// One group of a large corpus's graph (graph_groups.h: a domain, or a part
+// of one), for the corpus graph and the group's own page.
 struct DomainGroup {
   std::string name;
   std::string page;           // "graph/domain-{n}.html"
@@ -36,7 +36,7 @@ struct Site {
   // package in the model's order when more than one does.
   std::map<std::string, std::string, std::less<>> package_of_file;
   // The relation graph: specs that name none and are named by none stand
-  // apart; above kGroupAbove specs the corpus graph shows domains.
+  // apart; above kGroupAbove specs the corpus graph shows groups.
   std::vector<bool> isolated;  // by position in the model
   bool grouped = false;
   std::vector<DomainGroup> domains;                        // by name
@@ -71,12 +71,17 @@ std::string graph_page(const Site& site, const LaidOutGraph& graph);
 // A domain's page: its specs, what they name and what names them.
 std::string domain_page(const Site& site, const DomainGroup& domain, const LaidOutGraph& graph);
 
-// Above this many specs the corpus graph draws one node per domain.
+// Above this many specs the corpus graph draws one node per group.
 inline constexpr size_t kGroupAbove = 150;
+// The most specs one group holds, and the most domains drawn each as its
+// own node: a group's graph of more specs than this, in a corpus whose
+// specs name several others each, is too dense to follow.
+inline constexpr size_t kGroupSize = 60;
 
 // The corpus graph in DOT: the specs with a relation, or their domains.
 DotGraph relation_graph_dot(const Site& site);
-// The graph of one domain's specs and the specs they touch.
+// The graph of one group's specs and the specs they touch; past forty of
+// those, only the relations within the group.
 DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain);
 // A spec, the specs it names and those that name it, one hop; nothing for
 // a spec with no relation.

@@ -36,14 +36,15 @@ constexpr std::array kRules = {
         "result; or narrow `[coverage] governed_scope` if the file is not meant to be governed."},
     RuleDescription{
         "I-001", E, "A Cargo manifest cannot be parsed.",
-        "Package discovery read a `Cargo.toml` of the workspace that is not valid TOML, or whose "
-        "package or workspace tables have the wrong shape, so its package is unknown to the "
-        "index.",
+        "Package discovery read the `Cargo.toml` of a workspace member that is not valid TOML, "
+        "so its package is unknown to the index. A manifest with no `[package]` name is no "
+        "package and raises nothing.",
         "Fix the manifest named in the finding, then run `brackwell index` again."},
     RuleDescription{
         "I-002", E, "A package.json manifest cannot be parsed.",
-        "Package discovery read a `package.json` of the workspace that is not valid JSON or not "
-        "an object, so its package is unknown to the index.",
+        "Package discovery read a `package.json` that a workspace pattern names and that cannot "
+        "be read as UTF-8, is not a JSON object, or has no `name` text, so its package is "
+        "unknown to the index.",
         "Fix the manifest named in the finding, then run `brackwell index` again."},
     RuleDescription{
         "I-003", E, "A crate unit matches no discovered package.",
@@ -123,9 +124,9 @@ constexpr std::array kRules = {
         "allow it in `[lint] unwitnessed_allowed`."},
     RuleDescription{
         "L-009", I, "A heading's anchor looks like a defects entry but is not the defects anchor.",
-        "A heading's anchor ends in `defect` or `defects`, or begins with `known-defect`, without "
-        "being the `known-defects` anchor, so a reader looking for the spec's known defects will "
-        "not find it.",
+        "A heading's anchor ends in `defect` or `defects`, or holds `known-defect-` or "
+        "`known-defects-`, without being the `known-defects` anchor, so a reader looking for the "
+        "spec's known defects will not find it.",
         "Title the section `Known defects`, or rename the heading if it is something else."},
     RuleDescription{
         "L-010", W, "A hashed-input or slice glob ends in /** and so matches directories only.",
@@ -202,8 +203,8 @@ constexpr std::array kRules = {
                     "Two or more spec documents declare the same `id`.",
                     "Give each spec its own id, and its directory the same name."},
     RuleDescription{"V-004", E, "Two spec ids share one numeric prefix.",
-                    "Two specs' ids begin with the same three-digit ordinal, so a bare ordinal "
-                    "reference to either is ambiguous.",
+                    "Two specs' ids begin with the same run of digits (their ordinal), so a bare "
+                    "ordinal reference to either is ambiguous.",
                     "Renumber one of them to a free ordinal."},
     RuleDescription{"V-005", E, "A spec's domain is not among [domains] allowed.",
                     "The spec's `domain` is not one of `[domains] allowed`.",
@@ -213,8 +214,8 @@ constexpr std::array kRules = {
                     "Use an allowed kind, or add it to `[kind] allowed`."},
     RuleDescription{
         "V-007", E, "A spec declares more undeclared extra frontmatter keys than allowed.",
-        "The frontmatter holds more keys that the system does not know and the configuration "
-        "does not declare than the configured cap allows.",
+        "The frontmatter holds more than eight keys that the system does not know and "
+        "`[frontmatter] extra_known_keys` does not declare.",
         "Remove the stray keys, or declare them in `[frontmatter] extra_known_keys`."},
     RuleDescription{
         "V-008", E, "A superseded status and superseded_by disagree.",
@@ -234,7 +235,8 @@ constexpr std::array kRules = {
         "Give the item the unit or the specs it constrains, or remove it."},
     RuleDescription{
         "V-012", E, "A spec id does not have the shape NNN-words.",
-        "The `id` is not three digits, a hyphen and lowercase words joined by single hyphens.",
+        "The `id` is not three digits, a hyphen, and runs of lowercase letters and digits joined "
+        "by single hyphens.",
         "Rename the spec (and its directory) to the shape `049-compile-one-spec`."},
     RuleDescription{
         "V-013", E, "A declared extra frontmatter key holds a value of the wrong kind.",
@@ -247,7 +249,8 @@ constexpr std::array kRules = {
                     "Break the cycle by dropping one of its edges."},
     RuleDescription{
         "V-015", E, "A unit is planned by more than one spec.",
-        "Two or more specs claim the same unit as planned.",
+        "Two or more specs claim the same unit as planned, and it is not a unit they declare "
+        "`co_authority` over.",
         "Leave the plan with one spec; declare `co_authority` if the claim is genuinely shared."},
     RuleDescription{"V-016", E, "A planned unit is already owned by another spec.",
                     "A spec plans a unit that another spec already owns.",
@@ -258,12 +261,13 @@ constexpr std::array kRules = {
                     "Wait until the unit is written, or plan the work in the owning spec."},
     RuleDescription{
         "V-018", E, "An amends_verification entry is not among the spec's amends.",
-        "The spec replaces the `## Verification` block of a spec it does not list in `amends`.",
+        "A draft or approved spec replaces the `## Verification` block of a spec it does not "
+        "list in `amends`.",
         "Add that spec to `amends`, or drop the `amends_verification` entry."},
     RuleDescription{
         "V-019", E, "Two specs replace the verification block of the same spec.",
-        "Two specs both replace the `## Verification` block of one spec; only one may hold "
-        "another's acceptance.",
+        "Two draft or approved specs both replace the `## Verification` block of one spec of "
+        "the corpus; only one may hold another's acceptance.",
         "Leave the replacement with one of them."},
     RuleDescription{
         "V-020", E, "The replacements of verification blocks form a cycle.",
@@ -292,22 +296,25 @@ constexpr std::array kRules = {
                     "Qualify the reference with the spec's id."},
     RuleDescription{
         "V-026", E, "An impact's successor does not fit its nature.",
-        "A `supersedes` impact names no successor, or a withdrawn or unknown one; or an impact "
-        "of another nature names a successor.",
-        "Give a `supersedes` impact its live successor obligation; remove `successor` from any "
-        "other nature."},
+        "A `supersedes` impact names no successor, or one that is withdrawn or that the spec "
+        "itself does not declare; or an impact of another nature names a successor.",
+        "Give a `supersedes` impact a live obligation of the same spec as its successor; remove "
+        "`successor` from any other nature."},
     RuleDescription{"V-027", E, "A conflict has an empty reason.",
                     "A `conflicts` item's reason says nothing.",
                     "Say why the obligations conflict."},
-    RuleDescription{"V-028", E, "An impact or conflict target names no known spec.",
+    RuleDescription{"V-028", E, "An impact or conflict target does not resolve.",
                     "An impact's or conflict's obligation reference names a spec the corpus "
-                    "does not have.",
-                    "Correct the spec id of the reference."},
+                    "does not have, or an obligation its spec does not declare.",
+                    "Correct the spec or obligation id of the reference, or declare the "
+                    "obligation in that spec."},
     RuleDescription{
-        "V-029", E, "An impact or conflict target names no obligation of its spec.",
-        "An impact's or conflict's obligation reference names an obligation its spec does not "
-        "declare.",
-        "Correct the obligation id, or declare the obligation in that spec."},
+        "V-029", E, "An impact or conflict targets an obligation of its own spec.",
+        "An impact's or conflict's obligation reference names an obligation of the very spec "
+        "that declares it; within one spec, an obligation is withdrawn or superseded by its "
+        "tombstone (`withdrawn: true`), not by an impact.",
+        "Point the impact or conflict at another spec's obligation, or mark the obligation of "
+        "this spec `withdrawn: true`."},
     RuleDescription{"V-030", E, "A spec names one target twice in its impacts or conflicts.",
                     "The same obligation is the target of two impacts or two conflicts of one "
                     "spec.",
@@ -349,15 +356,19 @@ constexpr std::array kRules = {
     RuleDescription{
         "V-040", E, "A declared move is malformed for its kind.",
         "A `moves` item does not have the sources and targets its kind needs (a relocation one "
-        "of each, a split several targets, a merge several sources, a removal no target).",
-        "Give the move the paths its kind takes; docs/spec-document.md shows each."},
+        "of each, a split one source and several targets, a merge several sources and one "
+        "target, a removal one source and `to: null`), names a path that is not a plain "
+        "relative path of the repository, names one path on both sides, or declares "
+        "`answered_by` on a kind other than a removal.",
+        "Give the move the paths its kind takes, each relative inside the repository, and "
+        "`answered_by` only on a removal; docs/spec-document.md shows each."},
     RuleDescription{"V-041", W, "A removal's answered_by names no existing spec.",
                     "A move's `answered_by` names a spec the corpus does not have.",
                     "Name the spec that answers for the removed path, by its id."},
     RuleDescription{
         "V-042", E, "A relocation's receiving section is missing or ambiguous.",
-        "A `relocates` item's receiving section matches no heading of the spec's body, or "
-        "several.",
+        "A `relocates` item names no section (its `from` is empty), or its receiving section "
+        "(its `to`, else its `from`) matches no heading of the spec's body, or several.",
         "Point it at one heading of this spec."},
     RuleDescription{"V-043", E, "A relocation's source names no other existing spec.",
                     "A `relocates` item's source spec is the spec itself or not in the corpus.",
@@ -369,8 +380,8 @@ constexpr std::array kRules = {
         "Correct the declaration as the message says; docs/spec-document.md shows the forms."},
     RuleDescription{
         "V-045", E, "A traceability source is withdrawn or does not resolve.",
-        "A `traceability` item's source obligation is withdrawn or names no obligation of the "
-        "corpus.",
+        "A `traceability` item's source names no single obligation of the corpus, or an "
+        "obligation that is withdrawn while the relation is not.",
         "Point the relation at a live obligation, or withdraw the relation too."},
     RuleDescription{
         "V-046", E, "A relation is repeated under another id.",
@@ -388,10 +399,13 @@ constexpr std::array kRules = {
                     "A unit named in `references` (a claim that owns nothing) does not resolve.",
                     "Correct or drop the reference."},
     RuleDescription{
-        "W-003", W, "A claimed module's source cannot be followed, so the claim covers its crate.",
+        "W-003", W,
+        "A claimed module's or symbol's source cannot be followed, so the claim covers a "
+        "directory.",
         "A claimed Rust module is read through a `#[path]` that is not a literal, is absolute "
-        "or leaves the repository, or through an `include!` that cannot be followed, so its "
-        "source cannot be known: the claim also covers the whole crate directory.",
+        "or leaves the repository, or a claimed module or symbol holds an `include!` that "
+        "cannot be followed, so its source cannot be known: the claim also covers the whole "
+        "directory the message names.",
         "Give the module a literal `#[path]` inside the repository, or claim the crate (or "
         "directory) on purpose if that is what the spec governs."},
     RuleDescription{

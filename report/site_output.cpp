@@ -16,11 +16,17 @@
 #include "core/git/scratch_dir.h"
 #include "core/support/dir_fd.h"
 #include "core/support/hash.h"
+#include "core/support/interrupt_cleanup.h"
+#include "core/support/step_hook.h"
 #include "core/support/unique_fd.h"
 
 namespace brackwell::report {
 namespace fs = std::filesystem;
 namespace {
+
+// The points a test may end a run at: the parents of --out made, the
+// staging directory made, the manifest written, the site in place.
+constexpr std::string_view kStepHook = "BRACKWELL_TEST_REPORT_STEP";
 
 CommandError io_error(std::string_view what, const fs::path& path, int error) {
   return CommandError::io(fmt::format("{} {}: {}", what, path.string(), std::strerror(error)));
@@ -191,9 +197,13 @@ Result<std::unique_ptr<SiteStaging>> SiteStaging::open(const fs::path& out, cons
   }
   std::unique_ptr<SiteStaging> staging(new SiteStaging(out, repo, absolute, {}));
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    // A signal's cleanup finds each parent registered or not yet made.
+    InterruptHold hold;
     if (::mkdir(it->c_str(), 0777) != 0) return fail(io_error("create", *it, errno));
+    register_made_dir(*it);
     staging->made_parents_.push_back(*it);
   }
+  reached_step(kStepHook);
   auto scratch = create_scratch_dir({.word = "report",
                                      .exhausted = "cannot make a directory beside " + out.string(),
                                      .parent = absolute.parent_path(),
@@ -203,14 +213,16 @@ Result<std::unique_ptr<SiteStaging>> SiteStaging::open(const fs::path& out, cons
   auto site = staging->scratch_->make_subdir("site");
   if (!site) return fail(std::move(site.error()));
   staging->site_ = std::move(*site);
+  reached_step(kStepHook);
   return staging;
 }
 
 SiteStaging::~SiteStaging() {
   scratch_.reset();
-  if (finished_) return;
-  for (auto it = made_parents_.rbegin(); it != made_parents_.rend(); ++it)
-    if (::rmdir(it->c_str()) != 0) break;
+  if (!finished_)
+    for (auto it = made_parents_.rbegin(); it != made_parents_.rend(); ++it)
+      if (::rmdir(it->c_str()) != 0) break;
+  for (const fs::path& parent : made_parents_) unregister_made_dir(parent);
 }
 
 Result<void> SiteStaging::write(std::string_view relative, const std::string& bytes) {
@@ -240,6 +252,7 @@ Result<void> SiteStaging::finish() {
   if (int error = write_file(manifest, format_site_manifest(files_)); error != 0)
     return fail(io_error("write", manifest, error));
   ++written_;
+  reached_step(kStepHook);
   // The place is checked again: another run may have made it meanwhile.
   if (auto place = check_site_place(out_, repo_); !place) return place;
   mode_t mask = ::umask(0);
@@ -264,11 +277,13 @@ Result<void> SiteStaging::finish() {
       return old;
     }
     finished_ = true;
+    reached_step(kStepHook);
     return {};
   }
   if (errno == ENOENT) {
     if (::rename(site_.c_str(), absolute.c_str()) == 0) {
       finished_ = true;
+      reached_step(kStepHook);
       return {};
     }
     return fail(io_error("rename into", absolute, errno));

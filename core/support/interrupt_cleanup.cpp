@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ struct TempFile {
   std::string name;
 };
 
+struct MadeDir {
+  std::string path;
+  dev_t dev;
+  ino_t ino;
+};
+
 struct Registry {
   // Shared by whoever makes and registers a directory, a file or a child;
   // taken whole, and never given back, by the cleanup.
@@ -51,6 +58,7 @@ struct Registry {
   std::atomic<bool> closing{false};
   std::mutex lock;
   std::vector<std::string> dirs;
+  std::vector<MadeDir> made_dirs;
   std::vector<TempFile> temp_files;
   std::vector<Child> children;
   std::function<void(int)> rollback;
@@ -165,6 +173,15 @@ void remove_dirs(const std::vector<std::string>& dirs) {
     }
 }
 
+void remove_made_dirs(const std::vector<MadeDir>& dirs) {
+  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
+    struct stat info;
+    if (::lstat(it->path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_dev != it->dev ||
+        info.st_ino != it->ino || ::rmdir(it->path.c_str()) != 0)
+      return;
+  }
+}
+
 void take_signals(sigset_t set) {
   for (;;) {
     int sig = 0;
@@ -190,6 +207,7 @@ void take_signals(sigset_t set) {
     end_orphans();
     remove_temp_files(r.temp_files);
     remove_dirs(r.dirs);
+    remove_made_dirs(r.made_dirs);
     end_as(sig);
   }
 }
@@ -265,6 +283,20 @@ void unregister_scratch_dir(const std::filesystem::path& dir) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   erase_one(r.dirs, [name = dir.string()](const std::string& item) { return item == name; });
+}
+
+void register_made_dir(const std::filesystem::path& dir) {
+  struct stat info;
+  if (::lstat(dir.c_str(), &info) != 0) return;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.made_dirs.push_back({dir.string(), info.st_dev, info.st_ino});
+}
+
+void unregister_made_dir(const std::filesystem::path& dir) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  erase_one(r.made_dirs, [name = dir.string()](const MadeDir& item) { return item.path == name; });
 }
 
 void register_child(int pid, bool leads_group) {

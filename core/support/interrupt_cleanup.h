@@ -45,6 +45,14 @@ void clear_interrupt_rollback();
 void register_scratch_dir(const std::filesystem::path& dir);
 void unregister_scratch_dir(const std::filesystem::path& dir);
 
+// A directory the run made to hold its work (the missing parents of a place
+// it writes), outermost first: after the scratch directories, each is
+// removed, innermost first, while it is still the directory made (same
+// device and inode) and empty, so that what another put there stays.
+// Registered under an InterruptHold right after it is made.
+void register_made_dir(const std::filesystem::path& dir);
+void unregister_made_dir(const std::filesystem::path& dir);
+
 // Registered under an InterruptHold and a ChildStartHold; unregistered and
 // reaped in one step once the child has exited (reap_child answers
 // waitpid's), so that the cleanup never signals a reused pid and the

@@ -353,5 +353,51 @@ TEST_F(ReportHtmlE2e, DemoPagesRenderInChromium) {
   EXPECT_TRUE(fs::exists(shots / "00-index.html.png"));
 }
 
+// A corpus above the grouping bound whose specs have no domain: the corpus
+// graph draws a node per part of it (by the words of the ids), each leads to
+// that part's own page, and every page renders in a real browser.
+TEST_F(ReportHtmlE2e, AGroupedCorpusWithoutDomainsRendersInChromium) {
+  const fs::path playwright = source_dir() / "third_party/playwright-core";
+  if (!fs::exists("/usr/bin/chromium") || !fs::exists(playwright / "index.mjs"))
+    GTEST_SKIP()
+        << "Chromium or playwright-core is not installed (scripts/setup --tests installs both)";
+  const char* areas[] = {"auth", "billing", "cart"};
+  for (int i = 0; i < 165; ++i) {
+    const std::string id = std::to_string(100 + i) + "-" + areas[i % 3] + "-item";
+    std::string depends;
+    if (i >= 3)
+      depends = "depends_on:\n  - " + std::to_string(100 + i - 3) + "-" + areas[i % 3] + "-item\n";
+    if (i % 10 == 5)
+      depends += std::string(depends.empty() ? "depends_on:\n" : "") + "  - 100-auth-item\n";
+    repo_.write("specs/" + id + "/spec.md",
+                "---\nid: " + id + "\ntitle: 'Item " + std::to_string(i) +
+                    "'\nstatus: draft\ncreated: 2026-05-01\nsummary: S.\nkind: feature\n" +
+                    depends + "---\n# " + std::to_string(100 + i) + ": Item\n\n## Part\n\nText.\n");
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(repo_.path() / "specs"))
+    if (!entry.path().filename().string().ends_with("-item")) fs::remove_all(entry.path(), ec);
+  ASSERT_EQ(run_in_repo(repo_, {"compile"}).status, 0);
+  ASSERT_EQ(run_in_repo(repo_, {"index"}).status, 0);
+  repo_.commit_all("grouped");
+  ASSERT_EQ(report_into(out_.path() / "site").status, 0);
+  const auto site = read_site(out_.path() / "site");
+  const std::string& graph = site.at("graph.html");
+  for (const char* group : {"(no domain) › auth", "(no domain) › billing", "(no domain) › cart"})
+    EXPECT_NE(graph.find(group), std::string::npos) << group;
+  EXPECT_TRUE(site.contains("graph/domain-3.html"));
+  EXPECT_FALSE(site.contains("graph/domain-4.html"));
+  const fs::path shots =
+      fs::path(BRACKWELL_REPORT_BIN).parent_path() / "report-screenshots-grouped";
+  fs::remove_all(shots);
+  fs::create_directories(shots);
+  CliOutput run =
+      run_command({"node", (source_dir() / "tests/tools/report_browser.mjs").string(),
+                   playwright.string(), (out_.path() / "site").string(), shots.string(), "graphs"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(shots / "01-graph.html.png"));
+  EXPECT_TRUE(fs::exists(shots / "03-graph_domain-1.html.png"));
+}
+
 }  // namespace
 }  // namespace brackwell::testing

@@ -1,12 +1,13 @@
 // Drives Debian's Chromium through playwright-core over a site that
 // brackwell-report wrote: every page must render with no failed request, no
 // script error and no policy violation. Screenshots go to the folder given.
-// node report_browser.mjs PLAYWRIGHT_CORE_DIR SITE_DIR SHOT_DIR
+// node report_browser.mjs PLAYWRIGHT_CORE_DIR SITE_DIR SHOT_DIR [graphs]
+// With "graphs", only the overview, the gaps and the graph pages are visited.
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const [playwrightDir, site, shots] = process.argv.slice(2);
+const [playwrightDir, site, shots, only] = process.argv.slice(2);
 const { chromium } = await import(pathToFileURL(join(playwrightDir, "index.mjs")).href);
 
 const browser = await chromium.launch({
@@ -16,12 +17,13 @@ const browser = await chromium.launch({
 });
 const problems = [];
 const pages = ["index.html", "graph.html", "gaps.html"];
-for (const dir of ["specs", "packages", "matrix", "graph"])
+for (const dir of only === "graphs" ? ["graph"] : ["specs", "packages", "matrix", "graph"])
   for (const name of existsSync(join(site, dir)) ? readdirSync(join(site, dir)).sort() : [])
     if (name.endsWith(".html")) pages.push(`${dir}/${name}`);
 
 const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
 let shot = 0;
+let graphShots = 0;
 for (const name of pages) {
   const page = await context.newPage();
   page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(`${name}: console ${m.type()}: ${m.text()}`); });
@@ -37,7 +39,9 @@ for (const name of pages) {
     if (nodes < 1) problems.push(`${name}: the graph has no node`);
     const link = page.locator("svg g.node a").first();
     await link.click();
-    if (!page.url().includes("/specs/")) problems.push(`${name}: a node does not lead to its page (${page.url()})`);
+    // A spec's page, or in a grouped corpus its group's page.
+    if (!page.url().includes("/specs/") && !page.url().includes("/graph/domain-"))
+      problems.push(`${name}: a node does not lead to its page (${page.url()})`);
     await page.goBack();
   }
   if (name === "gaps.html") {
@@ -68,6 +72,11 @@ for (const name of pages) {
     if (page.url() === before || !page.url().includes("/specs/")) problems.push(`${name}: a neighbour does not lead to its page (${page.url()})`);
     await page.goBack();
   }
+  // A group's graph stays one a reader can follow.
+  if (name.startsWith("graph/")) {
+    const nodes = await page.locator("svg g.node").count();
+    if (nodes < 1 || nodes > 200) problems.push(`${name}: the group's graph has ${nodes} node(s)`);
+  }
   if (name.startsWith("matrix/") && (await page.locator("table.matrix, main > p.muted").count()) < 1)
     problems.push(`${name}: neither a matrix nor the word that there is none`);
   if (name.startsWith("specs/") && (await page.locator("#r\\:body").count()) !== 1)
@@ -76,7 +85,7 @@ for (const name of pages) {
   if ((await page.locator("table.sortable").count()) > 0 && (await page.locator("th.sortable").count()) === 0)
     problems.push(`${name}: the inline script did not run`);
   if (["index.html", "graph.html", "gaps.html"].includes(name) || (name.startsWith("specs/") && shot < 6) ||
-      (name.startsWith("matrix/") && shot < 8)) {
+      (name.startsWith("matrix/") && shot < 8) || (name.startsWith("graph/") && graphShots++ < 2)) {
     await page.screenshot({ path: join(shots, `${String(shot++).padStart(2, "0")}-${name.replace(/\//g, "_")}.png`), fullPage: true });
   }
   await page.emulateMedia({ media: "print" });

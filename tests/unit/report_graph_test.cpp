@@ -245,16 +245,46 @@ TEST(ReportGraphShape, CorpusGraphLeavesIsolatedSpecsOutAndGroupsLargeCorporaByD
     // The chain steps from each domain to the next: s-001 (area-1) names s-000 (area-0).
     EXPECT_NE(graph.dot.find("d1 -> d0 [label=\""), std::string::npos) << graph.dot;
     EXPECT_NE(graph.dot.find("1 unresolved"), std::string::npos) << graph.dot;
-    // A domain's own graph draws its specs and, dashed, those they touch.
+    // A domain's own graph draws its specs; the hundred specs outside it
+    // they touch are left to the table.
     DotGraph area0 = domain_graph_dot(site, site.domains[0]);
     EXPECT_NE(area0.dot.find("s0 ["), std::string::npos);
-    EXPECT_NE(area0.dot.find("s1 [label=\"s-001\\nSpec\", tooltip=\"@t"), std::string::npos);
+    EXPECT_EQ(area0.dot.find("s1 [label="), std::string::npos);
     EXPECT_NE(area0.dot.find("style=\"rounded,dashed\""), std::string::npos);
     EXPECT_EQ(area0.dot.find(last), std::string::npos);
     EXPECT_NE(domain_page(site, site.domains[0], std::unexpected(std::string("x")))
                   .find("../specs/s-000.html"),
               std::string::npos);
   }
+}
+
+// A group whose specs name many outside it draws the relations within it
+// alone, and its page says the rest are in the table.
+TEST(ReportGraphShape, AGroupTouchingManyOutsideDrawsOnlyItsOwnRelations) {
+  std::vector<Corpus::Spec> specs;
+  for (size_t i = 0; i < 50; ++i) specs.push_back({fmt::format("a-{:03}", i), "A", "alpha"});
+  for (size_t i = 0; i < 50; ++i) specs.push_back({fmt::format("b-{:03}", i), "B", "beta"});
+  for (size_t i = 0; i < 60; ++i) specs.push_back({fmt::format("c-{:03}", i), "C", "gamma"});
+  std::vector<std::pair<std::string, std::string>> edges;
+  for (size_t i = 0; i < 50; ++i)
+    edges.emplace_back(fmt::format("a-{:03}", i % 3), fmt::format("b-{:03}", i));
+  edges.emplace_back("a-000", "a-001");
+  edges.emplace_back("a-002", "nowhere");
+  Corpus corpus(specs, edges);
+  Site site = corpus.site();
+  ASSERT_TRUE(site.grouped);
+  ASSERT_EQ(site.domains.size(), 3u);
+  DotGraph alpha = domain_graph_dot(site, site.domains[0]);
+  EXPECT_EQ(alpha.dot.find("s50 ["), std::string::npos) << "no spec of beta is drawn";
+  EXPECT_NE(alpha.dot.find("s0 -> s1 ["), std::string::npos) << "relations within stay";
+  EXPECT_NE(alpha.dot.find("(does not resolve)"), std::string::npos);
+  const std::string page = domain_page(site, site.domains[0], std::unexpected(std::string("x")));
+  EXPECT_NE(page.find("the 50 specs outside it"), std::string::npos);
+  EXPECT_NE(page.find("../specs/b-049.html"), std::string::npos) << "the table lists them";
+  // Beta's graph, named by few, draws them dashed beside its own.
+  DotGraph beta = domain_graph_dot(site, site.domains[1]);
+  EXPECT_NE(beta.dot.find("s0 ["), std::string::npos);
+  EXPECT_NE(beta.dot.find("s0 -> s50 ["), std::string::npos);
 }
 
 TEST(ReportGraphShape, NeighbourhoodIsOneHopBothWays) {

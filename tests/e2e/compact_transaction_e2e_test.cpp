@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -169,6 +170,12 @@ Outcome run_compact_in(const fs::path& repo, const fs::path& plan, const fs::pat
                        long step = 0, int sig = 0) {
   std::vector<std::pair<std::string, std::string>> env = {{"NO_COLOR", "1"}};
   if (step > 0) env.push_back({"BRACKWELL_TEST_COMPACT_STEP", step_setting(step, sig)});
+  // Under AddressSanitizer a full quarantine makes each of these large runs
+  // take fresh pages for every allocation, twice the time of a run that
+  // reuses them; the table judges the trees a run leaves, not its memory.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  env.push_back({"ASAN_OPTIONS",
+                 std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=32"});
   pid_t pid = spawn_run(
       {BRACKWELL_BIN, "--repo", repo.string(), "compact", "--plan-file", plan.string(), "--force"},
       environment_with(env), err);

@@ -52,6 +52,17 @@ std::optional<std::string> resolve_repo_path(std::string_view base, std::string_
 }
 
 PathCitations::Fate PathCitations::fate(const std::string& path) const {
+  {
+    std::lock_guard<std::mutex> lock(fates_mutex_);
+    if (auto known = fates_.find(path); known != fates_.end()) return known->second;
+  }
+  const Fate found = look_up_fate(path);
+  std::lock_guard<std::mutex> lock(fates_mutex_);
+  fates_.emplace(path, found);
+  return found;
+}
+
+PathCitations::Fate PathCitations::look_up_fate(const std::string& path) const {
   if (path.empty()) return Fate::Stays;
   struct stat st;
   if (::lstat((root_ / fs::path(path)).c_str(), &st) != 0) return Fate::Absent;

@@ -1,6 +1,7 @@
 #include "core/compact/planning.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <unordered_set>
 
@@ -166,7 +167,7 @@ CommandError uncarried(std::string_view old_id, std::string_view new_id, std::st
 using CompiledSpecTexts = std::map<std::string, std::string, std::less<>>;
 
 struct CarriedDirectory {
-  std::vector<std::pair<std::string, ReadFile>> texts;  // by path
+  std::vector<std::pair<std::string, std::string>> texts;  // by path
   std::optional<CommandError> refusal;
 };
 
@@ -194,17 +195,16 @@ bool carry_directory(const CarryCheck& check, const std::string& dir, CarriedDir
       if (!carry_directory(check, path, out)) return false;
       continue;
     }
-    std::optional<ReadFile> text;
+    std::optional<std::string> text;
     if (item.type != EntryType::Link && check.scanned.contains(path)) {
       const fs::path file = check.root / fs::path(path);
       struct stat info;
       if (auto compiled = check.spec_texts.find(path); compiled != check.spec_texts.end()) {
-        // The compiler read it a moment ago; its look now stands for then.
-        if (::lstat(file.c_str(), &info) == 0)
-          text = ReadFile{std::move(compiled->second), file_stamp_of(info)};
+        // The compiler read it a moment ago; one gone since is not carried.
+        if (::lstat(file.c_str(), &info) == 0) text = std::move(compiled->second);
       } else if (auto reader = LineBlockReader::open(file)) {
         if (auto bytes = reader->read_whole(); bytes && is_valid_utf8(*bytes))
-          text = ReadFile{std::move(*bytes), reader->stamp()};
+          text = std::move(*bytes);
       }
     }
     if (!text) {
@@ -289,6 +289,11 @@ Result<IdMap> build_id_map(const std::vector<std::string>& sorted_ids,
 
 Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path& root,
                                            const CompactPlan& plan) {
+  // The index is asked for while the links are judged and the corpus
+  // compiles (git reads only its own files): the answer is needed once the
+  // walk is done, and git takes its time to start.
+  auto index_paths = std::async(std::launch::async, [&root] { return list_index_paths(root); });
+
   // A link that leads out of the repository is refused before anything is
   // read through it.
   if (auto guard = refuse_escaping_links(config, root); !guard)
@@ -358,8 +363,10 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
       return fail(std::move(checked.error()));
 
   std::set<std::string> walked = list_repo_files(config, root);
+  std::optional<IndexPaths> index = index_paths.get();
   planning.nested_repositories =
-      find_nested_repositories(walked, list_gitlinks(root).value_or(std::vector<std::string>{}));
+      find_nested_repositories(walked, index ? index->gitlinks : std::vector<std::string>{});
+  if (index) planning.tracked = std::move(index->tracked);
   if (auto nested = refuse_moving_repositories(planning); !nested)
     return fail(std::move(nested.error()));
   planning.scanned = collect_scanned_files(

@@ -88,12 +88,13 @@ PathFindings PathCitations::find(std::string_view file, std::string_view text) c
     const std::string_view run = text.substr(at, end - at);
     const size_t start = at;
     at = end;
-    // A bare id is a citation; a path has a separator or an extension.
-    if (run.find_first_of("/.") == std::string_view::npos || !holds_corpus_ordinal(run, index_))
-      continue;
     std::string_view spelled = run;
     std::string_view trimmed = run;
     while (trimmed.ends_with('.')) trimmed.remove_suffix(1);  // a sentence's full stop
+    // A bare id is a citation, a full stop after it or not; a path has a
+    // separator or an extension.
+    if (trimmed.find_first_of("/.") == std::string_view::npos || !holds_corpus_ordinal(run, index_))
+      continue;
     struct Reading {
       std::string_view spelled;
       std::string named;

@@ -256,6 +256,9 @@ TEST(CompactScan, PathsThatNameFilesAreJudgedByWhatTheyName) {
             {},
             {"../002-b/notes.md -> ../001-c/notes.md dir"}},
            {"docs/index.md", "specs/002-b/gone.md and 002-b and docs/777-x.md", {}, {}},
+           // Ids that end a sentence are citations, even where the id names
+           // a directory from the file's own.
+           {"specs/index.md", "see 002-b. And 003.", {}, {}},
            {"docs/index.md", "../../outside/002-report.md", {}, {}},
        }) {
     SCOPED_TRACE(c.text);

@@ -22,7 +22,9 @@
 # time should grow with the files, so 50k within 4x of 12.5k). Memory: the
 # peak resident size of `compact --plan` on the same small corpus beside 8
 # text files of 22 MB that cite no spec (held one block at a time, so the
-# peak stays far below their sum), measured with GNU time.
+# peak stays far below their sum), and beside one text file that is a
+# single line of 200 MB citing none (read in pieces, so the peak stays far
+# below the line), measured with GNU time.
 #
 # Usage: bench/compact_bench.sh BUILD_DIR [BASELINE_BIN]
 #   (a Release build with -DBRACKWELL_BENCH=ON)
@@ -54,14 +56,15 @@ done
 
 # A corpus of 40 specs whose first is removed in favour of the second, so
 # that every later one is renumbered; FILES files beside it each cite two
-# specs by id and one by ordinal, and BIG files of 22 MB cite none.
+# specs by id and one by ordinal, BIG files of 22 MB cite none, and when
+# LONG is given, one file of a single line of LONG MB cites none either.
 small_corpus() {
-  local dir=$1 files=$2 big=$3
+  local dir=$1 files=$2 big=$3 long=${4:-0}
   rm -rf "$dir"
   mkdir -p "$dir"
-  python3 - "$dir" "$files" "$big" <<'PY'
+  python3 - "$dir" "$files" "$big" "$long" <<'PY'
 import os, sys
-root, files, big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+root, files, big, long = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 ids = [f"{n:03d}-s{n}" for n in range(1, 41)]
 for i in ids:
     os.makedirs(os.path.join(root, "specs", i))
@@ -78,6 +81,11 @@ line = "plain words that name no spec at all, only text to read through\n"
 for n in range(big):
     with open(os.path.join(root, f"big{n}.{'md' if n % 2 else 'txt'}"), "w") as f:
         f.write(line * (22_000_000 // len(line)))
+if long:
+    words = "words that name no spec at all, and no line end between them; "
+    with open(os.path.join(root, "one-line.txt"), "w") as f:
+        for _ in range(long):
+            f.write(words * (1_000_000 // len(words)))
 with open(os.path.join(root, "plan.yaml"), "w") as f:
     f.write(f"remove:\n  - spec: {ids[0]}\n    answered_by: {ids[1]}\n")
 PY
@@ -113,6 +121,16 @@ if has_case memory; then
   this_kb=$(peak "$bin" --repo "$out/compact-memory" compact --plan-file \
     "$out/compact-memory.plan.yaml" --plan)
   printf 'peak of compact --plan beside 8 x 22 MB text files: %s MB' "$((this_kb / 1024))"
+  if [ -n "$baseline" ]; then
+    base_kb=$(peak "$baseline" --repo "$out/compact-memory" compact --plan-file \
+      "$out/compact-memory.plan.yaml" --plan)
+    printf ' (baseline %s MB)' "$((base_kb / 1024))"
+  fi
+  printf '\n'
+  small_corpus "$out/compact-memory" 0 0 200
+  this_kb=$(peak "$bin" --repo "$out/compact-memory" compact --plan-file \
+    "$out/compact-memory.plan.yaml" --plan)
+  printf 'peak of compact --plan beside one line of 200 MB: %s MB' "$((this_kb / 1024))"
   if [ -n "$baseline" ]; then
     base_kb=$(peak "$baseline" --repo "$out/compact-memory" compact --plan-file \
       "$out/compact-memory.plan.yaml" --plan)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -151,18 +152,22 @@ class RewritePass {
                                        FileOutcome& out) {
     if (auto cached = planning_.read_texts.find(path); cached != planning_.read_texts.end()) {
       // The planning's stamp may postdate its bytes: the bytes alone tell.
-      out.read_record = note_file_read(std::nullopt, cached->second.text);
-      return std::move(cached->second.text);
+      out.read_record = note_file_read(std::nullopt, cached->second);
+      return std::move(cached->second);
     }
-    auto reader = LineBlockReader::open(root_ / fs::path(path));
+    // The links of markdown are surveyed a whole line at a time; any other
+    // text is judged in pieces, however long its lines.
+    std::optional<LinePieces> pieces;
+    if (probe && !markdown) pieces = LinePieces{.overlap = probe_.reach()};
+    auto reader = LineBlockReader::open(root_ / fs::path(path), pieces);
     if (!reader) return std::nullopt;
     if (probe) {
       MarkdownLinkScanner links;
       std::string_view block;
       bool hit = false;
       while (!hit && reader->next(block)) {
-        if (!is_valid_utf8(block)) return std::nullopt;
-        hit = probe_.may_rewrite(block);
+        if (!is_valid_utf8(block.substr(reader->repeated()))) return std::nullopt;
+        hit = probe_.may_rewrite(block, reader->repeated() > 0, reader->cut());
         if (!hit && markdown) links.scan(block);
       }
       if (reader->failed()) return std::nullopt;
@@ -198,18 +203,23 @@ class RewritePass {
 void record_directories(const fs::path& root, CompactionResult& result) {
   UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root_fd) return;
-  auto listing = [&](const std::string& dir, bool deep) {
-    DirChain chain = open_dir_chain(root_fd.get(), path_components(dir), false);
-    if (chain.fd) result.read.dirs.emplace(dir, list_dir_entries(chain.fd.get(), deep));
-  };
-  for (const std::string& dir : result.removed_directories) listing(dir, true);
+  // Each directory once, deep where it is removed; listed side by side.
+  std::map<std::string_view, bool> wanted;
+  for (const std::string& dir : result.removed_directories) wanted.emplace(dir, true);
   for (const RewrittenFile& file : result.writes) {
     if (file.path == file.previous_path) continue;
     const size_t slash = file.previous_path.rfind('/');
     if (slash == std::string::npos) continue;
-    std::string dir = file.previous_path.substr(0, slash);
-    if (!result.read.dirs.contains(dir)) listing(dir, false);
+    wanted.emplace(std::string_view(file.previous_path).substr(0, slash), false);
   }
+  const std::vector<std::pair<std::string_view, bool>> dirs(wanted.begin(), wanted.end());
+  std::vector<std::optional<std::vector<DirEntryRead>>> listed(dirs.size());
+  shared_worker_pool().for_each(dirs.size(), [&](size_t i) {
+    DirChain chain = open_dir_chain(root_fd.get(), path_components(dirs[i].first), false);
+    if (chain.fd) listed[i] = list_dir_entries(chain.fd.get(), dirs[i].second);
+  });
+  for (size_t i = 0; i < dirs.size(); ++i)
+    if (listed[i]) result.read.dirs.emplace(std::string(dirs[i].first), std::move(*listed[i]));
 }
 
 Result<void> refuse_result(std::string message) {
@@ -315,6 +325,7 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
     std::string dir = join_specs_path(planning.specs_dir, id);
     if (removed_seen.insert(dir).second) result.removed_directories.push_back(std::move(dir));
   }
+  result.tracked = std::move(planning.tracked);
   record_directories(root, result);
   result.map = collect_compact_renames(planning.map);
   result.map_text = render_corpus_map(result.map);
@@ -324,6 +335,8 @@ Result<CompactionResult> compact_corpus(const Config& config, const fs::path& ro
   if (result.survivors.empty())
     if (auto proven = prove_compaction(config, root, plan, planning, result, seen); !proven)
       return fail(std::move(proven.error()));
+  // The corpus as read goes on the pool's threads, not one block at a time.
+  release_on(shared_worker_pool(), planning.before);
   return result;
 }
 

@@ -29,7 +29,7 @@ Result<void> refuse_ignored_files(const fs::path& root, const CompactionResult& 
       paths.push_back(std::move(path));
     }
   }
-  auto ignored = find_ignored_untracked(root, paths);
+  auto ignored = find_ignored_untracked(root, paths, result.tracked ? &*result.tracked : nullptr);
   if (!ignored || ignored->empty()) return {};
   const std::string& first = ignored->front();
   std::string others;

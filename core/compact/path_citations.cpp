@@ -52,6 +52,17 @@ std::optional<std::string> resolve_repo_path(std::string_view base, std::string_
 }
 
 PathCitations::Fate PathCitations::fate(const std::string& path) const {
+  {
+    std::lock_guard<std::mutex> lock(fates_mutex_);
+    if (auto known = fates_.find(path); known != fates_.end()) return known->second;
+  }
+  const Fate found = look_up_fate(path);
+  std::lock_guard<std::mutex> lock(fates_mutex_);
+  fates_.emplace(path, found);
+  return found;
+}
+
+PathCitations::Fate PathCitations::look_up_fate(const std::string& path) const {
   if (path.empty()) return Fate::Stays;
   struct stat st;
   if (::lstat((root_ / fs::path(path)).c_str(), &st) != 0) return Fate::Absent;
@@ -77,12 +88,13 @@ PathFindings PathCitations::find(std::string_view file, std::string_view text) c
     const std::string_view run = text.substr(at, end - at);
     const size_t start = at;
     at = end;
-    // A bare id is a citation; a path has a separator or an extension.
-    if (run.find_first_of("/.") == std::string_view::npos || !holds_corpus_ordinal(run, index_))
-      continue;
     std::string_view spelled = run;
     std::string_view trimmed = run;
     while (trimmed.ends_with('.')) trimmed.remove_suffix(1);  // a sentence's full stop
+    // A bare id is a citation, a full stop after it or not; a path has a
+    // separator or an extension.
+    if (trimmed.find_first_of("/.") == std::string_view::npos || !holds_corpus_ordinal(run, index_))
+      continue;
     struct Reading {
       std::string_view spelled;
       std::string named;

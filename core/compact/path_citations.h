@@ -8,9 +8,11 @@
 // names where it went.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/compact/id_citations.h"
@@ -51,11 +53,16 @@ class PathCitations {
  private:
   enum class Fate : uint8_t { Absent, Stays, Moves };
   Fate fate(const std::string& path) const;
+  Fate look_up_fate(const std::string& path) const;
 
   const std::filesystem::path& root_;
   std::string specs_dir_;
   const IdMap& map_;
   const CitationIndex& index_;
+  // Many files name the same few paths (a spec's file from every spec that
+  // links to it): each is looked up on disk once, whichever thread asks.
+  mutable std::mutex fates_mutex_;
+  mutable std::unordered_map<std::string, Fate> fates_;
 };
 
 }  // namespace brackwell

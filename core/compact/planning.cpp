@@ -166,7 +166,7 @@ CommandError uncarried(std::string_view old_id, std::string_view new_id, std::st
 using CompiledSpecTexts = std::map<std::string, std::string, std::less<>>;
 
 struct CarriedDirectory {
-  std::vector<std::pair<std::string, ReadFile>> texts;  // by path
+  std::vector<std::pair<std::string, std::string>> texts;  // by path
   std::optional<CommandError> refusal;
 };
 
@@ -194,17 +194,16 @@ bool carry_directory(const CarryCheck& check, const std::string& dir, CarriedDir
       if (!carry_directory(check, path, out)) return false;
       continue;
     }
-    std::optional<ReadFile> text;
+    std::optional<std::string> text;
     if (item.type != EntryType::Link && check.scanned.contains(path)) {
       const fs::path file = check.root / fs::path(path);
       struct stat info;
       if (auto compiled = check.spec_texts.find(path); compiled != check.spec_texts.end()) {
-        // The compiler read it a moment ago; its look now stands for then.
-        if (::lstat(file.c_str(), &info) == 0)
-          text = ReadFile{std::move(compiled->second), file_stamp_of(info)};
+        // The compiler read it a moment ago; one gone since is not carried.
+        if (::lstat(file.c_str(), &info) == 0) text = std::move(compiled->second);
       } else if (auto reader = LineBlockReader::open(file)) {
         if (auto bytes = reader->read_whole(); bytes && is_valid_utf8(*bytes))
-          text = ReadFile{std::move(*bytes), reader->stamp()};
+          text = std::move(*bytes);
       }
     }
     if (!text) {
@@ -290,9 +289,10 @@ Result<IdMap> build_id_map(const std::vector<std::string>& sorted_ids,
 Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path& root,
                                            const CompactPlan& plan) {
   // A link that leads out of the repository is refused before anything is
-  // read through it; what lies in a nested repository is not read at all.
-  const std::vector<std::string> gitlinks =
-      list_gitlinks(root).value_or(std::vector<std::string>{});
+  // read through it; what lies in a nested repository is not read at all,
+  // so the index's gitlinks are needed first.
+  std::optional<IndexPaths> index = list_index_paths(root);
+  const std::vector<std::string> gitlinks = index ? index->gitlinks : std::vector<std::string>{};
   if (auto guard =
           refuse_escaping_links(config, root, shared_worker_pool(), LinkWalkStops{true, gitlinks});
       !guard)
@@ -364,6 +364,7 @@ Result<CompactionPlanning> plan_compaction(const Config& config, const fs::path&
 
   std::set<std::string> walked = list_repo_files(config, root);
   planning.nested_repositories = find_nested_repositories(walked, gitlinks);
+  if (index) planning.tracked = std::move(index->tracked);
   if (auto nested = refuse_moving_repositories(planning); !nested)
     return fail(std::move(nested.error()));
   planning.scanned = collect_scanned_files(

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -13,15 +14,8 @@
 #include "core/config/config.h"
 #include "core/records/spec_record.h"
 #include "core/support/command_error.h"
-#include "core/support/file_stamp.h"
 
 namespace brackwell {
-
-// A file's text as the planning read it, with what the file looked like then.
-struct ReadFile {
-  std::string text;
-  FileStamp stamp;
-};
 
 struct CompactionPlanning {
   std::string specs_dir;  // normalised: no empty or "." segment, no trailing '/'
@@ -29,10 +23,12 @@ struct CompactionPlanning {
   std::vector<std::string> scanned;  // the scanned files, bytewise
   // The texts of the renumbered spec directories' files, read when they
   // were checked, for the rewrite pass to take instead of reading again.
-  std::map<std::string, ReadFile, std::less<>> read_texts;
+  std::map<std::string, std::string, std::less<>> read_texts;
   // The repositories of their own inside this one (bytewise), which the
   // compaction neither reads nor changes.
   std::vector<std::string> nested_repositories;
+  // The paths git tracks, sorted; nothing when git gave no index.
+  std::optional<std::vector<std::string>> tracked;
   // The corpus as compiled before the rewrite, and the spec texts the
   // compiler read that are not in `read_texts`, by repository path.
   std::vector<SpecRecord> before;

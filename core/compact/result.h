@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,9 @@ struct CompactionResult {
   std::map<std::string, size_t> form_counts;
   // What the rewrite worked from, for the apply to find what changed since.
   ReadRecord read;
+  // The paths git tracked then, sorted (nothing outside a repository): git
+  // is asked whether it ignores only the files among the others.
+  std::optional<std::vector<std::string>> tracked;
 };
 
 // The rewrites summed over by_file.

@@ -1,5 +1,7 @@
 #include "core/compact/rewrite_probe.h"
 
+#include <algorithm>
+
 namespace brackwell {
 namespace {
 
@@ -19,15 +21,23 @@ RewriteProbe::RewriteProbe(const CitationIndex& index, const std::vector<RetireE
   for (const CitationIndex::IdCandidate& odd : index.odd_ids()) needles_.emplace_back(odd.id);
   for (const RetireEntry& entry : retire)
     if (!entry.path.empty()) needles_.push_back(entry.path);
+  for (const std::string& needle : needles_) reach_ = std::max(reach_, needle.size());
+  for (unsigned ordinal = 0; ordinal < 1000; ++ordinal)
+    for (const CitationIndex::IdCandidate& id : index.ids_with_ordinal(ordinal))
+      reach_ = std::max(reach_, id.id.size());
 }
 
-bool RewriteProbe::may_rewrite(std::string_view piece) const {
+bool RewriteProbe::may_rewrite(std::string_view piece, bool continued, bool cut) const {
   // Every ordinal form wants three digits after no word character; after
   // them comes no word character, the '-' of an id or of "-...", or the
   // rest of a longer id that begins with them.
   const char* const begin = piece.data();
   const char* const end = begin + piece.size();
-  for (const char* at = begin; end - at >= 3;) {
+  const char* at = begin;
+  if (continued && at != end) ++at;
+  // In a cut piece, what starts less than reach_ before its end is judged
+  // in the next piece, with all the bytes it needs.
+  for (; end - at >= 3 && (!cut || static_cast<size_t>(end - at) >= reach_);) {
     if (!is_probe_digit(*at)) {
       ++at;
       continue;

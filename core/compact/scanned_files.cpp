@@ -18,10 +18,10 @@ bool has_scanned_extension(std::string_view extension) {
   return false;
 }
 
-// Read a block of whole lines at a time, so that a large file is never held
-// whole; a block ends at a line end, so no character is cut in two.
+// Read a block of whole lines, or a piece of a long one, at a time, so that
+// a large file is never held whole; no block cuts a character in two.
 bool holds_plain_text(const std::filesystem::path& file) {
-  auto reader = LineBlockReader::open(file);
+  auto reader = LineBlockReader::open(file, LinePieces{});
   if (!reader) return false;
   std::string_view block;
   while (reader->next(block))

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -110,9 +111,14 @@ ProcessOutcome<TreeChanges> read_tree_changes(const fs::path& root) {
 // as "dir/", instead of a question per path: asking `check-ignore` about
 // every path costs time that grows with the square of their number.
 std::optional<std::vector<std::string>> find_ignored_untracked(
-    const fs::path& root, const std::vector<std::string>& paths) {
+    const fs::path& root, const std::vector<std::string>& paths,
+    const std::vector<std::string>* tracked) {
   std::vector<std::string> ignored;
-  if (paths.empty()) return ignored;
+  // A tracked file is never ignored: only the others need git's answer.
+  auto is_tracked = [&](const std::string& path) {
+    return tracked && std::binary_search(tracked->begin(), tracked->end(), path);
+  };
+  if (std::all_of(paths.begin(), paths.end(), is_tracked)) return ignored;
   auto run = run_plain_git(
       root, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"});
   if (!run || !run->success()) return std::nullopt;
@@ -126,6 +132,7 @@ std::optional<std::vector<std::string>> find_ignored_untracked(
       files.insert(entry);
   }
   for (const std::string& path : paths) {
+    if (is_tracked(path)) continue;
     bool found = files.contains(path);
     for (size_t slash = path.find('/'); !found && slash != std::string::npos;
          slash = path.find('/', slash + 1))
@@ -135,17 +142,22 @@ std::optional<std::vector<std::string>> find_ignored_untracked(
   return ignored;
 }
 
-std::optional<std::vector<std::string>> list_gitlinks(const fs::path& root) {
+std::optional<IndexPaths> list_index_paths(const fs::path& root) {
   auto run = run_plain_git(root, {"ls-files", "-z", "--stage"});
   if (!run || !run->success()) return std::nullopt;
-  std::vector<std::string> links;
+  IndexPaths index;
   for (std::string_view record : split_pieces(run->out, '\0')) {
     // "<mode> <object> <stage>\t<path>"; a gitlink's mode is 160000.
     const size_t tab = record.find('\t');
-    if (tab == std::string_view::npos || !record.starts_with("160000 ")) continue;
-    links.emplace_back(record.substr(tab + 1));
+    if (tab == std::string_view::npos) continue;
+    const std::string_view path = record.substr(tab + 1);
+    // A conflicted path has an entry per stage, one after the other.
+    if (!index.tracked.empty() && index.tracked.back() == path) continue;
+    index.tracked.emplace_back(path);
+    if (record.starts_with("160000 ")) index.gitlinks.emplace_back(path);
   }
-  return links;
+  std::sort(index.tracked.begin(), index.tracked.end());
+  return index;
 }
 
 }  // namespace brackwell

@@ -29,12 +29,20 @@ ProcessOutcome<TreeChanges> read_tree_changes(const std::filesystem::path& root)
 
 // The repository-relative paths among `paths` that git ignores and does not
 // track, in the order given: files `git checkout` cannot bring back.
-// Nothing when git cannot answer (no repository).
+// Nothing when git cannot answer (no repository). With `tracked` (the
+// index's paths, sorted), git is asked only when some path is not among
+// them, and not at all when every one is.
 std::optional<std::vector<std::string>> find_ignored_untracked(
-    const std::filesystem::path& root, const std::vector<std::string>& paths);
+    const std::filesystem::path& root, const std::vector<std::string>& paths,
+    const std::vector<std::string>* tracked = nullptr);
 
-// The paths of the index's gitlinks (submodules), repository-relative;
-// nothing when git cannot answer.
-std::optional<std::vector<std::string>> list_gitlinks(const std::filesystem::path& root);
+// The index's paths, repository-relative, each once and sorted bytewise,
+// and among them the gitlinks (submodules).
+struct IndexPaths {
+  std::vector<std::string> tracked;
+  std::vector<std::string> gitlinks;
+};
+// Nothing when git cannot answer.
+std::optional<IndexPaths> list_index_paths(const std::filesystem::path& root);
 
 }  // namespace brackwell

@@ -8,7 +8,9 @@
 // (a byte order mark, blanks after `---`) and the unit edits its body. The
 // link reader of the proof names lines the text has and texts it holds. A
 // text whose pieces of whole lines the pre-scan passes over is one those
-// rewrites leave alone, and its links read piece by piece are the same.
+// rewrites leave alone, and its links read piece by piece are the same; read
+// back from a file in pieces of a long line, the pre-scan flags some piece
+// exactly when it flags the whole text.
 // Half the inputs are also framed as the frontmatter of a spec that answers
 // for a removed one, some relation lists of it given: its frontmatter
 // references follow the map or leave, a refusal edits nothing, and a block
@@ -18,10 +20,13 @@
 // (an entry that comes to name the spec itself, or a `supersedes` entry its
 // `superseded_by`, gone); one that named none still names none.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +43,7 @@
 #include "core/spec/frontmatter_parse.h"
 #include "core/spec/frontmatter_split.h"
 #include "core/spec/obligation_ref.h"
+#include "core/support/line_blocks.h"
 #include "core/support/utf8.h"
 #include "core/support/yaml_loader.h"
 
@@ -252,6 +258,45 @@ void check_probe(std::string_view text, const TextRewrite& ids,
       std::abort();
 }
 
+// The text read back from a file in pieces of `bytes` new bytes, as a
+// long line is read: the fresh bytes of the pieces make the text, each is
+// UTF-8 as the text is, the repeated bytes end the piece before, and the
+// probe flags some piece exactly when it flags the whole text.
+void check_pieces(std::string_view text, const std::vector<RetireEntry>& retire,
+                  const CitationIndex& index, size_t bytes) {
+  static const RewriteProbe probe(index, retire);
+  // One scratch file for the run, named by the template and gone at exit.
+  static char path[] = "/tmp/fuzz-pieces-XXXXXX";
+  static const bool made = [] {
+    const int fd = ::mkstemp(path);
+    if (fd < 0) std::abort();
+    ::close(fd);
+    std::atexit([] { ::unlink(path); });
+    return true;
+  }();
+  (void)made;
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file) std::abort();
+  }
+  auto reader = LineBlockReader::open(path, LinePieces{.overlap = probe.reach(), .bytes = bytes});
+  if (!reader) std::abort();
+  std::string joined, last;
+  bool flagged = false;
+  std::string_view block;
+  while (reader->next(block)) {
+    const size_t repeated = reader->repeated();
+    if (repeated > block.size() || !std::string_view(last).ends_with(block.substr(0, repeated)))
+      std::abort();
+    if (!is_valid_utf8(block.substr(repeated))) std::abort();
+    flagged = flagged || probe.may_rewrite(block, repeated > 0, reader->cut());
+    joined += block.substr(repeated);
+    last = block;
+  }
+  if (reader->failed() || joined != text || flagged != probe.may_rewrite(text)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -302,6 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (anchor.starts_with('-') || anchor.ends_with('-')) std::abort();
 
   check_probe(text, ids, retire, index, size > 1 ? 1 + data[1] % 7 : 1);
+  check_pieces(text, retire, index, size > 2 ? 8 + data[2] % 57 : 8);
 
   if (size == 0 || (data[0] & 1) == 0) return 0;
   const std::string spec = framed_spec(data[1 % size], text.substr(1));

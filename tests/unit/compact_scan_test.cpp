@@ -11,6 +11,7 @@
 #include "core/compact/rewrite_probe.h"
 #include "core/compact/scanned_files.h"
 #include "core/support/line_blocks.h"
+#include "core/support/utf8.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -139,6 +140,91 @@ TEST(CompactScan, BlocksAreWholeLinesAndTheWholeFileCanStillBeTaken) {
   EXPECT_EQ(empty->read_whole(), "");
 }
 
+TEST(CompactScan, ALongLineIsGivenInPiecesThatOverlap) {
+  testing::TempDir dir;
+  // One line of two- and three-byte characters, so that cuts fall inside
+  // characters unless moved, then a short line.
+  std::string line;
+  for (int i = 0; line.size() < 5000; ++i) line += i % 3 ? "\xc3\xa9" : "ab\xe2\x82\xac";
+  const std::string text = line + "\nend\n";
+  dir.write("f.txt", text);
+  const LinePieces pieces{.overlap = 7, .bytes = 100};
+  auto reader = LineBlockReader::open(dir.path() / "f.txt", pieces);
+  ASSERT_TRUE(reader);
+  std::string joined;
+  std::string last;
+  std::string_view block;
+  size_t cuts = 0;
+  while (reader->next(block)) {
+    const size_t repeated = reader->repeated();
+    ASSERT_LE(repeated, std::min(block.size(), pieces.overlap));
+    // The repeated bytes are the end of the block before.
+    EXPECT_TRUE(last.ends_with(block.substr(0, repeated)));
+    if (repeated > 0) {
+      EXPECT_EQ(repeated, pieces.overlap);
+    }
+    const std::string_view fresh = block.substr(repeated);
+    EXPECT_TRUE(is_valid_utf8(fresh)) << joined.size();
+    if (reader->cut()) {
+      ++cuts;
+      EXPECT_LE(block.size(), pieces.bytes + pieces.overlap);
+      EXPECT_EQ(fresh.find('\n'), std::string_view::npos);
+    }
+    joined += fresh;
+    last = block;
+  }
+  EXPECT_FALSE(reader->failed());
+  EXPECT_EQ(joined, text);
+  EXPECT_GE(cuts, line.size() / pieces.bytes - 1);
+  EXPECT_EQ(reader->read_whole(), text);
+
+  // Invalid UTF-8 stays invalid in some piece wherever the cuts fall.
+  std::string bad(300, '\x80');
+  dir.write("bad.txt", "ok " + bad);
+  auto invalid = LineBlockReader::open(dir.path() / "bad.txt", pieces);
+  ASSERT_TRUE(invalid);
+  bool valid = true;
+  while (invalid->next(block)) valid = valid && is_valid_utf8(block.substr(invalid->repeated()));
+  EXPECT_FALSE(valid);
+}
+
+// Whatever a candidate's place against the cuts of a long line, the pieces
+// find it exactly where a search of the whole text does.
+TEST(CompactScan, TheProbeFindsACandidateAcrossEveryCut) {
+  const IdMap map = scan_map();
+  const CitationIndex index(map, {});
+  RetireEntry retired;
+  retired.path = "docs/retired.md";
+  const RewriteProbe probe(index, {retired});
+  ASSERT_GE(probe.reach(), retired.path.size());
+  testing::TempDir dir;
+  // Pieces as short as the reader makes them: their overlap and a little.
+  // A candidate at each offset up to two pieces straddles the first cut at
+  // every place, and the second at some.
+  const LinePieces pieces{.overlap = probe.reach(), .bytes = 1};
+  const size_t piece = probe.reach() + 8;
+  for (const char* candidate :
+       {"003-c", " 003 ", "(001)", "0491.", "docs/retired.md", " x003 ", "0034", "docs/retired"}) {
+    for (size_t offset = 0; offset < 2 * piece; ++offset) {
+      for (const char* filler : {"w", " "}) {
+        std::string text;
+        while (text.size() < offset) text += filler;
+        text += candidate;
+        while (text.size() < offset + 3 * piece) text += filler;
+        dir.write("f.txt", text);
+        auto reader = LineBlockReader::open(dir.path() / "f.txt", pieces);
+        ASSERT_TRUE(reader);
+        bool found = false;
+        std::string_view block;
+        while (!found && reader->next(block))
+          found = probe.may_rewrite(block, reader->repeated() > 0, reader->cut());
+        ASSERT_EQ(found, probe.may_rewrite(text))
+            << candidate << " at " << offset << " in '" << filler << "'";
+      }
+    }
+  }
+}
+
 TEST(CompactScan, PathsThatNameFilesAreJudgedByWhatTheyName) {
   testing::TempDir root;
   root.write("docs/002-report.md", "r\n");
@@ -170,6 +256,9 @@ TEST(CompactScan, PathsThatNameFilesAreJudgedByWhatTheyName) {
             {},
             {"../002-b/notes.md -> ../001-c/notes.md dir"}},
            {"docs/index.md", "specs/002-b/gone.md and 002-b and docs/777-x.md", {}, {}},
+           // Ids that end a sentence are citations, even where the id names
+           // a directory from the file's own.
+           {"specs/index.md", "see 002-b. And 003.", {}, {}},
            {"docs/index.md", "../../outside/002-report.md", {}, {}},
        }) {
     SCOPED_TRACE(c.text);

@@ -105,6 +105,34 @@ TEST(GitCleanTree, IgnoredUntrackedFilesAreNamed) {
   EXPECT_EQ(*ignored, (std::vector<std::string>{"run.log", "build/out.md"}));
   TempDir not_a_repo;
   EXPECT_FALSE(find_ignored_untracked(not_a_repo.path(), {"a"}).has_value());
+
+  // Told what the index tracks, git is asked only about the others, and not
+  // at all when there are none (here, where there is no git to answer).
+  const std::vector<std::string> tracked = {"kept.log", "notes.md"};
+  auto others =
+      find_ignored_untracked(repo.path(), {"kept.log", "run.log", "build/out.md"}, &tracked);
+  ASSERT_TRUE(others.has_value());
+  EXPECT_EQ(*others, (std::vector<std::string>{"run.log", "build/out.md"}));
+  const std::vector<std::string> all = {"a", "b/c"};
+  auto none = find_ignored_untracked(not_a_repo.path(), {"b/c", "a"}, &all);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(GitCleanTree, TheIndexListsItsPathsAndGitlinks) {
+  GitRepo repo;
+  repo.write("b.md", "b\n");
+  repo.write("a/x.md", "x\n");
+  repo.commit_all("one");
+  const std::string head = repo.git({"rev-parse", "HEAD"});
+  repo.git({"update-index", "--add", "--cacheinfo",
+            "160000," + head.substr(0, head.find_last_not_of("\n") + 1) + ",libs/sub"});
+  auto index = list_index_paths(repo.path());
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(index->tracked, (std::vector<std::string>{"a/x.md", "b.md", "libs/sub"}));
+  EXPECT_EQ(index->gitlinks, (std::vector<std::string>{"libs/sub"}));
+  TempDir not_a_repo;
+  EXPECT_FALSE(list_index_paths(not_a_repo.path()).has_value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -38,9 +39,27 @@ std::string holder_of(int fd) {
   return text.empty() ? "unknown" : text;
 }
 
+// The journal's place in a repository whose own `.git` is a directory,
+// found without starting git: git is run with the repository given by the
+// root alone, and then puts a file of its own at `.git/NAME`. Empty where
+// only git can tell (a `.git` file of a linked worktree, a `.git` that is
+// not a repository).
+std::optional<fs::path> plain_git_dir(const fs::path& root) {
+  const fs::path git = root / ".git";
+  struct stat st;
+  auto is = [&st](const fs::path& path, mode_t type) {
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+  };
+  if (!is(git, S_IFDIR) || !is(git / "HEAD", S_IFREG) || !is(git / "objects", S_IFDIR) ||
+      !is(git / "refs", S_IFDIR) || ::lstat((git / "commondir").c_str(), &st) == 0)
+    return std::nullopt;
+  return git;
+}
+
 }  // namespace
 
 JournalPlace locate_journal(const fs::path& root) {
+  if (auto git = plain_git_dir(root)) return place_at(*git / kJournalName);
   if (auto run = run_git(root, {"rev-parse", "--git-path", std::string(kJournalName)});
       run && run->success()) {
     fs::path path(trimmed_stdout(*run));

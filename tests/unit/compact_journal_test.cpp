@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/compact/journal.h"
+#include "core/compact/journal_place.h"
 #include "core/support/error_value.h"
+#include "tests/support/e2e.h"
 
 namespace brackwell {
 namespace {
@@ -118,6 +120,41 @@ TEST(CompactJournal, WhatDoesNotHoldTogetherIsRefused) {
     EXPECT_NE(read.error().message().find(c.why), std::string::npos) << c.text << "\n"
                                                                      << read.error().message();
   }
+}
+
+std::string place_trimmed(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Where git itself would put the journal, as an absolute path.
+fs::path git_says(const testing::GitRepo& repo, const fs::path& root) {
+  const std::string path = place_trimmed(
+      repo.git({"-C", root.string(), "rev-parse", "--git-path", "brackwell-compact.journal"}));
+  return fs::path(path).is_absolute() ? fs::path(path) : root / path;
+}
+
+// The journal goes where git puts a file of its own, whether or not git is
+// asked: a plain repository, a linked worktree (whose `.git` is a file), and
+// a `.git` directory that is no repository, which git passes over.
+TEST(CompactJournalPlace, IsWhereGitPutsItsOwnFiles) {
+  testing::GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("first");
+  EXPECT_EQ(locate_journal(repo.path()).journal, git_says(repo, repo.path()));
+  EXPECT_EQ(locate_journal(repo.path()).journal,
+            repo.path() / ".git" / "brackwell-compact.journal");
+
+  const fs::path linked = repo.path().parent_path() / (repo.path().filename().string() + "-wt");
+  repo.git({"worktree", "add", "-q", linked.string()});
+  const JournalPlace place = locate_journal(linked);
+  EXPECT_EQ(place.journal, git_says(repo, linked));
+  EXPECT_NE(place.journal.parent_path(), linked / ".git");
+  repo.git({"worktree", "remove", "--force", linked.string()});
+
+  testing::TempDir plain;
+  fs::create_directories(plain.path() / ".git" / "objects");
+  EXPECT_EQ(locate_journal(plain.path()).journal, plain.path() / ".brackwell-compact.journal");
 }
 
 }  // namespace

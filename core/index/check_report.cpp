@@ -17,13 +17,13 @@ bool is_refusal(const CommandError& error) {
 
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root) {
-  return compute_check_verdict(config, root, CompileOptions{});
+  return compute_check_verdict(config, root, CheckOptions{});
 }
 
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root,
-                                               const CompileOptions& options) {
-  auto corpus = compile_corpus(root, config, options);
+                                               const CheckOptions& options) {
+  auto corpus = compile_corpus(root, config, options.compile);
   if (!corpus) return fail(std::move(corpus.error()));
   CheckComputation out;
   CompileCheckVerdict& registry = out.report.registry;
@@ -44,7 +44,10 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
     }
   }
 
-  auto freshness = check_index_freshness(config, root);
+  auto freshness =
+      options.near_miss_headers
+          ? check_index_freshness(config, root, IndexBuildOptions{.near_miss_headers = true})
+          : check_index_freshness(config, root);
   if (!freshness && !is_refusal(freshness.error())) return fail(std::move(freshness.error()));
   if (!freshness) {
     out.index_refused = std::move(freshness.error());

@@ -43,11 +43,16 @@ struct CheckComputation {
 // report; any other failure is returned.
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root);
-// The same, its compilation run with `options` (to be handed the spec texts
-// it reads, for one).
+struct CheckOptions {
+  CompileOptions compile;  // to be handed the spec texts it reads, for one
+  // Kept in the index half's freshness, for a caller that shows coverage.
+  bool near_miss_headers = false;
+};
+
+// The same, run with `options`.
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root,
-                                               const CompileOptions& options);
+                                               const CheckOptions& options);
 
 Json serialize_check_report(const CheckReport& report);
 

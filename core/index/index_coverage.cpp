@@ -94,12 +94,18 @@ Result<std::vector<NearMissHeader>> collect_near_misses(const Config& config, co
 
 Result<CoverageReport> compute_index_coverage(const Config& config, const fs::path& root,
                                               const std::optional<CoverageFileList>& files) {
-  auto freshness = check_index_freshness(config, root);
+  // The freshness build reads every package source for its headers: the
+  // near misses are kept from that reading, of the packages a fresh index has.
+  auto freshness =
+      check_index_freshness(config, root, IndexBuildOptions{.near_miss_headers = true});
   if (!freshness) return fail(std::move(freshness.error()));
   if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
   auto index = load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
-  return compute_loaded_index_coverage(config, root, *index, files);
+  const std::optional<std::vector<NearMissHeader>>& near_misses = freshness->near_miss_headers;
+  return compute_loaded_index_coverage(config, root, *index, files,
+                                       collect_package_source_files(config, root, *index),
+                                       near_misses ? &*near_misses : nullptr);
 }
 
 Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const fs::path& root,

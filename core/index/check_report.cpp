@@ -37,6 +37,8 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
       out.registry_refused = std::move(freshness.error());
     } else {
       registry.fresh = freshness->fresh;
+      if (freshness->fresh && options.keep_fresh_shards)
+        out.fresh_shards = std::move(corpus->shards);
       if (!freshness->fresh) {
         registry.expected = std::move(freshness->expected);
         registry.actual = std::move(freshness->actual);

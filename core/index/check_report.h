@@ -36,6 +36,8 @@ struct CheckComputation {
   // The committed index as load_index_with_inputs read it for the index
   // half, kept for a caller that shows it; none when that half was refused.
   std::optional<Result<CodebaseIndex>> committed_index;
+  // The compiled shards, when asked for and the registry is fresh.
+  std::optional<std::vector<RegistrySpecShard>> fresh_shards;
 };
 
 // Compiles in memory, compares the registry (only when validation passed),
@@ -47,6 +49,9 @@ struct CheckOptions {
   CompileOptions compile;  // to be handed the spec texts it reads, for one
   // Kept in the index half's freshness, for a caller that shows coverage.
   bool near_miss_headers = false;
+  // Keep the compiled shards when the committed registry proves to hold
+  // exactly their bytes, for a caller that would otherwise read it back.
+  bool keep_fresh_shards = false;
 };
 
 // The same, run with `options`.

@@ -394,9 +394,15 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   ReportModel model;
   model.freshness = describe_freshness(*check);
 
-  auto registry = load_registry(config, root);
-  if (!registry) return fail(std::move(registry.error()));
-  model.registry = std::move(*registry);
+  if (check->fresh_shards) {
+    // The committed shards hold these bytes: reading them back would parse
+    // the same records again.
+    model.registry = registry_from_shards(config, std::move(*check->fresh_shards));
+  } else {
+    auto registry = load_registry(config, root);
+    if (!registry) return fail(std::move(registry.error()));
+    model.registry = std::move(*registry);
+  }
   // The one check's index half read, when it got that far.
   Result<CodebaseIndex> index = check->committed_index ? std::move(*check->committed_index)
                                                        : load_index_with_inputs(config, root);

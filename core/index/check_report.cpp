@@ -57,9 +57,9 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
   }
   out.freshness = std::move(*freshness);
   Result<CodebaseIndex> committed = load_index_with_inputs(config, root);
-  out.report.index =
-      build_index_check_verdict(out.freshness, load_committed_index_or_empty(config, root),
-                                count_unwitnessed_claims(config, root, committed));
+  out.report.index = build_index_check_verdict(
+      out.freshness, load_committed_index_or_empty(config, root, committed),
+      count_unwitnessed_claims(config, root, committed));
   out.committed_index = std::move(committed);
   return out;
 }

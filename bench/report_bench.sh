@@ -59,7 +59,7 @@ cpu_ns() {
     exit 1
   fi
   # A status other than 0 comes first, on a line of its own.
-  tail -n 1 "$cpu_file" | awk '{printf "%d\n", ($1 + $2) * 1e9}'
+  tail -n 1 "$cpu_file" | awk '{printf "%.0f\n", ($1 + $2) * 1e9}'
 }
 timer=time_ns
 [ -n "${CPU:-}" ] && timer=cpu_ns

@@ -86,20 +86,34 @@ Result<RegistryDocument> load_registry(const Config& config, const std::filesyst
   for (Loaded& file : loaded)
     if (file.unreadable) return fail(std::move(*file.unreadable));
 
-  RegistryDocument document;
-  document.spec_version = std::string(kRegistrySpecVersion);
-  std::vector<CorpusFile> hashes;
-  hashes.reserve(loaded.size());
-  document.specs.reserve(loaded.size());
+  std::vector<RegistrySpecShard> shards;
+  shards.reserve(loaded.size());
   for (Loaded& file : loaded) {
     Result<RegistrySpecShard>& shard = *file.shard;
     if (!shard) return fail(std::move(shard.error()));
     if (auto gate = check_schema_version(kRegistrySchema, shard->spec_version); !gate)
       return fail(std::move(gate.error()));
-    hashes.push_back({"spec:" + shard->record.id, std::move(shard->shard_hash)});
-    for (Violation& v : shard->local_violations)
+    shards.push_back(std::move(*shard));
+  }
+  return registry_from_shards(config, std::move(shards));
+}
+
+RegistryDocument registry_from_shards(const Config& config, std::vector<RegistrySpecShard> shards) {
+  // The local findings come in the order the files are listed, by name.
+  std::stable_sort(shards.begin(), shards.end(),
+                   [](const RegistrySpecShard& a, const RegistrySpecShard& b) {
+                     return a.record.id + ".json" < b.record.id + ".json";
+                   });
+  RegistryDocument document;
+  document.spec_version = std::string(kRegistrySpecVersion);
+  std::vector<CorpusFile> hashes;
+  hashes.reserve(shards.size());
+  document.specs.reserve(shards.size());
+  for (RegistrySpecShard& shard : shards) {
+    hashes.push_back({"spec:" + shard.record.id, std::move(shard.shard_hash)});
+    for (Violation& v : shard.local_violations)
       document.validation.violations.push_back(std::move(v));
-    document.specs.push_back(std::move(shard->record));
+    document.specs.push_back(std::move(shard.record));
   }
   std::stable_sort(document.specs.begin(), document.specs.end(),
                    [](const SpecRecord& a, const SpecRecord& b) { return a.id < b.id; });

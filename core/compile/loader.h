@@ -20,6 +20,11 @@ namespace brackwell {
 Result<RegistryDocument> load_registry(const Config& config, const std::filesystem::path& root,
                                        size_t workers = 0);
 
+// The same document from shards already in memory, as the committed files
+// would read back when they hold exactly these shards' bytes (a registry
+// `check` has just found fresh): no shard is read or parsed again.
+RegistryDocument registry_from_shards(const Config& config, std::vector<RegistrySpecShard> shards);
+
 // The committed records for a reader that does without them: none when the
 // registry cannot be loaded, but a refusal (a link on the way to it) stands,
 // so that no answer quietly leaves out what a link hides.

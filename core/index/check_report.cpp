@@ -17,13 +17,13 @@ bool is_refusal(const CommandError& error) {
 
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root) {
-  return compute_check_verdict(config, root, CompileOptions{});
+  return compute_check_verdict(config, root, CheckOptions{});
 }
 
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root,
-                                               const CompileOptions& options) {
-  auto corpus = compile_corpus(root, config, options);
+                                               const CheckOptions& options) {
+  auto corpus = compile_corpus(root, config, options.compile);
   if (!corpus) return fail(std::move(corpus.error()));
   CheckComputation out;
   CompileCheckVerdict& registry = out.report.registry;
@@ -37,6 +37,8 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
       out.registry_refused = std::move(freshness.error());
     } else {
       registry.fresh = freshness->fresh;
+      if (freshness->fresh && options.keep_fresh_shards)
+        out.fresh_shards = std::move(corpus->shards);
       if (!freshness->fresh) {
         registry.expected = std::move(freshness->expected);
         registry.actual = std::move(freshness->actual);
@@ -44,7 +46,10 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
     }
   }
 
-  auto freshness = check_index_freshness(config, root);
+  auto freshness =
+      options.near_miss_headers
+          ? check_index_freshness(config, root, IndexBuildOptions{.near_miss_headers = true})
+          : check_index_freshness(config, root);
   if (!freshness && !is_refusal(freshness.error())) return fail(std::move(freshness.error()));
   if (!freshness) {
     out.index_refused = std::move(freshness.error());
@@ -52,9 +57,9 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
   }
   out.freshness = std::move(*freshness);
   Result<CodebaseIndex> committed = load_index_with_inputs(config, root);
-  out.report.index =
-      build_index_check_verdict(out.freshness, load_committed_index_or_empty(config, root),
-                                count_unwitnessed_claims(config, root, committed));
+  out.report.index = build_index_check_verdict(
+      out.freshness, load_committed_index_or_empty(config, root, committed),
+      count_unwitnessed_claims(config, root, committed));
   out.committed_index = std::move(committed);
   return out;
 }

@@ -36,6 +36,8 @@ struct CheckComputation {
   // The committed index as load_index_with_inputs read it for the index
   // half, kept for a caller that shows it; none when that half was refused.
   std::optional<Result<CodebaseIndex>> committed_index;
+  // The compiled shards, when asked for and the registry is fresh.
+  std::optional<std::vector<RegistrySpecShard>> fresh_shards;
 };
 
 // Compiles in memory, compares the registry (only when validation passed),
@@ -43,11 +45,19 @@ struct CheckComputation {
 // report; any other failure is returned.
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root);
-// The same, its compilation run with `options` (to be handed the spec texts
-// it reads, for one).
+struct CheckOptions {
+  CompileOptions compile;  // to be handed the spec texts it reads, for one
+  // Kept in the index half's freshness, for a caller that shows coverage.
+  bool near_miss_headers = false;
+  // Keep the compiled shards when the committed registry proves to hold
+  // exactly their bytes, for a caller that would otherwise read it back.
+  bool keep_fresh_shards = false;
+};
+
+// The same, run with `options`.
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root,
-                                               const CompileOptions& options);
+                                               const CheckOptions& options);
 
 Json serialize_check_report(const CheckReport& report);
 

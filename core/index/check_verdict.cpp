@@ -60,6 +60,18 @@ DiagnosticsTally load_committed_index_or_empty(const Config& config,
   return tally ? std::move(*tally) : DiagnosticsTally{};
 }
 
+DiagnosticsTally load_committed_index_or_empty(const Config& config,
+                                               const std::filesystem::path& root,
+                                               const Result<CodebaseIndex>& index) {
+  if (!index) return load_committed_index_or_empty(config, root);
+  DiagnosticsTally tally;
+  for (const Diagnostic& diagnostic : index->diagnostics.errors) ++tally.by_code[diagnostic.code];
+  for (const Diagnostic& diagnostic : index->diagnostics.warnings) ++tally.by_code[diagnostic.code];
+  tally.errors = index->diagnostics.errors.size();
+  tally.warnings = index->diagnostics.warnings.size();
+  return tally;
+}
+
 UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root) {
   return count_unwitnessed_claims(config, root, load_index_with_inputs(config, root));
 }

@@ -47,6 +47,12 @@ Json serialize_index_check_verdict(const IndexCheckVerdict& verdict);
 // load_committed_shards, or the empty tally when it fails.
 DiagnosticsTally load_committed_index_or_empty(const Config& config,
                                                const std::filesystem::path& root);
+// The same from the committed index as load_index_with_inputs gave it: once
+// that read every shard, each one read and passed the version gate, so the
+// tally is its diagnostics, and the shards are not read a second time.
+DiagnosticsTally load_committed_index_or_empty(const Config& config,
+                                               const std::filesystem::path& root,
+                                               const Result<CodebaseIndex>& index);
 // Zero counts when the committed index cannot be loaded.
 UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root);
 // The same over the committed index as load_index_with_inputs gave it.

@@ -51,6 +51,15 @@ Result<IndexFreshness> check_index_freshness(const Config& config, const fs::pat
   return compare_index_build(config, root, *build, submodules);
 }
 
+Result<IndexFreshness> check_index_freshness(const Config& config, const fs::path& root,
+                                             const IndexBuildOptions& options) {
+  auto build = build_codebase_index(config, root, options);
+  if (!build) return fail(std::move(build.error()));
+  auto freshness = compare_index_build(config, root, *build);
+  if (freshness) freshness->near_miss_headers = std::move(build->near_miss_headers);
+  return freshness;
+}
+
 Result<IndexFreshness> compare_index_build(const Config& config, const fs::path& root,
                                            const IndexBuildOutput& build,
                                            const std::vector<std::string>& submodules) {

@@ -34,6 +34,8 @@ struct IndexFreshness {
   std::vector<std::string> stale_files;            // difference lines
   std::vector<std::string> blocked_files;          // differences on shards that carry a claim
   size_t shard_count = 0;                          // spec plus package shards recomputed
+  // The build's near-miss comment headers, when they were asked for.
+  std::optional<std::vector<NearMissHeader>> near_miss_headers;
   bool operator==(const IndexFreshness&) const = default;
 };
 
@@ -46,6 +48,10 @@ Result<IndexFreshness> check_index_freshness(const Config& config,
                                              const std::filesystem::path& root,
                                              unsigned threads = 0,
                                              const std::vector<std::string>& submodules = {});
+// The same, the index built with `options`.
+Result<IndexFreshness> check_index_freshness(const Config& config,
+                                             const std::filesystem::path& root,
+                                             const IndexBuildOptions& options);
 
 // The freshness of an index already computed.
 Result<IndexFreshness> compare_index_build(const Config& config, const std::filesystem::path& root,

@@ -9,6 +9,7 @@
 #include "core/index/comment_headers.h"
 #include "core/index/content_hashes.h"
 #include "core/index/index_inputs.h"
+#include "core/index/near_miss_headers.h"
 #include "core/index/package_sources.h"
 #include "core/index/spec_corpus.h"
 #include "core/index/unit_resolution.h"
@@ -138,7 +139,8 @@ namespace {
 
 Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
                                      std::optional<std::vector<CorpusSpec>> read_corpus,
-                                     unsigned threads, bool ownership_only = false) {
+                                     unsigned threads, bool ownership_only = false,
+                                     bool near_misses = false) {
   PoolFor pool(threads);
   if (auto guarded = refuse_escaping_links(config, root, *pool); !guarded)
     return fail(std::move(guarded.error()));
@@ -159,8 +161,14 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
   for (const CorpusSpec& spec : specs) id_set.insert(spec.id);
   const std::vector<std::string> ids(id_set.begin(), id_set.end());
 
-  std::vector<HeaderClaim> headers =
-      collect_header_claims(read_package_sources(config, root, packages, *pool), id_set);
+  std::optional<std::vector<NearMissHeader>> near_miss_headers;
+  std::vector<HeaderClaim> headers;
+  {
+    const std::vector<PackageSourceFile> sources =
+        read_package_sources(config, root, packages, *pool);
+    headers = collect_header_claims(sources, id_set);
+    if (near_misses) near_miss_headers = find_package_near_misses(sources, id_set);
+  }
   std::optional<SymbolTables> built;
   if (needs_symbol_tables(specs))
     built = build_package_symbol_tables(config, root, packages, *pool);
@@ -236,6 +244,7 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
   for (const CorpusSpec& spec : specs)
     if (spec.implementation == Implementation::Complete) out.complete_specs.insert(spec.id);
   out.symbol_tables = std::move(built);
+  out.near_miss_headers = std::move(near_miss_headers);
   return out;
 }
 
@@ -244,6 +253,11 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
                                               unsigned threads) {
   return build_index(config, root, std::nullopt, threads);
+}
+
+Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
+                                              const IndexBuildOptions& options) {
+  return build_index(config, root, std::nullopt, options.threads, false, options.near_miss_headers);
 }
 
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,

@@ -16,6 +16,7 @@
 #include "core/records/index_records.h"
 #include "core/support/command_error.h"
 #include "core/symbols/symbol_tables.h"
+#include "core/workspace/coverage_report.h"
 
 namespace brackwell {
 
@@ -27,6 +28,14 @@ struct IndexBuildOutput {
   std::set<std::string> complete_specs;  // ids whose implementation is complete
   // Built only when some claim names a symbol or a module.
   std::optional<SymbolTables> symbol_tables;
+  // The package sources' near-miss comment headers, when asked for: the
+  // build reads every source for its headers anyway.
+  std::optional<std::vector<NearMissHeader>> near_miss_headers;
+};
+
+struct IndexBuildOptions {
+  unsigned threads = 0;  // 0: one per core
+  bool near_miss_headers = false;
 };
 
 // Fails only when a link leads out of the repository or the specs directory
@@ -35,6 +44,9 @@ struct IndexBuildOutput {
 Result<IndexBuildOutput> build_codebase_index(const Config& config,
                                               const std::filesystem::path& root,
                                               unsigned threads = 0);
+Result<IndexBuildOutput> build_codebase_index(const Config& config,
+                                              const std::filesystem::path& root,
+                                              const IndexBuildOptions& options);
 
 // The same with the spec corpus already read from root, as read_spec_corpus
 // would read it, by a caller that has parsed every spec for its own use.

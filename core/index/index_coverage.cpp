@@ -64,13 +64,10 @@ Result<CoverageFileList> read_paths_from_file(const fs::path& path) {
 namespace {
 
 // The planned units of the registry that the index does not yet place.
-Result<std::vector<std::string>> collect_planned_territory(const Config& config,
-                                                           const fs::path& root,
-                                                           const CodebaseIndex& index) {
-  auto records = load_registry_records_if_any(config, root);
-  if (!records) return fail(std::move(records.error()));
+std::vector<std::string> collect_planned_territory(const std::vector<SpecRecord>& records,
+                                                   const CodebaseIndex& index) {
   std::vector<std::string> planned;
-  for (const SpecRecord& record : *records)
+  for (const SpecRecord& record : records)
     for (const std::string& key : collect_unit_keys(record))
       planned.push_back(fmt::format("{}: {}", record.id, key));
   if (planned.empty()) return planned;
@@ -90,27 +87,25 @@ Result<std::vector<NearMissHeader>> collect_near_misses(const Config& config, co
   if (!corpus) return fail(std::move(corpus.error()));
   SpecIdSet ids;
   for (const CorpusSpec& spec : *corpus) ids.insert(spec.id);
-  std::vector<NearMissHeader> rows;
-  for (const PackageSourceFile& source : read_package_sources(config, root, index.packages))
-    for (NearMissHeader& row : find_near_miss_headers(source.path, source.text, ids))
-      rows.push_back(std::move(row));
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.path, a.line) < std::tie(b.path, b.line);
-  });
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return rows;
+  return find_package_near_misses(read_package_sources(config, root, index.packages), ids);
 }
 
 }  // namespace
 
 Result<CoverageReport> compute_index_coverage(const Config& config, const fs::path& root,
                                               const std::optional<CoverageFileList>& files) {
-  auto freshness = check_index_freshness(config, root);
+  // The freshness build reads every package source for its headers: the
+  // near misses are kept from that reading, of the packages a fresh index has.
+  auto freshness =
+      check_index_freshness(config, root, IndexBuildOptions{.near_miss_headers = true});
   if (!freshness) return fail(std::move(freshness.error()));
   if (auto fresh = require_fresh_index(*freshness); !fresh) return fail(std::move(fresh.error()));
   auto index = load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
-  return compute_loaded_index_coverage(config, root, *index, files);
+  const std::optional<std::vector<NearMissHeader>>& near_misses = freshness->near_miss_headers;
+  return compute_loaded_index_coverage(config, root, *index, files,
+                                       collect_package_source_files(config, root, *index),
+                                       near_misses ? &*near_misses : nullptr);
 }
 
 Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const fs::path& root,
@@ -120,10 +115,10 @@ Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const
                                        collect_package_source_files(config, root, index));
 }
 
-Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const fs::path& root,
-                                                     const CodebaseIndex& index,
-                                                     const std::optional<CoverageFileList>& files,
-                                                     const std::vector<std::string>& sources) {
+Result<CoverageReport> compute_loaded_index_coverage(
+    const Config& config, const fs::path& root, const CodebaseIndex& index,
+    const std::optional<CoverageFileList>& files, const std::vector<std::string>& sources,
+    const std::vector<NearMissHeader>* near_miss_headers, const std::vector<SpecRecord>* records) {
   CoverageReport report;
   if (!config.coverage.governed_scope.empty()) {
     std::set<std::string> listed;
@@ -149,12 +144,20 @@ Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const
     report = assign_files_to_packages(config, index, sources, {});
   }
 
-  auto planned = collect_planned_territory(config, root, index);
-  if (!planned) return fail(std::move(planned.error()));
-  report.planned_territory = std::move(*planned);
-  auto near_misses = collect_near_misses(config, root, index);
-  if (!near_misses) return fail(std::move(near_misses.error()));
-  report.near_miss_headers = std::move(*near_misses);
+  if (records) {
+    report.planned_territory = collect_planned_territory(*records, index);
+  } else {
+    auto loaded = load_registry_records_if_any(config, root);
+    if (!loaded) return fail(std::move(loaded.error()));
+    report.planned_territory = collect_planned_territory(*loaded, index);
+  }
+  if (near_miss_headers) {
+    report.near_miss_headers = *near_miss_headers;
+  } else {
+    auto near_misses = collect_near_misses(config, root, index);
+    if (!near_misses) return fail(std::move(near_misses.error()));
+    report.near_miss_headers = std::move(*near_misses);
+  }
   return report;
 }
 

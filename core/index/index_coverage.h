@@ -12,6 +12,7 @@
 
 #include "core/config/config.h"
 #include "core/records/index_records.h"
+#include "core/records/spec_record.h"
 #include "core/support/command_error.h"
 #include "core/support/json_value.h"
 #include "core/workspace/coverage_report.h"
@@ -44,12 +45,14 @@ Result<CoverageReport> compute_loaded_index_coverage(const Config& config,
                                                      const CodebaseIndex& index,
                                                      const std::optional<CoverageFileList>& files);
 // The same over the package source files the caller has collected with
-// collect_package_source_files, so that they are walked once.
-Result<CoverageReport> compute_loaded_index_coverage(const Config& config,
-                                                     const std::filesystem::path& root,
-                                                     const CodebaseIndex& index,
-                                                     const std::optional<CoverageFileList>& files,
-                                                     const std::vector<std::string>& sources);
+// collect_package_source_files, so that they are walked once; given the
+// near-miss headers of the index's packages (as the index build finds them)
+// and the committed registry's records, neither is read again.
+Result<CoverageReport> compute_loaded_index_coverage(
+    const Config& config, const std::filesystem::path& root, const CodebaseIndex& index,
+    const std::optional<CoverageFileList>& files, const std::vector<std::string>& sources,
+    const std::vector<NearMissHeader>* near_miss_headers = nullptr,
+    const std::vector<SpecRecord>* records = nullptr);
 
 // Every line ends in "\n".
 std::string render_coverage_report(const CoverageReport& report);

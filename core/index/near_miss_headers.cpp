@@ -1,5 +1,8 @@
 #include "core/index/near_miss_headers.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "core/support/text.h"
 
 namespace brackwell {
@@ -45,6 +48,19 @@ std::vector<NearMissHeader> find_near_miss_headers(std::string_view path, std::s
       window_ended = true;
     }
   }
+  return rows;
+}
+
+std::vector<NearMissHeader> find_package_near_misses(const std::vector<PackageSourceFile>& sources,
+                                                     const SpecIdSet& ids) {
+  std::vector<NearMissHeader> rows;
+  for (const PackageSourceFile& source : sources)
+    for (NearMissHeader& row : find_near_miss_headers(source.path, source.text, ids))
+      rows.push_back(std::move(row));
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.path, a.line) < std::tie(b.path, b.line);
+  });
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 

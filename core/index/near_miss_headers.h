@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/index/comment_headers.h"
+#include "core/index/package_sources.h"
 #include "core/workspace/coverage_report.h"
 
 namespace brackwell {
@@ -18,5 +19,9 @@ inline constexpr size_t kNearMissLastLine = 64;
 // known spec claims the file, and the rows found before it are all.
 std::vector<NearMissHeader> find_near_miss_headers(std::string_view path, std::string_view text,
                                                    const SpecIdSet& ids);
+
+// The rows of all of them, by path and line, each row once.
+std::vector<NearMissHeader> find_package_near_misses(const std::vector<PackageSourceFile>& sources,
+                                                     const SpecIdSet& ids);
 
 }  // namespace brackwell

@@ -333,7 +333,8 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
 }
 
 void collect_coverage(const Config& config, const fs::path& root, ReportModel& model,
-                      const std::vector<std::string>& sources) {
+                      const std::vector<std::string>& sources,
+                      const std::optional<std::vector<NearMissHeader>>& near_misses) {
   if (!model.freshness.index.clean) {
     model.coverage_problem =
         "no coverage figures: `index coverage` counts only from a fresh committed index without "
@@ -350,7 +351,11 @@ void collect_coverage(const Config& config, const fs::path& root, ReportModel& m
     }
     files = std::move(*tracked);
   }
-  auto coverage = compute_loaded_index_coverage(config, root, model.index, files, sources);
+  // Check's index build read every package source for its headers and kept
+  // the near misses; a clean index has the packages that build found.
+  auto coverage =
+      compute_loaded_index_coverage(config, root, model.index, files, sources,
+                                    near_misses ? &*near_misses : nullptr, &model.registry.specs);
   if (!coverage) {
     model.coverage_problem = "no coverage figures: " + format_command_error(coverage.error());
     return;
@@ -378,20 +383,26 @@ std::string spec_page_name(const SpecRecord& record, size_t position) {
 Result<ReportModel> build_report_model(const Config& config, const fs::path& root,
                                        std::string commit) {
   SpecTexts texts;
-  CompileOptions options;
-  options.on_spec_text = [&texts](size_t, std::string_view spec_path, std::string_view text) {
-    texts.keep(spec_path, text);
-  };
+  CheckOptions options;
+  options.compile.on_spec_text = [&texts](size_t, std::string_view spec_path,
+                                          std::string_view text) { texts.keep(spec_path, text); };
   // Check's registry half never reads the rendered document.
-  options.document_text = false;
+  options.compile.document_text = false;
+  options.near_miss_headers = true;
   auto check = compute_check_verdict(config, root, options);
   if (!check) return fail(std::move(check.error()));
   ReportModel model;
   model.freshness = describe_freshness(*check);
 
-  auto registry = load_registry(config, root);
-  if (!registry) return fail(std::move(registry.error()));
-  model.registry = std::move(*registry);
+  if (check->fresh_shards) {
+    // The committed shards hold these bytes: reading them back would parse
+    // the same records again.
+    model.registry = registry_from_shards(config, std::move(*check->fresh_shards));
+  } else {
+    auto registry = load_registry(config, root);
+    if (!registry) return fail(std::move(registry.error()));
+    model.registry = std::move(*registry);
+  }
   // The one check's index half read, when it got that far.
   Result<CodebaseIndex> index = check->committed_index ? std::move(*check->committed_index)
                                                        : load_index_with_inputs(config, root);
@@ -405,7 +416,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
 
   // The package source files, walked once for the coverage and the packages.
   std::vector<std::string> sources = collect_package_source_files(config, root, model.index);
-  collect_coverage(config, root, model, sources);
+  collect_coverage(config, root, model, sources, check->freshness.near_miss_headers);
   model.edges = collect_spec_edges(model.registry);
   const std::map<std::string, std::vector<Citation>> citations = collect_citations(model.registry);
 

@@ -169,6 +169,31 @@ TEST_F(ReportHtmlE2e, DemoSiteLinksLandAndTwoRunsGiveTheSameBytes) {
   }
 }
 
+// The overview's coverage names the comment headers `index coverage` names,
+// though the report takes them from check's reading of the sources.
+TEST_F(ReportHtmlE2e, CoverageNamesTheNearMissesIndexCoverageNames) {
+  repo_.write("crates/ledger/src/near.rs", "// Spec: 999-nowhere\npub fn near() {}\n");
+  repo_.write("crates/ledger/src/doc.rs",
+              "//! Spec: 001-ledger-entries\n//!Spec: 404-gone\npub fn doc() {}\n");
+  refresh("near misses");
+  CliOutput coverage = run_in_repo(repo_, {"index", "coverage"});
+  ASSERT_LE(coverage.status, 1) << coverage.err;
+  const std::string heading = "near-miss comment headers (claimed nothing): 3\n";
+  ASSERT_NE(coverage.out.find(heading), std::string::npos) << coverage.out;
+  CliOutput site = report_into(out_.path() / "site");
+  ASSERT_EQ(site.status, 0) << site.err;
+  const std::string overview = read_site(out_.path() / "site").at("index.html");
+  EXPECT_NE(overview.find("Comment headers that claimed nothing: 3</summary>"), std::string::npos);
+  // Each row as the text prints it: "    {path}:{line} {reason}[ (names {id})]".
+  std::istringstream lines(coverage.out.substr(coverage.out.find(heading) + heading.size()));
+  for (std::string line; std::getline(lines, line) && line.starts_with("    ");) {
+    const size_t colon = line.find(':');
+    const std::string path = line.substr(4, colon - 4);
+    const std::string rest = line.substr(colon);
+    EXPECT_NE(overview.find(">" + path + "</a>" + rest), std::string::npos) << line;
+  }
+}
+
 TEST_F(ReportHtmlE2e, HostileSpecTextsRenderInert) {
   struct Hostile {
     std::string title;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/index/check_verdict.h"
+#include "core/index/committed_index.h"
 #include "core/index/diagnostics_tally.h"
 #include "tests/support/e2e.h"
 
@@ -57,6 +58,42 @@ TEST_F(CommittedDiagnostics, TallyCountsReadableShardsAndNamesTheOthers) {
   EXPECT_TRUE(format_command_error(rows.error())
                   .starts_with("schema error: invalid index shard 001-a.json: "))
       << format_command_error(rows.error());
+}
+
+// Check reads the committed index once: the tally it takes from the loaded
+// index is the one a second reading of the shards gives, and a load that
+// failed falls back to that reading.
+TEST(CommittedDiagnosticsOnce, TallyFromTheLoadedIndexIsTheTallyOfItsShards) {
+  struct Case {
+    std::string name;
+    bool unreadable_shard;
+  };
+  for (const Case& c : std::vector<Case>{{"all readable", false}, {"one unreadable", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir repo;
+    Config config;
+    auto put = [&](const std::string& name, const std::string& text) {
+      repo.write(".derived/codebase-index/" + name, text);
+    };
+    put("by-spec/002-b.json",
+        spec_shard("002-b", R"({"warnings": [{"code": "W-001", "message": "m"}], "errors": [)"
+                            R"({"code": "I-004", "message": "m", "path": "a"}]})"));
+    put("by-spec/001-a.json",
+        spec_shard("001-a", R"({"warnings": [{"code": "I-004", "message": "w"}], "errors": [)"
+                            R"({"code": "I-007", "message": "n"}, {"code": "I-004", )"
+                            R"("message": "o"}]})"));
+    if (c.unreadable_shard) put("by-spec/003-c.json", "not json");
+    std::filesystem::create_directories(repo.path() / ".derived/codebase-index/by-package");
+    Result<CodebaseIndex> index = load_index_with_inputs(config, repo.path());
+    EXPECT_EQ(index.has_value(), !c.unreadable_shard)
+        << (index ? "" : format_command_error(index.error()));
+    auto tally = load_committed_shards(config, repo.path());
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(load_committed_index_or_empty(config, repo.path(), index), *tally);
+    EXPECT_EQ(tally->unreadable.empty(), !c.unreadable_shard);
+    EXPECT_EQ(tally->errors, 3u);
+    EXPECT_EQ(tally->warnings, 2u);
+  }
 }
 
 TEST_F(CommittedDiagnostics, ListingSortsRowsAndKeepsErrorsAheadOfEqualWarnings) {

@@ -5,8 +5,10 @@
 #include "core/index/committed_index.h"
 #include "core/index/diagnostics_tally.h"
 #include "core/index/freshness.h"
+#include "core/index/index_coverage.h"
 #include "core/index/index_files.h"
 #include "core/index/stale_reports.h"
+#include "core/workspace/territories.h"
 #include "tests/support/e2e.h"
 
 namespace brackwell {
@@ -263,6 +265,47 @@ TEST_F(CommittedIndex, ASubmodulesMissingFilesExplainOnlyTheirOwnDifferences) {
   repo.write("docs/guide.md", "# Guide\n\nIntro.\n\n## Setup\n");
   EXPECT_EQ(stale_of(submodules),
             "modified by-spec/002-b.json\nblocked modified by-spec/004-d.json\nI-004 004-d\n");
+}
+
+// The near misses the build keeps are the ones coverage finds by reading the
+// sources again, and the planned territory from given records the one from
+// the committed registry.
+TEST_F(CommittedIndex, TheBuildsNearMissesAreTheOnesCoverageReadsAgain) {
+  std::string below = "pub fn low() {}\n";
+  for (int line = 2; line < 30; ++line) below += "// filler\n";
+  repo.write("src/unknown.rs", "// Spec: 999-nowhere\npub fn u() {}\n");
+  repo.write("src/doc.rs", "//! Spec: 001-a\n//!Spec: 777-gone\npub fn d() {}\n");
+  repo.write("src/low.rs", below + "// Spec: 002-b\n");
+  repo.write("src/claimed.rs", "// Spec: 003-c\n// Spec: 999-nowhere\n");
+  write_index();
+
+  auto plain = check_index_freshness(config, repo.path(), 1);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->near_miss_headers);
+  auto kept = check_index_freshness(config, repo.path(), IndexBuildOptions{1, true});
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->near_miss_headers);
+  EXPECT_TRUE(kept->stale_files.empty());
+
+  auto index = load_index_with_inputs(config, repo.path());
+  ASSERT_TRUE(index);
+  const std::vector<std::string> sources =
+      collect_package_source_files(config, repo.path(), *index);
+  auto read_again =
+      compute_loaded_index_coverage(config, repo.path(), *index, std::nullopt, sources);
+  ASSERT_TRUE(read_again);
+  using Rows = std::vector<NearMissHeader>;
+  EXPECT_EQ(read_again->near_miss_headers,
+            (Rows{{"src/doc.rs", 1, NearMissReason::DocCommentMarker, "001-a"},
+                  {"src/doc.rs", 2, NearMissReason::DocCommentMarker, {}},
+                  {"src/low.rs", 30, NearMissReason::OutsideWindow, "002-b"},
+                  {"src/unknown.rs", 1, NearMissReason::UnknownSpec, {}}}));
+  const std::vector<SpecRecord> records;
+  auto given = compute_loaded_index_coverage(config, repo.path(), *index, std::nullopt, sources,
+                                             &*kept->near_miss_headers, &records);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->near_miss_headers, read_again->near_miss_headers);
+  EXPECT_EQ(given->planned_territory, read_again->planned_territory);
 }
 
 }  // namespace

@@ -218,5 +218,29 @@ TEST(RegistryLoader, StoredAndRecomputedFindingsCountOnce) {
   EXPECT_FALSE(document.validation.passed);
 }
 
+// A reader handed the shards `check` just found committed byte for byte
+// sees what reading the files back would give, findings in the same order
+// (by file name, where 001-a-b.json comes before 001-a.json).
+TEST(RegistryLoader, ShardsInMemoryGiveTheDocumentTheFilesGive) {
+  CorpusFixture corpus;
+  corpus.minimal("001-a-b", "depends_on: [009-nowhere]\n");
+  corpus.minimal("001-a", "depends_on: [001-a-b, 008-nowhere]\n");
+  corpus.minimal("002-c", "amends: [001-a]\namends_verification: [099-none]\n",
+                 "# Title\n\n## Part\n\ntext\n");
+  CompiledCorpus compiled = corpus.commit_registry();
+  RegistryDocument loaded = load(corpus);
+  RegistryDocument kept = registry_from_shards(corpus.config, compiled.shards);
+  ASSERT_GE(lines(loaded).size(), 3u);
+  EXPECT_EQ(lines(kept), lines(loaded));
+  EXPECT_EQ(kept.validation.violations, loaded.validation.violations);
+  EXPECT_EQ(kept.validation.passed, loaded.validation.passed);
+  EXPECT_EQ(kept.specs, loaded.specs);
+  EXPECT_EQ(kept.spec_version, loaded.spec_version);
+  EXPECT_EQ(kept.build.content_hash, loaded.build.content_hash);
+  EXPECT_EQ(kept.build.compiler_id, loaded.build.compiler_id);
+  EXPECT_EQ(kept.build.compiler_version, loaded.build.compiler_version);
+  EXPECT_EQ(kept.build.input_root, loaded.build.input_root);
+}
+
 }  // namespace
 }  // namespace brackwell

@@ -212,11 +212,11 @@ constexpr std::array kRules = {
     RuleDescription{"V-006", E, "A spec's kind is not among [kind] allowed.",
                     "The spec's `kind` is not one of `[kind] allowed`.",
                     "Use an allowed kind, or add it to `[kind] allowed`."},
-    RuleDescription{
-        "V-007", E, "A spec declares more undeclared extra frontmatter keys than allowed.",
-        "The frontmatter holds more than eight keys that the system does not know and "
-        "`[frontmatter] extra_known_keys` does not declare.",
-        "Remove the stray keys, or declare them in `[frontmatter] extra_known_keys`."},
+    RuleDescription{"V-007", E,
+                    "A spec declares more undeclared extra frontmatter keys than allowed.",
+                    "The frontmatter holds more than eight keys that the system does not know and "
+                    "`[frontmatter] extra_known_keys` does not declare.",
+                    "Remove the stray keys, or declare them in `[frontmatter] extra_known_keys`."},
     RuleDescription{
         "V-008", E, "A superseded status and superseded_by disagree.",
         "A spec with status `superseded` names no `superseded_by`, or names one that does not "

@@ -118,25 +118,22 @@ if has_case memory; then
     /usr/bin/time -f %M -o "$out/.peak" "$@" >/dev/null 2>&1 || true
     tail -1 "$out/.peak"
   }
-  this_kb=$(peak "$bin" --repo "$out/compact-memory" compact --plan-file \
-    "$out/compact-memory.plan.yaml" --plan)
-  printf 'peak of compact --plan beside 8 x 22 MB text files: %s MB' "$((this_kb / 1024))"
-  if [ -n "$baseline" ]; then
-    base_kb=$(peak "$baseline" --repo "$out/compact-memory" compact --plan-file \
+  # The peak of --plan on the corpus laid out last, and the baseline's.
+  report_peak() {
+    local this_kb base_kb
+    this_kb=$(peak "$bin" --repo "$out/compact-memory" compact --plan-file \
       "$out/compact-memory.plan.yaml" --plan)
-    printf ' (baseline %s MB)' "$((base_kb / 1024))"
-  fi
-  printf '\n'
+    printf 'peak of compact --plan beside %s: %s MB' "$1" "$((this_kb / 1024))"
+    if [ -n "$baseline" ]; then
+      base_kb=$(peak "$baseline" --repo "$out/compact-memory" compact --plan-file \
+        "$out/compact-memory.plan.yaml" --plan)
+      printf ' (baseline %s MB)' "$((base_kb / 1024))"
+    fi
+    printf '\n'
+  }
+  report_peak "8 x 22 MB text files"
   small_corpus "$out/compact-memory" 0 0 200
-  this_kb=$(peak "$bin" --repo "$out/compact-memory" compact --plan-file \
-    "$out/compact-memory.plan.yaml" --plan)
-  printf 'peak of compact --plan beside one line of 200 MB: %s MB' "$((this_kb / 1024))"
-  if [ -n "$baseline" ]; then
-    base_kb=$(peak "$baseline" --repo "$out/compact-memory" compact --plan-file \
-      "$out/compact-memory.plan.yaml" --plan)
-    printf ' (baseline %s MB)' "$((base_kb / 1024))"
-  fi
-  printf '\n'
+  report_peak "one line of 200 MB"
   rm -rf "$out/compact-memory" "$out/compact-memory.plan.yaml" "$out/.peak"
 fi
 

@@ -17,25 +17,13 @@
 
 #include "tests/support/e2e.h"
 #include "tests/support/process_probe.h"
+#include "tests/support/tree_listing.h"
 
 namespace brackwell::testing {
 namespace {
 
 std::map<std::string, std::string> place_tree(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = fs::relative(it->path(), dir).generic_string();
-    if (fs::is_directory(fs::symlink_status(it->path()))) {
-      entries[name + "/"] = "";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      entries[name] = bytes.str();
-    }
-  }
-  return entries;
+  return tree_listing(dir);
 }
 
 class ReportInterruptE2e : public ::testing::Test {

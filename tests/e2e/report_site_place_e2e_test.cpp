@@ -20,29 +20,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e.h"
+#include "tests/support/tree_listing.h"
 
 namespace brackwell::testing {
 namespace {
 
-// Every entry below `dir`, links and directories included, with a file's bytes.
 std::map<std::string, std::string> tree_of(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  if (!fs::exists(fs::symlink_status(dir))) return entries;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = fs::relative(it->path(), dir).generic_string();
-    if (it->is_symlink()) {
-      entries[name] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      entries[name + "/"] = "";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      entries[name] = bytes.str();
-    }
-  }
-  return entries;
+  return tree_listing(dir);
 }
 
 std::string marker_for(const std::string& name, const std::string& pid, const std::string& clock,

@@ -18,8 +18,9 @@
 #
 #
 # Two more cases follow. Scale: a small corpus whose renumbering rewrites
-# 5k, 12.5k, 20k and 50k files outside it, one `compact --plan` each (the
-# time should grow with the files, so 50k within 4x of 12.5k). Memory: the
+# 5k, 12.5k, 20k and 50k files outside it, the median of SCALE_RUNS runs of
+# `compact --plan` each (the time should grow with the files, so 50k within
+# 4x of 12.5k). Memory: the
 # peak resident size of `compact --plan` on the same small corpus beside 8
 # text files of 22 MB that cite no spec (held one block at a time, so the
 # peak stays far below their sum), and beside one text file that is a
@@ -32,7 +33,8 @@
 #   RULES (each spec's rule sections, LO-HI; default gen_corpus.py's),
 #   CORE (default: the last one allowed), OUT (default bench/out),
 #   CASES (default "speed scale memory"; any of them), SCALE (the rewritten
-#   file counts, default "5000 12500 20000 50000")
+#   file counts, default "5000 12500 20000 50000"), SCALE_RUNS (runs of each,
+#   default 5)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bench/bench_lib.sh
@@ -90,7 +92,9 @@ with open(os.path.join(root, "plan.yaml"), "w") as f:
     f.write(f"remove:\n  - spec: {ids[0]}\n    answered_by: {ids[1]}\n")
 PY
   mv "$dir/plan.yaml" "$dir.plan.yaml"
-  (cd "$dir" && git init -q -b main && git add -A &&
+  # No background gc: with tens of thousands of new objects a commit would
+  # start one, which then competes with the timed runs and with the removal.
+  (cd "$dir" && git init -q -b main && git config gc.auto 0 && git add -A &&
     git -c user.name=bench -c user.email=bench@example.com commit -qm corpus)
 }
 
@@ -99,9 +103,13 @@ if has_case scale; then
   declare -A scale_ms
   for files in ${SCALE:-5000 12500 20000 50000}; do
     small_corpus "$out/compact-scale" "$files" 0
-    ns=$(time_ns "$bin" --repo "$out/compact-scale" compact --plan-file \
-      "$out/compact-scale.plan.yaml" --plan)
-    scale_ms[$files]=$((ns / 1000000))
+    # One run of a few hundred milliseconds is at the mercy of the machine's
+    # other load: the median of several is what the ratio is taken from.
+    ms=$(for _ in $(seq "${SCALE_RUNS:-5}"); do
+      time_ns "$bin" --repo "$out/compact-scale" compact --plan-file \
+        "$out/compact-scale.plan.yaml" --plan
+    done | median_ms)
+    scale_ms[$files]=${ms%.*}
     awk -v f="$files" -v ms="${scale_ms[$files]}" \
       'BEGIN { printf "%-9s %9d %9.1f\n", f, ms, ms * 1000 / f }'
   done
@@ -192,7 +200,7 @@ with open(ops, "w", encoding="utf-8") as f:
         new = f"{k:03d}{i[3:]}"
         f.write(f"M specs/{i}/spec.md specs/{new}/spec.md\n" if new != i else f"W specs/{i}/spec.md\n")
 PY
-(cd "$base" && git init -q -b main && git add -A &&
+(cd "$base" && git init -q -b main && git config gc.auto 0 && git add -A &&
   git -c user.name=bench -c user.email=bench@example.com commit -qm corpus)
 bytes=$(cd "$base" && git ls-files -z | xargs -0 cat | wc -c)
 

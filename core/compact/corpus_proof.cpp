@@ -35,16 +35,22 @@ class AfterTree {
   AfterTree(const fs::path& root, const CompactionPlanning& planning,
             const CompactionResult& result)
       : root_(root), planning_(planning) {
+    // Keyed by views into the result's paths, which outlive the tree: a
+    // rewrite of many files would otherwise copy each path into every table.
+    const size_t count = result.writes.size();
+    written_.reserve(count);
+    from_.reserve(count);
+    target_dirs_.reserve(count);
     for (const RewrittenFile& file : result.writes) {
-      targets_.insert(file.path);
-      written_.emplace(file.path, &file.content);
-      from_.emplace(file.previous_path, file.path);
-      for (size_t slash = file.path.find('/'); slash != std::string::npos;
-           slash = file.path.find('/', slash + 1))
-        target_dirs_.insert(file.path.substr(0, slash));
+      const std::string_view path = file.path;
+      written_.emplace(path, &file.content);
+      from_.emplace(file.previous_path, path);
+      for (size_t slash = path.find('/'); slash != std::string_view::npos;
+           slash = path.find('/', slash + 1))
+        target_dirs_.insert(path.substr(0, slash));
     }
     for (const RewrittenFile& file : result.writes)
-      if (file.path != file.previous_path && !targets_.contains(file.previous_path))
+      if (file.path != file.previous_path && !written_.contains(file.previous_path))
         moved_away_.insert(file.previous_path);
   }
 
@@ -76,7 +82,7 @@ class AfterTree {
   }
 
   bool exists_after(const std::string& path) {
-    if (path.empty() || targets_.contains(path) || target_dirs_.contains(path)) return true;
+    if (path.empty() || written_.contains(path) || target_dirs_.contains(path)) return true;
     if (auto dir = spec_dir(path)) {
       if (dir->second->removed) return false;
       if (dir->second->new_id != dir->first &&
@@ -91,7 +97,7 @@ class AfterTree {
   // path, a renumbered spec's directory under its new id, a removed spec's
   // file at the same place in its successor's directory.
   std::string image(const std::string& path) const {
-    if (auto moved = from_.find(path); moved != from_.end()) return moved->second;
+    if (auto moved = from_.find(path); moved != from_.end()) return std::string(moved->second);
     auto dir = spec_dir(path);
     if (!dir || dir->second->new_id == dir->first) return path;
     const std::string old_dir = join_specs_path(planning_.specs_dir, dir->first);
@@ -113,11 +119,10 @@ class AfterTree {
  private:
   const fs::path& root_;
   const CompactionPlanning& planning_;
-  std::unordered_set<std::string> targets_;
-  std::unordered_set<std::string> target_dirs_;
-  std::unordered_set<std::string> moved_away_;
-  std::unordered_map<std::string, std::string> from_;
-  std::unordered_map<std::string, const std::string*> written_;
+  std::unordered_set<std::string_view> target_dirs_;
+  std::unordered_set<std::string_view> moved_away_;
+  std::unordered_map<std::string_view, std::string_view> from_;
+  std::unordered_map<std::string_view, const std::string*> written_;
   std::unordered_map<std::string, bool> existed_;
 };
 

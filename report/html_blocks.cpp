@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/records/enums.h"
+#include "core/support/json_reader.h"
 #include "report/html_text.h"
 
 namespace brackwell::report {
@@ -46,6 +47,93 @@ void append_json_html(const Json& value, std::string& out) {
   } else {
     out += "<span class=\"mono\">" + html_text(value.dump()) + "</span>";
   }
+}
+
+namespace {
+
+// One value of canonical text, as append_json_html writes the value it
+// parses to. Numbers are shown as written, which is how the tree prints them.
+ReadStatus json_text_html(std::string_view json, JsonParser& parser, std::string& scratch,
+                          std::string& out) {
+  const int c = parser.peek_ws();
+  switch (c) {
+    case '"':
+      parser.eat();
+      if (auto s = parser.parse_string(scratch); !s) return s;
+      append_html_text(out, scratch);
+      return {};
+    case 'n':
+      parser.eat();
+      if (auto s = parser.parse_ident("ull"); !s) return s;
+      out += "<span class=\"muted\">null</span>";
+      return {};
+    case '{': {
+      if (auto s = parser.enter(); !s) return s;
+      parser.eat();
+      bool first = true, any = false;
+      for (;;) {
+        bool has = false;
+        if (auto s = parser.next_key(first, has); !s) return s;
+        if (!has) break;
+        out += any ? "<dt>" : "<dl class=\"facts\"><dt>";
+        any = true;
+        parser.eat();
+        if (auto s = parser.parse_string(scratch); !s) return s;
+        if (auto s = parser.parse_colon(); !s) return s;
+        append_html_text(out, scratch);
+        out += "</dt><dd>";
+        if (auto s = json_text_html(json, parser, scratch, out); !s) return s;
+        out += "</dd>";
+      }
+      out += any ? "</dl>" : "<span class=\"muted\">(empty)</span>";
+      if (auto s = parser.end_map(); !s) return s;
+      parser.leave();
+      return {};
+    }
+    case '[': {
+      if (auto s = parser.enter(); !s) return s;
+      parser.eat();
+      bool first = true, any = false;
+      for (;;) {
+        bool has = false;
+        if (auto s = parser.next_element(first, has); !s) return s;
+        if (!has) break;
+        out += any ? "<li>" : "<ul><li>";
+        any = true;
+        if (auto s = json_text_html(json, parser, scratch, out); !s) return s;
+        out += "</li>";
+      }
+      out += any ? "</ul>" : "<span class=\"muted\">(none)</span>";
+      if (auto s = parser.end_seq(); !s) return s;
+      parser.leave();
+      return {};
+    }
+    default:
+      break;
+  }
+  const size_t start = parser.offset();
+  if (c == 't' || c == 'f') {
+    parser.eat();
+    if (auto s = parser.parse_ident(c == 't' ? "rue" : "alse"); !s) return s;
+  } else {
+    JsonNumber number;
+    if (auto s = parser.parse_number(number); !s) return s;
+  }
+  out += "<span class=\"mono\">";
+  append_html_text(out, json.substr(start, parser.offset() - start));
+  out += "</span>";
+  return {};
+}
+
+}  // namespace
+
+bool append_json_text_html(std::string_view json, std::string& out) {
+  JsonParser parser(json);
+  std::string scratch;
+  const size_t size = out.size();
+  if (json_text_html(json, parser, scratch, out) && parser.finish()) return true;
+  out.resize(size);
+  return false;
 }
 
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none) {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "core/records/enums.h"
+#include "core/records/record_text.h"
 #include "core/records/spec_record.h"
 #include "report/html_blocks.h"
 #include "report/html_markdown.h"
@@ -227,11 +228,19 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
   main += "<h2 id=\"r:lint\">Lint findings</h2>" +
           violations_table(spec.lint, "The lint finds nothing in it.");
   main += "<h2 id=\"r:attestation\">Attestation</h2>" + attestation_html(spec.attestation);
-  Json declarations = serialize_spec_record(record);
   main +=
       "<h2 id=\"r:declarations\">Frontmatter declarations</h2><details><summary>Every "
       "declaration of the compiled record</summary>";
-  append_json_html(declarations, main);
+  {
+    // Streamed from the record's canonical text: no tree to build and free
+    // per page. Text the writer refuses (not UTF-8) goes through the tree,
+    // whose rendering shows it anyway.
+    std::string json;
+    JsonTextWriter writer(json);
+    write_spec_record(writer, record);
+    if (writer.error() || !append_json_text_html(json, main))
+      append_json_html(serialize_spec_record(record), main);
+  }
   main += "</details>";
 
   main += "<section class=\"body\" id=\"r:body\">";

@@ -9,8 +9,20 @@
 namespace brackwell::report {
 
 std::string tag(std::string_view text, std::string_view tone) {
-  return fmt::format("<span class=\"tag{}{}\">{}</span>", tone.empty() ? "" : " ", tone,
-                     html_text(text));
+  std::string out;
+  append_tag(out, text, tone);
+  return out;
+}
+
+void append_tag(std::string& out, std::string_view text, std::string_view tone) {
+  out += "<span class=\"tag";
+  if (!tone.empty()) {
+    out += ' ';
+    out += tone;
+  }
+  out += "\">";
+  append_html_text(out, text);
+  out += "</span>";
 }
 
 void append_json_html(const Json& value, std::string& out) {
@@ -143,13 +155,20 @@ std::string violations_table(const std::vector<Violation>& violations, std::stri
                     "</tr></thead><tbody>";
   for (const Violation& v : violations) {
     std::string_view severity = name_of(v.severity);
-    std::string owners;
-    for (const std::string& owner : v.owners) owners += (owners.empty() ? "" : ", ") + owner;
-    out += fmt::format(
-        "<tr><td class=\"mono\">{}</td><td>{}</td><td class=\"mono\">{}</td><td>{}</td><td>{}</td>"
-        "</tr>",
-        html_text(v.code), tag(severity, severity == "error" ? "bad" : "warn"),
-        html_text(v.path.value_or("")), html_text(v.message), html_text(owners));
+    out += "<tr><td class=\"mono\">";
+    append_html_text(out, v.code);
+    out += "</td><td>";
+    append_tag(out, severity, severity == "error" ? "bad" : "warn");
+    out += "</td><td class=\"mono\">";
+    if (v.path) append_html_text(out, *v.path);
+    out += "</td><td>";
+    append_html_text(out, v.message);
+    out += "</td><td>";
+    for (size_t i = 0; i < v.owners.size(); ++i) {
+      if (i) out += ", ";
+      append_html_text(out, v.owners[i]);
+    }
+    out += "</td></tr>";
   }
   return out + "</tbody></table>";
 }

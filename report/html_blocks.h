@@ -12,6 +12,7 @@ namespace brackwell::report {
 
 // "<span class="tag {tone}">text</span>"; tone "", "good", "warn" or "bad".
 std::string tag(std::string_view text, std::string_view tone = "");
+void append_tag(std::string& out, std::string_view text, std::string_view tone = "");
 // A JSON value as nested lists: objects as term and description, arrays as
 // items, scalars as text; every text escaped. Appended to `out`, as a
 // record's declarations run long.

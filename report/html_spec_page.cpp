@@ -293,7 +293,8 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
   for (const ObligationView& row : spec.obligations) taken.push_back("o:" + row.obligation.id);
   std::string main;
   // The body's HTML is about the size of its markdown; the tables come on top.
-  main.reserve(spec.body.size() * 3 / 2 + 16384);
+  main.reserve(spec.body.size() * 3 / 2 + 24576);
+  append_page_start(main, {1, record.id + " — " + record.title, "specs"}, site.model.freshness);
   main += "<h1>";
   append_html_text(main, record.id);
   main += " — ";
@@ -358,7 +359,8 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
     main += render_markdown_body(spec.body, spec.body_first_line, rewrite, taken).html;
   }
   main += "</section>";
-  return render_page({1, record.id + " — " + record.title, "specs"}, site.model.freshness, main);
+  append_page_end(main);
+  return main;
 }
 
 }  // namespace brackwell::report

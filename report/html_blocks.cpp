@@ -63,10 +63,8 @@ void append_json_html(const Json& value, std::string& out) {
 
 namespace {
 
-// One value of canonical text, as append_json_html writes the value it
-// parses to. Numbers are shown as written, which is how the tree prints them.
-ReadStatus json_text_html(std::string_view json, JsonParser& parser, std::string& scratch,
-                          std::string& out) {
+// One value of the text, as append_json_html writes the value it parses to.
+ReadStatus json_text_html(JsonParser& parser, std::string& scratch, std::string& out) {
   const int c = parser.peek_ws();
   switch (c) {
     case '"':
@@ -94,7 +92,7 @@ ReadStatus json_text_html(std::string_view json, JsonParser& parser, std::string
         if (auto s = parser.parse_colon(); !s) return s;
         append_html_text(out, scratch);
         out += "</dt><dd>";
-        if (auto s = json_text_html(json, parser, scratch, out); !s) return s;
+        if (auto s = json_text_html(parser, scratch, out); !s) return s;
         out += "</dd>";
       }
       out += any ? "</dl>" : "<span class=\"muted\">(empty)</span>";
@@ -112,7 +110,7 @@ ReadStatus json_text_html(std::string_view json, JsonParser& parser, std::string
         if (!has) break;
         out += any ? "<li>" : "<ul><li>";
         any = true;
-        if (auto s = json_text_html(json, parser, scratch, out); !s) return s;
+        if (auto s = json_text_html(parser, scratch, out); !s) return s;
         out += "</li>";
       }
       out += any ? "</ul>" : "<span class=\"muted\">(none)</span>";
@@ -123,16 +121,27 @@ ReadStatus json_text_html(std::string_view json, JsonParser& parser, std::string
     default:
       break;
   }
-  const size_t start = parser.offset();
+  out += "<span class=\"mono\">";
   if (c == 't' || c == 'f') {
     parser.eat();
     if (auto s = parser.parse_ident(c == 't' ? "rue" : "alse"); !s) return s;
+    out += c == 't' ? "true" : "false";
   } else {
     JsonNumber number;
     if (auto s = parser.parse_number(number); !s) return s;
+    switch (number.kind) {
+      case JsonNumber::Kind::Unsigned:
+        out += fmt::format_int(number.u).str();
+        break;
+      case JsonNumber::Kind::Signed:
+        out += fmt::format_int(number.i).str();
+        break;
+      case JsonNumber::Kind::Float:
+        // As the tree prints it, whatever form the text gave.
+        append_html_text(out, Json(number.f).dump());
+        break;
+    }
   }
-  out += "<span class=\"mono\">";
-  append_html_text(out, json.substr(start, parser.offset() - start));
   out += "</span>";
   return {};
 }
@@ -143,7 +152,7 @@ bool append_json_text_html(std::string_view json, std::string& out) {
   JsonParser parser(json);
   std::string scratch;
   const size_t size = out.size();
-  if (json_text_html(json, parser, scratch, out) && parser.finish()) return true;
+  if (json_text_html(parser, scratch, out) && parser.finish()) return true;
   out.resize(size);
   return false;
 }

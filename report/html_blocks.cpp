@@ -3,13 +3,26 @@
 #include <fmt/format.h>
 
 #include "core/records/enums.h"
+#include "core/support/json_reader.h"
 #include "report/html_text.h"
 
 namespace brackwell::report {
 
 std::string tag(std::string_view text, std::string_view tone) {
-  return fmt::format("<span class=\"tag{}{}\">{}</span>", tone.empty() ? "" : " ", tone,
-                     html_text(text));
+  std::string out;
+  append_tag(out, text, tone);
+  return out;
+}
+
+void append_tag(std::string& out, std::string_view text, std::string_view tone) {
+  out += "<span class=\"tag";
+  if (!tone.empty()) {
+    out += ' ';
+    out += tone;
+  }
+  out += "\">";
+  append_html_text(out, text);
+  out += "</span>";
 }
 
 void append_json_html(const Json& value, std::string& out) {
@@ -48,6 +61,102 @@ void append_json_html(const Json& value, std::string& out) {
   }
 }
 
+namespace {
+
+// One value of the text, as append_json_html writes the value it parses to.
+ReadStatus json_text_html(JsonParser& parser, std::string& scratch, std::string& out) {
+  const int c = parser.peek_ws();
+  switch (c) {
+    case '"':
+      parser.eat();
+      if (auto s = parser.parse_string(scratch); !s) return s;
+      append_html_text(out, scratch);
+      return {};
+    case 'n':
+      parser.eat();
+      if (auto s = parser.parse_ident("ull"); !s) return s;
+      out += "<span class=\"muted\">null</span>";
+      return {};
+    case '{': {
+      if (auto s = parser.enter(); !s) return s;
+      parser.eat();
+      bool first = true, any = false;
+      for (;;) {
+        bool has = false;
+        if (auto s = parser.next_key(first, has); !s) return s;
+        if (!has) break;
+        out += any ? "<dt>" : "<dl class=\"facts\"><dt>";
+        any = true;
+        parser.eat();
+        if (auto s = parser.parse_string(scratch); !s) return s;
+        if (auto s = parser.parse_colon(); !s) return s;
+        append_html_text(out, scratch);
+        out += "</dt><dd>";
+        if (auto s = json_text_html(parser, scratch, out); !s) return s;
+        out += "</dd>";
+      }
+      out += any ? "</dl>" : "<span class=\"muted\">(empty)</span>";
+      if (auto s = parser.end_map(); !s) return s;
+      parser.leave();
+      return {};
+    }
+    case '[': {
+      if (auto s = parser.enter(); !s) return s;
+      parser.eat();
+      bool first = true, any = false;
+      for (;;) {
+        bool has = false;
+        if (auto s = parser.next_element(first, has); !s) return s;
+        if (!has) break;
+        out += any ? "<li>" : "<ul><li>";
+        any = true;
+        if (auto s = json_text_html(parser, scratch, out); !s) return s;
+        out += "</li>";
+      }
+      out += any ? "</ul>" : "<span class=\"muted\">(none)</span>";
+      if (auto s = parser.end_seq(); !s) return s;
+      parser.leave();
+      return {};
+    }
+    default:
+      break;
+  }
+  out += "<span class=\"mono\">";
+  if (c == 't' || c == 'f') {
+    parser.eat();
+    if (auto s = parser.parse_ident(c == 't' ? "rue" : "alse"); !s) return s;
+    out += c == 't' ? "true" : "false";
+  } else {
+    JsonNumber number;
+    if (auto s = parser.parse_number(number); !s) return s;
+    switch (number.kind) {
+      case JsonNumber::Kind::Unsigned:
+        out += fmt::format_int(number.u).str();
+        break;
+      case JsonNumber::Kind::Signed:
+        out += fmt::format_int(number.i).str();
+        break;
+      case JsonNumber::Kind::Float:
+        // As the tree prints it, whatever form the text gave.
+        append_html_text(out, Json(number.f).dump());
+        break;
+    }
+  }
+  out += "</span>";
+  return {};
+}
+
+}  // namespace
+
+bool append_json_text_html(std::string_view json, std::string& out) {
+  JsonParser parser(json);
+  std::string scratch;
+  const size_t size = out.size();
+  if (json_text_html(parser, scratch, out) && parser.finish()) return true;
+  out.resize(size);
+  return false;
+}
+
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none) {
   if (violations.empty()) return "<p class=\"muted\">" + html_text(none) + "</p>";
   std::string out = "<table class=\"sortable\"><thead><tr>" +
@@ -55,13 +164,20 @@ std::string violations_table(const std::vector<Violation>& violations, std::stri
                     "</tr></thead><tbody>";
   for (const Violation& v : violations) {
     std::string_view severity = name_of(v.severity);
-    std::string owners;
-    for (const std::string& owner : v.owners) owners += (owners.empty() ? "" : ", ") + owner;
-    out += fmt::format(
-        "<tr><td class=\"mono\">{}</td><td>{}</td><td class=\"mono\">{}</td><td>{}</td><td>{}</td>"
-        "</tr>",
-        html_text(v.code), tag(severity, severity == "error" ? "bad" : "warn"),
-        html_text(v.path.value_or("")), html_text(v.message), html_text(owners));
+    out += "<tr><td class=\"mono\">";
+    append_html_text(out, v.code);
+    out += "</td><td>";
+    append_tag(out, severity, severity == "error" ? "bad" : "warn");
+    out += "</td><td class=\"mono\">";
+    if (v.path) append_html_text(out, *v.path);
+    out += "</td><td>";
+    append_html_text(out, v.message);
+    out += "</td><td>";
+    for (size_t i = 0; i < v.owners.size(); ++i) {
+      if (i) out += ", ";
+      append_html_text(out, v.owners[i]);
+    }
+    out += "</td></tr>";
   }
   return out + "</tbody></table>";
 }

@@ -12,10 +12,15 @@ namespace brackwell::report {
 
 // "<span class="tag {tone}">text</span>"; tone "", "good", "warn" or "bad".
 std::string tag(std::string_view text, std::string_view tone = "");
+void append_tag(std::string& out, std::string_view text, std::string_view tone = "");
 // A JSON value as nested lists: objects as term and description, arrays as
 // items, scalars as text; every text escaped. Appended to `out`, as a
 // record's declarations run long.
 void append_json_html(const Json& value, std::string& out);
+// The same markup from canonical JSON text (members in key order, each key
+// once, as the record writers give it) without building its tree: false,
+// with `out` as it was, when the text does not parse.
+bool append_json_text_html(std::string_view json, std::string& out);
 // A table of findings (code, severity, path, message), or `none` when empty.
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none);
 // "<th>" cells of the texts.

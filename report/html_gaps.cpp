@@ -102,11 +102,17 @@ std::string gaps_page(const Site& site) {
                   "Every claim resolves in the codebase index.");
   if (!model.unresolved_claims.empty()) {
     main += table_head({"Spec", "Code", "Message", "Path"});
-    for (const UnresolvedClaim& claim : model.unresolved_claims)
-      main += fmt::format(
-          "<tr><td>{}</td><td class=\"mono\">{}</td><td>{}</td><td class=\"mono\">{}</td></tr>",
-          site.spec_link(0, claim.spec_id), html_text(claim.code), html_text(claim.message),
-          html_text(claim.path.value_or("")));
+    for (const UnresolvedClaim& claim : model.unresolved_claims) {
+      main += "<tr><td>";
+      site.append_spec_link(main, 0, claim.spec_id);
+      main += "</td><td class=\"mono\">";
+      append_html_text(main, claim.code);
+      main += "</td><td>";
+      append_html_text(main, claim.message);
+      main += "</td><td class=\"mono\">";
+      if (claim.path) append_html_text(main, *claim.path);
+      main += "</td></tr>";
+    }
     main += kTableEnd;
   }
 
@@ -116,16 +122,26 @@ std::string gaps_page(const Site& site) {
   if (!gaps.untraced.empty()) {
     main += table_head({"Spec", "Obligation", "Kind", "Text", "Missing"});
     for (const MissingTrace& row : gaps.untraced) {
-      std::string missing;
-      if (!row.implemented) missing += tag("implemented-by", "warn");
-      if (!row.tested) missing += (missing.empty() ? "" : " ") + tag("tested-by", "warn");
       auto page = site.spec_pages.find(row.spec->record->id);
-      main += fmt::format(
-          "<tr><td>{}</td><td><a class=\"mono\" href=\"{}\">{}</a></td><td>{}</td><td>{}</td>"
-          "<td>{}</td></tr>",
-          site.spec_link(0, row.spec->record->id),
-          html_text(page->second + "#o:" + row.obligation->id), html_text(row.obligation->id),
-          html_text(name_of(row.obligation->kind)), html_text(row.obligation->text), missing);
+      main += "<tr><td>";
+      site.append_spec_link(main, 0, row.spec->record->id);
+      main += "</td><td><a class=\"mono\" href=\"";
+      append_html_text(main, page->second);
+      main += "#o:";
+      append_html_text(main, row.obligation->id);
+      main += "\">";
+      append_html_text(main, row.obligation->id);
+      main += "</a></td><td>";
+      append_html_text(main, name_of(row.obligation->kind));
+      main += "</td><td>";
+      append_html_text(main, row.obligation->text);
+      main += "</td><td>";
+      if (!row.implemented) append_tag(main, "implemented-by", "warn");
+      if (!row.tested) {
+        if (!row.implemented) main += ' ';
+        append_tag(main, "tested-by", "warn");
+      }
+      main += "</td></tr>";
     }
     main += kTableEnd;
   }
@@ -136,13 +152,23 @@ std::string gaps_page(const Site& site) {
     main += table_head({"Spec", "Declaration", "Obligation", "Relation", "Target", "State"});
     for (const auto& [spec, relation] : gaps.failing_traces) {
       const TraceDeclaration& d = relation->declaration;
-      main += fmt::format(
-          "<tr><td>{}</td><td class=\"mono\">{}</td><td class=\"mono\">{}</td><td>{}</td><td "
-          "class=\"mono\">{}</td><td>{}{}</td></tr>",
-          site.spec_link(0, spec->record->id), html_text(d.id), html_text(d.obligation),
-          html_text(name_of(d.relation)), html_text(relation->target_identity),
-          tag(trace_state_name(relation->judgement.state), "bad"),
-          relation->judgement.detail ? " " + html_text(*relation->judgement.detail) : "");
+      main += "<tr><td>";
+      site.append_spec_link(main, 0, spec->record->id);
+      main += "</td><td class=\"mono\">";
+      append_html_text(main, d.id);
+      main += "</td><td class=\"mono\">";
+      append_html_text(main, d.obligation);
+      main += "</td><td>";
+      append_html_text(main, name_of(d.relation));
+      main += "</td><td class=\"mono\">";
+      append_html_text(main, relation->target_identity);
+      main += "</td><td>";
+      append_tag(main, trace_state_name(relation->judgement.state), "bad");
+      if (relation->judgement.detail) {
+        main += ' ';
+        append_html_text(main, *relation->judgement.detail);
+      }
+      main += "</td></tr>";
     }
     main += kTableEnd;
   }
@@ -151,10 +177,15 @@ std::string gaps_page(const Site& site) {
                   "Every spec claims a unit of code.");
   if (!gaps.claim_nothing.empty()) {
     main += table_head({"Spec", "Title", "Status"});
-    for (const SpecView* spec : gaps.claim_nothing)
-      main += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td></tr>",
-                          site.spec_link(0, spec->record->id), html_text(spec->record->title),
-                          html_text(name_of(spec->record->status)));
+    for (const SpecView* spec : gaps.claim_nothing) {
+      main += "<tr><td>";
+      site.append_spec_link(main, 0, spec->record->id);
+      main += "</td><td>";
+      append_html_text(main, spec->record->title);
+      main += "</td><td>";
+      append_html_text(main, name_of(spec->record->status));
+      main += "</td></tr>";
+    }
     main += kTableEnd;
   }
 
@@ -166,22 +197,27 @@ std::string gaps_page(const Site& site) {
       id_of_path.emplace(spec.record->spec_path, spec.record->id);
     main += table_head({"Code", "Severity", "Spec", "Path", "Message"});
     for (const Violation& v : model.lint) {
-      std::string specs;
-      if (v.path)
-        if (auto found = id_of_path.find(*v.path); found != id_of_path.end())
-          specs = site.spec_link(0, found->second);
-      for (const std::string& owner : v.owners)
-        if (!v.path || !id_of_path.contains(*v.path))
-          specs += (specs.empty() ? "" : ", ") + site.spec_link(0, owner);
       std::string_view severity = name_of(v.severity);
-      main += fmt::format(
-          "<tr><td class=\"mono\">{}</td><td>{}</td><td>{}</td><td class=\"mono\">{}</td><td>{}"
-          "</td></tr>",
-          html_text(v.code),
-          tag(severity, severity == "error"     ? "bad"
-                        : severity == "warning" ? "warn"
-                                                : ""),
-          specs, html_text(v.path.value_or("")), html_text(v.message));
+      main += "<tr><td class=\"mono\">";
+      append_html_text(main, v.code);
+      main += "</td><td>";
+      append_tag(main, severity, severity == "error" ? "bad" : severity == "warning" ? "warn" : "");
+      main += "</td><td>";
+      // The spec whose spec.md it names, else the specs it names as owners.
+      auto found = v.path ? id_of_path.find(*v.path) : id_of_path.end();
+      if (found != id_of_path.end()) {
+        site.append_spec_link(main, 0, found->second);
+      } else {
+        for (size_t i = 0; i < v.owners.size(); ++i) {
+          if (i) main += ", ";
+          site.append_spec_link(main, 0, v.owners[i]);
+        }
+      }
+      main += "</td><td class=\"mono\">";
+      if (v.path) append_html_text(main, *v.path);
+      main += "</td><td>";
+      append_html_text(main, v.message);
+      main += "</td></tr>";
     }
     main += kTableEnd;
   }

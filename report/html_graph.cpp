@@ -441,16 +441,41 @@ std::string domain_page(const Site& site, const DomainGroup& domain, const LaidO
 }
 
 std::string Site::spec_link(int depth, std::string_view id) const {
+  std::string out;
+  append_spec_link(out, depth, id);
+  return out;
+}
+
+void Site::append_spec_link(std::string& out, int depth, std::string_view id) const {
   auto page = spec_pages.find(id);
-  if (page == spec_pages.end()) return "<span class=\"mono\">" + html_text(id) + "</span>";
-  return "<a class=\"mono\" href=\"" + html_text(site_link(depth, page->second)) + "\">" +
-         html_text(id) + "</a>";
+  if (page == spec_pages.end()) {
+    out += "<span class=\"mono\">";
+    append_html_text(out, id);
+    out += "</span>";
+    return;
+  }
+  out += "<a class=\"mono\" href=\"";
+  for (int i = 0; i < depth; ++i) out += "../";
+  append_html_text(out, page->second);
+  out += "\">";
+  append_html_text(out, id);
+  out += "</a>";
 }
 
 std::string Site::source_link(int depth, std::string_view path, std::optional<uint64_t> first,
                               std::optional<uint64_t> last) const {
-  return "<a class=\"mono\" href=\"" + html_text(links.href(depth, path, first, last)) + "\">" +
-         html_text(path) + "</a>";
+  std::string out;
+  append_source_link(out, depth, path, first, last);
+  return out;
+}
+
+void Site::append_source_link(std::string& out, int depth, std::string_view path,
+                              std::optional<uint64_t> first, std::optional<uint64_t> last) const {
+  out += "<a class=\"mono\" href=\"";
+  append_html_text(out, links.href(depth, path, first, last));
+  out += "\">";
+  append_html_text(out, path);
+  out += "</a>";
 }
 
 }  // namespace brackwell::report

@@ -142,7 +142,7 @@ std::string banner(const PageFrame& frame, const FreshnessView& freshness) {
 
 }  // namespace
 
-std::string content_security_policy() {
+const std::string& content_security_policy() {
   // The same on every page: hashed once.
   static const std::string policy = fmt::format(
       "default-src 'none'; style-src {}; script-src {}; img-src 'none'; base-uri 'none'; "
@@ -155,13 +155,24 @@ std::string render_page(const PageFrame& frame, const FreshnessView& freshness,
                         std::string_view main_html) {
   std::string out;
   out.reserve(main_html.size() + 8192);
+  append_page_start(out, frame, freshness);
+  out += main_html;
+  append_page_end(out);
+  return out;
+}
+
+void append_page_start(std::string& out, const PageFrame& frame, const FreshnessView& freshness) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + content_security_policy() +
-         "\">\n";
+  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out += content_security_policy();
+  out += "\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta name=\"referrer\" content=\"no-referrer\">\n";
-  out += "<title>" + html_text(frame.title) + "</title>\n";
-  out += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+  out += "<title>";
+  append_html_text(out, frame.title);
+  out += "</title>\n<style>";
+  out += kStyle;
+  out += "</style>\n</head>\n<body>\n";
   out +=
       "<header class=\"site\"><nav aria-label=\"Site\"><span class=\"brand\">brackwell "
       "report</span>";
@@ -172,12 +183,14 @@ std::string render_page(const PageFrame& frame, const FreshnessView& freshness,
   out += nav_link(frame, "gaps", "gaps.html", "Gaps");
   out += "</nav></header>\n<main>\n";
   out += banner(frame, freshness);
-  out += main_html;
+}
+
+void append_page_end(std::string& out) {
   out +=
       "\n</main>\n<footer>Written by brackwell-report from the committed registry and "
-      "codebase index.</footer>\n";
-  out += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
-  return out;
+      "codebase index.</footer>\n<script>";
+  out += kScript;
+  out += "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace brackwell::report

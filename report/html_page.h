@@ -18,8 +18,12 @@ struct PageFrame {
 
 std::string render_page(const PageFrame& frame, const FreshnessView& freshness,
                         std::string_view main_html);
+// The same in two halves around a page's main content, for a page written
+// straight into its buffer: what comes before it, then what comes after.
+void append_page_start(std::string& out, const PageFrame& frame, const FreshnessView& freshness);
+void append_page_end(std::string& out);
 
 // The policy every page carries.
-std::string content_security_policy();
+const std::string& content_security_policy();
 
 }  // namespace brackwell::report

@@ -48,8 +48,12 @@ struct Site {
 
   // "<a href=...>id</a>" for a spec of the registry, the id as text otherwise.
   std::string spec_link(int depth, std::string_view id) const;
+  void append_spec_link(std::string& out, int depth, std::string_view id) const;
   // A file (and line range) of the repository linked as the site links code.
   std::string source_link(int depth, std::string_view path,
+                          std::optional<uint64_t> first = std::nullopt,
+                          std::optional<uint64_t> last = std::nullopt) const;
+  void append_source_link(std::string& out, int depth, std::string_view path,
                           std::optional<uint64_t> first = std::nullopt,
                           std::optional<uint64_t> last = std::nullopt) const;
 };

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "core/records/enums.h"
+#include "core/records/record_text.h"
 #include "core/records/spec_record.h"
 #include "report/html_blocks.h"
 #include "report/html_markdown.h"
@@ -60,136 +61,224 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
-std::string facts(const SpecRecord& record, const Site& site) {
-  std::string out = "<dl class=\"facts\">";
-  auto row = [&](std::string_view term, std::string_view html) {
-    out += "<dt>" + html_text(term) + "</dt><dd>" + std::string(html) + "</dd>";
+void facts(std::string& out, const SpecRecord& record, const Site& site) {
+  out += "<dl class=\"facts\">";
+  auto term = [&](std::string_view name) {
+    out += "<dt>";
+    append_html_text(out, name);
+    out += "</dt><dd>";
   };
-  row("Status", tag(name_of(record.status), record.status == Status::Approved ? "good" : ""));
-  if (record.implementation) row("Implementation", tag(name_of(*record.implementation)));
-  row("Summary", html_text(record.summary));
-  row("Created", html_text(record.created));
-  row("Source", site.source_link(1, record.spec_path));
-  if (record.owner) row("Owner", html_text(*record.owner));
-  if (record.kind) row("Kind", html_text(*record.kind));
-  if (record.domain) row("Domain", html_text(*record.domain));
-  if (record.risk) row("Risk", html_text(name_of(*record.risk)));
-  if (record.superseded_by) row("Superseded by", site.spec_link(1, *record.superseded_by));
-  return out + "</dl>";
+  auto text_row = [&](std::string_view name, std::string_view text) {
+    term(name);
+    append_html_text(out, text);
+    out += "</dd>";
+  };
+  term("Status");
+  append_tag(out, name_of(record.status), record.status == Status::Approved ? "good" : "");
+  out += "</dd>";
+  if (record.implementation) {
+    term("Implementation");
+    append_tag(out, name_of(*record.implementation));
+    out += "</dd>";
+  }
+  text_row("Summary", record.summary);
+  text_row("Created", record.created);
+  term("Source");
+  site.append_source_link(out, 1, record.spec_path);
+  out += "</dd>";
+  if (record.owner) text_row("Owner", *record.owner);
+  if (record.kind) text_row("Kind", *record.kind);
+  if (record.domain) text_row("Domain", *record.domain);
+  if (record.risk) text_row("Risk", name_of(*record.risk));
+  if (record.superseded_by) {
+    term("Superseded by");
+    site.append_spec_link(out, 1, *record.superseded_by);
+    out += "</dd>";
+  }
+  out += "</dl>";
 }
 
-std::string relations(const Site& site, const SpecView& spec) {
-  if (spec.outgoing.empty() && spec.incoming.empty())
-    return "<p class=\"muted\">It names no spec, and none names it.</p>";
-  std::string out = "<table><thead><tr>" + header_row({"Relation", "This spec", "Other spec"}) +
-                    "</tr></thead><tbody>";
+void relations(std::string& out, const Site& site, const SpecView& spec) {
+  if (spec.outgoing.empty() && spec.incoming.empty()) {
+    out += "<p class=\"muted\">It names no spec, and none names it.</p>";
+    return;
+  }
+  out += "<table><thead><tr>";
+  out += header_row({"Relation", "This spec", "Other spec"});
+  out += "</tr></thead><tbody>";
   for (const SpecEdge& edge : spec.outgoing) {
-    out += fmt::format("<tr><td>{}</td><td>names</td><td>{}{}</td></tr>",
-                       html_text(edge_kind_name(edge.kind)), site.spec_link(1, edge.to),
-                       edge.resolved ? "" : " " + tag("does not resolve", "bad"));
+    out += "<tr><td>";
+    append_html_text(out, edge_kind_name(edge.kind));
+    out += "</td><td>names</td><td>";
+    site.append_spec_link(out, 1, edge.to);
+    if (!edge.resolved) {
+      out += ' ';
+      append_tag(out, "does not resolve", "bad");
+    }
+    out += "</td></tr>";
   }
   for (const SpecEdge& edge : spec.incoming) {
-    out += fmt::format("<tr><td>{}</td><td>is named by</td><td>{}</td></tr>",
-                       html_text(edge_kind_name(edge.kind)), site.spec_link(1, edge.from));
+    out += "<tr><td>";
+    append_html_text(out, edge_kind_name(edge.kind));
+    out += "</td><td>is named by</td><td>";
+    site.append_spec_link(out, 1, edge.from);
+    out += "</td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
 }
 
-std::string obligations(const Site& site, const SpecView& spec) {
-  if (spec.obligations.empty()) return "<p class=\"muted\">No obligations.</p>";
-  std::string out = "<table class=\"sortable\"><thead><tr>" +
-                    header_row({"Obligation", "Kind", "Text", "Section", "Inputs", "Cited by"}) +
-                    "</tr></thead><tbody>";
+void obligations(std::string& out, const Site& site, const SpecView& spec) {
+  if (spec.obligations.empty()) {
+    out += "<p class=\"muted\">No obligations.</p>";
+    return;
+  }
+  out += "<table class=\"sortable\"><thead><tr>";
+  out += header_row({"Obligation", "Kind", "Text", "Section", "Inputs", "Cited by"});
+  out += "</tr></thead><tbody>";
   for (const ObligationView& row : spec.obligations) {
     const Obligation& o = row.obligation;
-    std::string inputs;
-    for (const std::string& input : o.inputs) inputs += "<code>" + html_text(input) + "</code> ";
-    std::string cited;
-    for (const Citation& citation : row.cited_by)
-      cited +=
-          "<div>" + site.spec_link(1, citation.spec_id) + " " + html_text(citation.how) + "</div>";
-    out += fmt::format(
-        "<tr id=\"{}\"><td class=\"mono\">{}{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
-        "<td>{}</td></tr>",
-        html_text("o:" + o.id), html_text(o.id), o.withdrawn ? " " + tag("withdrawn", "warn") : "",
-        html_text(name_of(o.kind)), html_text(o.text),
-        o.anchor.empty()
-            ? ""
-            : "<a href=\"#" + html_text(o.anchor) + "\">" + html_text(o.anchor) + "</a>",
-        inputs, cited.empty() ? "<span class=\"muted\">nobody</span>" : cited);
+    out += "<tr id=\"o:";
+    append_html_text(out, o.id);
+    out += "\"><td class=\"mono\">";
+    append_html_text(out, o.id);
+    if (o.withdrawn) {
+      out += ' ';
+      append_tag(out, "withdrawn", "warn");
+    }
+    out += "</td><td>";
+    append_html_text(out, name_of(o.kind));
+    out += "</td><td>";
+    append_html_text(out, o.text);
+    out += "</td><td>";
+    if (!o.anchor.empty()) {
+      out += "<a href=\"#";
+      append_html_text(out, o.anchor);
+      out += "\">";
+      append_html_text(out, o.anchor);
+      out += "</a>";
+    }
+    out += "</td><td>";
+    for (const std::string& input : o.inputs) {
+      out += "<code>";
+      append_html_text(out, input);
+      out += "</code> ";
+    }
+    out += "</td><td>";
+    if (row.cited_by.empty()) out += "<span class=\"muted\">nobody</span>";
+    for (const Citation& citation : row.cited_by) {
+      out += "<div>";
+      site.append_spec_link(out, 1, citation.spec_id);
+      out += ' ';
+      append_html_text(out, citation.how);
+      out += "</div>";
+    }
+    out += "</td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
 }
 
-std::string units(const Site& site, const SpecView& spec) {
-  if (spec.units.empty()) return "<p class=\"muted\">It claims no unit of code.</p>";
-  std::string out = "<table class=\"sortable\"><thead><tr>" +
-                    header_row({"Unit", "Relation", "Owns", "Resolution"}) + "</tr></thead><tbody>";
+void units(std::string& out, const Site& site, const SpecView& spec) {
+  if (spec.units.empty()) {
+    out += "<p class=\"muted\">It claims no unit of code.</p>";
+    return;
+  }
+  out += "<table class=\"sortable\"><thead><tr>";
+  out += header_row({"Unit", "Relation", "Owns", "Resolution"});
+  out += "</tr></thead><tbody>";
   for (const UnitView& unit : spec.units) {
-    std::string resolution;
+    out += "<tr><td class=\"mono\">";
+    append_html_text(out, unit.key.empty() ? "(claims)" : unit.key);
+    out += "</td><td>";
+    append_html_text(out, unit.relation);
+    out += "</td><td>";
+    out += unit.ownership ? "yes" : "no";
+    out += "</td><td>";
     for (const ResolvedLocation& location : unit.locations) {
       std::optional<uint64_t> first, last;
       if (location.span) {
         first = location.span->start_line;
         last = location.span->end_line;
       }
+      out += "<div>";
       auto package = site.package_of_file.find(location.file);
-      resolution += "<div>" +
-                    (package == site.package_of_file.end() || package->second.empty()
-                         ? ""
-                         : tag(package->second) + " ") +
-                    site.source_link(1, location.file, first, last) +
-                    (first ? html_text(fmt::format(" lines {}–{}", *first, *last)) : "") + "</div>";
+      if (package != site.package_of_file.end() && !package->second.empty()) {
+        append_tag(out, package->second);
+        out += ' ';
+      }
+      site.append_source_link(out, 1, location.file, first, last);
+      if (first) append_html_text(out, fmt::format(" lines {}–{}", *first, *last));
+      out += "</div>";
     }
-    for (const Diagnostic& d : unit.diagnostics)
-      resolution += "<div>" + tag(d.code, "bad") + " " + html_text(d.message) +
-                    (d.path ? " <span class=\"mono\">" + html_text(*d.path) + "</span>" : "") +
-                    "</div>";
-    if (resolution.empty()) resolution = tag("unresolved", "warn");
-    out += fmt::format("<tr><td class=\"mono\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
-                       html_text(unit.key.empty() ? "(claims)" : unit.key),
-                       html_text(unit.relation), unit.ownership ? "yes" : "no", resolution);
+    for (const Diagnostic& d : unit.diagnostics) {
+      out += "<div>";
+      append_tag(out, d.code, "bad");
+      out += ' ';
+      append_html_text(out, d.message);
+      if (d.path) {
+        out += " <span class=\"mono\">";
+        append_html_text(out, *d.path);
+        out += "</span>";
+      }
+      out += "</div>";
+    }
+    if (unit.locations.empty() && unit.diagnostics.empty()) append_tag(out, "unresolved", "warn");
+    out += "</td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
 }
 
-std::string traceability(const Site& site, const SpecView& spec) {
-  if (spec.traceability.empty()) return "<p class=\"muted\">No traceability declarations.</p>";
-  std::string out = "<table class=\"sortable\"><thead><tr>" +
-                    header_row({"Declaration", "Obligation", "Relation", "Target", "State"}) +
-                    "</tr></thead><tbody>";
+void traceability(std::string& out, const SpecView& spec) {
+  if (spec.traceability.empty()) {
+    out += "<p class=\"muted\">No traceability declarations.</p>";
+    return;
+  }
+  out += "<table class=\"sortable\"><thead><tr>";
+  out += header_row({"Declaration", "Obligation", "Relation", "Target", "State"});
+  out += "</tr></thead><tbody>";
   for (const TracedRelation& relation : spec.traceability) {
     const TraceDeclaration& d = relation.declaration;
     TraceState state = relation.judgement.state;
-    out += fmt::format(
-        "<tr><td class=\"mono\">{}</td><td class=\"mono\">{}</td><td>{}</td><td "
-        "class=\"mono\">{}</td><td>{}{}</td></tr>",
-        html_text(d.id), html_text(d.obligation), html_text(name_of(d.relation)),
-        html_text(relation.target_identity),
-        tag(trace_state_name(state), state == TraceState::Resolved ? "good" : "bad"),
-        relation.judgement.detail ? " " + html_text(*relation.judgement.detail) : "");
+    out += "<tr><td class=\"mono\">";
+    append_html_text(out, d.id);
+    out += "</td><td class=\"mono\">";
+    append_html_text(out, d.obligation);
+    out += "</td><td>";
+    append_html_text(out, name_of(d.relation));
+    out += "</td><td class=\"mono\">";
+    append_html_text(out, relation.target_identity);
+    out += "</td><td>";
+    append_tag(out, trace_state_name(state), state == TraceState::Resolved ? "good" : "bad");
+    if (relation.judgement.detail) {
+      out += ' ';
+      append_html_text(out, *relation.judgement.detail);
+    }
+    out += "</td></tr>";
   }
-  (void)site;
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
 }
 
-std::string verification(const SpecView& spec) {
+void verification(std::string& out, const SpecView& spec) {
   const VerificationPlan& plan = spec.verification;
-  if (plan.commands.empty() && plan.skipped.empty())
-    return "<p class=\"muted\">No <code>verify:cli</code> commands under "
-           "<code>## Verification</code>.</p>";
-  std::string out;
+  if (plan.commands.empty() && plan.skipped.empty()) {
+    out +=
+        "<p class=\"muted\">No <code>verify:cli</code> commands under "
+        "<code>## Verification</code>.</p>";
+    return;
+  }
   if (!plan.commands.empty()) {
     out += "<pre>";
-    for (const std::string& command : plan.commands) out += html_text(command) + "\n";
+    for (const std::string& command : plan.commands) {
+      append_html_text(out, command);
+      out += '\n';
+    }
     out += "</pre>";
   }
-  for (const SkippedBlock& block : plan.skipped)
-    out +=
-        "<p class=\"muted\">" +
-        html_text(fmt::format("{} other block(s) tagged '{}', not run", block.count, block.tag)) +
-        "</p>";
-  return out;
+  for (const SkippedBlock& block : plan.skipped) {
+    out += "<p class=\"muted\">";
+    append_html_text(out,
+                     fmt::format("{} other block(s) tagged '{}', not run", block.count, block.tag));
+    out += "</p>";
+  }
 }
 
 }  // namespace
@@ -204,9 +293,14 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
   for (const ObligationView& row : spec.obligations) taken.push_back("o:" + row.obligation.id);
   std::string main;
   // The body's HTML is about the size of its markdown; the tables come on top.
-  main.reserve(spec.body.size() * 3 / 2 + 16384);
-  main += "<h1>" + html_text(record.id) + " — " + html_text(record.title) + "</h1>";
-  main += facts(record, site);
+  main.reserve(spec.body.size() * 3 / 2 + 24576);
+  append_page_start(main, {1, record.id + " — " + record.title, "specs"}, site.model.freshness);
+  main += "<h1>";
+  append_html_text(main, record.id);
+  main += " — ";
+  append_html_text(main, record.title);
+  main += "</h1>";
+  facts(main, record, site);
   main += "<h2 id=\"r:relations\">Relations</h2>";
   if (neighbourhood) {
     main += "<figure class=\"graph scroll\" id=\"r:neighbourhood\">";
@@ -217,21 +311,34 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
         "<figcaption class=\"muted\">The specs it names and those that name it.</figcaption>"
         "</figure>";
   }
-  main += relations(site, spec);
-  main += "<h2 id=\"r:obligations\">Obligations</h2>" + obligations(site, spec);
-  main += "<h2 id=\"r:units\">Claimed units</h2>" + units(site, spec);
-  main += "<h2 id=\"r:traceability\">Traceability</h2>" + traceability(site, spec);
-  main += "<h2 id=\"r:verification\">Verification</h2>" + verification(spec);
-  main += "<h2 id=\"r:findings\">Validation findings</h2>" +
-          violations_table(spec.violations, "The committed registry records no finding on it.");
-  main += "<h2 id=\"r:lint\">Lint findings</h2>" +
-          violations_table(spec.lint, "The lint finds nothing in it.");
-  main += "<h2 id=\"r:attestation\">Attestation</h2>" + attestation_html(spec.attestation);
-  Json declarations = serialize_spec_record(record);
+  relations(main, site, spec);
+  main += "<h2 id=\"r:obligations\">Obligations</h2>";
+  obligations(main, site, spec);
+  main += "<h2 id=\"r:units\">Claimed units</h2>";
+  units(main, site, spec);
+  main += "<h2 id=\"r:traceability\">Traceability</h2>";
+  traceability(main, spec);
+  main += "<h2 id=\"r:verification\">Verification</h2>";
+  verification(main, spec);
+  main += "<h2 id=\"r:findings\">Validation findings</h2>";
+  main += violations_table(spec.violations, "The committed registry records no finding on it.");
+  main += "<h2 id=\"r:lint\">Lint findings</h2>";
+  main += violations_table(spec.lint, "The lint finds nothing in it.");
+  main += "<h2 id=\"r:attestation\">Attestation</h2>";
+  main += attestation_html(spec.attestation);
   main +=
       "<h2 id=\"r:declarations\">Frontmatter declarations</h2><details><summary>Every "
       "declaration of the compiled record</summary>";
-  append_json_html(declarations, main);
+  {
+    // Streamed from the record's canonical text: no tree to build and free
+    // per page. Text the writer refuses (not UTF-8) goes through the tree,
+    // whose rendering shows it anyway.
+    std::string json;
+    JsonTextWriter writer(json);
+    write_spec_record(writer, record);
+    if (writer.error() || !append_json_text_html(json, main))
+      append_json_html(serialize_spec_record(record), main);
+  }
   main += "</details>";
 
   main += "<section class=\"body\" id=\"r:body\">";
@@ -252,7 +359,8 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
     main += render_markdown_body(spec.body, spec.body_first_line, rewrite, taken).html;
   }
   main += "</section>";
-  return render_page({1, record.id + " — " + record.title, "specs"}, site.model.freshness, main);
+  append_page_end(main);
+  return main;
 }
 
 }  // namespace brackwell::report

@@ -389,6 +389,8 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   // Check's registry half never reads the rendered document.
   options.compile.document_text = false;
   options.near_miss_headers = true;
+  // A registry found fresh is taken from the shards just compiled.
+  options.keep_fresh_shards = true;
   auto check = compute_check_verdict(config, root, options);
   if (!check) return fail(std::move(check.error()));
   ReportModel model;

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/records/record_text.h"
+#include "core/support/json_value.h"
 #include "report/graph_layout.h"
+#include "report/html_blocks.h"
 #include "report/html_markdown.h"
 #include "report/html_site.h"
 #include "report/html_text.h"
 #include "report/source_links.h"
+#include "tests/support/spec_records.h"
 
 namespace brackwell::report {
 namespace {
@@ -84,6 +88,58 @@ TEST(ReportHtmlText, ForgeSlugs) {
                          {"Ünïcode", "ünïcode"},
                          {"日本語", "日本語"}})
     EXPECT_EQ(forge_slug(c.title), c.slug) << c.title;
+}
+
+// A spec page shows its record's declarations from the record's canonical
+// text: the markup is what the value tree the text parses to gives, for
+// every shape of value, escapes, hidden characters and number forms.
+TEST(ReportHtmlBlocks, DeclarationsFromTextAreTheTreesMarkup) {
+  const std::vector<std::string> shapes = {
+      "{}",
+      "[]",
+      "null",
+      "true",
+      "false",
+      "0",
+      "-3",
+      "18446744073709551615",
+      "-9223372036854775808",
+      "0.5",
+      "1e100",
+      "-2.5e-7",
+      "1.0",
+      R"("<a href='x'>&amp;</a>")",
+      R"("caf\u00e9 \ud83d\ude00 \u202e \u0001 \u007f")",
+      R"("line\nbreak\ttab \"q\" \\ \/")",
+      R"({"":{"\u0001":[null,false,0.5]},"<k>":"v","a":[[],{}],"b":[1,[2,[3]]]})",
+      R"([{"x":{}},{"y":[]},"",[""]])",
+  };
+  std::vector<std::pair<std::string, Json>> cases;
+  for (const std::string& shape : shapes) cases.emplace_back(shape, Json::parse(shape));
+  auto full = read_spec_record(testing::kFullSpecRecordJson);
+  ASSERT_TRUE(full) << full.error();
+  for (const SpecRecord& record : {testing::minimal_spec_record(), *full}) {
+    std::string text;
+    JsonTextWriter writer(text);
+    write_spec_record(writer, record);
+    ASSERT_FALSE(writer.error()) << record.id;
+    cases.emplace_back(text, serialize_spec_record(record));
+  }
+  for (const auto& [text, tree] : cases) {
+    std::string expected = "<p>";
+    append_json_html(tree, expected);
+    for (const std::string& form : {text, dump_pretty_json(tree)}) {
+      std::string html = "<p>";
+      EXPECT_TRUE(append_json_text_html(form, html)) << form;
+      EXPECT_EQ(html, expected) << form;
+    }
+  }
+  // Text that does not parse leaves the page as it was.
+  for (std::string_view bad : {"{", "[1,]", R"({"a" 1})", "tru", R"("\x")", "1 2", ""}) {
+    std::string html = "<p>";
+    EXPECT_FALSE(append_json_text_html(bad, html)) << bad;
+    EXPECT_EQ(html, "<p>") << bad;
+  }
 }
 
 TEST(ReportMarkdown, HeadingsTakeBrackwellsAnchorsByLine) {

@@ -16,6 +16,8 @@
 # (default bench/out), CPU (set: time the CPU each process used, user and system, not the wall
 # clock), MONOREPO (set: the three monorepo sizes instead), SIZES (with MONOREPO: the sizes as
 # CRATES:SPECS, default "20:100 100:500 200:999").
+# check, compile and the site without layout are taken in turns, and the ratio printed is
+# the median of the turns' ratios: a burst of load elsewhere then weighs on both sides.
 # Pin it to one core (taskset -c N) for the figures the budget speaks of.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -73,22 +75,34 @@ time_report() {
 
 # Times one repository; $1 the repository, $2 what it is.
 measure() {
-  local repo=$1 what=$2
-  check_ms=$(for _ in $(seq "$reps"); do "$timer" "$bw" --repo "$repo" check; done | median_ms)
-  compile_ms=$(for _ in $(seq "$reps"); do "$timer" "$bw" --repo "$repo" compile; done | median_ms)
-  site_ms=$(time_report PATH="$stub:$PATH")
+  local repo=$1 what=$2 turns="$out/report-turns"
+  # check, compile and the site taken in turns, so that a burst of load
+  # elsewhere weighs on both sides of a turn's ratio.
+  : >"$turns"
+  for _ in $(seq "$reps"); do
+    local check_ns compile_ns site_ns
+    check_ns=$("$timer" "$bw" --repo "$repo" check)
+    compile_ns=$("$timer" "$bw" --repo "$repo" compile)
+    rm -rf "$site"
+    site_ns=$("$timer" env PATH="$stub:$PATH" "$report" --repo "$repo" html --out "$site")
+    echo "$check_ns $compile_ns $site_ns" >>"$turns"
+  done
   rm -rf "$site"
   "$report" --repo "$repo" html --out "$site" >/dev/null
   layout_ms=$(for _ in $(seq "$reps"); do "$timer" dot -Tsvg "$site/graph.dot"; done | median_ms)
   full_ms=$(time_report PATH="$PATH")
 
-python3 - "${CPU:+cpu}" "$what" "$check_ms" "$compile_ms" "$site_ms" "$layout_ms" "$full_ms" <<'PY'
+python3 - "${CPU:+cpu}" "$what" "$turns" "$layout_ms" "$full_ms" <<'PY'
+import statistics
 import sys
-cpu, count = sys.argv[1] == "cpu", sys.argv[2]
-check, compile_, site, layout, full = map(float, sys.argv[3:])
+cpu, count, turns = sys.argv[1] == "cpu", sys.argv[2], sys.argv[3]
+layout, full = map(float, sys.argv[4:])
+rows = [[int(x) / 1e6 for x in line.split()] for line in open(turns) if line.strip()]
+check, compile_, site = (statistics.median(column) for column in zip(*rows))
 budget = check + 2 * compile_
+ratio = statistics.median(s / (c + 2 * k) for c, k, s in rows)
 print(f"{count} ({'CPU' if cpu else 'wall'}): check {check:.1f} ms, compile {compile_:.1f} ms, budget check + 2x compile {budget:.1f} ms")
-print(f"  site without layout {site:.1f} ms  ({site / budget:.2f}x budget) {'within' if site <= budget else 'OVER'}")
+print(f"  site without layout {site:.1f} ms  ({ratio:.2f}x budget, the median of {len(rows)} turns' ratios) {'within' if ratio <= 1 else 'OVER'}")
 print(f"  corpus graph layout alone (dot -Tsvg) {layout:.1f} ms; whole report {full:.1f} ms, of which layout of every graph {full - site:.1f} ms")
 PY
 }

@@ -127,6 +127,9 @@ ReadStatus json_text_html(JsonParser& parser, std::string& scratch, std::string&
     if (auto s = parser.parse_ident(c == 't' ? "rue" : "alse"); !s) return s;
     out += c == 't' ? "true" : "false";
   } else {
+    // The number reader takes a first character that can start one: an end
+    // of text or any other byte is no value.
+    if (c != '-' && (c < '0' || c > '9')) return parser.peek_error(kJsonExpectedValue);
     JsonNumber number;
     if (auto s = parser.parse_number(number); !s) return s;
     switch (number.kind) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,10 +136,15 @@ TEST(ReportHtmlBlocks, DeclarationsFromTextAreTheTreesMarkup) {
       EXPECT_EQ(html, expected) << form;
     }
   }
-  // Text that does not parse leaves the page as it was.
-  for (std::string_view bad : {"{", "[1,]", R"({"a" 1})", "tru", R"("\x")", "1 2", ""}) {
+  // Text that does not parse leaves the page as it was. Each is read from a
+  // buffer of exactly its size, so a read past its end is an overflow the
+  // sanitizer sees (a literal's terminating NUL would hide it).
+  for (std::string_view bad : {"{", "[1,]", R"({"a" 1})", "tru", R"("\x")", "1 2", "", "x", "[x]",
+                               R"({"a":})", "-", R"({"a":)", "[1,"}) {
+    std::unique_ptr<char[]> exact(new char[bad.size()]);
+    std::copy(bad.begin(), bad.end(), exact.get());
     std::string html = "<p>";
-    EXPECT_FALSE(append_json_text_html(bad, html)) << bad;
+    EXPECT_FALSE(append_json_text_html(std::string_view(exact.get(), bad.size()), html)) << bad;
     EXPECT_EQ(html, "<p>") << bad;
   }
 }

@@ -1,10 +1,8 @@
 #include "core/compact/transaction.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -20,6 +18,7 @@
 #include "core/support/hash.h"
 #include "core/support/interrupt_cleanup.h"
 #include "core/support/remove_tree.h"
+#include "core/support/step_hook.h"
 #include "core/support/unique_fd.h"
 
 namespace brackwell {
@@ -163,32 +162,12 @@ std::string_view kind_word(JournalStepKind kind) {
   }
 }
 
-// The test hook: "N:SIGNAL" stops the run by that signal after its Nth step.
-struct StepHook {
-  long stop_at = 0;
-  int signal = 0;
-  std::atomic<long> taken{0};
-};
-
-StepHook& step_hook() {
-  static StepHook* hook = [] {
-    auto* made = new StepHook;
-    if (const char* value = std::getenv("BRACKWELL_TEST_COMPACT_STEP")) {
-      char* end = nullptr;
-      made->stop_at = std::strtol(value, &end, 10);
-      if (end && *end == ':') made->signal = static_cast<int>(std::strtol(end + 1, nullptr, 10));
-    }
-    return made;
-  }();
-  return *hook;
-}
-
 }  // namespace
 
 void reached_transaction_step() {
-  StepHook& hook = step_hook();
-  if (hook.stop_at <= 0 || hook.signal <= 0) return;
-  if (++hook.taken == hook.stop_at) ::kill(::getpid(), hook.signal);
+  // A restore that a signal started runs on the thread that takes signals,
+  // so the run goes on after its own signal rather than waiting for it.
+  reached_step("BRACKWELL_TEST_COMPACT_STEP", AfterStepSignal::GoOn);
 }
 
 struct Transaction::State {

@@ -19,7 +19,7 @@ struct StepCount {
 
 }  // namespace
 
-void reached_step(std::string_view name) {
+void reached_step(std::string_view name, AfterStepSignal after) {
   static std::mutex lock;
   static auto* counts = new std::map<std::string, StepCount, std::less<>>;
   std::unique_lock<std::mutex> guard(lock);
@@ -40,7 +40,7 @@ void reached_step(std::string_view name) {
   const int signal = count.signal;
   guard.unlock();
   ::kill(::getpid(), signal);
-  if (signal == SIGKILL || signal == SIGSTOP) return;
+  if (after == AfterStepSignal::GoOn || signal == SIGKILL || signal == SIGSTOP) return;
   // The signal's cleanup ends the process: nothing more of the work is
   // done meanwhile, so the point the test names is where the run ends.
   for (;;) ::pause();

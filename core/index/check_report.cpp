@@ -23,7 +23,11 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
 Result<CheckComputation> compute_check_verdict(const Config& config,
                                                const std::filesystem::path& root,
                                                const CheckOptions& options) {
-  auto corpus = compile_corpus(root, config, options.compile);
+  // Check reads the records from the shards alone: the document need not
+  // hold a second copy of each.
+  CompileOptions compile = options.compile;
+  compile.document_specs = false;
+  auto corpus = compile_corpus(root, config, compile);
   if (!corpus) return fail(std::move(corpus.error()));
   CheckComputation out;
   CompileCheckVerdict& registry = out.report.registry;

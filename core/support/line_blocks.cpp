@@ -39,19 +39,21 @@ std::optional<LineBlockReader> LineBlockReader::open(const std::filesystem::path
 // One more read onto the end of the buffer; false at the end or on error.
 bool LineBlockReader::fill() {
   const size_t held = buffer_.size();
-  buffer_.resize(held + kBlockBytes);
-  for (;;) {
-    const ssize_t got = ::read(fd_.get(), buffer_.data() + held, kBlockBytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      buffer_.resize(held);
-      if (got < 0) failed_ = true;
-      at_end_ = true;
-      return false;
-    }
-    buffer_.resize(held + static_cast<size_t>(got));
-    return true;
+  ssize_t got = 0;
+  // Read straight into the grown buffer: zeroing a block first would cost
+  // as much as reading it, for every file the scan opens.
+  buffer_.resize_and_overwrite(held + kBlockBytes, [&](char* data, size_t) {
+    do {
+      got = ::read(fd_.get(), data + held, kBlockBytes);
+    } while (got < 0 && errno == EINTR);
+    return held + static_cast<size_t>(std::max<ssize_t>(got, 0));
+  });
+  if (got <= 0) {
+    if (got < 0) failed_ = true;
+    at_end_ = true;
+    return false;
   }
+  return true;
 }
 
 // Where a piece of the long line held from the buffer's start ends: the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -125,21 +126,23 @@ class GraphWriter {
 
 // The edges drawn for a set of specs: each edge touching one of them, with
 // its ends drawn as nodes.
-void draw_edges(GraphWriter& writer, const Site& site, const std::vector<size_t>& specs) {
-  const auto& at = site.position_of;
-  std::set<size_t> members(specs.begin(), specs.end());
+// `edges` holds every edge that may touch them, in the model's order.
+void draw_edges(GraphWriter& writer, const Site& site, const std::vector<size_t>& specs,
+                const std::vector<size_t>& edges) {
+  constexpr size_t kNoSpec = Site::kNoSpec;
+  std::vector<bool> members(site.model.specs.size(), false);
+  for (size_t position : specs) members[position] = true;
   for (size_t position : specs) writer.spec(position);
-  for (const SpecEdge& edge : site.model.edges) {
-    auto from = at.find(edge.from);
-    auto to = edge.resolved ? at.find(edge.to) : at.end();
-    if (from == at.end()) continue;
-    bool from_in = members.contains(from->second);
-    bool to_in = to != at.end() && members.contains(to->second);
+  for (size_t e : edges) {
+    const size_t from = site.edge_from[e], to = site.edge_to[e];
+    if (from == kNoSpec) continue;
+    bool from_in = members[from];
+    bool to_in = to != kNoSpec && members[to];
     if (!from_in && !to_in) continue;
-    std::string source = writer.spec(from->second, from_in ? "" : ", style=\"rounded,dashed\"");
-    std::string target = to == at.end()
-                             ? writer.dangling(edge.to)
-                             : writer.spec(to->second, to_in ? "" : ", style=\"rounded,dashed\"");
+    const SpecEdge& edge = site.model.edges[e];
+    std::string source = writer.spec(from, from_in ? "" : ", style=\"rounded,dashed\"");
+    std::string target = to == kNoSpec ? writer.dangling(edge.to)
+                                       : writer.spec(to, to_in ? "" : ", style=\"rounded,dashed\"");
     writer.edge(source, target, edge);
   }
 }
@@ -176,14 +179,11 @@ std::string isolated_list(const Site& site, int depth, const std::vector<size_t>
 
 // The specs outside a group that its specs name or are named by.
 std::set<size_t> outside_of(const Site& site, const DomainGroup& domain) {
-  const auto& at = site.position_of;
   const size_t self = static_cast<size_t>(&domain - site.domains.data());
   std::set<size_t> outside;
-  for (const SpecEdge& edge : site.model.edges) {
-    auto from = at.find(edge.from);
-    auto to = edge.resolved ? at.find(edge.to) : at.end();
-    if (from == at.end() || to == at.end()) continue;
-    const size_t a = from->second, b = to->second;
+  for (size_t e : site.group_edges[self]) {
+    const size_t a = site.edge_from[e], b = site.edge_to[e];
+    if (a == Site::kNoSpec || b == Site::kNoSpec) continue;
     if (site.domain_of[a] == self && site.domain_of[b] != self) outside.insert(b);
     if (site.domain_of[b] == self && site.domain_of[a] != self) outside.insert(a);
   }
@@ -232,10 +232,15 @@ void Site::plan_graphs() {
   position_of.clear();
   for (size_t i = 0; i < count; ++i) position_of.emplace(model.specs[i].record->id, i);
   const auto& at = position_of;
-  for (const SpecEdge& edge : model.edges) {
-    if (auto from = at.find(edge.from); from != at.end()) isolated[from->second] = false;
+  edge_from.assign(model.edges.size(), kNoSpec);
+  edge_to.assign(model.edges.size(), kNoSpec);
+  for (size_t e = 0; e < model.edges.size(); ++e) {
+    const SpecEdge& edge = model.edges[e];
+    if (auto from = at.find(edge.from); from != at.end()) edge_from[e] = from->second;
     if (edge.resolved)
-      if (auto to = at.find(edge.to); to != at.end()) isolated[to->second] = false;
+      if (auto to = at.find(edge.to); to != at.end()) edge_to[e] = to->second;
+    if (edge_from[e] != kNoSpec) isolated[edge_from[e]] = false;
+    if (edge_to[e] != kNoSpec) isolated[edge_to[e]] = false;
   }
   grouped = count > kGroupAbove;
   std::vector<GroupedSpec> keys;
@@ -253,17 +258,46 @@ void Site::plan_graphs() {
                        fmt::format("graph/domain-{}.html", domains.size() + 1),
                        std::move(group.specs)});
   }
+  // Each edge goes to the groups it touches, once each, so that every
+  // group's graph and page reads its own edges and not the corpus's.
+  group_edges.assign(domains.size(), {});
+  group_named_edges.assign(domains.size(), {});
+  std::map<std::string_view, std::vector<size_t>> groups_of_id;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<size_t>& groups = groups_of_id[model.specs[i].record->id];
+    if (groups.empty() || groups.back() != domain_of[i]) groups.push_back(domain_of[i]);
+  }
+  std::vector<size_t> touched;
+  auto add_once = [&](std::vector<std::vector<size_t>>& lists, size_t e) {
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (size_t group : touched) lists[group].push_back(e);
+    touched.clear();
+  };
+  for (size_t e = 0; e < model.edges.size(); ++e) {
+    if (edge_from[e] != kNoSpec) touched.push_back(domain_of[edge_from[e]]);
+    if (edge_to[e] != kNoSpec) touched.push_back(domain_of[edge_to[e]]);
+    add_once(group_edges, e);
+    const SpecEdge& edge = model.edges[e];
+    if (auto found = groups_of_id.find(edge.from); found != groups_of_id.end())
+      touched.insert(touched.end(), found->second.begin(), found->second.end());
+    if (edge.resolved)
+      if (auto found = groups_of_id.find(edge.to); found != groups_of_id.end())
+        touched.insert(touched.end(), found->second.begin(), found->second.end());
+    add_once(group_named_edges, e);
+  }
 }
 
 DotGraph relation_graph_dot(const Site& site) {
   const ReportModel& model = site.model;
   GraphWriter writer(site, 0);
-  const auto& at = site.position_of;
   if (!site.grouped) {
     std::vector<size_t> drawn;
     for (size_t i = 0; i < model.specs.size(); ++i)
       if (!site.isolated[i]) drawn.push_back(i);
-    draw_edges(writer, site, drawn);
+    std::vector<size_t> every(model.edges.size());
+    for (size_t e = 0; e < every.size(); ++e) every[e] = e;
+    draw_edges(writer, site, drawn, every);
     return writer.finish();
   }
   // One node per domain with its counts; one edge per pair of domains.
@@ -274,19 +308,20 @@ DotGraph relation_graph_dot(const Site& site) {
   std::map<std::pair<size_t, size_t>, size_t> between;
   for (size_t i = 0; i < model.specs.size(); ++i)
     if (!site.isolated[i]) ++counts[site.domain_of[i]].specs;
-  for (const SpecEdge& edge : model.edges) {
-    auto source = at.find(edge.from);
-    if (source == at.end()) continue;
-    size_t from = site.domain_of[source->second];
-    auto to = edge.resolved ? at.find(edge.to) : at.end();
-    if (to == at.end()) {
+  for (size_t e = 0; e < model.edges.size(); ++e) {
+    if (site.edge_from[e] == Site::kNoSpec) continue;
+    size_t from = site.domain_of[site.edge_from[e]];
+    if (site.edge_to[e] == Site::kNoSpec) {
       ++counts[from].unresolved;
-    } else if (site.domain_of[to->second] == from) {
+      continue;
+    }
+    size_t to = site.domain_of[site.edge_to[e]];
+    if (to == from) {
       ++counts[from].within;
     } else {
       ++counts[from].out;
-      ++counts[site.domain_of[to->second]].in;
-      ++between[{from, site.domain_of[to->second]}];
+      ++counts[to].in;
+      ++between[{from, to}];
     }
   }
   for (size_t d = 0; d < site.domains.size(); ++d) {
@@ -320,23 +355,23 @@ DotGraph domain_graph_dot(const Site& site, const DomainGroup& domain) {
   std::vector<size_t> drawn;
   for (size_t position : domain.specs)
     if (!site.isolated[position]) drawn.push_back(position);
+  const size_t self = static_cast<size_t>(&domain - site.domains.data());
+  const std::vector<size_t>& edges = site.group_edges[self];
   if (outside_of(site, domain).size() <= kNeighbourLimit) {
-    draw_edges(writer, site, drawn);
+    draw_edges(writer, site, drawn, edges);
     return writer.finish();
   }
   // So many specs outside would bury the group's own: the picture keeps the
   // relations within the group, and the table lists the rest.
-  const auto& at = site.position_of;
-  const size_t self = static_cast<size_t>(&domain - site.domains.data());
   for (size_t position : drawn) writer.spec(position);
-  for (const SpecEdge& edge : site.model.edges) {
-    auto from = at.find(edge.from);
-    if (from == at.end() || site.domain_of[from->second] != self) continue;
-    auto to = edge.resolved ? at.find(edge.to) : at.end();
-    if (to == at.end())
-      writer.edge(writer.spec(from->second), writer.dangling(edge.to), edge);
-    else if (site.domain_of[to->second] == self)
-      writer.edge(writer.spec(from->second), writer.spec(to->second), edge);
+  for (size_t e : edges) {
+    const size_t from = site.edge_from[e], to = site.edge_to[e];
+    if (from == Site::kNoSpec || site.domain_of[from] != self) continue;
+    const SpecEdge& edge = site.model.edges[e];
+    if (to == Site::kNoSpec)
+      writer.edge(writer.spec(from), writer.dangling(edge.to), edge);
+    else if (site.domain_of[to] == self)
+      writer.edge(writer.spec(from), writer.spec(to), edge);
   }
   return writer.finish();
 }
@@ -430,12 +465,9 @@ std::string domain_page(const Site& site, const DomainGroup& domain, const LaidO
       html_text(kLegend) + ".</p>";
   main += "<div class=\"side\"><div class=\"grow\">" + graph_block(graph) + "</div>" +
           isolated_list(site, 1, domain.specs) + "</div>";
-  std::set<std::string_view> members;
-  for (size_t position : domain.specs) members.insert(model.specs[position].record->id);
+  const size_t self = static_cast<size_t>(&domain - site.domains.data());
   std::vector<const SpecEdge*> edges;
-  for (const SpecEdge& edge : model.edges)
-    if (members.contains(edge.from) || (edge.resolved && members.contains(edge.to)))
-      edges.push_back(&edge);
+  for (size_t e : site.group_named_edges[self]) edges.push_back(&model.edges[e]);
   main += "<h2 id=\"r:edges\">Relations</h2>" + relations_table(site, 1, edges);
   return render_page({1, "Group " + name, "graph"}, model.freshness, main);
 }

@@ -42,6 +42,14 @@ struct Site {
   std::vector<DomainGroup> domains;                        // by name
   std::vector<size_t> domain_of;                           // each spec's group, by position
   std::map<std::string, size_t, std::less<>> position_of;  // the first spec of each id
+  // Each edge of the model's ends, as positions (kNoSpec for a name no spec
+  // has, or a relation that does not resolve), so a group's graph looks up
+  // no name.
+  static constexpr size_t kNoSpec = static_cast<size_t>(-1);
+  std::vector<size_t> edge_from, edge_to;
+  // Each group's edges, in the model's order: those with an end at one of
+  // its specs' positions, and those naming the id of one of its specs.
+  std::vector<std::vector<size_t>> group_edges, group_named_edges;
 
   // Fills the graph's plan above from the model.
   void plan_graphs();

@@ -90,9 +90,14 @@ void read_body(const fs::path& root, SpecView& view, SpecTexts& texts) {
     view.body_problem = format_command_error(parts.error());
     return;
   }
-  view.body = std::string(parts->body);
   view.body_first_line = count_lines_before(*text, parts->body) + 1;
   view.verification = collect_verify_blocks(view.record->id, *text);
+  // The text becomes the body in place: a corpus's bodies are not copied.
+  const size_t offset = static_cast<size_t>(parts->body.data() - text->data());
+  const size_t size = parts->body.size();
+  view.body = std::move(*text);
+  view.body.erase(offset + size);
+  view.body.erase(0, offset);
 }
 
 std::vector<UnitRef> declared_units(const SpecRecord& record) {
@@ -110,8 +115,10 @@ std::vector<UnitRef> declared_units(const SpecRecord& record) {
   return units;
 }
 
+// `unresolved` holds the claims of this spec that the index, recomputed
+// now, does not resolve.
 void collect_units(const SpecRecord& record, const TraceMapping* mapping,
-                   const IndexFreshness& freshness, SpecView& view) {
+                   const std::vector<const UnresolvedClaim*>& unresolved, SpecView& view) {
   std::set<std::string> seen;
   if (mapping) {
     for (const ResolvedUnit& unit : mapping->resolved_units) {
@@ -132,10 +139,9 @@ void collect_units(const SpecRecord& record, const TraceMapping* mapping,
     row.relation = unit.planned ? "planned" : "not in the committed index";
     view.units.push_back(std::move(row));
   }
-  // What the index, recomputed now, says about the claims that do not resolve.
   std::vector<Diagnostic> found;
-  for (const UnresolvedClaim& claim : freshness.unresolved_claims)
-    if (claim.spec_id == record.id) found.push_back({claim.code, claim.message, claim.path});
+  for (const UnresolvedClaim* claim : unresolved)
+    found.push_back({claim->code, claim->message, claim->path});
   if (!found.empty()) {
     if (view.units.empty()) view.units.push_back({});
     for (UnitView& row : view.units)
@@ -470,6 +476,10 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
       for (const auto* item : found->second) into.push_back(*item);
   };
 
+  std::map<std::string_view, std::vector<const UnresolvedClaim*>> unresolved_of;
+  for (const UnresolvedClaim& claim : check->freshness.unresolved_claims)
+    unresolved_of[claim.spec_id].push_back(&claim);
+  const std::vector<const UnresolvedClaim*> none_unresolved;
   const bool spec_attestations = may_hold_spec_attestations(config, root);
   for (const SpecRecord& record : model.registry.specs) {
     SpecView view;
@@ -484,8 +494,9 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
       view.obligations.push_back(std::move(row));
     }
     auto mapping = mappings.find(record.id);
-    collect_units(record, mapping == mappings.end() ? nullptr : mapping->second, check->freshness,
-                  view);
+    auto unresolved = unresolved_of.find(record.id);
+    collect_units(record, mapping == mappings.end() ? nullptr : mapping->second,
+                  unresolved == unresolved_of.end() ? none_unresolved : unresolved->second, view);
     share(declared, record.id, view.traceability);
     share(findings, record.spec_path, view.violations);
     share(lint_findings, record.spec_path, view.lint);

@@ -1,6 +1,7 @@
 #include "report/cmd_html.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -39,8 +40,9 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
   auto links = SourceLinks::make(options.source_url, commit,
                                  repository_from_site(options.repo, options.out));
   if (!links) return fail(std::move(links.error()));
-  auto model = build_report_model(config, options.repo, commit);
-  if (!model) return fail(std::move(model.error()));
+  auto built = build_report_model(config, options.repo, commit);
+  if (!built) return fail(std::move(built.error()));
+  auto model = std::make_unique<ReportModel>(std::move(*built));
 
   prepare_markdown_renderer();  // before any page is rendered on the pool's threads
   Site site{*model, *links, {}, {}, {}};
@@ -124,6 +126,11 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
     if (auto wrote = staging.write("graph.html", graph_page(site, lay_out_graph(graph))); !wrote)
       return fail(std::move(wrote.error()));
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // The run ends with the site: the model's memory goes back with the
+  // process, not one record at a time.
+  (void)model.release();
+#endif
   return graph.dot;
 }
 

@@ -21,7 +21,8 @@ class SiteStaging;
 // Every file of the site, read from the repository, written into `staging`
 // as each is made; without `lay_out` no graph is laid out and the corpus
 // graph's page is left out, so that layout can be timed apart. Returns the
-// corpus graph before its layout.
+// corpus graph before its layout. The model it reads is left to the
+// process's end (freeing it record by record costs a run a measurable part).
 Result<std::string> build_site(const Config& config, const HtmlOptions& options, bool lay_out,
                                SiteStaging& staging);
 

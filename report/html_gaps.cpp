@@ -84,7 +84,13 @@ size_t count_gaps(const ReportModel& model) {
 std::string gaps_page(const Site& site) {
   const ReportModel& model = site.model;
   Gaps gaps = find_gaps(model);
-  std::string main =
+  std::string main;
+  // A row takes a few hundred bytes: the page grows once, not by halves.
+  const size_t rows = model.unresolved_claims.size() + gaps.untraced.size() +
+                      gaps.failing_traces.size() + gaps.claim_nothing.size() + model.lint.size();
+  main.reserve(rows * 384 + 16384);
+  append_page_start(main, {0, "Gaps", "gaps"}, model.freshness);
+  main +=
       "<h1>Gaps</h1><p class=\"muted\">What a review looks for first: each row links to the "
       "spec it concerns.</p><ul>";
   auto contents = [&](std::string_view id, std::string_view text, size_t count) {
@@ -221,7 +227,8 @@ std::string gaps_page(const Site& site) {
     }
     main += kTableEnd;
   }
-  return render_page({0, "Gaps", "gaps"}, model.freshness, main);
+  append_page_end(main);
+  return main;
 }
 
 }  // namespace brackwell::report

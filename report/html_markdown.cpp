@@ -144,9 +144,19 @@ std::string forge_slug(std::string_view title) {
 
 RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
                                   const LinkRewriter& rewrite, std::vector<std::string>& taken) {
+  RenderedBody rendered;
+  const size_t before = taken.size();
+  append_markdown_body(rendered.html, body, first_line, rewrite, taken);
+  rendered.ids.assign(taken.begin() + static_cast<std::ptrdiff_t>(before), taken.end());
+  return rendered;
+}
+
+void append_markdown_body(std::string& out, std::string_view body, unsigned first_line,
+                          const LinkRewriter& rewrite, std::vector<std::string>& taken) {
   prepare_markdown_renderer();
   // Hidden characters are shown before parsing, so code blocks show them too.
-  const std::string source = show_hidden_characters(body);
+  std::string shown;
+  const std::string_view source = show_hidden_characters(body, shown);
 
   // The first heading of each anchor holds it, as brackwell's own lookups
   // take the first; the repeats' suffixes step around every anchor held.
@@ -174,7 +184,7 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
   }
   images_to_links(document.get(), arena.mem());
 
-  RenderedBody rendered;
+  std::vector<std::string> ids;
   // In document order, as the renderer writes them; a heading on a line
   // another already holds gets no id.
   std::vector<std::optional<HeadingIds>> heading_ids;
@@ -198,21 +208,21 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
     std::string text;
     collect_text(node, text);
     std::string slug = forge_slug(text);
-    HeadingIds ids;
+    HeadingIds heading;
     auto anchor = anchor_at.find(line);
     if (holders.contains(line)) {
-      ids.id = anchor->second;
+      heading.id = anchor->second;
     } else if (anchor != anchor_at.end() && !anchor->second.empty()) {
-      ids.id = unique_id(anchor->second, used);
+      heading.id = unique_id(anchor->second, used);
     } else {
-      ids.id = unique_id(fmt::format("h:L{}", line + first_line - 1), used);
+      heading.id = unique_id(fmt::format("h:L{}", line + first_line - 1), used);
     }
-    rendered.ids.push_back(ids.id);
-    if (!slug.empty() && slug != ids.id && used.insert(slug).second) {
-      ids.forge = slug;
-      rendered.ids.push_back(slug);
+    ids.push_back(heading.id);
+    if (!slug.empty() && slug != heading.id && used.insert(slug).second) {
+      heading.forge = slug;
+      ids.push_back(slug);
     }
-    heading_ids.emplace_back(std::move(ids));
+    heading_ids.emplace_back(std::move(heading));
   }
   cmark_iter_free(iter);
 
@@ -220,8 +230,7 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
       document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()), arena.mem());
   // Only a heading writes "<hN>": raw HTML is left out and every '<' of a
   // text or an attribute is escaped, so the k-th one is the k-th heading.
-  std::string out;
-  out.reserve(html.size() + heading_ids.size() * 48);
+  out.reserve(out.size() + html.size() + heading_ids.size() * 48);
   size_t at = 0, next = 0;
   while (true) {
     size_t found = html.find("<h", at);
@@ -237,19 +246,23 @@ RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
     }
     out.append(html.substr(at, found + 3 - at));
     at = found + 4;
-    const std::optional<HeadingIds>* ids = next < heading_ids.size() ? &heading_ids[next] : nullptr;
+    const std::optional<HeadingIds>* heading =
+        next < heading_ids.size() ? &heading_ids[next] : nullptr;
     ++next;
-    if (!ids || !*ids) {
+    if (!heading || !*heading) {
       out += '>';
       continue;
     }
-    out += " id=\"" + html_text((*ids)->id) + "\">";
-    if ((*ids)->forge)
-      out += "<a class=\"alt-anchor\" id=\"" + html_text(*(*ids)->forge) + "\"></a>";
+    out += " id=\"";
+    append_html_text(out, (*heading)->id);
+    out += "\">";
+    if ((*heading)->forge) {
+      out += "<a class=\"alt-anchor\" id=\"";
+      append_html_text(out, *(*heading)->forge);
+      out += "\"></a>";
+    }
   }
-  rendered.html = std::move(out);
-  for (const std::string& id : rendered.ids) taken.push_back(id);
-  return rendered;
+  for (std::string& id : ids) taken.push_back(std::move(id));
 }
 
 }  // namespace brackwell::report

@@ -36,5 +36,8 @@ std::string forge_slug(std::string_view title);
 // other ids, and is given the body's.
 RenderedBody render_markdown_body(std::string_view body, unsigned first_line,
                                   const LinkRewriter& rewrite, std::vector<std::string>& taken);
+// The same, its HTML appended to `out`.
+void append_markdown_body(std::string& out, std::string_view body, unsigned first_line,
+                          const LinkRewriter& rewrite, std::vector<std::string>& taken);
 
 }  // namespace brackwell::report

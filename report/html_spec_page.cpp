@@ -356,7 +356,7 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
         return page->second.substr(page->second.find('/') + 1) + std::string(fragment);
       return site.links.href(1, *target);
     };
-    main += render_markdown_body(spec.body, spec.body_first_line, rewrite, taken).html;
+    append_markdown_body(main, spec.body, spec.body_first_line, rewrite, taken);
   }
   main += "</section>";
   append_page_end(main);

@@ -152,6 +152,35 @@ std::string show_hidden_characters(std::string_view text) {
   return out;
 }
 
+std::string_view show_hidden_characters(std::string_view text, std::string& storage) {
+  // Most texts hide nothing: they are found so without a copy.
+  size_t at = 0;
+  while (at < text.size()) {
+    uint64_t word = 0;
+    if (at + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if (plain_word<NoEscape>(word)) {
+        at += sizeof word;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      if (is_hidden(byte)) break;
+      ++at;
+      continue;
+    }
+    size_t next = at;
+    char32_t code_point = 0;
+    if (!decode_utf8(text, next, code_point) || is_hidden(code_point)) break;
+    at = next;
+  }
+  if (at == text.size()) return text;
+  storage.assign(text.substr(0, at));
+  transform_text<NoEscape>(text.substr(at), storage);
+  return storage;
+}
+
 std::string url_path(std::string_view path) {
   std::string out;
   for (char c : path) {

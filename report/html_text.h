@@ -18,6 +18,9 @@ void append_html_text(std::string& out, std::string_view text);
 // The same visible form of hidden characters, nothing else changed: for
 // texts another escaper (the markdown renderer, Graphviz) takes next.
 std::string show_hidden_characters(std::string_view text);
+// The same, as a view: of `text` itself when it shows no hidden character,
+// else of `storage`, which is given the shown text.
+std::string_view show_hidden_characters(std::string_view text, std::string& storage);
 
 // A relative URL of a repository path: each segment percent-encoded but
 // for the unreserved characters, "/" kept.

@@ -67,6 +67,18 @@ TEST(ReportHtmlText, FindsWhatToRewriteAtEveryPosition) {
   }
   EXPECT_EQ(show_hidden_characters(plain + "<\u202E>" + plain),
             plain + "<\u2039U+202E\u203A>" + plain);
+  // The view shows the same text, and is the text itself when it shows
+  // nothing hidden, wherever in a word the character that does sits.
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      const std::string in = plain.substr(0, at) + c.in + plain.substr(at);
+      const std::string shown = show_hidden_characters(in);
+      std::string storage;
+      const std::string_view view = show_hidden_characters(in, storage);
+      EXPECT_EQ(view, shown) << at;
+      EXPECT_EQ(view.data() == in.data(), shown == in) << at;
+    }
+  }
 }
 
 TEST(ReportHtmlText, DotLabelsKeepGraphvizEscapesAsText) {

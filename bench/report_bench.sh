@@ -48,20 +48,34 @@ commit_repo() {
 }
 
 site="$out/report-site"
-cpu_file="$out/report-cpu"
-# The CPU a process used, in nanoseconds, exit status as time_ns takes it.
+# The CPU a process and its children used, user and system, in nanoseconds,
+# exit status as time_ns takes it. Read from wait4 to the microsecond: the
+# hundredths /usr/bin/time gives are a tenth of a compile here.
 cpu_ns() {
-  local status
+  local status ns
   set +e
-  /usr/bin/time -f '%U %S' -o "$cpu_file" "$@" >/dev/null 2>&1
+  ns=$(python3 -c '
+import os, sys
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.dup2(null, 2)
+    try:
+        os.execvp(sys.argv[1], sys.argv[1:])
+    finally:
+        os._exit(127)
+_, status, usage = os.wait4(pid, 0)
+print(round((usage.ru_utime + usage.ru_stime) * 1e9))
+sys.exit(os.waitstatus_to_exitcode(status) if os.waitstatus_to_exitcode(status) >= 0 else 128)
+' "$@")
   status=$?
   set -e
   if [ "$status" -gt 1 ]; then
     echo "$(basename "$0"): '$*' exited $status" >&2
     exit 1
   fi
-  # A status other than 0 comes first, on a line of its own.
-  tail -n 1 "$cpu_file" | awk '{printf "%.0f\n", ($1 + $2) * 1e9}'
+  echo "$ns"
 }
 timer=time_ns
 [ -n "${CPU:-}" ] && timer=cpu_ns

@@ -134,9 +134,11 @@ Result<CoverageReport> compute_loaded_index_coverage(
       if (listed.contains(path)) scope.insert(path);
     report = assign_files_to_packages(config, index, sources, scope);
     std::vector<std::string> declared;
+    const OwningLocations owning(index);
+    const PackagePaths packages(index.packages);
     for (const std::string& path : scope)
-      if (!is_package_source_file(index.packages, path) &&
-          is_governed_path(config, index, scope, path))
+      if (!is_package_source_file(packages, path) &&
+          is_governed_path(config, owning, packages, scope, path))
         declared.push_back(path);
     report.declared_scope_files = std::move(declared);
     report.enumeration = source;

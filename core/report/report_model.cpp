@@ -224,23 +224,6 @@ bool may_hold_spec_attestations(const Config& config, const fs::path& root) {
   return fs::is_directory(*dir, ec);
 }
 
-const PackageRecord* innermost_package(const std::vector<PackageRecord>& packages,
-                                       std::string_view file) {
-  const PackageRecord* best = nullptr;
-  size_t best_length = 0;
-  for (const PackageRecord& package : packages) {
-    std::string_view path = package.path;
-    while (path.ends_with('/')) path.remove_suffix(1);
-    bool inside = path.empty() || path == "." ||
-                  (file.size() > path.size() && file.starts_with(path) && file[path.size()] == '/');
-    if (inside && (best == nullptr || path.size() >= best_length)) {
-      best = &package;
-      best_length = path.size();
-    }
-  }
-  return best;
-}
-
 // A spec id that can name a file of the attestation tree and nothing else.
 bool is_one_portable_segment(std::string_view id) {
   return !id.empty() && id != "." && id != ".." &&
@@ -284,8 +267,9 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
         if (row.path == record.path) view.coverage = row;
     model.packages.push_back(std::move(view));
   }
+  const PackagePaths by_folder(records);
   auto package_index = [&](std::string_view file) -> std::optional<size_t> {
-    const PackageRecord* found = innermost_package(records, file);
+    const PackageRecord* found = by_folder.innermost(file);
     if (!found) return std::nullopt;
     return static_cast<size_t>(found - records.data());
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
 #include "core/workspace/repo_walk.h"
@@ -34,25 +35,16 @@ bool has_excluded_piece(const Config& config, std::string_view path) {
   return false;
 }
 
-// The innermost package holding the path; on equal length the later one.
-const PackageRecord* owning_package(const std::vector<PackageRecord>& packages,
-                                    std::string_view path) {
-  const PackageRecord* best = nullptr;
-  for (const PackageRecord& package : packages) {
-    if (!holds(package, path)) continue;
-    if (!best || without_trailing_slashes(package.path).size() >=
-                     without_trailing_slashes(best->path).size())
-      best = &package;
-  }
-  return best;
-}
-
 }  // namespace
 
 bool is_package_source_file(const std::vector<PackageRecord>& packages, std::string_view path) {
   if (!has_source_extension(path)) return false;
   return std::any_of(packages.begin(), packages.end(),
                      [&](const PackageRecord& package) { return holds(package, path); });
+}
+
+bool is_package_source_file(const PackagePaths& packages, std::string_view path) {
+  return has_source_extension(path) && packages.holds(path);
 }
 
 namespace {
@@ -62,6 +54,15 @@ ClaimStrength floor_claim(const CodebaseIndex& index, std::string_view path) {
   for (const PackageRecord& package : index.packages) {
     if (package.spec_ref && holds(package, path)) floors.insert(*package.spec_ref);
   }
+  if (floors.empty()) return {};
+  return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
+}
+
+ClaimStrength floor_claim(const PackagePaths& packages, std::string_view path) {
+  std::set<std::string> floors;
+  packages.for_each_holder(path, [&](const PackageRecord& package) {
+    if (package.spec_ref) floors.insert(*package.spec_ref);
+  });
   if (floors.empty()) return {};
   return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
 }
@@ -85,10 +86,10 @@ ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view p
   return floor_claim(index, path);
 }
 
-ClaimStrength find_specific_claim(const CodebaseIndex& index, const OwningLocations& owning,
+ClaimStrength find_specific_claim(const OwningLocations& owning, const PackagePaths& packages,
                                   std::string_view path) {
   if (owning.covers(path) || owning.has_header(path)) return {ClaimStrength::Kind::Specific, {}};
-  return floor_claim(index, path);
+  return floor_claim(packages, path);
 }
 
 bool is_governed_path(const Config& config, const CodebaseIndex& index,
@@ -99,11 +100,10 @@ bool is_governed_path(const Config& config, const CodebaseIndex& index,
   return !is_bypassed_path(config, index, path);
 }
 
-bool is_governed_path(const Config& config, const CodebaseIndex& index,
-                      const OwningLocations& owning, const std::set<std::string>& scope,
+bool is_governed_path(const Config& config, const OwningLocations& owning,
+                      const PackagePaths& packages, const std::set<std::string>& scope,
                       std::string_view path) {
-  if (!is_package_source_file(index.packages, path) && !scope.contains(std::string(path)))
-    return false;
+  if (!is_package_source_file(packages, path) && !scope.contains(std::string(path))) return false;
   if (has_excluded_piece(config, path)) return false;
   return !is_bypassed_path(config, owning, path);
 }
@@ -124,13 +124,14 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
   std::set<std::string> kept;
   std::vector<fs::path> files;
   const OwningLocations owning(index);
+  const PackagePaths packages(index.packages);
   for (const PackageRecord& package : index.packages) {
     files.clear();
     collect_source_files(root / package.path, root, config.index.resolver_exclusions, config.layout,
                          files);
     for (const fs::path& file : files) {
       std::string rel = to_repo_relative(root, file);
-      if (is_package_source_file(index.packages, rel) && !has_excluded_piece(config, rel) &&
+      if (is_package_source_file(packages, rel) && !has_excluded_piece(config, rel) &&
           !is_bypassed_path(config, owning, rel))
         kept.insert(std::move(rel));
     }
@@ -149,25 +150,26 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
   // Gathered once: asked for each path, every path would cost a pass over
   // every claim of the index.
   const OwningLocations owning(index);
+  const PackagePaths packages(index.packages);
   std::set<std::string> candidates;
   for (const std::string& path : scope) {
-    if (is_governed_path(config, index, owning, scope, path)) candidates.insert(path);
+    if (is_governed_path(config, owning, packages, scope, path)) candidates.insert(path);
   }
   for (const std::string& path : paths) {
-    if (is_governed_path(config, index, owning, scope, path)) candidates.insert(path);
+    if (is_governed_path(config, owning, packages, scope, path)) candidates.insert(path);
   }
 
   CoverageReport report;
   for (const std::string& path : candidates) {
     ++report.source_files;
     PackageCoverage* row = nullptr;
-    if (is_package_source_file(index.packages, path)) {
-      if (const PackageRecord* owner = owning_package(index.packages, path)) {
+    if (is_package_source_file(packages, path)) {
+      if (const PackageRecord* owner = packages.innermost(path)) {
         row = &rows.at(owner->path);
         ++row->source_files;
       }
     }
-    ClaimStrength claim = find_specific_claim(index, owning, path);
+    ClaimStrength claim = find_specific_claim(owning, packages, path);
     switch (claim.kind) {
       case ClaimStrength::Kind::Specific:
         ++report.claimed_files;

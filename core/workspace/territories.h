@@ -13,6 +13,7 @@
 #include "core/config/config.h"
 #include "core/records/index_records.h"
 #include "core/workspace/coverage_report.h"
+#include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
 
 namespace brackwell {
@@ -26,20 +27,22 @@ struct ClaimStrength {
 
 // A source extension, and some package holds the path.
 bool is_package_source_file(const std::vector<PackageRecord>& packages, std::string_view path);
+bool is_package_source_file(const PackagePaths& packages, std::string_view path);
 
 // Specific when an owning unit's location covers the path or a comment
 // header names it; else floor-only with the packages' specs that hold it.
 ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view path);
-// The same with the index's owning locations gathered once, for many paths.
-ClaimStrength find_specific_claim(const CodebaseIndex& index, const OwningLocations& owning,
+// The same with the index's owning locations and packages gathered once, for
+// many paths.
+ClaimStrength find_specific_claim(const OwningLocations& owning, const PackagePaths& packages,
                                   std::string_view path);
 
 // A package source file or a member of scope, with no excluded component,
 // and not bypassed.
 bool is_governed_path(const Config& config, const CodebaseIndex& index,
                       const std::set<std::string>& scope, std::string_view path);
-bool is_governed_path(const Config& config, const CodebaseIndex& index,
-                      const OwningLocations& owning, const std::set<std::string>& scope,
+bool is_governed_path(const Config& config, const OwningLocations& owning,
+                      const PackagePaths& packages, const std::set<std::string>& scope,
                       std::string_view path);
 
 // The files `[coverage] governed_scope` matches, less those its exclusions

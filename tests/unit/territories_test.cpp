@@ -1,7 +1,13 @@
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
+#include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
+#include "core/workspace/repo_paths.h"
 #include "core/workspace/territories.h"
 #include "tests/support/e2e.h"
 
@@ -99,6 +105,72 @@ class Territories : public ::testing::Test {
   CodebaseIndex index;
 };
 
+// Looked up by folder, the packages holding a path are those a pass over
+// every package finds, for every shape of folder (the root as "" or ".",
+// trailing and doubled slashes, folders sharing a prefix, two packages at
+// one folder): the same holders, and the same innermost one, the later of
+// equal folders.
+TEST(PackagePaths, HoldersAreThoseAPassOverEveryPackageFinds) {
+  const std::vector<std::vector<std::string>> layouts = {
+      {},
+      {"crates/a", "crates/b"},
+      {"", "crates/a"},
+      {".", "crates/a", "crates/a/inner"},
+      {"crates/a/", "crates/a", "crates/ab"},
+      {"a", "."},
+      {".", "a"},
+      {"a//b", "a", "/abs", "./a"},
+      {"crates/a/inner", "crates/a", "crates/a/inner/"},
+  };
+  const std::vector<std::string> paths = {"",
+                                          "a",
+                                          "a/x.rs",
+                                          "ab/x.rs",
+                                          "crates/a",
+                                          "crates/a/",
+                                          "crates/a/x.rs",
+                                          "crates/ab/x.rs",
+                                          "crates/a/inner/y.ts",
+                                          "crates/abc",
+                                          "a//b/c.rs",
+                                          "a/b/c.rs",
+                                          "/abs/x.rs",
+                                          "./a/x.rs",
+                                          "x.rs",
+                                          "crates/b/deep/er/z.rs"};
+  for (const std::vector<std::string>& folders : layouts) {
+    std::vector<PackageRecord> packages;
+    for (size_t i = 0; i < folders.size(); ++i)
+      packages.push_back({.name = "p" + std::to_string(i), .path = folders[i]});
+    const PackagePaths lookup(packages);
+    for (const std::string& path : paths) {
+      std::vector<const PackageRecord*> expected;
+      const PackageRecord* innermost = nullptr;
+      size_t innermost_length = 0;
+      for (const PackageRecord& package : packages) {
+        if (!is_path_within(package.path, path)) continue;
+        expected.push_back(&package);
+        std::string_view folder = package.path;
+        while (folder.ends_with('/')) folder.remove_suffix(1);
+        if (!innermost || folder.size() >= innermost_length) {
+          innermost = &package;
+          innermost_length = folder.size();
+        }
+      }
+      std::vector<const PackageRecord*> found;
+      lookup.for_each_holder(path,
+                             [&](const PackageRecord& package) { found.push_back(&package); });
+      std::sort(found.begin(), found.end());
+      const std::string where = "[" + fmt::format("{}", fmt::join(folders, ",")) + "] " + path;
+      EXPECT_EQ(found, expected) << where;
+      EXPECT_EQ(lookup.holds(path), !expected.empty()) << where;
+      EXPECT_EQ(lookup.innermost(path), innermost) << where;
+      EXPECT_EQ(is_package_source_file(lookup, path), is_package_source_file(packages, path))
+          << where;
+    }
+  }
+}
+
 TEST_F(Territories, PackageSourceFiles) {
   index.packages = {package("crates/core")};
   EXPECT_TRUE(is_package_source_file(index.packages, "crates/core/src/lib.rs"));
@@ -123,11 +195,13 @@ TEST_F(Territories, ClaimStrength) {
       {.spec_id = "002-b", .implementing_paths = {{"crates/core/d.rs", PathSource::Multiple}}},
   };
   const ClaimStrength specific{Kind::Specific, {}};
-  // Both forms, the owning locations gathered once or not, answer alike.
+  // Both forms, the owning locations and packages gathered once or not,
+  // answer alike.
   const OwningLocations owning(index);
+  const PackagePaths packages(index.packages);
   auto find_specific_claim = [&](const CodebaseIndex& in, std::string_view path) {
     ClaimStrength scanned = brackwell::find_specific_claim(in, path);
-    EXPECT_EQ(brackwell::find_specific_claim(in, owning, path), scanned) << path;
+    EXPECT_EQ(brackwell::find_specific_claim(owning, packages, path), scanned) << path;
     return scanned;
   };
   EXPECT_EQ(find_specific_claim(index, "crates/core/a.rs"), specific);

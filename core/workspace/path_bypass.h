@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/config/config.h"
 #include "core/records/index_records.h"
@@ -31,6 +32,7 @@ void for_each_matching_pattern(std::string_view path, Take&& take) {
 
 // The owning locations of an index and its comment-header paths, for asking
 // of many paths what covers them without a pass over every claim for each.
+// It holds views of the index's paths: the index must outlive it.
 class OwningLocations {
  public:
   explicit OwningLocations(const CodebaseIndex& index);
@@ -40,8 +42,8 @@ class OwningLocations {
   bool has_header(std::string_view path) const { return headers_.contains(path); }
 
  private:
-  std::set<std::string, std::less<>> files_;
-  std::set<std::string, std::less<>> headers_;
+  std::unordered_set<std::string_view> files_;
+  std::unordered_set<std::string_view> headers_;
 };
 
 // One bypass pattern: "**/" and a rest matches the rest at any depth, a

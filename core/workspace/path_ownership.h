@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,7 @@ class OwningPaths {
 
  private:
   const CodebaseIndex& index_;
-  std::map<std::string_view, std::vector<std::string_view>, std::less<>> by_path_;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> by_path_;
 };
 
 // The owners of a submodule's commit at `path`: every owning claimed path,

@@ -29,7 +29,8 @@ out=${OUT:-$top/bench/out}
 source "$top/bench/bench_lib.sh"
 bw="$build/brackwell"
 report="$build/brackwell-report"
-for program in "$bw" "$report"; do
+floor="$build/bench/site_floor"
+for program in "$bw" "$report" "$floor"; do
   [ -x "$program" ] || { echo "report_bench: build $program first" >&2; exit 2; }
 done
 
@@ -94,12 +95,18 @@ measure() {
   # elsewhere weighs on both sides of a turn's ratio.
   : >"$turns"
   for _ in $(seq "$reps"); do
-    local check_ns compile_ns site_ns
+    local check_ns compile_ns site_ns markdown_ms write_ms
     check_ns=$("$timer" "$bw" --repo "$repo" check)
     compile_ns=$("$timer" "$bw" --repo "$repo" compile)
     rm -rf "$site"
     site_ns=$("$timer" env PATH="$stub:$PATH" "$report" --repo "$repo" html --out "$site")
-    echo "$check_ns $compile_ns $site_ns" >>"$turns"
+    # The floor, timed inside its own process as CPU: cmark-gfm over the
+    # same bodies, and the site just written written and hashed anew.
+    markdown_ms=$("$floor" markdown "$repo" 2>/dev/null)
+    rm -rf "$site.floor"
+    write_ms=$("$floor" write "$site" "$site.floor" 2>/dev/null)
+    rm -rf "$site.floor"
+    echo "$check_ns $compile_ns $site_ns $markdown_ms $write_ms" >>"$turns"
   done
   rm -rf "$site"
   "$report" --repo "$repo" html --out "$site" >/dev/null
@@ -111,12 +118,15 @@ import statistics
 import sys
 cpu, count, turns = sys.argv[1] == "cpu", sys.argv[2], sys.argv[3]
 layout, full = map(float, sys.argv[4:])
-rows = [[int(x) / 1e6 for x in line.split()] for line in open(turns) if line.strip()]
-check, compile_, site = (statistics.median(column) for column in zip(*rows))
+rows = [[float(x) for x in line.split()] for line in open(turns) if line.strip()]
+rows = [[c / 1e6, k / 1e6, s / 1e6, m, w] for c, k, s, m, w in rows]
+check, compile_, site, markdown, write = (statistics.median(column) for column in zip(*rows))
 budget = check + 2 * compile_
-ratio = statistics.median(s / (c + 2 * k) for c, k, s in rows)
+ratio = statistics.median(s / (c + 2 * k) for c, k, s, _, _ in rows)
 print(f"{count} ({'CPU' if cpu else 'wall'}): check {check:.1f} ms, compile {compile_:.1f} ms, budget check + 2x compile {budget:.1f} ms")
 print(f"  site without layout {site:.1f} ms  ({ratio:.2f}x budget, the median of {len(rows)} turns' ratios) {'within' if ratio <= 1 else 'OVER'}")
+print(f"  floor (CPU, in-process): cmark-gfm alone over the bodies {markdown:.1f} ms, the site's files written and hashed {write:.1f} ms;")
+print(f"    the site beyond check {site - check:.1f} ms against 2x compile {2 * compile_:.1f} ms, of which the floor is {markdown + write:.1f} ms")
 print(f"  corpus graph layout alone (dot -Tsvg) {layout:.1f} ms; whole report {full:.1f} ms, of which layout of every graph {full - site:.1f} ms")
 PY
 }

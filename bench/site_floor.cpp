@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmark-gfm-core-extensions.h>
@@ -25,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/spec/frontmatter_split.h"
+#include "core/support/file_text.h"
 #include "core/support/hash.h"
 
 namespace fs = std::filesystem;
@@ -38,31 +39,6 @@ double cpu_ms() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-bool read_file(const fs::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// The text after a leading "---" block, as the report renders it.
-std::string body_of(const std::string& text) {
-  if (text.rfind("---\n", 0) != 0) return text;
-  const size_t end = text.find("\n---\n", 3);
-  return end == std::string::npos ? text : text.substr(end + 5);
-}
-
 int markdown(const fs::path& repo) {
   std::vector<std::string> bodies;
   for (auto it = fs::recursive_directory_iterator(repo); it != fs::recursive_directory_iterator();
@@ -73,12 +49,14 @@ int markdown(const fs::path& repo) {
       continue;
     }
     if (!entry.is_regular_file() || entry.path().filename() != "spec.md") continue;
-    std::string text;
-    if (!read_file(entry.path(), text)) {
+    auto text = brackwell::read_utf8_file(entry.path());
+    if (!text) {
       std::fprintf(stderr, "site_floor: cannot read %s\n", entry.path().c_str());
       return 2;
     }
-    bodies.push_back(body_of(text));
+    auto parts = brackwell::locate_frontmatter(*text);
+    if (!parts) continue;  // the report renders no body it cannot find
+    bodies.emplace_back(parts->body);
   }
   cmark_gfm_core_extensions_ensure_registered();
   size_t bytes = 0;
@@ -102,16 +80,16 @@ int markdown(const fs::path& repo) {
   return 0;
 }
 
-int write(const fs::path& site, const fs::path& out) {
+int write_site(const fs::path& site, const fs::path& out) {
   std::vector<std::pair<fs::path, std::string>> files;
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
     if (!entry.is_regular_file()) continue;
-    std::string bytes;
-    if (!read_file(entry.path(), bytes)) {
+    auto bytes = brackwell::read_file_bytes(entry.path());
+    if (!bytes) {
       std::fprintf(stderr, "site_floor: cannot read %s\n", entry.path().c_str());
       return 2;
     }
-    files.emplace_back(fs::relative(entry.path(), site), std::move(bytes));
+    files.emplace_back(fs::relative(entry.path(), site), std::move(*bytes));
   }
   std::error_code ec;
   if (fs::exists(out, ec)) {
@@ -142,7 +120,7 @@ int write(const fs::path& site, const fs::path& out) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "markdown" && argc == 3) return markdown(argv[2]);
-  if (mode == "write" && argc == 4) return write(argv[2], argv[3]);
+  if (mode == "write" && argc == 4) return write_site(argv[2], argv[3]);
   std::fprintf(stderr, "usage: site_floor markdown SPECS_DIR | site_floor write SITE_DIR OUT\n");
   return 2;
 }

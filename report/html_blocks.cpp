@@ -162,9 +162,7 @@ bool append_json_text_html(std::string_view json, std::string& out) {
 
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none) {
   if (violations.empty()) return "<p class=\"muted\">" + html_text(none) + "</p>";
-  std::string out = "<table class=\"sortable\"><thead><tr>" +
-                    header_row({"Code", "Severity", "Path", "Message", "Owners"}) +
-                    "</tr></thead><tbody>";
+  std::string out = table_head({"Code", "Severity", "Path", "Message", "Owners"});
   for (const Violation& v : violations) {
     std::string_view severity = name_of(v.severity);
     out += "<tr><td class=\"mono\">";
@@ -183,6 +181,29 @@ std::string violations_table(const std::vector<Violation>& violations, std::stri
     out += "</td></tr>";
   }
   return out + "</tbody></table>";
+}
+
+void append_trace_cells(std::string& out, const TracedRelation& relation, std::string_view tone) {
+  const TraceDeclaration& d = relation.declaration;
+  out += "<td class=\"mono\">";
+  append_html_text(out, d.id);
+  out += "</td><td class=\"mono\">";
+  append_html_text(out, d.obligation);
+  out += "</td><td>";
+  append_html_text(out, name_of(d.relation));
+  out += "</td><td class=\"mono\">";
+  append_html_text(out, relation.target_identity);
+  out += "</td><td>";
+  append_tag(out, trace_state_name(relation.judgement.state), tone);
+  if (relation.judgement.detail) {
+    out += ' ';
+    append_html_text(out, *relation.judgement.detail);
+  }
+  out += "</td>";
+}
+
+std::string table_head(const std::vector<std::string_view>& cells) {
+  return "<table class=\"sortable\"><thead><tr>" + header_row(cells) + "</tr></thead><tbody>";
 }
 
 std::string header_row(const std::vector<std::string_view>& cells) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/queries/traceability.h"
 #include "core/support/json_value.h"
 #include "core/support/violation.h"
 
@@ -25,5 +26,10 @@ bool append_json_text_html(std::string_view json, std::string& out);
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none);
 // "<th>" cells of the texts.
 std::string header_row(const std::vector<std::string_view>& cells);
+// A trace's cells: its declaration, obligation, relation and target, then
+// its state tagged `tone` with the judgement's detail.
+void append_trace_cells(std::string& out, const TracedRelation& relation, std::string_view tone);
+// A sortable table's start, up to its body: the head row of the texts.
+std::string table_head(const std::vector<std::string_view>& cells);
 
 }  // namespace brackwell::report

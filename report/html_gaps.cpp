@@ -66,9 +66,8 @@ std::string section(std::string_view id, std::string_view heading, size_t count,
   return out;
 }
 
-std::string table_head(const std::vector<std::string_view>& cells) {
-  return "<div class=\"scroll\"><table class=\"sortable\"><thead><tr>" + header_row(cells) +
-         "</tr></thead><tbody>";
+std::string scroll_table_head(const std::vector<std::string_view>& cells) {
+  return "<div class=\"scroll\">" + table_head(cells);
 }
 
 constexpr std::string_view kTableEnd = "</tbody></table></div>";
@@ -107,7 +106,7 @@ std::string gaps_page(const Site& site) {
   main += section("r:unresolved", "Claims that do not resolve", model.unresolved_claims.size(),
                   "Every claim resolves in the codebase index.");
   if (!model.unresolved_claims.empty()) {
-    main += table_head({"Spec", "Code", "Message", "Path"});
+    main += scroll_table_head({"Spec", "Code", "Message", "Path"});
     for (const UnresolvedClaim& claim : model.unresolved_claims) {
       main += "<tr><td>";
       site.append_spec_link(main, 0, claim.spec_id);
@@ -126,7 +125,7 @@ std::string gaps_page(const Site& site) {
                   gaps.untraced.size(),
                   "Every obligation has an implemented-by and a tested-by trace.");
   if (!gaps.untraced.empty()) {
-    main += table_head({"Spec", "Obligation", "Kind", "Text", "Missing"});
+    main += scroll_table_head({"Spec", "Obligation", "Kind", "Text", "Missing"});
     for (const MissingTrace& row : gaps.untraced) {
       auto page = site.spec_pages.find(row.spec->record->id);
       main += "<tr><td>";
@@ -155,26 +154,13 @@ std::string gaps_page(const Site& site) {
   main += section("r:traces", "Traces that do not hold", gaps.failing_traces.size(),
                   "Every trace resolves.");
   if (!gaps.failing_traces.empty()) {
-    main += table_head({"Spec", "Declaration", "Obligation", "Relation", "Target", "State"});
+    main += scroll_table_head({"Spec", "Declaration", "Obligation", "Relation", "Target", "State"});
     for (const auto& [spec, relation] : gaps.failing_traces) {
-      const TraceDeclaration& d = relation->declaration;
       main += "<tr><td>";
       site.append_spec_link(main, 0, spec->record->id);
-      main += "</td><td class=\"mono\">";
-      append_html_text(main, d.id);
-      main += "</td><td class=\"mono\">";
-      append_html_text(main, d.obligation);
-      main += "</td><td>";
-      append_html_text(main, name_of(d.relation));
-      main += "</td><td class=\"mono\">";
-      append_html_text(main, relation->target_identity);
-      main += "</td><td>";
-      append_tag(main, trace_state_name(relation->judgement.state), "bad");
-      if (relation->judgement.detail) {
-        main += ' ';
-        append_html_text(main, *relation->judgement.detail);
-      }
-      main += "</td></tr>";
+      main += "</td>";
+      append_trace_cells(main, *relation, "bad");
+      main += "</tr>";
     }
     main += kTableEnd;
   }
@@ -182,7 +168,7 @@ std::string gaps_page(const Site& site) {
   main += section("r:claim-nothing", "Specs that claim nothing", gaps.claim_nothing.size(),
                   "Every spec claims a unit of code.");
   if (!gaps.claim_nothing.empty()) {
-    main += table_head({"Spec", "Title", "Status"});
+    main += scroll_table_head({"Spec", "Title", "Status"});
     for (const SpecView* spec : gaps.claim_nothing) {
       main += "<tr><td>";
       site.append_spec_link(main, 0, spec->record->id);
@@ -201,7 +187,7 @@ std::string gaps_page(const Site& site) {
     std::map<std::string_view, std::string_view> id_of_path;
     for (const SpecView& spec : model.specs)
       id_of_path.emplace(spec.record->spec_path, spec.record->id);
-    main += table_head({"Code", "Severity", "Spec", "Path", "Message"});
+    main += scroll_table_head({"Code", "Severity", "Spec", "Path", "Message"});
     for (const Violation& v : model.lint) {
       std::string_view severity = name_of(v.severity);
       main += "<tr><td class=\"mono\">";

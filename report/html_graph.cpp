@@ -150,8 +150,7 @@ void draw_edges(GraphWriter& writer, const Site& site, const std::vector<size_t>
 std::string relations_table(const Site& site, int depth,
                             const std::vector<const SpecEdge*>& edges) {
   if (edges.empty()) return "<p class=\"muted\">No spec names another.</p>";
-  std::string out = "<table class=\"sortable\"><thead><tr>" +
-                    header_row({"From", "Relation", "To"}) + "</tr></thead><tbody>";
+  std::string out = table_head({"From", "Relation", "To"});
   for (const SpecEdge* edge : edges)
     out += "<tr><td>" + site.spec_link(depth, edge->from) + "</td><td>" +
            html_text(edge_kind_name(edge->kind)) + "</td><td>" + site.spec_link(depth, edge->to) +
@@ -433,8 +432,7 @@ std::string graph_page(const Site& site, const LaidOutGraph& graph) {
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   main += isolated_list(site, 0, all) + "</div>";
   if (site.grouped) {
-    main += "<h2 id=\"r:domains\">Groups</h2><table class=\"sortable\"><thead><tr>" +
-            header_row({"Group", "Specs", "Page"}) + "</tr></thead><tbody>";
+    main += "<h2 id=\"r:domains\">Groups</h2>" + table_head({"Group", "Specs", "Page"});
     for (const DomainGroup& domain : site.domains)
       main += fmt::format(
           "<tr><td>{}</td><td class=\"num\">{}</td><td><a href=\"{}\">graph</a></td></tr>",

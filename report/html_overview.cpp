@@ -24,8 +24,7 @@ std::string count_table(std::string_view heading, const std::map<std::string, si
 std::string diagnostics_table(const ReportModel& model) {
   if (model.index_errors.empty() && model.index_warnings.empty())
     return "<p class=\"muted\">The committed index records no diagnostic.</p>";
-  std::string out = "<table class=\"sortable\"><thead><tr>" +
-                    header_row({"Code", "Severity", "Path", "Message"}) + "</tr></thead><tbody>";
+  std::string out = table_head({"Code", "Severity", "Path", "Message"});
   auto rows = [&](const std::vector<Diagnostic>& list, std::string_view severity) {
     for (const Diagnostic& d : list)
       out += fmt::format(
@@ -182,11 +181,9 @@ std::string overview_page(const Site& site) {
   main += "<h2 id=\"r:attestation\">Corpus attestation</h2>" +
           attestation_html(model.corpus_attestation);
 
-  main +=
-      "<h2 id=\"r:specs\">Specs</h2><div class=\"scroll\"><table class=\"sortable\"><thead><tr>" +
-      header_row(
-          {"Spec", "Title", "Status", "Implementation", "Units", "Obligations", "Attestation"}) +
-      "</tr></thead><tbody>";
+  main += "<h2 id=\"r:specs\">Specs</h2><div class=\"scroll\">" +
+          table_head(
+              {"Spec", "Title", "Status", "Implementation", "Units", "Obligations", "Attestation"});
   for (const SpecView& spec : model.specs) {
     const SpecRecord& r = *spec.record;
     main += fmt::format(
@@ -198,12 +195,9 @@ std::string overview_page(const Site& site) {
   }
   main += "</tbody></table></div>";
 
-  main +=
-      "<h2 id=\"r:packages\">Packages</h2><div class=\"scroll\"><table "
-      "class=\"sortable\"><thead><tr>" +
-      header_row({"Package", "Path", "Kind", "Floor spec", "Files", "Claimed", "Floor-only",
-                  "Unclaimed", "Matrix"}) +
-      "</tr></thead><tbody>";
+  main += "<h2 id=\"r:packages\">Packages</h2><div class=\"scroll\">" +
+          table_head({"Package", "Path", "Kind", "Floor spec", "Files", "Claimed", "Floor-only",
+                      "Unclaimed", "Matrix"});
   for (const PackageView& package : model.packages) {
     const PackageRecord& p = package.record;
     std::string figures = package.coverage

@@ -105,9 +105,8 @@ std::string package_page(const Site& site, const PackageView& package) {
   if (package.files.empty()) {
     main += "<p class=\"muted\">No governed source file.</p>";
   } else {
-    main += "<div class=\"scroll\"><table class=\"sortable\"><thead><tr>" +
-            header_row({"File", "Coverage", "Owners (what `index owner` answers)"}) +
-            "</tr></thead><tbody>";
+    main += "<div class=\"scroll\">" +
+            table_head({"File", "Coverage", "Owners (what `index owner` answers)"});
     for (const FileView& file : package.files) {
       std::string owners;
       for (const OwnerClaim& owner : file.owners)

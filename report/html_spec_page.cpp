@@ -132,9 +132,7 @@ void obligations(std::string& out, const Site& site, const SpecView& spec) {
     out += "<p class=\"muted\">No obligations.</p>";
     return;
   }
-  out += "<table class=\"sortable\"><thead><tr>";
-  out += header_row({"Obligation", "Kind", "Text", "Section", "Inputs", "Cited by"});
-  out += "</tr></thead><tbody>";
+  out += table_head({"Obligation", "Kind", "Text", "Section", "Inputs", "Cited by"});
   for (const ObligationView& row : spec.obligations) {
     const Obligation& o = row.obligation;
     out += "<tr id=\"o:";
@@ -182,9 +180,7 @@ void units(std::string& out, const Site& site, const SpecView& spec) {
     out += "<p class=\"muted\">It claims no unit of code.</p>";
     return;
   }
-  out += "<table class=\"sortable\"><thead><tr>";
-  out += header_row({"Unit", "Relation", "Owns", "Resolution"});
-  out += "</tr></thead><tbody>";
+  out += table_head({"Unit", "Relation", "Owns", "Resolution"});
   for (const UnitView& unit : spec.units) {
     out += "<tr><td class=\"mono\">";
     append_html_text(out, unit.key.empty() ? "(claims)" : unit.key);
@@ -232,27 +228,12 @@ void traceability(std::string& out, const SpecView& spec) {
     out += "<p class=\"muted\">No traceability declarations.</p>";
     return;
   }
-  out += "<table class=\"sortable\"><thead><tr>";
-  out += header_row({"Declaration", "Obligation", "Relation", "Target", "State"});
-  out += "</tr></thead><tbody>";
+  out += table_head({"Declaration", "Obligation", "Relation", "Target", "State"});
   for (const TracedRelation& relation : spec.traceability) {
-    const TraceDeclaration& d = relation.declaration;
-    TraceState state = relation.judgement.state;
-    out += "<tr><td class=\"mono\">";
-    append_html_text(out, d.id);
-    out += "</td><td class=\"mono\">";
-    append_html_text(out, d.obligation);
-    out += "</td><td>";
-    append_html_text(out, name_of(d.relation));
-    out += "</td><td class=\"mono\">";
-    append_html_text(out, relation.target_identity);
-    out += "</td><td>";
-    append_tag(out, trace_state_name(state), state == TraceState::Resolved ? "good" : "bad");
-    if (relation.judgement.detail) {
-      out += ' ';
-      append_html_text(out, *relation.judgement.detail);
-    }
-    out += "</td></tr>";
+    out += "<tr>";
+    append_trace_cells(out, relation,
+                       relation.judgement.state == TraceState::Resolved ? "good" : "bad");
+    out += "</tr>";
   }
   out += "</tbody></table>";
 }

@@ -47,28 +47,35 @@ bool plain_word(uint64_t word) {
   return !has_below(word, 0x20) && !has_above(word, 0x7E) && !Escape::rewrites_some(word);
 }
 
+// Where the run of plain bytes (below 0x80, neither hidden nor rewritten)
+// that starts at `at` ends. Most text is plain: it is looked at eight bytes
+// at a time.
+template <class Escape>
+size_t plain_run_end(std::string_view text, size_t run) {
+  static constexpr std::array<bool, 128> kPlain = plain_bytes<Escape>();
+  while (run < text.size()) {
+    uint64_t word = 0;
+    if (run + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + run, sizeof word);
+      if (plain_word<Escape>(word)) {
+        run += sizeof word;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[run]);
+    if (byte >= 0x80 || !kPlain[byte]) break;
+    ++run;
+  }
+  return run;
+}
+
 template <class Escape>
 void transform_text(std::string_view text, std::string& out) {
-  static constexpr std::array<bool, 128> kPlain = plain_bytes<Escape>();
   out.reserve(out.size() + text.size() + text.size() / 8);
   size_t at = 0;
   while (at < text.size()) {
-    // Most text is plain: it is looked at eight bytes at a time and copied
-    // a run at a time.
-    size_t run = at;
-    while (run < text.size()) {
-      uint64_t word = 0;
-      if (run + sizeof word <= text.size()) {
-        std::memcpy(&word, text.data() + run, sizeof word);
-        if (plain_word<Escape>(word)) {
-          run += sizeof word;
-          continue;
-        }
-      }
-      const auto byte = static_cast<unsigned char>(text[run]);
-      if (byte >= 0x80 || !kPlain[byte]) break;
-      ++run;
-    }
+    // A plain run is copied whole.
+    const size_t run = plain_run_end<Escape>(text, at);
     out.append(text.data() + at, run - at);
     at = run;
     if (at == text.size()) break;
@@ -153,23 +160,12 @@ std::string show_hidden_characters(std::string_view text) {
 }
 
 std::string_view show_hidden_characters(std::string_view text, std::string& storage) {
-  // Most texts hide nothing: they are found so without a copy.
+  // Most texts hide nothing: they are found so without a copy. Showing
+  // rewrites no byte, so a run ends only at a hidden one or at a byte of a
+  // longer character.
   size_t at = 0;
-  while (at < text.size()) {
-    uint64_t word = 0;
-    if (at + sizeof word <= text.size()) {
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if (plain_word<NoEscape>(word)) {
-        at += sizeof word;
-        continue;
-      }
-    }
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      if (is_hidden(byte)) break;
-      ++at;
-      continue;
-    }
+  while ((at = plain_run_end<NoEscape>(text, at)) < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) break;
     size_t next = at;
     char32_t code_point = 0;
     if (!decode_utf8(text, next, code_point) || is_hidden(code_point)) break;

@@ -49,15 +49,6 @@ bool is_package_source_file(const PackagePaths& packages, std::string_view path)
 
 namespace {
 
-ClaimStrength floor_claim(const CodebaseIndex& index, std::string_view path) {
-  std::set<std::string> floors;
-  for (const PackageRecord& package : index.packages) {
-    if (package.spec_ref && holds(package, path)) floors.insert(*package.spec_ref);
-  }
-  if (floors.empty()) return {};
-  return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
-}
-
 ClaimStrength floor_claim(const PackagePaths& packages, std::string_view path) {
   std::set<std::string> floors;
   packages.for_each_holder(path, [&](const PackageRecord& package) {
@@ -83,7 +74,7 @@ ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view p
         return {ClaimStrength::Kind::Specific, {}};
     }
   }
-  return floor_claim(index, path);
+  return floor_claim(PackagePaths(index.packages), path);
 }
 
 ClaimStrength find_specific_claim(const OwningLocations& owning, const PackagePaths& packages,

@@ -49,6 +49,8 @@ struct CheckOptions {
   CompileOptions compile;  // to be handed the spec texts it reads, for one
   // Kept in the index half's freshness, for a caller that shows coverage.
   bool near_miss_headers = false;
+  // Kept there too: what the index build's walk of each package listed.
+  bool package_listing = false;
   // Keep the compiled shards when the committed registry proves to hold
   // exactly their bytes, for a caller that would otherwise read it back.
   bool keep_fresh_shards = false;

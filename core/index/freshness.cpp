@@ -56,7 +56,10 @@ Result<IndexFreshness> check_index_freshness(const Config& config, const fs::pat
   auto build = build_codebase_index(config, root, options);
   if (!build) return fail(std::move(build.error()));
   auto freshness = compare_index_build(config, root, *build);
-  if (freshness) freshness->near_miss_headers = std::move(build->near_miss_headers);
+  if (freshness) {
+    freshness->near_miss_headers = std::move(build->near_miss_headers);
+    freshness->package_listing = std::move(build->package_listing);
+  }
   return freshness;
 }
 

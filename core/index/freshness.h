@@ -36,6 +36,8 @@ struct IndexFreshness {
   size_t shard_count = 0;                          // spec plus package shards recomputed
   // The build's near-miss comment headers, when they were asked for.
   std::optional<std::vector<NearMissHeader>> near_miss_headers;
+  // The build's walk of each package, when it was asked for.
+  std::optional<std::vector<PackageListing>> package_listing;
   bool operator==(const IndexFreshness&) const = default;
 };
 

@@ -140,7 +140,7 @@ namespace {
 Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
                                      std::optional<std::vector<CorpusSpec>> read_corpus,
                                      unsigned threads, bool ownership_only = false,
-                                     bool near_misses = false) {
+                                     bool near_misses = false, bool keep_listing = false) {
   PoolFor pool(threads);
   if (auto guarded = refuse_escaping_links(config, root, *pool); !guarded)
     return fail(std::move(guarded.error()));
@@ -163,9 +163,11 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
 
   std::optional<std::vector<NearMissHeader>> near_miss_headers;
   std::vector<HeaderClaim> headers;
+  std::optional<std::vector<PackageListing>> listing;
+  if (keep_listing) listing.emplace();
   {
     const std::vector<PackageSourceFile> sources =
-        read_package_sources(config, root, packages, *pool);
+        read_package_sources(config, root, packages, *pool, listing ? &*listing : nullptr);
     headers = collect_header_claims(sources, id_set);
     if (near_misses) near_miss_headers = find_package_near_misses(sources, id_set);
   }
@@ -245,6 +247,7 @@ Result<IndexBuildOutput> build_index(const Config& config, const fs::path& root,
     if (spec.implementation == Implementation::Complete) out.complete_specs.insert(spec.id);
   out.symbol_tables = std::move(built);
   out.near_miss_headers = std::move(near_miss_headers);
+  out.package_listing = std::move(listing);
   return out;
 }
 
@@ -257,7 +260,8 @@ Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::pa
 
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,
                                               const IndexBuildOptions& options) {
-  return build_index(config, root, std::nullopt, options.threads, false, options.near_miss_headers);
+  return build_index(config, root, std::nullopt, options.threads, false, options.near_miss_headers,
+                     options.package_listing);
 }
 
 Result<IndexBuildOutput> build_codebase_index(const Config& config, const fs::path& root,

@@ -17,6 +17,7 @@
 #include "core/support/command_error.h"
 #include "core/symbols/symbol_tables.h"
 #include "core/workspace/coverage_report.h"
+#include "core/workspace/source_files.h"
 
 namespace brackwell {
 
@@ -31,11 +32,14 @@ struct IndexBuildOutput {
   // The package sources' near-miss comment headers, when asked for: the
   // build reads every source for its headers anyway.
   std::optional<std::vector<NearMissHeader>> near_miss_headers;
+  // What the walk of each package listed, when asked for.
+  std::optional<std::vector<PackageListing>> package_listing;
 };
 
 struct IndexBuildOptions {
   unsigned threads = 0;  // 0: one per core
   bool near_miss_headers = false;
+  bool package_listing = false;
 };
 
 // Fails only when a link leads out of the repository or the specs directory

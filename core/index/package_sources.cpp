@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 std::vector<PackageSourceFile> read_package_sources(const Config& config, const fs::path& root,
                                                     std::span<const PackageRecord> packages,
-                                                    WorkerPool& pool) {
+                                                    WorkerPool& pool,
+                                                    std::vector<PackageListing>* listing) {
   std::vector<std::vector<fs::path>> listed = pool.map(packages.size(), [&](size_t i) {
     std::vector<fs::path> files;
     collect_source_files(root / packages[i].path, root, config.index.resolver_exclusions,
@@ -29,6 +30,16 @@ std::vector<PackageSourceFile> read_package_sources(const Config& config, const 
         if (!text) return std::nullopt;
         return PackageSourceFile{to_repo_relative(root, *files[i]), std::move(*text)};
       });
+  if (listing) {
+    listing->clear();
+    listing->reserve(packages.size());
+    for (size_t i = 0; i < packages.size(); ++i) {
+      PackageListing& one = listing->emplace_back();
+      one.package_path = packages[i].path;
+      one.files.reserve(listed[i].size());
+      for (const fs::path& file : listed[i]) one.files.push_back(to_repo_relative(root, file));
+    }
+  }
   std::vector<PackageSourceFile> out;
   out.reserve(read.size());
   for (std::optional<PackageSourceFile>& file : read)

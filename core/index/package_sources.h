@@ -11,6 +11,7 @@
 #include "core/index/comment_headers.h"
 #include "core/records/package_record.h"
 #include "core/support/worker_pool.h"
+#include "core/workspace/source_files.h"
 
 namespace brackwell {
 
@@ -22,11 +23,13 @@ struct PackageSourceFile {
 
 // Package by package in the given order, each package's files sorted by
 // path; a file inside two packages appears once for each. Files that cannot
-// be read as UTF-8 text are left out. Never fails.
+// be read as UTF-8 text are left out. Never fails. Given `listing`, each
+// package's walk is kept there too, every file listed, read or not.
 std::vector<PackageSourceFile> read_package_sources(const Config& config,
                                                     const std::filesystem::path& root,
                                                     std::span<const PackageRecord> packages,
-                                                    WorkerPool& pool = shared_worker_pool());
+                                                    WorkerPool& pool = shared_worker_pool(),
+                                                    std::vector<PackageListing>* listing = nullptr);
 
 struct HeaderClaim {
   std::string path;

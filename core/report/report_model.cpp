@@ -379,6 +379,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   // Check's registry half never reads the rendered document.
   options.compile.document_text = false;
   options.near_miss_headers = true;
+  options.package_listing = true;
   // A registry found fresh is taken from the shards just compiled.
   options.keep_fresh_shards = true;
   auto check = compute_check_verdict(config, root, options);
@@ -407,7 +408,11 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   model.lint = lint_committed(config, root, model, texts.titles());
 
   // The package source files, walked once for the coverage and the packages.
-  std::vector<std::string> sources = collect_package_source_files(config, root, model.index);
+  // Check's index build walked the packages it found; a committed index's
+  // package it did not find is walked here.
+  const std::optional<std::vector<PackageListing>>& listed = check->freshness.package_listing;
+  std::vector<std::string> sources =
+      collect_package_source_files(config, root, model.index, listed ? &*listed : nullptr);
   collect_coverage(config, root, model, sources, check->freshness.near_miss_headers);
   model.edges = collect_spec_edges(model.registry);
   const std::map<std::string, std::vector<Citation>> citations = collect_citations(model.registry);

@@ -33,4 +33,13 @@ void collect_source_files(const std::filesystem::path& dir, const std::filesyste
                           std::vector<std::filesystem::path>& out,
                           WorkerPool& pool = shared_worker_pool());
 
+// What collect_source_files listed below one package's directory,
+// repository-relative and sorted: kept by a walk for a later reader of the
+// same tree, which need not walk it again.
+struct PackageListing {
+  std::string package_path;
+  std::vector<std::string> files;
+  bool operator==(const PackageListing&) const = default;
+};
+
 }  // namespace brackwell

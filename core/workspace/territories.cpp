@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
@@ -111,21 +112,29 @@ std::set<std::string> collect_governed_scope(const Config& config, const fs::pat
 }
 
 std::vector<std::string> collect_package_source_files(const Config& config, const fs::path& root,
-                                                      const CodebaseIndex& index) {
+                                                      const CodebaseIndex& index,
+                                                      const std::vector<PackageListing>* listed) {
+  std::unordered_map<std::string_view, const PackageListing*> walked;
+  if (listed)
+    for (const PackageListing& listing : *listed) walked.emplace(listing.package_path, &listing);
   std::set<std::string> kept;
   std::vector<fs::path> files;
   const OwningLocations owning(index);
   const PackagePaths packages(index.packages);
+  auto keep = [&](std::string rel) {
+    if (is_package_source_file(packages, rel) && !has_excluded_piece(config, rel) &&
+        !is_bypassed_path(config, owning, rel))
+      kept.insert(std::move(rel));
+  };
   for (const PackageRecord& package : index.packages) {
+    if (auto found = walked.find(package.path); found != walked.end()) {
+      for (const std::string& rel : found->second->files) keep(rel);
+      continue;
+    }
     files.clear();
     collect_source_files(root / package.path, root, config.index.resolver_exclusions, config.layout,
                          files);
-    for (const fs::path& file : files) {
-      std::string rel = to_repo_relative(root, file);
-      if (is_package_source_file(packages, rel) && !has_excluded_piece(config, rel) &&
-          !is_bypassed_path(config, owning, rel))
-        kept.insert(std::move(rel));
-    }
+    for (const fs::path& file : files) keep(to_repo_relative(root, file));
   }
   return {kept.begin(), kept.end()};
 }

@@ -52,9 +52,13 @@ std::set<std::string> collect_governed_scope(const Config& config,
 
 // The governed source files below every package of the index, bytewise and
 // each once.
-std::vector<std::string> collect_package_source_files(const Config& config,
-                                                      const std::filesystem::path& root,
-                                                      const CodebaseIndex& index);
+struct PackageListing;  // source_files.h
+
+// Given `listed`, a package whose directory a walk of the same tree has
+// listed there is not walked again.
+std::vector<std::string> collect_package_source_files(
+    const Config& config, const std::filesystem::path& root, const CodebaseIndex& index,
+    const std::vector<PackageListing>* listed = nullptr);
 
 // Classifies every governed path of scope and paths once. Each package
 // source file counts in the row of the innermost package holding it; a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
+#include "core/index/package_sources.h"
 #include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
@@ -263,6 +264,48 @@ TEST_F(Territories, GovernedScopeAndPackageSourceFilesFromDisk) {
   EXPECT_EQ(
       collect_package_source_files(config, repo.path(), index),
       (std::vector<std::string>{"crates/core/src/lib.rs", "crates/core/sub/a.ts", "web/index.ts"}));
+}
+
+// A walk the index build kept stands in for walking again only where it
+// walked the same package: every file it listed counts, read or not.
+TEST_F(Territories, PackageSourceFilesFromAKeptWalkEqualAWalk) {
+  TempDir repo;
+  for (const char* file : {"crates/core/src/lib.rs", "crates/core/sub/a.ts", "crates/core/sub/b.rs",
+                           "crates/core/target/gen.rs", "web/index.ts", "web/notes.md"})
+    repo.write(file, "x");
+  repo.write("crates/core/src/latin1.rs", std::string("caf\xe9"));  // no UTF-8: listed, not read
+  struct Case {
+    const char* name;
+    std::vector<std::string> indexed;  // the committed index's packages
+    std::vector<std::string> walked;   // the packages the build found and walked
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"the same packages", {"crates/core", "web"}, {"crates/core", "web"}},
+           {"nested packages", {"crates/core", "crates/core/sub"}, {"crates/core", "crates/core/sub"}},
+           {"a package the build did not find", {"crates/core", "web"}, {"crates/core"}},
+           {"a package the index does not hold", {"web"}, {"crates/core", "web"}},
+           {"nothing walked", {"crates/core/sub", "web"}, {}},
+           {"the root", {""}, {"", "web"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    index.packages.clear();
+    for (const std::string& path : c.indexed) index.packages.push_back(package(path));
+    std::vector<PackageRecord> found;
+    for (const std::string& path : c.walked) found.push_back(package(path));
+    std::vector<PackageListing> listing;
+    read_package_sources(config, repo.path(), found, shared_worker_pool(), &listing);
+    ASSERT_EQ(listing.size(), found.size());
+    EXPECT_EQ(collect_package_source_files(config, repo.path(), index, &listing),
+              collect_package_source_files(config, repo.path(), index));
+  }
+  // A listing is believed for the package it names, and only for it.
+  index.packages = {package("crates/core"), package("web")};
+  const std::vector<PackageListing> kept = {{"web", {"web/kept.ts"}},
+                                            {"elsewhere", {"elsewhere/x.rs"}}};
+  EXPECT_EQ(collect_package_source_files(config, repo.path(), index, &kept),
+            (std::vector<std::string>{"crates/core/src/latin1.rs", "crates/core/src/lib.rs",
+                                      "crates/core/sub/a.ts", "crates/core/sub/b.rs",
+                                      "web/kept.ts"}));
 }
 
 TEST_F(Territories, PackagesNoClaimReaches) {

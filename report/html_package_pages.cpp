@@ -1,5 +1,7 @@
+#include <iterator>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -27,12 +29,12 @@ std::string_view coverage_word(FileView::Coverage coverage) {
   return "not counted";
 }
 
-std::string coverage_tag(FileView::Coverage coverage) {
+void append_coverage_tag(std::string& out, FileView::Coverage coverage) {
   std::string_view tone = coverage == FileView::Coverage::Claimed     ? "good"
                           : coverage == FileView::Coverage::Unknown   ? ""
                           : coverage == FileView::Coverage::FloorOnly ? "warn"
                                                                       : "bad";
-  return tag(coverage_word(coverage), tone);
+  append_tag(out, coverage_word(coverage), tone);
 }
 
 std::string_view owner_letter(OwnerKind kind) {
@@ -77,143 +79,227 @@ std::vector<std::string> matrix_specs(const PackageView& package) {
   return {specs.begin(), specs.end()};
 }
 
-std::string csv_field(std::string_view text) {
-  std::string field(text);
+// One field of a row, `prefix` and ": " before `text` when it is not empty.
+void append_csv_field(std::string& out, std::string_view prefix, std::string_view text) {
+  const std::string_view joiner = prefix.empty() ? "" : ": ";
+  const char first = !prefix.empty() ? prefix.front() : !text.empty() ? text.front() : '\0';
+  const bool quoted = prefix.find_first_of(",\"\n\r") != std::string_view::npos ||
+                      joiner.find_first_of(",\"\n\r") != std::string_view::npos ||
+                      text.find_first_of(",\"\n\r") != std::string_view::npos;
+  if (quoted) out += '"';
   // A spreadsheet would take a leading = + - @ for a formula.
-  if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos)
-    field.insert(field.begin(), '\'');
-  if (field.find_first_of(",\"\n\r") == std::string::npos) return field;
-  std::string quoted = "\"";
-  for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
+  if (first != '\0' && std::string_view("=+-@\t\r").find(first) != std::string_view::npos)
+    out += '\'';
+  for (std::string_view piece : {prefix, joiner, text}) {
+    if (!quoted) {
+      out += piece;
+      continue;
+    }
+    for (char c : piece) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+  }
+  if (quoted) out += '"';
 }
+
+void append_csv_field(std::string& out, std::string_view text) { append_csv_field(out, "", text); }
 
 }  // namespace
 
 std::string package_page(const Site& site, const PackageView& package) {
   const PackageRecord& p = package.record;
-  std::string main = "<h1>Package " + html_text(p.name) + "</h1><dl class=\"facts\">";
-  main += "<dt>Path</dt><dd class=\"mono\">" + html_text(p.path.empty() ? "." : p.path) + "</dd>";
-  main += "<dt>Kind</dt><dd>" + html_text(name_of(p.kind)) + "</dd>";
-  if (p.version) main += "<dt>Version</dt><dd>" + html_text(*p.version) + "</dd>";
-  if (p.spec_ref) main += "<dt>Floor spec</dt><dd>" + site.spec_link(1, *p.spec_ref) + "</dd>";
-  main += "</dl>" + figures(package);
-  main += "<p><a href=\"../matrix/" + package.slug +
-          ".html\">Traceability matrix</a> · <a href=\"../matrix/" + package.slug +
-          ".csv\">CSV</a></p>";
-  main += "<h2 id=\"r:files\">Files and their owners</h2>";
-  if (package.files.empty()) {
-    main += "<p class=\"muted\">No governed source file.</p>";
-  } else {
-    main += "<div class=\"scroll\">" +
-            table_head({"File", "Coverage", "Owners (what `index owner` answers)"});
-    for (const FileView& file : package.files) {
-      std::string owners;
-      for (const OwnerClaim& owner : file.owners)
-        owners += "<div>" + site.spec_link(1, owner.spec_id) + " " +
-                  tag(owner_kind_name(owner.kind)) + " <span class=\"mono\">" +
-                  html_text(owner.claim) + "</span></div>";
-      if (owners.empty()) owners = "<span class=\"muted\">no spec owns it</span>";
-      main += "<tr><td class=\"mono\">" + site.source_link(1, file.path) + "</td><td>" +
-              coverage_tag(file.coverage) + "</td><td>" + owners + "</td></tr>";
-    }
-    main += "</tbody></table></div>";
+  std::string out;
+  out.reserve(4096 + package.files.size() * 512);
+  append_page_start(out, {1, "Package " + p.name, "packages"}, site.model.freshness);
+  out += "<h1>Package ";
+  append_html_text(out, p.name);
+  out += "</h1><dl class=\"facts\"><dt>Path</dt><dd class=\"mono\">";
+  append_html_text(out, p.path.empty() ? "." : p.path);
+  out += "</dd><dt>Kind</dt><dd>";
+  append_html_text(out, name_of(p.kind));
+  out += "</dd>";
+  if (p.version) {
+    out += "<dt>Version</dt><dd>";
+    append_html_text(out, *p.version);
+    out += "</dd>";
   }
-  main += unresolved_list(package);
-  return render_page({1, "Package " + p.name, "packages"}, site.model.freshness, main);
+  if (p.spec_ref) {
+    out += "<dt>Floor spec</dt><dd>";
+    site.append_spec_link(out, 1, *p.spec_ref);
+    out += "</dd>";
+  }
+  out += "</dl>";
+  out += figures(package);
+  out += "<p><a href=\"../matrix/";
+  out += package.slug;
+  out += ".html\">Traceability matrix</a> · <a href=\"../matrix/";
+  out += package.slug;
+  out += ".csv\">CSV</a></p><h2 id=\"r:files\">Files and their owners</h2>";
+  if (package.files.empty()) {
+    out += "<p class=\"muted\">No governed source file.</p>";
+  } else {
+    out += "<div class=\"scroll\">";
+    out += table_head({"File", "Coverage", "Owners (what `index owner` answers)"});
+    for (const FileView& file : package.files) {
+      out += "<tr><td class=\"mono\">";
+      site.append_source_link(out, 1, file.path);
+      out += "</td><td>";
+      append_coverage_tag(out, file.coverage);
+      out += "</td><td>";
+      for (const OwnerClaim& owner : file.owners) {
+        out += "<div>";
+        site.append_spec_link(out, 1, owner.spec_id);
+        out += ' ';
+        append_tag(out, owner_kind_name(owner.kind));
+        out += " <span class=\"mono\">";
+        append_html_text(out, owner.claim);
+        out += "</span></div>";
+      }
+      if (file.owners.empty()) out += "<span class=\"muted\">no spec owns it</span>";
+      out += "</td></tr>";
+    }
+    out += "</tbody></table></div>";
+  }
+  out += unresolved_list(package);
+  append_page_end(out);
+  return out;
 }
 
 std::string matrix_page(const Site& site, const PackageView& package) {
   const PackageRecord& p = package.record;
   const std::vector<std::string> specs = matrix_specs(package);
-  std::string main = "<h1>Traceability matrix: " + html_text(p.name) + "</h1>" + figures(package);
-  main +=
+  std::string out;
+  out.reserve(4096 + (package.files.size() + package.symbols.size()) * (160 + 24 * specs.size()));
+  append_page_start(out, {1, "Traceability matrix: " + p.name, "packages"}, site.model.freshness);
+  out += "<h1>Traceability matrix: ";
+  append_html_text(out, p.name);
+  out += "</h1>";
+  out += figures(package);
+  out +=
       "<p class=\"muted\">U owning unit, F package floor, H comment header, I inherited, "
-      "S a claimed symbol or section there. <a href=\"" +
-      html_text(package.slug) + ".csv\">The same as CSV</a>.</p>";
+      "S a claimed symbol or section there. <a href=\"";
+  append_html_text(out, package.slug);
+  out += ".csv\">The same as CSV</a>.</p>";
   if (package.files.empty() && package.symbols.empty()) {
-    main += "<p class=\"muted\">No governed source file and no claimed unit.</p>";
+    out += "<p class=\"muted\">No governed source file and no claimed unit.</p>";
   } else {
-    main +=
+    out +=
         "<div class=\"scroll\"><table class=\"matrix\"><thead><tr><th "
         "scope=\"col\">File or unit</th><th scope=\"col\">Coverage</th>";
-    for (const std::string& spec : specs)
-      main += "<th scope=\"col\" class=\"spec\">" + site.spec_link(1, spec) + "</th>";
-    main += "</tr></thead><tbody>";
-    std::map<std::string, std::vector<const SymbolClaim*>> symbols_in;
+    for (const std::string& spec : specs) {
+      out += "<th scope=\"col\" class=\"spec\">";
+      site.append_spec_link(out, 1, spec);
+      out += "</th>";
+    }
+    out += "</tr></thead><tbody>";
+    std::map<std::string_view, std::vector<const SymbolClaim*>> symbols_in;
     for (const SymbolClaim& symbol : package.symbols)
       symbols_in[symbol.location.file].push_back(&symbol);
-    std::set<std::string> listed;
-    auto symbol_rows = [&](const std::string& file) {
-      for (const SymbolClaim* symbol : symbols_in[file]) {
+    std::unordered_set<std::string_view> listed;
+    auto symbol_rows = [&](std::string_view file) {
+      auto found = symbols_in.find(file);
+      if (found == symbols_in.end()) return;
+      for (const SymbolClaim* symbol : found->second) {
         std::optional<uint64_t> first, last;
         if (symbol->location.span) {
           first = symbol->location.span->start_line;
           last = symbol->location.span->end_line;
         }
-        main += "<tr><td class=\"mono\">&nbsp;&nbsp;" + site.source_link(1, file, first, last) +
-                " " + html_text(symbol->key) +
-                (first ? " <span class=\"muted\">" +
-                             html_text(fmt::format("lines {}–{}", *first, *last)) + "</span>"
-                       : "") +
-                "</td><td></td>";
-        for (const std::string& spec : specs)
-          main += "<td class=\"mark\">" +
-                  std::string(spec == symbol->spec_id
-                                  ? "<abbr title=\"" + html_text(symbol->relation) + "\">S</abbr>"
-                                  : "") +
-                  "</td>";
-        main += "</tr>";
+        out += "<tr><td class=\"mono\">&nbsp;&nbsp;";
+        site.append_source_link(out, 1, file, first, last);
+        out += ' ';
+        append_html_text(out, symbol->key);
+        if (first) {
+          out += " <span class=\"muted\">";
+          append_html_text(out, fmt::format("lines {}–{}", *first, *last));
+          out += "</span>";
+        }
+        out += "</td><td></td>";
+        for (const std::string& spec : specs) {
+          out += "<td class=\"mark\">";
+          if (spec == symbol->spec_id) {
+            out += "<abbr title=\"";
+            append_html_text(out, symbol->relation);
+            out += "\">S</abbr>";
+          }
+          out += "</td>";
+        }
+        out += "</tr>";
       }
     };
     for (const FileView& file : package.files) {
       listed.insert(file.path);
-      main += "<tr><td class=\"mono\">" + site.source_link(1, file.path) + "</td><td>" +
-              coverage_tag(file.coverage) + "</td>";
+      out += "<tr><td class=\"mono\">";
+      site.append_source_link(out, 1, file.path);
+      out += "</td><td>";
+      append_coverage_tag(out, file.coverage);
+      out += "</td>";
       for (const std::string& spec : specs) {
-        std::string marks;
-        for (const OwnerClaim& owner : file.owners)
-          if (owner.spec_id == spec && marks.find(owner_letter(owner.kind)) == std::string::npos)
-            marks += owner_letter(owner.kind);
-        main += "<td class=\"mark\">" + html_text(marks) + "</td>";
+        // The letters are plain: nothing in them to escape.
+        out += "<td class=\"mark\">";
+        const size_t marks = out.size();
+        for (const OwnerClaim& owner : file.owners) {
+          const std::string_view letter = owner_letter(owner.kind);
+          if (owner.spec_id == spec &&
+              std::string_view(out).substr(marks).find(letter) == std::string_view::npos)
+            out += letter;
+        }
+        out += "</td>";
       }
-      main += "</tr>";
+      out += "</tr>";
       symbol_rows(file.path);
     }
     // Units that lie in the package but in no file it governs.
     for (const auto& [file, claims] : symbols_in)
       if (!listed.contains(file)) symbol_rows(file);
-    main += "</tbody></table></div>";
+    out += "</tbody></table></div>";
   }
-  main += unresolved_list(package);
-  return render_page({1, "Traceability matrix: " + p.name, "packages"}, site.model.freshness, main);
+  out += unresolved_list(package);
+  append_page_end(out);
+  return out;
 }
 
 std::string matrix_csv(const PackageView& package) {
   std::string out = "package,path,unit,first_line,last_line,spec,claim,coverage\r\n";
-  auto row = [&](std::string_view path, std::string_view unit, std::string first, std::string last,
-                 std::string_view spec, std::string_view claim, std::string_view coverage) {
-    out += csv_field(package.record.name) + "," + csv_field(path) + "," + csv_field(unit) + "," +
-           first + "," + last + "," + csv_field(spec) + "," + csv_field(claim) + "," +
-           csv_field(coverage) + "\r\n";
+  out.reserve(64 + (package.files.size() * 2 + package.symbols.size()) * 120);
+  auto row = [&](std::string_view path, std::string_view unit, std::optional<uint64_t> first,
+                 std::optional<uint64_t> last, std::string_view spec, std::string_view claim_kind,
+                 std::string_view claim, std::string_view coverage) {
+    append_csv_field(out, package.record.name);
+    out += ',';
+    append_csv_field(out, path);
+    out += ',';
+    append_csv_field(out, unit);
+    out += ',';
+    if (first) fmt::format_to(std::back_inserter(out), "{}", *first);
+    out += ',';
+    if (last) fmt::format_to(std::back_inserter(out), "{}", *last);
+    out += ',';
+    append_csv_field(out, spec);
+    out += ',';
+    append_csv_field(out, claim_kind, claim);
+    out += ',';
+    append_csv_field(out, coverage);
+    out += "\r\n";
   };
   for (const FileView& file : package.files) {
-    if (file.owners.empty()) row(file.path, "", "", "", "", "", coverage_word(file.coverage));
+    if (file.owners.empty())
+      row(file.path, "", std::nullopt, std::nullopt, "", "", "", coverage_word(file.coverage));
     for (const OwnerClaim& owner : file.owners)
-      row(file.path, "", "", "", owner.spec_id,
-          std::string(owner_kind_name(owner.kind)) + ": " + owner.claim,
-          coverage_word(file.coverage));
+      row(file.path, "", std::nullopt, std::nullopt, owner.spec_id, owner_kind_name(owner.kind),
+          owner.claim, coverage_word(file.coverage));
   }
   for (const SymbolClaim& symbol : package.symbols) {
-    std::string first, last;
+    std::optional<uint64_t> first, last;
     if (symbol.location.span) {
-      first = fmt::format("{}", symbol.location.span->start_line);
-      last = fmt::format("{}", symbol.location.span->end_line);
+      first = symbol.location.span->start_line;
+      last = symbol.location.span->end_line;
     }
-    row(symbol.location.file, symbol.key, first, last, symbol.spec_id, symbol.relation, "");
+    row(symbol.location.file, symbol.key, first, last, symbol.spec_id, "", symbol.relation, "");
   }
   for (const std::string& line : package.unresolved)
-    row("", "", "", "", "", "unresolved: " + line, "");
+    row("", "", std::nullopt, std::nullopt, "", "unresolved", line, "");
   return out;
 }
 

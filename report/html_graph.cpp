@@ -502,7 +502,7 @@ std::string Site::source_link(int depth, std::string_view path, std::optional<ui
 void Site::append_source_link(std::string& out, int depth, std::string_view path,
                               std::optional<uint64_t> first, std::optional<uint64_t> last) const {
   out += "<a class=\"mono\" href=\"";
-  append_html_text(out, links.href(depth, path, first, last));
+  links.append_href_html(out, depth, path, first, last);
   out += "\">";
   append_html_text(out, path);
   out += "</a>";

@@ -179,16 +179,27 @@ std::string_view show_hidden_characters(std::string_view text, std::string& stor
 
 std::string url_path(std::string_view path) {
   std::string out;
-  for (char c : path) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep)
-      out += c;
-    else
-      out += fmt::format("%{:02X}", static_cast<unsigned>(byte));
-  }
+  append_url_path(out, path);
   return out;
+}
+
+void append_url_path(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  size_t run = 0;  // where the bytes kept as they are begin
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                      c == '/';
+    if (keep) continue;
+    out.append(path.substr(run, i - run));
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+    run = i + 1;
+  }
+  out.append(path.substr(run));
 }
 
 std::string site_link(int depth, std::string_view target) {

@@ -25,6 +25,8 @@ std::string_view show_hidden_characters(std::string_view text, std::string& stor
 // A relative URL of a repository path: each segment percent-encoded but
 // for the unreserved characters, "/" kept.
 std::string url_path(std::string_view path);
+// The same written at the end of `out`; nothing in it needs escaping for HTML.
+void append_url_path(std::string& out, std::string_view path);
 
 // A relative link from a page `depth` folders below the site's root to a
 // file of the site ("specs/x.html").

@@ -87,6 +87,20 @@ Result<SourceLinks> SourceLinks::make(const std::optional<std::string>& url_temp
   return links;
 }
 
+void SourceLinks::append_href_html(std::string& out, int depth, std::string_view path,
+                                   std::optional<uint64_t> first,
+                                   std::optional<uint64_t> last) const {
+  if (template_) {
+    append_html_text(out, href(depth, path, first, last));
+    return;
+  }
+  // Each piece escaped on its own: the root ends in '/' and the encoded
+  // path is plain ASCII, so no character straddles two pieces.
+  for (int i = 0; i < depth; ++i) out += "../";
+  append_html_text(out, repo_from_site_);
+  append_url_path(out, path);
+}
+
 std::string SourceLinks::href(int depth, std::string_view path, std::optional<uint64_t> first,
                               std::optional<uint64_t> last) const {
   if (!template_) return site_link(depth, repo_from_site_ + url_path(path));

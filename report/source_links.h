@@ -38,6 +38,10 @@ class SourceLinks {
   // An href (not yet escaped for HTML) for a page `depth` folders down.
   std::string href(int depth, std::string_view path, std::optional<uint64_t> first = std::nullopt,
                    std::optional<uint64_t> last = std::nullopt) const;
+  // The same escaped for an HTML attribute, written at the end of `out`.
+  void append_href_html(std::string& out, int depth, std::string_view path,
+                        std::optional<uint64_t> first = std::nullopt,
+                        std::optional<uint64_t> last = std::nullopt) const;
 
  private:
   std::optional<std::string> template_;

@@ -220,6 +220,23 @@ TEST(ReportSourceLinks, FillsTheTemplateAndRefusesOthers) {
   auto local = SourceLinks::make(std::nullopt, "", "../repo/");
   ASSERT_TRUE(local);
   EXPECT_EQ(local->href(1, "src/a.rs", 3, 9), "../../repo/src/a.rs");
+  // Written into an attribute, the link is the href escaped for HTML, with
+  // and without a template, whatever the path and the repository's place hold.
+  for (const char* repo : {"../repo/", "../a&b \"q\"/", "../caf\u00e9\u202e/", ""}) {
+    auto plain = SourceLinks::make(std::nullopt, "", repo);
+    ASSERT_TRUE(plain);
+    for (const char* path : {"src/a.rs", "src/a b&c%.rs", "src/\u00e9<x>'.rs", "", "~/-_./"}) {
+      for (int depth : {0, 2}) {
+        std::string attribute = "<";
+        plain->append_href_html(attribute, depth, path);
+        EXPECT_EQ(attribute, "<" + html_text(plain->href(depth, path))) << repo << " " << path;
+        attribute.clear();
+        links->append_href_html(attribute, depth, path, 4, 5);
+        EXPECT_EQ(attribute, html_text(links->href(depth, path, 4, 5))) << path;
+      }
+    }
+  }
+  EXPECT_EQ(url_path("a b/\u00e9%~"), "a%20b/%C3%A9%25~");
   for (const char* bad : {"javascript:{path}", "https://h/{path}/{tree}", "https://h/x",
                           "https://h/{path} x", "https://h/{commit}/{path}"}) {
     auto refused = SourceLinks::make(std::string(bad), "", "");

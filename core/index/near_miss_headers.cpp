@@ -29,6 +29,8 @@ std::vector<NearMissHeader> find_near_miss_headers(std::string_view path, std::s
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
+    // Every header form carries the marker: a line without it changes nothing.
+    if (line.find("Spec:") == std::string_view::npos) continue;
 
     if (number > kHeaderWindowLines) {
       if (auto value = parse_spec_header_line(line))

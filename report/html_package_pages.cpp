@@ -79,28 +79,41 @@ std::vector<std::string> matrix_specs(const PackageView& package) {
   return {specs.begin(), specs.end()};
 }
 
+bool needs_csv_quotes(std::string_view text) {
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+  return false;
+}
+
+void append_csv_quoted(std::string& out, std::string_view text) {
+  for (size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
+  }
+  out.append(text);
+}
+
 // One field of a row, `prefix` and ": " before `text` when it is not empty.
 void append_csv_field(std::string& out, std::string_view prefix, std::string_view text) {
   const std::string_view joiner = prefix.empty() ? "" : ": ";
   const char first = !prefix.empty() ? prefix.front() : !text.empty() ? text.front() : '\0';
-  const bool quoted = prefix.find_first_of(",\"\n\r") != std::string_view::npos ||
-                      joiner.find_first_of(",\"\n\r") != std::string_view::npos ||
-                      text.find_first_of(",\"\n\r") != std::string_view::npos;
+  const bool quoted = needs_csv_quotes(prefix) || needs_csv_quotes(text);
   if (quoted) out += '"';
   // A spreadsheet would take a leading = + - @ for a formula.
-  if (first != '\0' && std::string_view("=+-@\t\r").find(first) != std::string_view::npos)
+  if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
+      first == '\r')
     out += '\'';
-  for (std::string_view piece : {prefix, joiner, text}) {
-    if (!quoted) {
-      out += piece;
-      continue;
-    }
-    for (char c : piece) {
-      if (c == '"') out += '"';
-      out += c;
-    }
+  if (quoted) {
+    append_csv_quoted(out, prefix);
+    out += joiner;
+    append_csv_quoted(out, text);
+    out += '"';
+  } else {
+    out += prefix;
+    out += joiner;
+    out += text;
   }
-  if (quoted) out += '"';
 }
 
 void append_csv_field(std::string& out, std::string_view text) { append_csv_field(out, "", text); }

@@ -59,6 +59,15 @@ ClaimStrength floor_claim(const PackagePaths& packages, std::string_view path) {
   return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
 }
 
+ClaimStrength::Kind claim_kind(const OwningLocations& owning, const PackagePaths& packages,
+                               std::string_view path) {
+  if (owning.covers(path) || owning.has_header(path)) return ClaimStrength::Kind::Specific;
+  bool floor = false;
+  packages.for_each_holder(path,
+                           [&](const PackageRecord& package) { floor |= package.spec_ref.has_value(); });
+  return floor ? ClaimStrength::Kind::FloorOnly : ClaimStrength::Kind::None;
+}
+
 }  // namespace
 
 ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view path) {
@@ -151,16 +160,19 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
   // every claim of the index.
   const OwningLocations owning(index);
   const PackagePaths packages(index.packages);
-  std::set<std::string> candidates;
+  std::vector<std::string_view> candidates;
+  candidates.reserve(scope.size() + paths.size());
   for (const std::string& path : scope) {
-    if (is_governed_path(config, owning, packages, scope, path)) candidates.insert(path);
+    if (is_governed_path(config, owning, packages, scope, path)) candidates.push_back(path);
   }
   for (const std::string& path : paths) {
-    if (is_governed_path(config, owning, packages, scope, path)) candidates.insert(path);
+    if (is_governed_path(config, owning, packages, scope, path)) candidates.push_back(path);
   }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
   CoverageReport report;
-  for (const std::string& path : candidates) {
+  for (std::string_view path : candidates) {
     ++report.source_files;
     PackageCoverage* row = nullptr;
     if (is_package_source_file(packages, path)) {
@@ -169,18 +181,18 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
         ++row->source_files;
       }
     }
-    ClaimStrength claim = find_specific_claim(owning, packages, path);
-    switch (claim.kind) {
+    // Only the kind counts here: the floor specs are not gathered.
+    switch (claim_kind(owning, packages, path)) {
       case ClaimStrength::Kind::Specific:
         ++report.claimed_files;
         if (row) ++row->claimed_files;
         break;
       case ClaimStrength::Kind::FloorOnly:
-        report.floor_only_files.push_back(path);
+        report.floor_only_files.emplace_back(path);
         if (row) ++row->floor_only;
         break;
       case ClaimStrength::Kind::None:
-        report.unclaimed_files.push_back(path);
+        report.unclaimed_files.emplace_back(path);
         if (row) ++row->unclaimed;
         break;
     }

@@ -66,6 +66,11 @@ std::vector<PathOwners> render_owner_relationships(const Config& config,
   std::map<std::string_view, std::vector<const TraceMapping*>> mappings_of;
   for (const TraceMapping& mapping : index.traceability.mappings)
     mappings_of[mapping.spec_id].push_back(&mapping);
+  // The packages whose floor each spec is, in index order: asked of every
+  // package, each owner of each path would cost a pass over them all.
+  std::map<std::string_view, std::vector<const PackageRecord*>> floors_of;
+  for (const PackageRecord& package : index.packages)
+    if (package.spec_ref) floors_of[*package.spec_ref].push_back(&package);
   std::vector<PathOwners> answers;
   answers.reserve(paths.size());
   for (const std::string& path : paths) {
@@ -91,9 +96,10 @@ std::vector<PathOwners> render_owner_relationships(const Config& config,
               add(OwnerKind::Header, fmt::format("{} (// Spec: header)", path));
         }
       }
-      for (const PackageRecord& package : index.packages)
-        if (package.spec_ref == spec_id && package_holds(package.path, path))
-          add(OwnerKind::Floor, fmt::format("{} (package manifest)", package.path));
+      if (auto floors = floors_of.find(spec_id); floors != floors_of.end())
+        for (const PackageRecord* package : floors->second)
+          if (package_holds(package->path, path))
+            add(OwnerKind::Floor, fmt::format("{} (package manifest)", package->path));
       if (answer.owners.size() == before)
         add(OwnerKind::Inherited, inherited_claim(config, index, supersession, spec_id, path));
     }

@@ -3,6 +3,7 @@
 #include "core/compile/compiler.h"
 #include "core/compile/freshness.h"
 #include "core/index/committed_index.h"
+#include "core/index/witnesses.h"
 
 namespace brackwell {
 
@@ -63,9 +64,10 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
   }
   out.freshness = std::move(*freshness);
   Result<CodebaseIndex> committed = load_index_with_inputs(config, root);
-  out.report.index = build_index_check_verdict(
-      out.freshness, load_committed_index_or_empty(config, root, committed),
-      count_unwitnessed_claims(config, root, committed));
+  if (committed) out.unwitnessed_claims = find_unwitnessed_claims(config, root, *committed);
+  out.report.index =
+      build_index_check_verdict(out.freshness, load_committed_index_or_empty(config, root, committed),
+                                count_unwitnessed_claims(out.unwitnessed_claims));
   out.committed_index = std::move(committed);
   return out;
 }

@@ -36,6 +36,8 @@ struct CheckComputation {
   // The committed index as load_index_with_inputs read it for the index
   // half, kept for a caller that shows it; none when that half was refused.
   std::optional<Result<CodebaseIndex>> committed_index;
+  // find_unwitnessed_claims over it, when it was read.
+  std::vector<UnwitnessedClaim> unwitnessed_claims;
   // The compiled shards, when asked for and the registry is fresh.
   std::optional<std::vector<RegistrySpecShard>> fresh_shards;
 };

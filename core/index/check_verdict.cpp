@@ -79,9 +79,12 @@ UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::files
 UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root,
                                           const Result<CodebaseIndex>& index) {
   if (!index) return {};
+  return count_unwitnessed_claims(find_unwitnessed_claims(config, root, *index));
+}
+
+UnwitnessedCount count_unwitnessed_claims(const std::vector<UnwitnessedClaim>& claims) {
   std::set<std::string_view> files;
   std::set<std::string_view> allowed;
-  const std::vector<UnwitnessedClaim> claims = find_unwitnessed_claims(config, root, *index);
   for (const UnwitnessedClaim& claim : claims) {
     files.insert(claim.path);
     if (claim.allowed) allowed.insert(claim.path);

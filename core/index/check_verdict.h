@@ -12,6 +12,7 @@
 #include "core/index/diagnostics_tally.h"
 #include "core/index/freshness.h"
 #include "core/index/stale_reports.h"
+#include "core/index/witnesses.h"
 #include "core/records/index_records.h"
 #include "core/support/command_error.h"
 #include "core/support/json_write.h"
@@ -58,6 +59,8 @@ UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::files
 // The same over the committed index as load_index_with_inputs gave it.
 UnwitnessedCount count_unwitnessed_claims(const Config& config, const std::filesystem::path& root,
                                           const Result<CodebaseIndex>& index);
+// The same of claims find_unwitnessed_claims found.
+UnwitnessedCount count_unwitnessed_claims(const std::vector<UnwitnessedClaim>& claims);
 
 // "  unwitnessed claims: {}" (with the allowed count when some are allowed),
 // or nothing when there are none.

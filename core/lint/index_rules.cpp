@@ -1,3 +1,4 @@
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -30,14 +31,18 @@ void lint_unwitnessed_claims(const LintContext& context, const LintIndex* index,
 
 void lint_planned_units(const LintContext& context, const LintIndex* index,
                         std::vector<Violation>& findings) {
-  std::set<std::string> resolved;
-  if (index) {
-    for (const TraceMapping& mapping : index->mappings) {
-      for (const ResolvedUnit& unit : mapping.resolved_units) {
-        if (!unit.locations.empty()) resolved.insert(format_unit_ref(unit.unit));
-      }
+  // Gathered only for a corpus that marks some unit planned.
+  std::optional<std::set<std::string>> resolved_units;
+  auto resolved = [&]() -> const std::set<std::string>& {
+    if (!resolved_units) {
+      resolved_units.emplace();
+      if (index)
+        for (const TraceMapping& mapping : index->mappings)
+          for (const ResolvedUnit& unit : mapping.resolved_units)
+            if (!unit.locations.empty()) resolved_units->insert(format_unit_ref(unit.unit));
     }
-  }
+    return *resolved_units;
+  };
   for (const SpecRecord& record : context.records()) {
     for (const UnitRef* unit : claimed_units(record)) {
       if (!unit->planned) continue;
@@ -50,7 +55,7 @@ void lint_planned_units(const LintContext& context, const LintIndex* index,
                         record.id, unit_display_text(*unit)),
             record.spec_path));
       }
-      if (resolved.contains(format_unit_ref(*unit))) {
+      if (resolved().contains(format_unit_ref(*unit))) {
         findings.push_back(make_lint_warning(
             "L-012",
             fmt::format("spec '{}' marks unit '{}' planned, and it now resolves: drop the flag. "

@@ -9,7 +9,8 @@ Result<LintIndex> load_lint_index(const Config& config, const std::filesystem::p
   if (!index) return fail(std::move(index.error()));
   LintIndex out;
   out.unwitnessed_claims = find_unwitnessed_claims(config, root, *index);
-  out.mappings = std::move(index->traceability.mappings);
+  out.owned_mappings = std::move(index->traceability.mappings);
+  out.mappings = out.owned_mappings;
   return out;
 }
 

@@ -6,6 +6,7 @@
 // rules that need it stay silent.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,15 @@
 namespace brackwell {
 
 struct LintIndex {
-  std::vector<TraceMapping> mappings;  // of them the lint reads spec ids and resolved units
+  LintIndex() = default;
+  LintIndex(LintIndex&&) = default;
+  LintIndex& operator=(LintIndex&&) = default;
+  LintIndex(const LintIndex&) = delete;  // `mappings` may view `owned_mappings`
+
+  // Of them the lint reads spec ids and resolved units: a caller's index
+  // lends its own, which then outlive this; a loaded one is kept here.
+  std::span<const TraceMapping> mappings;
+  std::vector<TraceMapping> owned_mappings;
   // find_unwitnessed_claims over the loaded index: by spec id, then path.
   std::vector<UnwitnessedClaim> unwitnessed_claims;
 };

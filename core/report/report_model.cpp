@@ -59,13 +59,17 @@ class SpecTexts {
 
 // The lint over the committed records and index, as `lint` judges a corpus
 // the registry is fresh for.
+// `unwitnessed` is find_unwitnessed_claims over the model's index, when
+// check has found them already.
 std::vector<Violation> lint_committed(const Config& config, const fs::path& root,
-                                      const ReportModel& model, const TitleOrdinals& titles) {
+                                      const ReportModel& model, const TitleOrdinals& titles,
+                                      std::optional<std::vector<UnwitnessedClaim>> unwitnessed) {
   LintContext context(root, config, model.registry.specs);
   context.use_title_ordinals(&titles);
   LintIndex index;
-  index.mappings = model.index.traceability.mappings;
-  index.unwitnessed_claims = find_unwitnessed_claims(config, root, model.index);
+  index.mappings = model.index.traceability.mappings;  // the model outlives the lint
+  index.unwitnessed_claims = unwitnessed ? std::move(*unwitnessed)
+                                         : find_unwitnessed_claims(config, root, model.index);
   return lint_compiled_records(context, &index, shared_worker_pool());
 }
 
@@ -397,6 +401,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
     model.registry = std::move(*registry);
   }
   // The one check's index half read, when it got that far.
+  const bool index_from_check = check->committed_index && *check->committed_index;
   Result<CodebaseIndex> index = check->committed_index ? std::move(*check->committed_index)
                                                        : load_index_with_inputs(config, root);
   if (!index) return fail(std::move(index.error()));
@@ -405,7 +410,9 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   model.index_warnings = model.index.diagnostics.warnings;
   model.commit = std::move(commit);
   model.unresolved_claims = check->freshness.unresolved_claims;
-  model.lint = lint_committed(config, root, model, texts.titles());
+  model.lint = lint_committed(
+      config, root, model, texts.titles(),
+      index_from_check ? std::optional(std::move(check->unwitnessed_claims)) : std::nullopt);
 
   // The package source files, walked once for the coverage and the packages.
   // Check's index build walked the packages it found; a committed index's

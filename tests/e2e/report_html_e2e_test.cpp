@@ -194,6 +194,42 @@ TEST_F(ReportHtmlE2e, CoverageNamesTheNearMissesIndexCoverageNames) {
   }
 }
 
+// Each spec page lists the findings `lint` reports on that spec, though the
+// report takes the index's mappings and its unwitnessed claims from check.
+TEST_F(ReportHtmlE2e, SpecPagesListTheFindingsLintReports) {
+  repo_.write("docs/guide.md", "# Intro\n\ntext\n");
+  repo_.write("notes/plan.txt", "a file no content hash covers\n");
+  repo_.write("specs/005-lint-gaps/spec.md",
+              "---\nid: 005-lint-gaps\ntitle: Lint gaps\nstatus: draft\ncreated: 2026-05-01\n"
+              "summary: Findings the lint reports.\nkind: feature\ndomain: ledger\n"
+              "establishes:\n  - {kind: section, file: docs/guide.md, anchor: intro, planned: true}\n"
+              "  - {kind: section, file: docs/guide.md, anchor: later, planned: true}\n"
+              "  - notes/plan.txt\n---\n# Lint gaps\n\ntext\n");
+  refresh("lint gaps");
+  CliOutput lint = run_in_repo(repo_, {"lint", "--json"});
+  ASSERT_LE(lint.status, 1) << lint.err;
+  std::set<std::string> codes;
+  CliOutput site = report_into(out_.path() / "site");
+  ASSERT_EQ(site.status, 0) << site.err;
+  const auto pages = read_site(out_.path() / "site");
+  const std::string& page = pages.at("specs/005-lint-gaps.html");
+  const size_t from = page.find("<h2 id=\"r:lint\">");
+  const size_t to = page.find("<h2", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = html_unescaped(page.substr(from, to - from));
+  const auto verdict = nlohmann::json::parse(lint.out);
+  for (const auto& finding : verdict["report"]) {
+    if (finding["path"] != "specs/005-lint-gaps/spec.md") continue;
+    const std::string code = finding["code"];
+    codes.insert(code);
+    EXPECT_NE(section.find(code), std::string::npos) << code;
+    EXPECT_NE(section.find(finding["message"].get<std::string>()), std::string::npos) << code;
+  }
+  // The planned unit that resolves, and the claimed file no hash covers.
+  EXPECT_TRUE(codes.contains("L-012")) << lint.out;
+  EXPECT_TRUE(codes.contains("L-008")) << lint.out;
+}
+
 TEST_F(ReportHtmlE2e, HostileSpecTextsRenderInert) {
   struct Hostile {
     std::string title;

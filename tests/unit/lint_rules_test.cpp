@@ -69,7 +69,8 @@ TEST(LintIndexRules, PlannedUnits) {
   unresolved.spec_id = "050-b";
   unresolved.resolved_units = {
       {UnitRef::of_file("c.rs", true), RelationKind::Establishes, true, {}}};
-  index.mappings = {other, unresolved};
+  const std::vector<TraceMapping> mappings = {other, unresolved};
+  index.mappings = mappings;
 
   const std::string l011 =
       " is still marked planned: completion asserts the work is done and a planned unit "

@@ -151,6 +151,102 @@ ReadStatus json_text_html(JsonParser& parser, std::string& scratch, std::string&
 
 }  // namespace
 
+namespace {
+
+// The markup json_text_html makes, made from the values as they are written.
+class JsonMarkup final : public JsonEvents {
+ public:
+  explicit JsonMarkup(std::string& out) : out_(out) {}
+  bool failed() const { return failed_; }
+
+  void begin_object() override {
+    before_value();
+    open_.push_back({true, false});
+  }
+  void end_object() override { close("</dl>", "<span class=\"muted\">(empty)</span>"); }
+  void begin_array() override {
+    before_value();
+    open_.push_back({false, false});
+  }
+  void end_array() override { close("</ul>", "<span class=\"muted\">(none)</span>"); }
+  void key(std::string_view name) override {
+    if (open_.empty()) return fail();
+    out_ += open_.back().any ? "<dt>" : "<dl class=\"facts\"><dt>";
+    open_.back().any = true;
+    append_html_text(out_, name);
+    out_ += "</dt><dd>";
+  }
+  void text(std::string_view value) override {
+    before_value();
+    append_html_text(out_, value);
+    after_value();
+  }
+  void boolean(bool value) override {
+    before_value();
+    out_ += value ? "<span class=\"mono\">true</span>" : "<span class=\"mono\">false</span>";
+    after_value();
+  }
+  void null() override {
+    before_value();
+    out_ += "<span class=\"muted\">null</span>";
+    after_value();
+  }
+  void integer(int64_t value) override { number(fmt::format_int(value)); }
+  void unsigned_integer(uint64_t value) override { number(fmt::format_int(value)); }
+  // Rare (a float, or what prints as null): read as its text would be.
+  void other_number(std::string_view printed) override {
+    before_value();
+    if (!append_json_text_html(printed, out_)) fail();
+    after_value();
+  }
+
+ private:
+  struct Open {
+    bool object;
+    bool any;
+  };
+  void fail() { failed_ = true; }
+  void number(const fmt::format_int& digits) {
+    before_value();
+    out_ += "<span class=\"mono\">";
+    out_.append(digits.data(), digits.size());
+    out_ += "</span>";
+    after_value();
+  }
+  void before_value() {
+    if (open_.empty() || open_.back().object) return;
+    out_ += open_.back().any ? "<li>" : "<ul><li>";
+    open_.back().any = true;
+  }
+  void after_value() {
+    if (!open_.empty()) out_ += open_.back().object ? "</dd>" : "</li>";
+  }
+  void close(std::string_view after_items, std::string_view when_none) {
+    if (open_.empty()) return fail();
+    const bool any = open_.back().any;
+    open_.pop_back();
+    out_ += any ? after_items : when_none;
+    after_value();
+  }
+
+  std::string& out_;
+  std::vector<Open> open_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool append_written_json_html(const std::function<void(JsonTextWriter&)>& write,
+                              std::string& out) {
+  const size_t size = out.size();
+  JsonMarkup markup(out);
+  JsonTextWriter writer(markup);
+  write(writer);
+  if (!writer.error() && !markup.failed()) return true;
+  out.resize(size);
+  return false;
+}
+
 bool append_json_text_html(std::string_view json, std::string& out) {
   JsonParser parser(json);
   std::string scratch;

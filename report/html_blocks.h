@@ -1,11 +1,13 @@
 #pragma once
 // Small pieces of markup the pages share.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/queries/traceability.h"
+#include "core/support/json_text_writer.h"
 #include "core/support/json_value.h"
 #include "core/support/violation.h"
 
@@ -22,6 +24,11 @@ void append_json_html(const Json& value, std::string& out);
 // once, as the record writers give it) without building its tree: false,
 // with `out` as it was, when the text does not parse.
 bool append_json_text_html(std::string_view json, std::string& out);
+// The same markup straight from the values `write` gives the writer it is
+// handed, with no text between: false, with `out` as it was, when the
+// writer refuses one (a text that is not UTF-8).
+bool append_written_json_html(const std::function<void(JsonTextWriter&)>& write,
+                              std::string& out);
 // A table of findings (code, severity, path, message), or `none` when empty.
 std::string violations_table(const std::vector<Violation>& violations, std::string_view none);
 // "<th>" cells of the texts.

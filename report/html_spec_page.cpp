@@ -311,13 +311,10 @@ std::string spec_page(const Site& site, const SpecView& spec, const LaidOutGraph
       "<h2 id=\"r:declarations\">Frontmatter declarations</h2><details><summary>Every "
       "declaration of the compiled record</summary>";
   {
-    // Streamed from the record's canonical text: no tree to build and free
-    // per page. Text the writer refuses (not UTF-8) goes through the tree,
-    // whose rendering shows it anyway.
-    std::string json;
-    JsonTextWriter writer(json);
-    write_spec_record(writer, record);
-    if (writer.error() || !append_json_text_html(json, main))
+    // Made from the record's values as its writer gives them: no text to
+    // parse back and no tree to build and free per page. Text the writer
+    // refuses (not UTF-8) goes through the tree, whose rendering shows it.
+    if (!append_written_json_html([&](JsonTextWriter& w) { write_spec_record(w, record); }, main))
       append_json_html(serialize_spec_record(record), main);
   }
   main += "</details>";

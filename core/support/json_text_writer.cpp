@@ -230,6 +230,14 @@ bool append_json_text(std::string& out, std::string_view text) {
 
 JsonTextWriter::JsonTextWriter(std::string& out, size_t depth) : out_(out), depth_(depth) {}
 
+JsonTextWriter::JsonTextWriter(JsonEvents& events) : out_(unused_), events_(&events), depth_(0) {}
+
+// What the text would refuse, refused alike when the values are handed on.
+void JsonTextWriter::check_text(std::string_view value) {
+  if (!error_ && (classify_text(value) & kAboveAscii) != 0 && !is_valid_utf8(value))
+    error_ = utf8_failure(value);
+}
+
 void JsonTextWriter::newline_and_indent() {
   const size_t width = 2 * depth_;
   if (width <= kSpaces.size()) {
@@ -269,6 +277,11 @@ void JsonTextWriter::before_value() {
 // A key of plain ASCII, as nearly every key is, goes in with its comma,
 // line break and indent as one piece.
 void JsonTextWriter::key(std::string_view name) {
+  if (events_) {
+    check_text(name);
+    events_->key(name);
+    return;
+  }
   maybe_spill();
   const bool comma = has_items_.back();
   has_items_.back() = true;
@@ -307,39 +320,52 @@ void JsonTextWriter::close(char bracket) {
 }
 
 void JsonTextWriter::begin_object() {
+  if (events_) return events_->begin_object();
   open('{');
 }
 void JsonTextWriter::end_object() {
+  if (events_) return events_->end_object();
   close('}');
 }
 void JsonTextWriter::begin_array() {
+  if (events_) return events_->begin_array();
   open('[');
 }
 void JsonTextWriter::end_array() {
+  if (events_) return events_->end_array();
   close(']');
 }
 
 void JsonTextWriter::text(std::string_view value) {
+  if (events_) {
+    check_text(value);
+    events_->text(value);
+    return;
+  }
   before_value();
   if (!append_json_text(out_, value) && !error_) error_ = utf8_failure(value);
 }
 
 void JsonTextWriter::boolean(bool value) {
+  if (events_) return events_->boolean(value);
   before_value();
   out_ += value ? std::string_view("true") : std::string_view("false");
 }
 
 void JsonTextWriter::null() {
+  if (events_) return events_->null();
   before_value();
   out_ += std::string_view("null");
 }
 
 void JsonTextWriter::integer(int64_t value) {
+  if (events_) return events_->integer(value);
   before_value();
   append_number(out_, value);
 }
 
 void JsonTextWriter::unsigned_integer(uint64_t value) {
+  if (events_) return events_->unsigned_integer(value);
   before_value();
   append_number(out_, value);
 }
@@ -385,9 +411,13 @@ void JsonTextWriter::json(const Json& value) {
   }
   // Floats (and kinds no record holds) as the library prints them; the
   // pretty text of a scalar has no line break to indent.
-  before_value();
+  if (!events_) before_value();
   try {
-    out_ += value.dump(2, ' ', false, Json::error_handler_t::strict);
+    std::string printed = value.dump(2, ' ', false, Json::error_handler_t::strict);
+    if (events_)
+      events_->other_number(printed);
+    else
+      out_ += printed;
   } catch (const Json::exception& e) {
     if (!error_) error_ = e.what();
   }

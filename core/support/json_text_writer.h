@@ -18,11 +18,33 @@
 
 namespace brackwell {
 
+// The values a writer is given, handed on in the same order in place of
+// being written as text: for a reader that would otherwise parse the text
+// straight back. Keys come in the order the text would hold them.
+class JsonEvents {
+ public:
+  virtual ~JsonEvents() = default;
+  virtual void begin_object() = 0;
+  virtual void end_object() = 0;
+  virtual void begin_array() = 0;
+  virtual void end_array() = 0;
+  virtual void key(std::string_view name) = 0;
+  virtual void text(std::string_view value) = 0;
+  virtual void boolean(bool value) = 0;
+  virtual void null() = 0;
+  virtual void integer(int64_t value) = 0;
+  virtual void unsigned_integer(uint64_t value) = 0;
+  // A number of another kind (a float), as the library prints it.
+  virtual void other_number(std::string_view printed) = 0;
+};
+
 class JsonTextWriter {
  public:
   // `depth`: the nesting level the first value stands at, for a value
   // written into place inside a larger document.
   explicit JsonTextWriter(std::string& out, size_t depth = 0);
+  // Hands every value to `events` instead; error() says the same.
+  explicit JsonTextWriter(JsonEvents& events);
 
   void begin_object();
   void end_object();
@@ -56,7 +78,11 @@ class JsonTextWriter {
   void open(char bracket);
   void close(char bracket);
 
+  void check_text(std::string_view value);
+
+  std::string unused_;  // the text of a writer that hands on events
   std::string& out_;
+  JsonEvents* events_ = nullptr;
   size_t depth_;
   std::vector<bool> has_items_;  // per open container
   bool after_key_ = false;

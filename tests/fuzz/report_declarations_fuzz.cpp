@@ -1,7 +1,8 @@
 // A record's declarations as the spec page shows them: markup made from the
 // JSON text without a tree must be the markup made from the tree, and text
 // that does not parse leaves the page as it was. Whatever the bytes, when
-// they are JSON, their compact and pretty dumps give the tree's markup.
+// they are JSON, their compact and pretty dumps give the tree's markup, and
+// so do their values handed over as a writer is given them.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -44,5 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   same_as_tree(value, compact);
   same_as_tree(value, pretty);
+  std::string expected = "<p>";
+  brackwell::report::append_json_html(value, expected);
+  std::string written = "<p>";
+  if (!brackwell::report::append_written_json_html(
+          [&](brackwell::JsonTextWriter& writer) { writer.json(value); }, written) ||
+      written != expected)
+    std::abort();
   return 0;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,37 @@ TEST(ReportHtmlBlocks, DeclarationsFromTextAreTheTreesMarkup) {
       EXPECT_TRUE(append_json_text_html(form, html)) << form;
       EXPECT_EQ(html, expected) << form;
     }
+    // The same values handed over as they are written, with no text between.
+    std::string html = "<p>";
+    EXPECT_TRUE(append_written_json_html([&](JsonTextWriter& w) { w.json(tree); }, html)) << text;
+    EXPECT_EQ(html, expected) << text;
+  }
+  for (const SpecRecord& record : {testing::minimal_spec_record(), *full}) {
+    std::string expected = "<p>";
+    append_json_html(serialize_spec_record(record), expected);
+    std::string html = "<p>";
+    EXPECT_TRUE(
+        append_written_json_html([&](JsonTextWriter& w) { write_spec_record(w, record); }, html));
+    EXPECT_EQ(html, expected) << record.id;
+  }
+  // A float that prints as null, and a text the writer refuses, which
+  // leaves the page as it was.
+  {
+    std::string html = "<p>";
+    EXPECT_TRUE(append_written_json_html(
+        [](JsonTextWriter& w) { w.json(Json::array({std::nan(""), 2.5})); }, html));
+    EXPECT_EQ(html, "<p><ul><li><span class=\"muted\">null</span></li><li><span "
+                    "class=\"mono\">2.5</span></li></ul>");
+    html = "<p>";
+    EXPECT_FALSE(append_written_json_html(
+        [](JsonTextWriter& w) {
+          w.begin_object();
+          w.key("k");
+          w.text("bad \xff");
+          w.end_object();
+        },
+        html));
+    EXPECT_EQ(html, "<p>");
   }
   // Text that does not parse leaves the page as it was. Each is read from a
   // buffer of exactly its size, so a read past its end is an overflow the

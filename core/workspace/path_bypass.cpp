@@ -50,8 +50,8 @@ bool is_bypassed_path(const Config& config, const CodebaseIndex& index, std::str
 
 bool is_bypassed_path(const Config& config, const OwningLocations& owning, std::string_view path) {
   if (config.layout.is_in_state_dir(path) || config.layout.is_in_derived_dir(path)) return true;
-  if (owning.covers(path)) return false;
-  return bypassed_by_pattern(config, path);
+  // The patterns first: few paths match one, and then no claim need be looked up.
+  return bypassed_by_pattern(config, path) && !owning.covers(path);
 }
 
 OwningLocations::OwningLocations(const CodebaseIndex& index) {

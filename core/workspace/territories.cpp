@@ -126,14 +126,14 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
   std::unordered_map<std::string_view, const PackageListing*> walked;
   if (listed)
     for (const PackageListing& listing : *listed) walked.emplace(listing.package_path, &listing);
-  std::set<std::string> kept;
+  std::vector<std::string> kept;
   std::vector<fs::path> files;
   const OwningLocations owning(index);
   const PackagePaths packages(index.packages);
   auto keep = [&](std::string rel) {
     if (is_package_source_file(packages, rel) && !has_excluded_piece(config, rel) &&
         !is_bypassed_path(config, owning, rel))
-      kept.insert(std::move(rel));
+      kept.push_back(std::move(rel));
   };
   for (const PackageRecord& package : index.packages) {
     if (auto found = walked.find(package.path); found != walked.end()) {
@@ -145,7 +145,10 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
                          files);
     for (const fs::path& file : files) keep(to_repo_relative(root, file));
   }
-  return {kept.begin(), kept.end()};
+  // A file of nested packages is listed by each.
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  return kept;
 }
 
 CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,

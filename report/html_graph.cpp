@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -39,6 +40,8 @@ EdgeStyle edge_style(EdgeKind kind) {
 // At most `limit` characters, the cut marked with an ellipsis: every text
 // given to `dot` is bounded, as Graphviz refuses a string past 16384 bytes.
 std::string shortened(std::string_view text, size_t limit) {
+  // No more bytes than the limit: no more characters either.
+  if (text.size() <= limit) return std::string(text);
   std::string out;
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -73,7 +76,7 @@ class GraphWriter {
   // The spec at `position` as a node once; its DOT name.
   std::string spec(size_t position, std::string_view extra = "") {
     std::string name = fmt::format("s{}", position);
-    if (!drawn_.insert(name).second) return name;
+    if (!drawn_.insert(position).second) return name;
     const SpecRecord& r = *site_.model.specs[position].record;
     auto page = site_.spec_pages.find(r.id);
     bool faded = r.status == Status::Superseded || r.status == Status::Retired;
@@ -120,7 +123,7 @@ class GraphWriter {
   const Site& site_;
   int depth_;
   DotGraph graph_;
-  std::set<std::string> drawn_;
+  std::unordered_set<size_t> drawn_;  // the specs drawn, by position
   size_t dangling_ = 0;
 };
 
@@ -196,8 +199,11 @@ constexpr std::string_view kLegend =
 }  // namespace
 
 std::string dot_escape(std::string_view text) {
+  std::string storage;
+  const std::string_view shown = show_hidden_characters(text, storage);
+  if (shown.find_first_of("\\\"\n\r&<>") == std::string_view::npos) return std::string(shown);
   std::string out;
-  for (char c : show_hidden_characters(text)) {
+  for (char c : shown) {
     switch (c) {
       case '\\':
         out += "\\\\";

@@ -89,19 +89,37 @@ bool is_verification_heading(std::string_view line) {
   return rest == "Verification";
 }
 
+// Where the lines after the first verification heading begin, or npos. Only
+// a line holding the word can be one: the lines before it are passed over by
+// a search for the word, not read one by one.
+size_t after_verification_heading(std::string_view text) {
+  constexpr std::string_view kWord = "Verification";
+  for (size_t at = text.find(kWord); at != std::string_view::npos;
+       at = text.find(kWord, at + kWord.size())) {
+    const size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    const size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const size_t newline = text.find('\n', at);
+    std::string_view line = text.substr(start, newline == std::string_view::npos
+                                                   ? std::string_view::npos
+                                                   : newline - start);
+    // As for_each_line gives it: a carriage return only before a line feed.
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (is_verification_heading(line))
+      return newline == std::string_view::npos ? text.size() : newline + 1;
+  }
+  return std::string_view::npos;
+}
+
 VerificationPlan collect_verify_blocks(std::string_view spec_id, std::string_view text) {
   // The section ends at the next level-two heading even inside a fenced
-  // block, so the section's lines go to the fence reader as they come.
+  // block, so the section's lines go to the fence reader as they come. A
+  // repeated verification heading inside it neither ends it nor is read.
   FenceReader fences;
-  bool collecting = false;
+  const size_t start = after_verification_heading(text);
+  if (start == std::string_view::npos) return std::move(fences).finish(spec_id);
   bool ended = false;
-  for_each_line(text, [&](std::string_view line) {
-    if (ended) return;
-    if (is_verification_heading(line)) {
-      collecting = true;
-      return;
-    }
-    if (!collecting) return;
+  for_each_line(text.substr(start), [&](std::string_view line) {
+    if (ended || is_verification_heading(line)) return;
     if (is_level_two_heading(line)) {
       ended = true;
       return;

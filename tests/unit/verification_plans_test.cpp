@@ -79,6 +79,19 @@ TEST(VerifyBlocks, CommandsAndSkippedBlocks) {
        {"a", "b"},
        {}},
       {"tildes are no fence", section("~~~verify:cli\na\n~~~\n"), {}, {}},
+      // The word elsewhere before the heading, and the heading's edges.
+      {"the word before the heading",
+       "Verification first.\n### Verification\n##Verification\n## Verifications\n"
+       "```verify:cli\nno\n```\n## Verification\n```verify:cli\nyes\n```\n",
+       {"yes"},
+       {}},
+      {"the heading first", "## Verification\n```verify:cli\na\n```\n", {"a"}, {}},
+      {"the heading last, no line feed", "# T\n## Verification", {}, {}},
+      {"a carriage return without a line feed",
+       "# T\n## Verification\r", {}, {}},
+      {"a carriage return and line feed", "## Verification\r\n```verify:cli\na\n```", {"a"}, {}},
+      {"the word inside a block before it",
+       "```\n## Verification\n```\n```verify:cli\na\n```\n## Next\n", {}, {}},
   };
   for (const Case& c : cases) {
     VerificationPlan plan = collect_verify_blocks("049-x", c.text);

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "core/support/text.h"
@@ -50,9 +54,41 @@ bool plain_word(uint64_t word) {
 // Where the run of plain bytes (below 0x80, neither hidden nor rewritten)
 // that starts at `at` ends. Most text is plain: it is looked at eight bytes
 // at a time.
+#if defined(__SSE2__)
+// Of sixteen bytes, those that end a plain run: hidden below 0x80 (controls
+// but tab, line feed and carriage return; DEL), above it, or rewritten.
+template <class Escape>
+unsigned not_plain_mask(__m128i block) {
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
+  const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')),
+                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+  const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x7F)), block);
+  __m128i ends = _mm_or_si128(_mm_andnot_si128(kept, controls), high);
+  ends = _mm_or_si128(ends, Escape::rewrites_block(block));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+#endif
+
 template <class Escape>
 size_t plain_run_end(std::string_view text, size_t run) {
   static constexpr std::array<bool, 128> kPlain = plain_bytes<Escape>();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they last; the first that ends the run is
+  // found by its bit, and looked at below like any other.
+  while (run + 16 <= text.size()) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + run));
+    const unsigned ends = not_plain_mask<Escape>(block);
+    if (ends == 0) {
+      run += 16;
+      continue;
+    }
+    run += static_cast<size_t>(__builtin_ctz(ends));
+    const auto byte = static_cast<unsigned char>(text[run]);
+    if (byte >= 0x80 || !kPlain[byte]) return run;
+    ++run;
+  }
+#endif
   while (run < text.size()) {
     uint64_t word = 0;
     if (run + sizeof word <= text.size()) {
@@ -112,6 +148,16 @@ struct HtmlEscape {
     return has_byte(word, '&') || has_byte(word, '<') || has_byte(word, '>') ||
            has_byte(word, '"') || has_byte(word, '\'');
   }
+#if defined(__SSE2__)
+  static __m128i rewrites_block(__m128i block) {
+    const __m128i amp = _mm_cmpeq_epi8(block, _mm_set1_epi8('&'));
+    const __m128i lt = _mm_cmpeq_epi8(block, _mm_set1_epi8('<'));
+    const __m128i gt = _mm_cmpeq_epi8(block, _mm_set1_epi8('>'));
+    const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+    const __m128i apostrophe = _mm_cmpeq_epi8(block, _mm_set1_epi8('\''));
+    return _mm_or_si128(_mm_or_si128(_mm_or_si128(amp, lt), _mm_or_si128(gt, quote)), apostrophe);
+  }
+#endif
   static void append(std::string& out, char c) {
     switch (c) {
       case '&':
@@ -138,6 +184,9 @@ struct HtmlEscape {
 struct NoEscape {
   static constexpr bool rewrites(char) { return false; }
   static constexpr bool rewrites_some(uint64_t) { return false; }
+#if defined(__SSE2__)
+  static __m128i rewrites_block(__m128i) { return _mm_setzero_si128(); }
+#endif
   static void append(std::string& out, char c) { out += c; }
 };
 

@@ -54,8 +54,16 @@ TEST(ReportHtmlText, FindsWhatToRewriteAtEveryPosition) {
       {"\xc3", "\uFFFD"},
       {"\u00e9", "\u00e9"},
       {"\n", "\n"},
+      {">", "&gt;"},
+      {"\t", "\t"},
+      {"\r", "\r"},
+      {"~ ", "~ "},
+      {"\x80", "\uFFFD"},
+      {"\u009f", "\u2039U+009F\u203A"},
   };
-  const std::string plain = "abcdefghijklmnopqrstuvwx";
+  // Long enough that the character falls in each sixteen-byte block and in
+  // the bytes left after them.
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
   for (const Case& c : cases) {
     for (size_t at = 0; at <= plain.size(); ++at) {
       const std::string in = plain.substr(0, at) + c.in + plain.substr(at);

@@ -23,6 +23,8 @@ std::optional<std::string_view> doc_marker_header_value(std::string_view line) {
 std::vector<NearMissHeader> find_near_miss_headers(std::string_view path, std::string_view text,
                                                    const SpecIdSet& ids) {
   std::vector<NearMissHeader> rows;
+  // Every header form carries the marker: a text without it holds none.
+  if (text.find("Spec:") == std::string_view::npos) return rows;
   bool window_ended = false;  // by a header that names no known spec
   for (size_t number = 1; number <= kNearMissLastLine && !text.empty(); ++number) {
     size_t end = text.find('\n');

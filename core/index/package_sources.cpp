@@ -31,13 +31,18 @@ std::vector<PackageSourceFile> read_package_sources(const Config& config, const 
         return PackageSourceFile{to_repo_relative(root, *files[i]), std::move(*text)};
       });
   if (listing) {
+    // A file read has its relative path already; only the others need one.
     listing->clear();
     listing->reserve(packages.size());
+    size_t k = 0;  // `files` and `read` hold the packages' files in this order
     for (size_t i = 0; i < packages.size(); ++i) {
       PackageListing& one = listing->emplace_back();
       one.package_path = packages[i].path;
       one.files.reserve(listed[i].size());
-      for (const fs::path& file : listed[i]) one.files.push_back(to_repo_relative(root, file));
+      for (const fs::path& file : listed[i]) {
+        const std::optional<PackageSourceFile>& source = read[k++];
+        one.files.push_back(source ? source->path : to_repo_relative(root, file));
+      }
     }
   }
   std::vector<PackageSourceFile> out;

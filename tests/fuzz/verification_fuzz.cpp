@@ -3,13 +3,16 @@
 // texts of the specs 010-a, 020-b, 030-c and 040-d, the last the changed
 // paths, one a line. The plans keep their invariants (trimmed commands,
 // sorted skipped tags, redirects that lead to another spec of the corpus)
-// and the selection names each spec at most once, in order.
+// and the selection names each spec at most once, in order. The section's
+// heading, found by a search for its word, is the one a reading line by line
+// finds.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VerificationPlan plan = collect_verify_blocks("010-a", text);
     check_plan(plan);
     (void)verification_plan_to_json(plan).dump();
+    std::optional<size_t> heading;
+    for_each_line(text, [&](std::string_view line) {
+      if (!heading && is_verification_heading(line))
+        heading = static_cast<size_t>(line.data() - text.data());
+    });
+    if (heading)
+      check(collect_verify_blocks("010-a", text.substr(*heading)) == plan);
+    else
+      check(plan.commands.empty() && plan.skipped.empty());
     if (text.find('\r') == std::string_view::npos) {
       std::string crlf;
       for (char c : text) {

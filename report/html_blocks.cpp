@@ -63,101 +63,102 @@ void append_json_html(const Json& value, std::string& out) {
 
 namespace {
 
-// One value of the text, as append_json_html writes the value it parses to.
-ReadStatus json_text_html(JsonParser& parser, std::string& scratch, std::string& out) {
+// One value of the text handed to `events` as a writer hands its values: a
+// float as the tree prints it, whatever form the text gave.
+ReadStatus read_json_events(JsonParser& parser, std::string& scratch, JsonEvents& events) {
   const int c = parser.peek_ws();
   switch (c) {
     case '"':
       parser.eat();
       if (auto s = parser.parse_string(scratch); !s) return s;
-      append_html_text(out, scratch);
+      events.text(scratch);
       return {};
     case 'n':
       parser.eat();
       if (auto s = parser.parse_ident("ull"); !s) return s;
-      out += "<span class=\"muted\">null</span>";
+      events.null();
+      return {};
+    case 't':
+    case 'f':
+      parser.eat();
+      if (auto s = parser.parse_ident(c == 't' ? "rue" : "alse"); !s) return s;
+      events.boolean(c == 't');
       return {};
     case '{': {
       if (auto s = parser.enter(); !s) return s;
       parser.eat();
-      bool first = true, any = false;
+      events.begin_object();
+      bool first = true;
       for (;;) {
         bool has = false;
         if (auto s = parser.next_key(first, has); !s) return s;
         if (!has) break;
-        out += any ? "<dt>" : "<dl class=\"facts\"><dt>";
-        any = true;
         parser.eat();
         if (auto s = parser.parse_string(scratch); !s) return s;
         if (auto s = parser.parse_colon(); !s) return s;
-        append_html_text(out, scratch);
-        out += "</dt><dd>";
-        if (auto s = json_text_html(parser, scratch, out); !s) return s;
-        out += "</dd>";
+        events.key(scratch);
+        if (auto s = read_json_events(parser, scratch, events); !s) return s;
       }
-      out += any ? "</dl>" : "<span class=\"muted\">(empty)</span>";
       if (auto s = parser.end_map(); !s) return s;
       parser.leave();
+      events.end_object();
       return {};
     }
     case '[': {
       if (auto s = parser.enter(); !s) return s;
       parser.eat();
-      bool first = true, any = false;
+      events.begin_array();
+      bool first = true;
       for (;;) {
         bool has = false;
         if (auto s = parser.next_element(first, has); !s) return s;
         if (!has) break;
-        out += any ? "<li>" : "<ul><li>";
-        any = true;
-        if (auto s = json_text_html(parser, scratch, out); !s) return s;
-        out += "</li>";
+        if (auto s = read_json_events(parser, scratch, events); !s) return s;
       }
-      out += any ? "</ul>" : "<span class=\"muted\">(none)</span>";
       if (auto s = parser.end_seq(); !s) return s;
       parser.leave();
+      events.end_array();
       return {};
     }
     default:
       break;
   }
-  out += "<span class=\"mono\">";
-  if (c == 't' || c == 'f') {
-    parser.eat();
-    if (auto s = parser.parse_ident(c == 't' ? "rue" : "alse"); !s) return s;
-    out += c == 't' ? "true" : "false";
-  } else {
-    // The number reader takes a first character that can start one: an end
-    // of text or any other byte is no value.
-    if (c != '-' && (c < '0' || c > '9')) return parser.peek_error(kJsonExpectedValue);
-    JsonNumber number;
-    if (auto s = parser.parse_number(number); !s) return s;
-    switch (number.kind) {
-      case JsonNumber::Kind::Unsigned:
-        out += fmt::format_int(number.u).str();
-        break;
-      case JsonNumber::Kind::Signed:
-        out += fmt::format_int(number.i).str();
-        break;
-      case JsonNumber::Kind::Float:
-        // As the tree prints it, whatever form the text gave.
-        append_html_text(out, Json(number.f).dump());
-        break;
-    }
+  // The number reader takes a first character that can start one: an end
+  // of text or any other byte is no value.
+  if (c != '-' && (c < '0' || c > '9')) return parser.peek_error(kJsonExpectedValue);
+  JsonNumber number;
+  if (auto s = parser.parse_number(number); !s) return s;
+  switch (number.kind) {
+    case JsonNumber::Kind::Unsigned:
+      events.unsigned_integer(number.u);
+      break;
+    case JsonNumber::Kind::Signed:
+      events.integer(number.i);
+      break;
+    case JsonNumber::Kind::Float:
+      events.other_number(Json(number.f).dump());
+      break;
   }
-  out += "</span>";
   return {};
 }
 
-}  // namespace
-
-namespace {
-
-// The markup json_text_html makes, made from the values as they are written.
+// The markup append_json_html makes of a tree, made from the values as a
+// writer or a text gives them.
 class JsonMarkup final : public JsonEvents {
  public:
   explicit JsonMarkup(std::string& out) : out_(out) {}
   bool failed() const { return failed_; }
+
+  // The values of a JSON text, the whole of it.
+  bool read(std::string_view json) {
+    const bool was = reading_;
+    reading_ = true;
+    JsonParser parser(json);
+    std::string scratch;
+    const bool read = read_json_events(parser, scratch, *this) && parser.finish();
+    reading_ = was;
+    return read;
+  }
 
   void begin_object() override {
     before_value();
@@ -193,10 +194,17 @@ class JsonMarkup final : public JsonEvents {
   }
   void integer(int64_t value) override { number(fmt::format_int(value)); }
   void unsigned_integer(uint64_t value) override { number(fmt::format_int(value)); }
-  // Rare (a float, or what prints as null): read as its text would be.
+  // A float as the tree prints it. From a writer it is read as a text
+  // would be, for what prints as null.
   void other_number(std::string_view printed) override {
+    if (!reading_) {
+      if (!read(printed)) fail();
+      return;
+    }
     before_value();
-    if (!append_json_text_html(printed, out_)) fail();
+    out_ += "<span class=\"mono\">";
+    append_html_text(out_, printed);
+    out_ += "</span>";
     after_value();
   }
 
@@ -231,6 +239,7 @@ class JsonMarkup final : public JsonEvents {
 
   std::string& out_;
   std::vector<Open> open_;
+  bool reading_ = false;  // the values come from a text
   bool failed_ = false;
 };
 
@@ -248,10 +257,9 @@ bool append_written_json_html(const std::function<void(JsonTextWriter&)>& write,
 }
 
 bool append_json_text_html(std::string_view json, std::string& out) {
-  JsonParser parser(json);
-  std::string scratch;
   const size_t size = out.size();
-  if (json_text_html(parser, scratch, out) && parser.finish()) return true;
+  JsonMarkup markup(out);
+  if (markup.read(json) && !markup.failed()) return true;
   out.resize(size);
   return false;
 }

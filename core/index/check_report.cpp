@@ -51,12 +51,10 @@ Result<CheckComputation> compute_check_verdict(const Config& config,
     }
   }
 
-  auto freshness =
-      options.near_miss_headers || options.package_listing
-          ? check_index_freshness(config, root,
-                                  IndexBuildOptions{.near_miss_headers = options.near_miss_headers,
-                                                    .package_listing = options.package_listing})
-          : check_index_freshness(config, root);
+  auto freshness = check_index_freshness(
+      config, root,
+      IndexBuildOptions{.near_miss_headers = options.near_miss_headers,
+                        .package_listing = options.package_listing});
   if (!freshness && !is_refusal(freshness.error())) return fail(std::move(freshness.error()));
   if (!freshness) {
     out.index_refused = std::move(freshness.error());

@@ -50,12 +50,11 @@ bool is_governed_path(const Config& config, const OwningLocations& owning,
 std::set<std::string> collect_governed_scope(const Config& config,
                                              const std::filesystem::path& root);
 
-// The governed source files below every package of the index, bytewise and
-// each once.
 struct PackageListing;  // source_files.h
 
-// Given `listed`, a package whose directory a walk of the same tree has
-// listed there is not walked again.
+// The governed source files below every package of the index, bytewise and
+// each once. Given `listed`, a package whose directory a walk of the same
+// tree has listed there is not walked again.
 std::vector<std::string> collect_package_source_files(
     const Config& config, const std::filesystem::path& root, const CodebaseIndex& index,
     const std::vector<PackageListing>* listed = nullptr);

@@ -1,5 +1,8 @@
 #include "core/workspace/path_bypass.h"
 
+#include <array>
+#include <cstdint>
+
 #include "core/config/bypass_prefixes.h"
 
 namespace brackwell {
@@ -10,30 +13,62 @@ bool match_path_pattern(std::string_view pattern, std::string_view path) {
   return path.size() > pattern.size() && path.starts_with(pattern) && path[pattern.size()] == '/';
 }
 
-bool match_bypass_pattern(std::string_view pattern, std::string_view path) {
-  if (pattern.size() >= 3 && pattern.starts_with("**/")) {
-    std::string_view rest = pattern.substr(3);
-    return path == rest || (path.size() > rest.size() && path.ends_with(rest) &&
-                            path[path.size() - rest.size() - 1] == '/');
-  }
-  if (pattern.ends_with('/')) return path.starts_with(pattern);
-  return path == pattern ||
-         (path.size() == pattern.size() + 1 && path.starts_with(pattern) && path.back() == '/');
-}
-
 namespace {
 
+// A bypass pattern read once: "**/" and the rest, a folder ending in '/',
+// or a path. Every path is asked of every pattern, so the form is not read
+// again for each, and the first or last byte turns nearly all away.
+struct BypassForm {
+  enum class Kind : uint8_t { AnyDepth, Below, Path };
+  Kind kind = Kind::Path;
+  std::string_view text;  // the rest after "**/", or the pattern
+};
+
+constexpr BypassForm read_bypass_form(std::string_view pattern) {
+  if (pattern.size() >= 3 && pattern.starts_with("**/"))
+    return {BypassForm::Kind::AnyDepth, pattern.substr(3)};
+  if (pattern.ends_with('/')) return {BypassForm::Kind::Below, pattern};
+  return {BypassForm::Kind::Path, pattern};
+}
+
+bool matches(const BypassForm& form, std::string_view path) {
+  const std::string_view text = form.text;
+  switch (form.kind) {
+    case BypassForm::Kind::AnyDepth:
+      if (!text.empty() && (path.size() < text.size() || path.back() != text.back())) return false;
+      return path == text || (path.size() > text.size() && path.ends_with(text) &&
+                              path[path.size() - text.size() - 1] == '/');
+    case BypassForm::Kind::Below:
+      return !path.empty() && path.front() == text.front() && path.starts_with(text);
+    case BypassForm::Kind::Path:
+      if (!text.empty() && (path.empty() || path.front() != text.front())) return false;
+      return path == text ||
+             (path.size() == text.size() + 1 && path.starts_with(text) && path.back() == '/');
+  }
+  return false;
+}
+
+constexpr auto kFloorForms = [] {
+  std::array<BypassForm, kBypassFloor.size()> forms{};
+  for (size_t i = 0; i < kBypassFloor.size(); ++i) forms[i] = read_bypass_form(kBypassFloor[i]);
+  return forms;
+}();
+
 bool bypassed_by_pattern(const Config& config, std::string_view path) {
-  for (std::string_view pattern : kBypassFloor) {
-    if (match_bypass_pattern(pattern, path)) return true;
+  for (const BypassForm& form : kFloorForms) {
+    if (matches(form, path)) return true;
   }
   for (const std::string& pattern : config.coupling.bypass_prefixes) {
-    if (match_bypass_pattern(pattern, path)) return true;
+    if (matches(read_bypass_form(pattern), path)) return true;
   }
   return false;
 }
 
 }  // namespace
+
+bool match_bypass_pattern(std::string_view pattern, std::string_view path) {
+  return matches(read_bypass_form(pattern), path);
+}
 
 bool is_bypassed_path(const Config& config, const CodebaseIndex& index, std::string_view path) {
   if (config.layout.is_in_state_dir(path) || config.layout.is_in_derived_dir(path)) return true;

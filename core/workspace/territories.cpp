@@ -36,6 +36,17 @@ bool has_excluded_piece(const Config& config, std::string_view path) {
   return false;
 }
 
+bool in_scope(const std::set<std::string>& scope, std::string_view path) {
+  return !scope.empty() && scope.contains(std::string(path));
+}
+
+// The paths sorted and each once; they mostly come sorted already.
+template <class Paths>
+void sort_unique(Paths& paths) {
+  if (!std::is_sorted(paths.begin(), paths.end())) std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+}
+
 }  // namespace
 
 bool is_package_source_file(const std::vector<PackageRecord>& packages, std::string_view path) {
@@ -95,8 +106,7 @@ ClaimStrength find_specific_claim(const OwningLocations& owning, const PackagePa
 
 bool is_governed_path(const Config& config, const CodebaseIndex& index,
                       const std::set<std::string>& scope, std::string_view path) {
-  if (!is_package_source_file(index.packages, path) && !scope.contains(std::string(path)))
-    return false;
+  if (!is_package_source_file(index.packages, path) && !in_scope(scope, path)) return false;
   if (has_excluded_piece(config, path)) return false;
   return !is_bypassed_path(config, index, path);
 }
@@ -104,7 +114,7 @@ bool is_governed_path(const Config& config, const CodebaseIndex& index,
 bool is_governed_path(const Config& config, const OwningLocations& owning,
                       const PackagePaths& packages, const std::set<std::string>& scope,
                       std::string_view path) {
-  if (!is_package_source_file(packages, path) && !scope.contains(std::string(path))) return false;
+  if (!is_package_source_file(packages, path) && !in_scope(scope, path)) return false;
   if (has_excluded_piece(config, path)) return false;
   return !is_bypassed_path(config, owning, path);
 }
@@ -146,8 +156,7 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
     for (const fs::path& file : files) keep(to_repo_relative(root, file));
   }
   // A file of nested packages is listed by each.
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  sort_unique(kept);
   return kept;
 }
 
@@ -171,8 +180,7 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
   for (const std::string& path : paths) {
     if (is_governed_path(config, owning, packages, scope, path)) candidates.push_back(path);
   }
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  sort_unique(candidates);
 
   CoverageReport report;
   for (std::string_view path : candidates) {

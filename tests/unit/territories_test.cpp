@@ -51,6 +51,38 @@ TEST(PathPatterns, PatternAndBypassForms) {
   }
 }
 
+// Every pattern against every path over a small alphabet, against the rule
+// read plainly: "**/" and a rest is the rest or any path ending in "/" and
+// it, a pattern ending in '/' is every path below it, any other is the path
+// itself or it followed by one '/'.
+TEST(PathPatterns, BypassPatternAgainstItsRuleOnEveryShortText) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0; texts.back().size() < 4;) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : std::string_view("a/*.")) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  std::vector<std::string> patterns = texts;
+  for (const std::string& text : texts) patterns.push_back("**/" + text);
+  auto rule = [](const std::string& pattern, const std::string& path) {
+    if (pattern.size() >= 3 && pattern.starts_with("**/")) {
+      const std::string rest = pattern.substr(3);
+      return path == rest || path.ends_with("/" + rest);
+    }
+    if (pattern.ends_with('/')) return path.starts_with(pattern);
+    return path == pattern || path == pattern + "/";
+  };
+  size_t asked = 0;
+  for (const std::string& pattern : patterns)
+    for (const std::string& path : texts) {
+      ++asked;
+      ASSERT_EQ(match_bypass_pattern(pattern, path), rule(pattern, path))
+          << "pattern '" << pattern << "' path '" << path << "'";
+    }
+  EXPECT_GT(asked, 100000u);
+}
+
 TEST(PathPatterns, BypassOrder) {
   Config config;
   config.layout.state_dir = "state";

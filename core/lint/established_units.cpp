@@ -1,5 +1,8 @@
 #include <algorithm>
-#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -11,7 +14,7 @@ namespace {
 
 // A partial supersession inside the group that hands this unit over from c.
 bool released(const SpecRecord& c, const std::vector<const SpecRecord*>& group,
-              const std::string& unit_text) {
+              std::string_view unit_text) {
   for (const SpecRecord* d : group) {
     for (const SupersedeItem& item : d->supersedes) {
       const auto* scoped = std::get_if<SupersedeScoped>(&item.form);
@@ -27,7 +30,9 @@ bool released(const SpecRecord& c, const std::vector<const SpecRecord*>& group,
 }  // namespace
 
 void lint_established_twice(const LintContext& context, std::vector<Violation>& findings) {
-  std::map<std::string, std::vector<const SpecRecord*>> groups;
+  // Grouped by hash, then the shared units in the order of their text: a
+  // tree keyed by the long texts compared most of each on every insert.
+  std::unordered_map<std::string, std::vector<const SpecRecord*>> groups;
   for (const SpecRecord& record : context.records()) {
     if (!is_live_spec(record)) continue;
     for (const UnitRef& unit : record.establishes) {
@@ -35,8 +40,13 @@ void lint_established_twice(const LintContext& context, std::vector<Violation>& 
       if (group.empty() || group.back() != &record) group.push_back(&record);
     }
   }
-  for (const auto& [unit_text, group] : groups) {
-    if (group.size() < 2) continue;
+  std::vector<std::pair<std::string_view, const std::vector<const SpecRecord*>*>> shared;
+  for (const auto& [unit_text, group] : groups)
+    if (group.size() >= 2) shared.emplace_back(unit_text, &group);
+  std::sort(shared.begin(), shared.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [unit_text, group_of] : shared) {
+    const std::vector<const SpecRecord*>& group = *group_of;
     std::vector<const SpecRecord*> kept;
     for (const SpecRecord* c : group) {
       if (!released(*c, group, unit_text)) kept.push_back(c);

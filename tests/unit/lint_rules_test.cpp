@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/lint/corpus_rules.h"
@@ -47,6 +48,54 @@ TEST(LintIndexRules, UnwitnessedClaims) {
   findings.clear();
   lint_unwitnessed_claims(context, nullptr, findings);
   EXPECT_TRUE(findings.empty());
+}
+
+TEST(LintCorpusRules, UnitsEstablishedTwiceInTheOrderOfTheirText) {
+  // Established in an order unlike the units' text, so that neither the
+  // records' order nor a grouping's own order can pass for the text's.
+  SpecRecord a = record("049-a");
+  a.establishes = {UnitRef::of_file("z.rs"), UnitRef::of_symbol("crate::x"),
+                   UnitRef::of_file("a.rs"), UnitRef::of_directory("d/"),
+                   UnitRef::of_file("m.rs"), UnitRef::of_file("once.rs")};
+  SpecRecord b = record("050-b");
+  b.establishes = {UnitRef::of_file("m.rs"), UnitRef::of_file("a.rs"), UnitRef::of_file("z.rs"),
+                   UnitRef::of_directory("d/"), UnitRef::of_symbol("crate::x")};
+  // Hands m.rs over from 049-a: that unit keeps one owner.
+  b.supersedes = {SupersedeItem{SupersedeScoped{
+      .spec = "049-a", .scope = SupersedeScope::Partial, .unit = UnitRef::of_file("m.rs")}}};
+  SpecRecord gone = record("051-gone");
+  gone.status = Status::Retired;
+  gone.establishes = {UnitRef::of_file("once.rs")};
+  SpecRecord c = record("052-c");
+  c.establishes = {UnitRef::of_symbol("crate::x")};
+  const std::vector<SpecRecord> records = {a, b, gone, c};
+  const Config config;
+  const LintContext context("/nonexistent", config, records);
+  std::vector<Violation> findings;
+  lint_established_twice(context, findings);
+  const std::string tail =
+      "; a split hands a unit over with a partial `supersedes` naming it, which leaves one owner";
+  auto line = [&](std::string_view id, std::string_view unit, std::string_view ids) {
+    return fmt::format(
+        "  L-018 [warning] [specs/{}/spec.md] unit {} is established by more than "
+        "one live spec ({}){}",
+        id, unit, ids, tail);
+  };
+  const std::string dir = R"({"kind":"directory","path":"d/"})";
+  const std::string file_a = R"({"kind":"file","path":"a.rs"})";
+  const std::string file_z = R"({"kind":"file","path":"z.rs"})";
+  const std::string symbol = R"({"kind":"symbol","id":"crate::x"})";
+  EXPECT_EQ(lines(findings), (std::vector<std::string>{
+                                 line("049-a", dir, "049-a, 050-b"),
+                                 line("050-b", dir, "049-a, 050-b"),
+                                 line("049-a", file_a, "049-a, 050-b"),
+                                 line("050-b", file_a, "049-a, 050-b"),
+                                 line("049-a", file_z, "049-a, 050-b"),
+                                 line("050-b", file_z, "049-a, 050-b"),
+                                 line("049-a", symbol, "049-a, 050-b, 052-c"),
+                                 line("050-b", symbol, "049-a, 050-b, 052-c"),
+                                 line("052-c", symbol, "049-a, 050-b, 052-c"),
+                             }));
 }
 
 TEST(LintIndexRules, PlannedUnits) {

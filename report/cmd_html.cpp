@@ -52,6 +52,9 @@ Result<std::string> build_site(const Config& config, const HtmlOptions& options,
   }
   for (const SpecView& spec : model->specs)
     site.pages_by_spec_path.emplace(spec.record->spec_path, site.spec_pages.at(spec.record->id));
+  size_t files = 0;
+  for (const PackageView& package : model->packages) files += package.files.size();
+  site.package_of_file.reserve(files);
   for (const PackageView& package : model->packages)
     for (const FileView& file : package.files)
       site.package_of_file.insert_or_assign(file.path, package.record.name);

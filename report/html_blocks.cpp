@@ -7,6 +7,7 @@
 #include "report/html_text.h"
 
 namespace brackwell::report {
+using std::string_view_literals::operator""sv;
 
 std::string tag(std::string_view text, std::string_view tone) {
   std::string out;
@@ -15,47 +16,47 @@ std::string tag(std::string_view text, std::string_view tone) {
 }
 
 void append_tag(std::string& out, std::string_view text, std::string_view tone) {
-  out += "<span class=\"tag";
+  out += "<span class=\"tag"sv;
   if (!tone.empty()) {
     out += ' ';
     out += tone;
   }
-  out += "\">";
+  out += "\">"sv;
   append_html_text(out, text);
-  out += "</span>";
+  out += "</span>"sv;
 }
 
 void append_json_html(const Json& value, std::string& out) {
   if (value.is_object()) {
     if (value.empty()) {
-      out += "<span class=\"muted\">(empty)</span>";
+      out += "<span class=\"muted\">(empty)</span>"sv;
       return;
     }
-    out += "<dl class=\"facts\">";
+    out += "<dl class=\"facts\">"sv;
     for (const auto& [key, member] : value.items()) {
-      out += "<dt>";
+      out += "<dt>"sv;
       append_html_text(out, key);
-      out += "</dt><dd>";
+      out += "</dt><dd>"sv;
       append_json_html(member, out);
-      out += "</dd>";
+      out += "</dd>"sv;
     }
-    out += "</dl>";
+    out += "</dl>"sv;
   } else if (value.is_array()) {
     if (value.empty()) {
-      out += "<span class=\"muted\">(none)</span>";
+      out += "<span class=\"muted\">(none)</span>"sv;
       return;
     }
-    out += "<ul>";
+    out += "<ul>"sv;
     for (const Json& item : value) {
-      out += "<li>";
+      out += "<li>"sv;
       append_json_html(item, out);
-      out += "</li>";
+      out += "</li>"sv;
     }
-    out += "</ul>";
+    out += "</ul>"sv;
   } else if (value.is_string()) {
     append_html_text(out, value.get_ref<const std::string&>());
   } else if (value.is_null()) {
-    out += "<span class=\"muted\">null</span>";
+    out += "<span class=\"muted\">null</span>"sv;
   } else {
     out += "<span class=\"mono\">" + html_text(value.dump()) + "</span>";
   }
@@ -269,41 +270,41 @@ std::string violations_table(const std::vector<Violation>& violations, std::stri
   std::string out = table_head({"Code", "Severity", "Path", "Message", "Owners"});
   for (const Violation& v : violations) {
     std::string_view severity = name_of(v.severity);
-    out += "<tr><td class=\"mono\">";
+    out += "<tr><td class=\"mono\">"sv;
     append_html_text(out, v.code);
-    out += "</td><td>";
+    out += "</td><td>"sv;
     append_tag(out, severity, severity == "error" ? "bad" : "warn");
-    out += "</td><td class=\"mono\">";
+    out += "</td><td class=\"mono\">"sv;
     if (v.path) append_html_text(out, *v.path);
-    out += "</td><td>";
+    out += "</td><td>"sv;
     append_html_text(out, v.message);
-    out += "</td><td>";
+    out += "</td><td>"sv;
     for (size_t i = 0; i < v.owners.size(); ++i) {
       if (i) out += ", ";
       append_html_text(out, v.owners[i]);
     }
-    out += "</td></tr>";
+    out += "</td></tr>"sv;
   }
   return out + "</tbody></table>";
 }
 
 void append_trace_cells(std::string& out, const TracedRelation& relation, std::string_view tone) {
   const TraceDeclaration& d = relation.declaration;
-  out += "<td class=\"mono\">";
+  out += "<td class=\"mono\">"sv;
   append_html_text(out, d.id);
-  out += "</td><td class=\"mono\">";
+  out += "</td><td class=\"mono\">"sv;
   append_html_text(out, d.obligation);
-  out += "</td><td>";
+  out += "</td><td>"sv;
   append_html_text(out, name_of(d.relation));
-  out += "</td><td class=\"mono\">";
+  out += "</td><td class=\"mono\">"sv;
   append_html_text(out, relation.target_identity);
-  out += "</td><td>";
+  out += "</td><td>"sv;
   append_tag(out, trace_state_name(relation.judgement.state), tone);
   if (relation.judgement.detail) {
     out += ' ';
     append_html_text(out, *relation.judgement.detail);
   }
-  out += "</td>";
+  out += "</td>"sv;
 }
 
 std::string table_head(const std::vector<std::string_view>& cells) {

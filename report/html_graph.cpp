@@ -12,6 +12,7 @@
 #include "report/html_text.h"
 
 namespace brackwell::report {
+using std::string_view_literals::operator""sv;
 namespace {
 
 struct EdgeStyle {
@@ -206,23 +207,23 @@ std::string dot_escape(std::string_view text) {
   for (char c : shown) {
     switch (c) {
       case '\\':
-        out += "\\\\";
+        out += "\\\\"sv;
         break;
       case '"':
-        out += "\\\"";
+        out += "\\\""sv;
         break;
       case '\n':
       case '\r':
         out += ' ';
         break;
       case '&':
-        out += "&amp;";
+        out += "&amp;"sv;
         break;
       case '<':
-        out += "&lt;";
+        out += "&lt;"sv;
         break;
       case '>':
-        out += "&gt;";
+        out += "&gt;"sv;
         break;
       default:
         out += c;
@@ -485,17 +486,17 @@ std::string Site::spec_link(int depth, std::string_view id) const {
 void Site::append_spec_link(std::string& out, int depth, std::string_view id) const {
   auto page = spec_pages.find(id);
   if (page == spec_pages.end()) {
-    out += "<span class=\"mono\">";
+    out += "<span class=\"mono\">"sv;
     append_html_text(out, id);
-    out += "</span>";
+    out += "</span>"sv;
     return;
   }
-  out += "<a class=\"mono\" href=\"";
+  out += "<a class=\"mono\" href=\""sv;
   for (int i = 0; i < depth; ++i) out += "../";
   append_html_text(out, page->second);
-  out += "\">";
+  out += "\">"sv;
   append_html_text(out, id);
-  out += "</a>";
+  out += "</a>"sv;
 }
 
 std::string Site::source_link(int depth, std::string_view path, std::optional<uint64_t> first,
@@ -507,11 +508,11 @@ std::string Site::source_link(int depth, std::string_view path, std::optional<ui
 
 void Site::append_source_link(std::string& out, int depth, std::string_view path,
                               std::optional<uint64_t> first, std::optional<uint64_t> last) const {
-  out += "<a class=\"mono\" href=\"";
+  out += "<a class=\"mono\" href=\""sv;
   links.append_href_html(out, depth, path, first, last);
-  out += "\">";
+  out += "\">"sv;
   append_html_text(out, path);
-  out += "</a>";
+  out += "</a>"sv;
 }
 
 }  // namespace brackwell::report

@@ -13,6 +13,7 @@
 #include "report/html_text.h"
 
 namespace brackwell::report {
+using std::string_view_literals::operator""sv;
 namespace {
 
 std::string_view coverage_word(FileView::Coverage coverage) {
@@ -125,54 +126,54 @@ std::string package_page(const Site& site, const PackageView& package) {
   std::string out;
   out.reserve(4096 + package.files.size() * 512);
   append_page_start(out, {1, "Package " + p.name, "packages"}, site.model.freshness);
-  out += "<h1>Package ";
+  out += "<h1>Package "sv;
   append_html_text(out, p.name);
-  out += "</h1><dl class=\"facts\"><dt>Path</dt><dd class=\"mono\">";
+  out += "</h1><dl class=\"facts\"><dt>Path</dt><dd class=\"mono\">"sv;
   append_html_text(out, p.path.empty() ? "." : p.path);
-  out += "</dd><dt>Kind</dt><dd>";
+  out += "</dd><dt>Kind</dt><dd>"sv;
   append_html_text(out, name_of(p.kind));
-  out += "</dd>";
+  out += "</dd>"sv;
   if (p.version) {
-    out += "<dt>Version</dt><dd>";
+    out += "<dt>Version</dt><dd>"sv;
     append_html_text(out, *p.version);
-    out += "</dd>";
+    out += "</dd>"sv;
   }
   if (p.spec_ref) {
-    out += "<dt>Floor spec</dt><dd>";
+    out += "<dt>Floor spec</dt><dd>"sv;
     site.append_spec_link(out, 1, *p.spec_ref);
-    out += "</dd>";
+    out += "</dd>"sv;
   }
-  out += "</dl>";
+  out += "</dl>"sv;
   out += figures(package);
-  out += "<p><a href=\"../matrix/";
+  out += "<p><a href=\"../matrix/"sv;
   out += package.slug;
-  out += ".html\">Traceability matrix</a> · <a href=\"../matrix/";
+  out += ".html\">Traceability matrix</a> · <a href=\"../matrix/"sv;
   out += package.slug;
-  out += ".csv\">CSV</a></p><h2 id=\"r:files\">Files and their owners</h2>";
+  out += ".csv\">CSV</a></p><h2 id=\"r:files\">Files and their owners</h2>"sv;
   if (package.files.empty()) {
-    out += "<p class=\"muted\">No governed source file.</p>";
+    out += "<p class=\"muted\">No governed source file.</p>"sv;
   } else {
-    out += "<div class=\"scroll\">";
+    out += "<div class=\"scroll\">"sv;
     out += table_head({"File", "Coverage", "Owners (what `index owner` answers)"});
     for (const FileView& file : package.files) {
-      out += "<tr><td class=\"mono\">";
+      out += "<tr><td class=\"mono\">"sv;
       site.append_source_link(out, 1, file.path);
-      out += "</td><td>";
+      out += "</td><td>"sv;
       append_coverage_tag(out, file.coverage);
-      out += "</td><td>";
+      out += "</td><td>"sv;
       for (const OwnerClaim& owner : file.owners) {
-        out += "<div>";
+        out += "<div>"sv;
         site.append_spec_link(out, 1, owner.spec_id);
         out += ' ';
         append_tag(out, owner_kind_name(owner.kind));
-        out += " <span class=\"mono\">";
+        out += " <span class=\"mono\">"sv;
         append_html_text(out, owner.claim);
-        out += "</span></div>";
+        out += "</span></div>"sv;
       }
       if (file.owners.empty()) out += "<span class=\"muted\">no spec owns it</span>";
-      out += "</td></tr>";
+      out += "</td></tr>"sv;
     }
-    out += "</tbody></table></div>";
+    out += "</tbody></table></div>"sv;
   }
   out += unresolved_list(package);
   append_page_end(out);
@@ -185,27 +186,27 @@ std::string matrix_page(const Site& site, const PackageView& package) {
   std::string out;
   out.reserve(4096 + (package.files.size() + package.symbols.size()) * (160 + 24 * specs.size()));
   append_page_start(out, {1, "Traceability matrix: " + p.name, "packages"}, site.model.freshness);
-  out += "<h1>Traceability matrix: ";
+  out += "<h1>Traceability matrix: "sv;
   append_html_text(out, p.name);
-  out += "</h1>";
+  out += "</h1>"sv;
   out += figures(package);
   out +=
       "<p class=\"muted\">U owning unit, F package floor, H comment header, I inherited, "
       "S a claimed symbol or section there. <a href=\"";
   append_html_text(out, package.slug);
-  out += ".csv\">The same as CSV</a>.</p>";
+  out += ".csv\">The same as CSV</a>.</p>"sv;
   if (package.files.empty() && package.symbols.empty()) {
-    out += "<p class=\"muted\">No governed source file and no claimed unit.</p>";
+    out += "<p class=\"muted\">No governed source file and no claimed unit.</p>"sv;
   } else {
     out +=
         "<div class=\"scroll\"><table class=\"matrix\"><thead><tr><th "
         "scope=\"col\">File or unit</th><th scope=\"col\">Coverage</th>";
     for (const std::string& spec : specs) {
-      out += "<th scope=\"col\" class=\"spec\">";
+      out += "<th scope=\"col\" class=\"spec\">"sv;
       site.append_spec_link(out, 1, spec);
-      out += "</th>";
+      out += "</th>"sv;
     }
-    out += "</tr></thead><tbody>";
+    out += "</tr></thead><tbody>"sv;
     std::map<std::string_view, std::vector<const SymbolClaim*>> symbols_in;
     for (const SymbolClaim& symbol : package.symbols)
       symbols_in[symbol.location.file].push_back(&symbol);
@@ -219,38 +220,38 @@ std::string matrix_page(const Site& site, const PackageView& package) {
           first = symbol->location.span->start_line;
           last = symbol->location.span->end_line;
         }
-        out += "<tr><td class=\"mono\">&nbsp;&nbsp;";
+        out += "<tr><td class=\"mono\">&nbsp;&nbsp;"sv;
         site.append_source_link(out, 1, file, first, last);
         out += ' ';
         append_html_text(out, symbol->key);
         if (first) {
-          out += " <span class=\"muted\">";
+          out += " <span class=\"muted\">"sv;
           append_html_text(out, fmt::format("lines {}–{}", *first, *last));
-          out += "</span>";
+          out += "</span>"sv;
         }
-        out += "</td><td></td>";
+        out += "</td><td></td>"sv;
         for (const std::string& spec : specs) {
-          out += "<td class=\"mark\">";
+          out += "<td class=\"mark\">"sv;
           if (spec == symbol->spec_id) {
-            out += "<abbr title=\"";
+            out += "<abbr title=\""sv;
             append_html_text(out, symbol->relation);
-            out += "\">S</abbr>";
+            out += "\">S</abbr>"sv;
           }
-          out += "</td>";
+          out += "</td>"sv;
         }
-        out += "</tr>";
+        out += "</tr>"sv;
       }
     };
     for (const FileView& file : package.files) {
       listed.insert(file.path);
-      out += "<tr><td class=\"mono\">";
+      out += "<tr><td class=\"mono\">"sv;
       site.append_source_link(out, 1, file.path);
-      out += "</td><td>";
+      out += "</td><td>"sv;
       append_coverage_tag(out, file.coverage);
-      out += "</td>";
+      out += "</td>"sv;
       for (const std::string& spec : specs) {
         // The letters are plain: nothing in them to escape.
-        out += "<td class=\"mark\">";
+        out += "<td class=\"mark\">"sv;
         const size_t marks = out.size();
         for (const OwnerClaim& owner : file.owners) {
           const std::string_view letter = owner_letter(owner.kind);
@@ -258,15 +259,15 @@ std::string matrix_page(const Site& site, const PackageView& package) {
               std::string_view(out).substr(marks).find(letter) == std::string_view::npos)
             out += letter;
         }
-        out += "</td>";
+        out += "</td>"sv;
       }
-      out += "</tr>";
+      out += "</tr>"sv;
       symbol_rows(file.path);
     }
     // Units that lie in the package but in no file it governs.
     for (const auto& [file, claims] : symbols_in)
       if (!listed.contains(file)) symbol_rows(file);
-    out += "</tbody></table></div>";
+    out += "</tbody></table></div>"sv;
   }
   out += unresolved_list(package);
   append_page_end(out);
@@ -294,7 +295,7 @@ std::string matrix_csv(const PackageView& package) {
     append_csv_field(out, claim_kind, claim);
     out += ',';
     append_csv_field(out, coverage);
-    out += "\r\n";
+    out += "\r\n"sv;
   };
   for (const FileView& file : package.files) {
     if (file.owners.empty())

@@ -7,6 +7,7 @@
 #include "report/html_text.h"
 
 namespace brackwell::report {
+using std::string_view_literals::operator""sv;
 namespace {
 
 constexpr std::string_view kStyle = R"css(
@@ -129,9 +130,9 @@ std::string banner(const PageFrame& frame, const FreshnessView& freshness) {
     out += "<p class=\"mono\">" + html_text(half->line) + "</p>";
     any_detail = any_detail || !half->detail.empty();
     if (detailed && !half->detail.empty()) {
-      out += "<details><summary>Details</summary><pre>";
+      out += "<details><summary>Details</summary><pre>"sv;
       for (const std::string& line : half->detail) out += html_text(line) + "\n";
-      out += "</pre></details>";
+      out += "</pre></details>"sv;
     }
   }
   if (!detailed && any_detail)
@@ -162,17 +163,17 @@ std::string render_page(const PageFrame& frame, const FreshnessView& freshness,
 }
 
 void append_page_start(std::string& out, const PageFrame& frame, const FreshnessView& freshness) {
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv;
+  out += "<meta http-equiv=\"Content-Security-Policy\" content=\""sv;
   out += content_security_policy();
-  out += "\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<meta name=\"referrer\" content=\"no-referrer\">\n";
-  out += "<title>";
+  out += "\">\n"sv;
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
+  out += "<meta name=\"referrer\" content=\"no-referrer\">\n"sv;
+  out += "<title>"sv;
   append_html_text(out, frame.title);
-  out += "</title>\n<style>";
+  out += "</title>\n<style>"sv;
   out += kStyle;
-  out += "</style>\n</head>\n<body>\n";
+  out += "</style>\n</head>\n<body>\n"sv;
   out +=
       "<header class=\"site\"><nav aria-label=\"Site\"><span class=\"brand\">brackwell "
       "report</span>";
@@ -181,7 +182,7 @@ void append_page_start(std::string& out, const PageFrame& frame, const Freshness
   out += nav_link(frame, "packages", "index.html#r:packages", "Packages");
   out += nav_link(frame, "graph", "graph.html", "Relation graph");
   out += nav_link(frame, "gaps", "gaps.html", "Gaps");
-  out += "</nav></header>\n<main>\n";
+  out += "</nav></header>\n<main>\n"sv;
   out += banner(frame, freshness);
 }
 
@@ -190,7 +191,7 @@ void append_page_end(std::string& out) {
       "\n</main>\n<footer>Written by brackwell-report from the committed registry and "
       "codebase index.</footer>\n<script>";
   out += kScript;
-  out += "</script>\n</body>\n</html>\n";
+  out += "</script>\n</body>\n</html>\n"sv;
 }
 
 }  // namespace brackwell::report

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/report/report_model.h"
@@ -33,8 +34,9 @@ struct Site {
   // first spec of the registry that has the path holds it.
   std::map<std::string, std::string, std::less<>> pages_by_spec_path;
   // A governed file's path to the name of the package listing it; the last
-  // package in the model's order when more than one does.
-  std::map<std::string, std::string, std::less<>> package_of_file;
+  // package in the model's order when more than one does. Views of the
+  // model's strings: there is one for every file of every package.
+  std::unordered_map<std::string_view, std::string_view> package_of_file;
   // The relation graph: specs that name none and are named by none stand
   // apart; above kGroupAbove specs the corpus graph shows groups.
   std::vector<bool> isolated;  // by position in the model

@@ -10,6 +10,7 @@
 #include "report/html_text.h"
 
 namespace brackwell::report {
+using std::string_view_literals::operator""sv;
 namespace {
 
 // A relative link of the body taken from the spec's folder to a repository
@@ -62,30 +63,30 @@ std::string percent_decoded(std::string_view text) {
 }
 
 void facts(std::string& out, const SpecRecord& record, const Site& site) {
-  out += "<dl class=\"facts\">";
+  out += "<dl class=\"facts\">"sv;
   auto term = [&](std::string_view name) {
-    out += "<dt>";
+    out += "<dt>"sv;
     append_html_text(out, name);
-    out += "</dt><dd>";
+    out += "</dt><dd>"sv;
   };
   auto text_row = [&](std::string_view name, std::string_view text) {
     term(name);
     append_html_text(out, text);
-    out += "</dd>";
+    out += "</dd>"sv;
   };
   term("Status");
   append_tag(out, name_of(record.status), record.status == Status::Approved ? "good" : "");
-  out += "</dd>";
+  out += "</dd>"sv;
   if (record.implementation) {
     term("Implementation");
     append_tag(out, name_of(*record.implementation));
-    out += "</dd>";
+    out += "</dd>"sv;
   }
   text_row("Summary", record.summary);
   text_row("Created", record.created);
   term("Source");
   site.append_source_link(out, 1, record.spec_path);
-  out += "</dd>";
+  out += "</dd>"sv;
   if (record.owner) text_row("Owner", *record.owner);
   if (record.kind) text_row("Kind", *record.kind);
   if (record.domain) text_row("Domain", *record.domain);
@@ -93,109 +94,109 @@ void facts(std::string& out, const SpecRecord& record, const Site& site) {
   if (record.superseded_by) {
     term("Superseded by");
     site.append_spec_link(out, 1, *record.superseded_by);
-    out += "</dd>";
+    out += "</dd>"sv;
   }
-  out += "</dl>";
+  out += "</dl>"sv;
 }
 
 void relations(std::string& out, const Site& site, const SpecView& spec) {
   if (spec.outgoing.empty() && spec.incoming.empty()) {
-    out += "<p class=\"muted\">It names no spec, and none names it.</p>";
+    out += "<p class=\"muted\">It names no spec, and none names it.</p>"sv;
     return;
   }
-  out += "<table><thead><tr>";
+  out += "<table><thead><tr>"sv;
   out += header_row({"Relation", "This spec", "Other spec"});
-  out += "</tr></thead><tbody>";
+  out += "</tr></thead><tbody>"sv;
   for (const SpecEdge& edge : spec.outgoing) {
-    out += "<tr><td>";
+    out += "<tr><td>"sv;
     append_html_text(out, edge_kind_name(edge.kind));
-    out += "</td><td>names</td><td>";
+    out += "</td><td>names</td><td>"sv;
     site.append_spec_link(out, 1, edge.to);
     if (!edge.resolved) {
       out += ' ';
       append_tag(out, "does not resolve", "bad");
     }
-    out += "</td></tr>";
+    out += "</td></tr>"sv;
   }
   for (const SpecEdge& edge : spec.incoming) {
-    out += "<tr><td>";
+    out += "<tr><td>"sv;
     append_html_text(out, edge_kind_name(edge.kind));
-    out += "</td><td>is named by</td><td>";
+    out += "</td><td>is named by</td><td>"sv;
     site.append_spec_link(out, 1, edge.from);
-    out += "</td></tr>";
+    out += "</td></tr>"sv;
   }
-  out += "</tbody></table>";
+  out += "</tbody></table>"sv;
 }
 
 void obligations(std::string& out, const Site& site, const SpecView& spec) {
   if (spec.obligations.empty()) {
-    out += "<p class=\"muted\">No obligations.</p>";
+    out += "<p class=\"muted\">No obligations.</p>"sv;
     return;
   }
   out += table_head({"Obligation", "Kind", "Text", "Section", "Inputs", "Cited by"});
   for (const ObligationView& row : spec.obligations) {
     const Obligation& o = row.obligation;
-    out += "<tr id=\"o:";
+    out += "<tr id=\"o:"sv;
     append_html_text(out, o.id);
-    out += "\"><td class=\"mono\">";
+    out += "\"><td class=\"mono\">"sv;
     append_html_text(out, o.id);
     if (o.withdrawn) {
       out += ' ';
       append_tag(out, "withdrawn", "warn");
     }
-    out += "</td><td>";
+    out += "</td><td>"sv;
     append_html_text(out, name_of(o.kind));
-    out += "</td><td>";
+    out += "</td><td>"sv;
     append_html_text(out, o.text);
-    out += "</td><td>";
+    out += "</td><td>"sv;
     if (!o.anchor.empty()) {
-      out += "<a href=\"#";
+      out += "<a href=\"#"sv;
       append_html_text(out, o.anchor);
-      out += "\">";
+      out += "\">"sv;
       append_html_text(out, o.anchor);
-      out += "</a>";
+      out += "</a>"sv;
     }
-    out += "</td><td>";
+    out += "</td><td>"sv;
     for (const std::string& input : o.inputs) {
-      out += "<code>";
+      out += "<code>"sv;
       append_html_text(out, input);
-      out += "</code> ";
+      out += "</code> "sv;
     }
-    out += "</td><td>";
+    out += "</td><td>"sv;
     if (row.cited_by.empty()) out += "<span class=\"muted\">nobody</span>";
     for (const Citation& citation : row.cited_by) {
-      out += "<div>";
+      out += "<div>"sv;
       site.append_spec_link(out, 1, citation.spec_id);
       out += ' ';
       append_html_text(out, citation.how);
-      out += "</div>";
+      out += "</div>"sv;
     }
-    out += "</td></tr>";
+    out += "</td></tr>"sv;
   }
-  out += "</tbody></table>";
+  out += "</tbody></table>"sv;
 }
 
 void units(std::string& out, const Site& site, const SpecView& spec) {
   if (spec.units.empty()) {
-    out += "<p class=\"muted\">It claims no unit of code.</p>";
+    out += "<p class=\"muted\">It claims no unit of code.</p>"sv;
     return;
   }
   out += table_head({"Unit", "Relation", "Owns", "Resolution"});
   for (const UnitView& unit : spec.units) {
-    out += "<tr><td class=\"mono\">";
+    out += "<tr><td class=\"mono\">"sv;
     append_html_text(out, unit.key.empty() ? "(claims)" : unit.key);
-    out += "</td><td>";
+    out += "</td><td>"sv;
     append_html_text(out, unit.relation);
-    out += "</td><td>";
+    out += "</td><td>"sv;
     out += unit.ownership ? "yes" : "no";
-    out += "</td><td>";
+    out += "</td><td>"sv;
     for (const ResolvedLocation& location : unit.locations) {
       std::optional<uint64_t> first, last;
       if (location.span) {
         first = location.span->start_line;
         last = location.span->end_line;
       }
-      out += "<div>";
+      out += "<div>"sv;
       auto package = site.package_of_file.find(location.file);
       if (package != site.package_of_file.end() && !package->second.empty()) {
         append_tag(out, package->second);
@@ -203,39 +204,39 @@ void units(std::string& out, const Site& site, const SpecView& spec) {
       }
       site.append_source_link(out, 1, location.file, first, last);
       if (first) append_html_text(out, fmt::format(" lines {}–{}", *first, *last));
-      out += "</div>";
+      out += "</div>"sv;
     }
     for (const Diagnostic& d : unit.diagnostics) {
-      out += "<div>";
+      out += "<div>"sv;
       append_tag(out, d.code, "bad");
       out += ' ';
       append_html_text(out, d.message);
       if (d.path) {
-        out += " <span class=\"mono\">";
+        out += " <span class=\"mono\">"sv;
         append_html_text(out, *d.path);
-        out += "</span>";
+        out += "</span>"sv;
       }
-      out += "</div>";
+      out += "</div>"sv;
     }
     if (unit.locations.empty() && unit.diagnostics.empty()) append_tag(out, "unresolved", "warn");
-    out += "</td></tr>";
+    out += "</td></tr>"sv;
   }
-  out += "</tbody></table>";
+  out += "</tbody></table>"sv;
 }
 
 void traceability(std::string& out, const SpecView& spec) {
   if (spec.traceability.empty()) {
-    out += "<p class=\"muted\">No traceability declarations.</p>";
+    out += "<p class=\"muted\">No traceability declarations.</p>"sv;
     return;
   }
   out += table_head({"Declaration", "Obligation", "Relation", "Target", "State"});
   for (const TracedRelation& relation : spec.traceability) {
-    out += "<tr>";
+    out += "<tr>"sv;
     append_trace_cells(out, relation,
                        relation.judgement.state == TraceState::Resolved ? "good" : "bad");
-    out += "</tr>";
+    out += "</tr>"sv;
   }
-  out += "</tbody></table>";
+  out += "</tbody></table>"sv;
 }
 
 void verification(std::string& out, const SpecView& spec) {
@@ -247,18 +248,18 @@ void verification(std::string& out, const SpecView& spec) {
     return;
   }
   if (!plan.commands.empty()) {
-    out += "<pre>";
+    out += "<pre>"sv;
     for (const std::string& command : plan.commands) {
       append_html_text(out, command);
       out += '\n';
     }
-    out += "</pre>";
+    out += "</pre>"sv;
   }
   for (const SkippedBlock& block : plan.skipped) {
-    out += "<p class=\"muted\">";
+    out += "<p class=\"muted\">"sv;
     append_html_text(out,
                      fmt::format("{} other block(s) tagged '{}', not run", block.count, block.tag));
-    out += "</p>";
+    out += "</p>"sv;
   }
 }
 

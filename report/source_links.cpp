@@ -71,6 +71,7 @@ Result<SourceLinks> SourceLinks::make(const std::optional<std::string>& url_temp
   SourceLinks links;
   links.commit_ = std::move(commit);
   links.repo_from_site_ = std::move(repo_from_site);
+  append_html_text(links.repo_from_site_html_, links.repo_from_site_);
   if (!url_template) return links;
   const std::string& text = *url_template;
   const UrlTemplateRule rule{.option = "--source-url",
@@ -97,7 +98,7 @@ void SourceLinks::append_href_html(std::string& out, int depth, std::string_view
   // Each piece escaped on its own: the root ends in '/' and the encoded
   // path is plain ASCII, so no character straddles two pieces.
   for (int i = 0; i < depth; ++i) out += "../";
-  append_html_text(out, repo_from_site_);
+  out += repo_from_site_html_;
   append_url_path(out, path);
 }
 

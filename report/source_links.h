@@ -47,6 +47,8 @@ class SourceLinks {
   std::optional<std::string> template_;
   std::string commit_;
   std::string repo_from_site_;
+  // The root escaped once: every file's link starts with it.
+  std::string repo_from_site_html_;
 };
 
 }  // namespace brackwell::report

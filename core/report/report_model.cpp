@@ -278,13 +278,20 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     return static_cast<size_t>(found - records.data());
   };
 
-  std::set<std::string_view> floor_only, unclaimed;
+  // Looked up by halving: a tree of 20,000 paths cost more to build than
+  // all the look-ups.
+  std::vector<std::string_view> floor_only, unclaimed;
   if (model.coverage) {
-    floor_only.insert(model.coverage->floor_only_files.begin(),
+    floor_only.assign(model.coverage->floor_only_files.begin(),
                       model.coverage->floor_only_files.end());
-    unclaimed.insert(model.coverage->unclaimed_files.begin(),
+    unclaimed.assign(model.coverage->unclaimed_files.begin(),
                      model.coverage->unclaimed_files.end());
+    for (auto* paths : {&floor_only, &unclaimed})
+      if (!std::is_sorted(paths->begin(), paths->end())) std::sort(paths->begin(), paths->end());
   }
+  auto listed = [](const std::vector<std::string_view>& paths, std::string_view path) {
+    return std::binary_search(paths.begin(), paths.end(), path);
+  };
   // Each file's package first, then the owners of them all in one pass:
   // asked one file at a time, every file would cost a pass over every claim.
   std::vector<std::string> files;
@@ -301,9 +308,9 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     FileView row;
     row.owners = std::move(owners[i].owners);
     if (model.coverage) {
-      row.coverage = floor_only.contains(files[i])  ? FileView::Coverage::FloorOnly
-                     : unclaimed.contains(files[i]) ? FileView::Coverage::Unclaimed
-                                                    : FileView::Coverage::Claimed;
+      row.coverage = listed(floor_only, files[i])  ? FileView::Coverage::FloorOnly
+                     : listed(unclaimed, files[i]) ? FileView::Coverage::Unclaimed
+                                                   : FileView::Coverage::Claimed;
     }
     row.path = std::move(files[i]);
     model.packages[package_at[i]].files.push_back(std::move(row));

@@ -24,8 +24,8 @@ SnapshotResolutionVerdict resolution_of(const CodebaseIndex& index) {
 
 SnapshotOwnership ownership_of(const Config& config, const std::filesystem::path& root,
                                const CodebaseIndex& index) {
-  const CoverageReport report =
-      assign_paths_to_packages(config, index, collect_package_source_files(config, root, index));
+  const CoverageReport report = assign_files_to_packages(
+      config, index, collect_package_source_files(config, root, index), {});
   return {report.source_files, report.claimed_files, report.floor_only_files.size(),
           report.unclaimed_files.size()};
 }

@@ -117,7 +117,7 @@ Result<CoverageReport> compute_loaded_index_coverage(const Config& config, const
 
 Result<CoverageReport> compute_loaded_index_coverage(
     const Config& config, const fs::path& root, const CodebaseIndex& index,
-    const std::optional<CoverageFileList>& files, const std::vector<std::string>& sources,
+    const std::optional<CoverageFileList>& files, const GovernedSources& sources,
     const std::vector<NearMissHeader>* near_miss_headers, const std::vector<SpecRecord>* records) {
   CoverageReport report;
   if (!config.coverage.governed_scope.empty()) {

@@ -19,6 +19,8 @@
 
 namespace brackwell {
 
+class GovernedSources;  // territories.h
+
 std::string_view coverage_source_name(CoverageSource source);
 std::string_view near_miss_reason_name(NearMissReason reason);
 
@@ -50,7 +52,7 @@ Result<CoverageReport> compute_loaded_index_coverage(const Config& config,
 // and the committed registry's records, neither is read again.
 Result<CoverageReport> compute_loaded_index_coverage(
     const Config& config, const std::filesystem::path& root, const CodebaseIndex& index,
-    const std::optional<CoverageFileList>& files, const std::vector<std::string>& sources,
+    const std::optional<CoverageFileList>& files, const GovernedSources& sources,
     const std::vector<NearMissHeader>* near_miss_headers = nullptr,
     const std::vector<SpecRecord>* records = nullptr);
 

@@ -334,7 +334,7 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
 }
 
 void collect_coverage(const Config& config, const fs::path& root, ReportModel& model,
-                      const std::vector<std::string>& sources,
+                      const GovernedSources& sources,
                       const std::optional<std::vector<NearMissHeader>>& near_misses) {
   if (!model.freshness.index.clean) {
     model.coverage_problem =
@@ -425,7 +425,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
   // Check's index build walked the packages it found; a committed index's
   // package it did not find is walked here.
   const std::optional<std::vector<PackageListing>>& listed = check->freshness.package_listing;
-  std::vector<std::string> sources =
+  GovernedSources sources =
       collect_package_source_files(config, root, model.index, listed ? &*listed : nullptr);
   collect_coverage(config, root, model, sources, check->freshness.near_miss_headers);
   model.edges = collect_spec_edges(model.registry);
@@ -508,7 +508,7 @@ Result<ReportModel> build_report_model(const Config& config, const fs::path& roo
     model.specs.push_back(std::move(view));
   }
   model.corpus_attestation = read_attestation(config, root, "attestation.json", true);
-  collect_packages(config, model, check->freshness, std::move(sources));
+  collect_packages(config, model, check->freshness, std::move(sources).take_paths());
   return model;
 }
 

@@ -130,9 +130,9 @@ std::set<std::string> collect_governed_scope(const Config& config, const fs::pat
   return scope;
 }
 
-std::vector<std::string> collect_package_source_files(const Config& config, const fs::path& root,
-                                                      const CodebaseIndex& index,
-                                                      const std::vector<PackageListing>* listed) {
+GovernedSources collect_package_source_files(const Config& config, const fs::path& root,
+                                             const CodebaseIndex& index,
+                                             const std::vector<PackageListing>* listed) {
   std::unordered_map<std::string_view, const PackageListing*> walked;
   if (listed)
     for (const PackageListing& listing : *listed) walked.emplace(listing.package_path, &listing);
@@ -157,12 +157,15 @@ std::vector<std::string> collect_package_source_files(const Config& config, cons
   }
   // A file of nested packages is listed by each.
   sort_unique(kept);
-  return kept;
+  return GovernedSources(std::move(kept), config, index);
 }
 
-CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
-                                        const std::vector<std::string>& paths,
-                                        const std::set<std::string>& scope) {
+namespace {
+
+// `governed` are paths known to be governed package source files.
+CoverageReport assign_to_packages(const Config& config, const CodebaseIndex& index,
+                                  const std::vector<std::string>& paths, bool governed,
+                                  const std::set<std::string>& scope) {
   std::map<std::string, PackageCoverage> rows;
   for (const PackageRecord& package : index.packages)
     rows.try_emplace(package.path,
@@ -178,7 +181,8 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
     if (is_governed_path(config, owning, packages, scope, path)) candidates.push_back(path);
   }
   for (const std::string& path : paths) {
-    if (is_governed_path(config, owning, packages, scope, path)) candidates.push_back(path);
+    if (governed || is_governed_path(config, owning, packages, scope, path))
+      candidates.push_back(path);
   }
   sort_unique(candidates);
 
@@ -186,7 +190,9 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
   for (std::string_view path : candidates) {
     ++report.source_files;
     PackageCoverage* row = nullptr;
-    if (is_package_source_file(packages, path)) {
+    // A package source file is one some package holds, and then an
+    // innermost one does.
+    if (has_source_extension(path)) {
       if (const PackageRecord* owner = packages.innermost(path)) {
         row = &rows.at(owner->path);
         ++row->source_files;
@@ -210,6 +216,21 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
   }
   for (auto& [path, row] : rows) report.packages.push_back(std::move(row));
   return report;
+}
+
+}  // namespace
+
+CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const std::vector<std::string>& paths,
+                                        const std::set<std::string>& scope) {
+  return assign_to_packages(config, index, paths, false, scope);
+}
+
+CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const GovernedSources& sources,
+                                        const std::set<std::string>& scope) {
+  return assign_to_packages(config, index, sources.paths(), sources.listed_for(config, index),
+                            scope);
 }
 
 CoverageReport assign_paths_to_packages(const Config& config, const CodebaseIndex& index,

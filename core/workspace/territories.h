@@ -52,18 +52,48 @@ std::set<std::string> collect_governed_scope(const Config& config,
 
 struct PackageListing;  // source_files.h
 
+class GovernedSources;
+
 // The governed source files below every package of the index, bytewise and
 // each once. Given `listed`, a package whose directory a walk of the same
 // tree has listed there is not walked again.
-std::vector<std::string> collect_package_source_files(
-    const Config& config, const std::filesystem::path& root, const CodebaseIndex& index,
-    const std::vector<PackageListing>* listed = nullptr);
+GovernedSources collect_package_source_files(const Config& config,
+                                             const std::filesystem::path& root,
+                                             const CodebaseIndex& index,
+                                             const std::vector<PackageListing>* listed = nullptr);
+
+// What collect_package_source_files lists, and for which config and index:
+// only it makes one, so what it holds need not be judged again.
+class GovernedSources {
+ public:
+  const std::vector<std::string>& paths() const { return paths_; }
+  std::vector<std::string> take_paths() && { return std::move(paths_); }
+  // Listed with these very objects.
+  bool listed_for(const Config& config, const CodebaseIndex& index) const {
+    return config_ == &config && index_ == &index;
+  }
+
+ private:
+  friend GovernedSources collect_package_source_files(const Config&, const std::filesystem::path&,
+                                                      const CodebaseIndex&,
+                                                      const std::vector<PackageListing>*);
+  GovernedSources(std::vector<std::string> paths, const Config& config, const CodebaseIndex& index)
+      : paths_(std::move(paths)), config_(&config), index_(&index) {}
+  std::vector<std::string> paths_;
+  const Config* config_;
+  const CodebaseIndex* index_;
+};
 
 // Classifies every governed path of scope and paths once. Each package
 // source file counts in the row of the innermost package holding it; a
 // scope file in no package counts only in the totals.
 CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
                                         const std::vector<std::string>& paths,
+                                        const std::set<std::string>& scope);
+// The same over the package sources: listed for this config and index,
+// each is governed already and is not asked again.
+CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
+                                        const GovernedSources& sources,
                                         const std::set<std::string>& scope);
 CoverageReport assign_paths_to_packages(const Config& config, const CodebaseIndex& index,
                                         const std::vector<std::string>& paths);

@@ -289,8 +289,7 @@ TEST_F(CommittedIndex, TheBuildsNearMissesAreTheOnesCoverageReadsAgain) {
 
   auto index = load_index_with_inputs(config, repo.path());
   ASSERT_TRUE(index);
-  const std::vector<std::string> sources =
-      collect_package_source_files(config, repo.path(), *index);
+  const GovernedSources sources = collect_package_source_files(config, repo.path(), *index);
   auto read_again =
       compute_loaded_index_coverage(config, repo.path(), *index, std::nullopt, sources);
   ASSERT_TRUE(read_again);

@@ -290,11 +290,11 @@ TEST_F(Territories, GovernedScopeAndPackageSourceFilesFromDisk) {
 
   index.packages = {package("crates/core"), package("crates/core/sub"), package("web")};
   EXPECT_EQ(
-      collect_package_source_files(config, repo.path(), index),
+      collect_package_source_files(config, repo.path(), index).paths(),
       (std::vector<std::string>{"crates/core/src/lib.rs", "crates/core/sub/a.ts", "web/index.ts"}));
   index.packages = {package("")};
   EXPECT_EQ(
-      collect_package_source_files(config, repo.path(), index),
+      collect_package_source_files(config, repo.path(), index).paths(),
       (std::vector<std::string>{"crates/core/src/lib.rs", "crates/core/sub/a.ts", "web/index.ts"}));
 }
 
@@ -327,17 +327,52 @@ TEST_F(Territories, PackageSourceFilesFromAKeptWalkEqualAWalk) {
     std::vector<PackageListing> listing;
     read_package_sources(config, repo.path(), found, shared_worker_pool(), &listing);
     ASSERT_EQ(listing.size(), found.size());
-    EXPECT_EQ(collect_package_source_files(config, repo.path(), index, &listing),
-              collect_package_source_files(config, repo.path(), index));
+    EXPECT_EQ(collect_package_source_files(config, repo.path(), index, &listing).paths(),
+              collect_package_source_files(config, repo.path(), index).paths());
   }
   // A listing is believed for the package it names, and only for it.
   index.packages = {package("crates/core"), package("web")};
   const std::vector<PackageListing> kept = {{"web", {"web/kept.ts"}},
                                             {"elsewhere", {"elsewhere/x.rs"}}};
-  EXPECT_EQ(collect_package_source_files(config, repo.path(), index, &kept),
-            (std::vector<std::string>{"crates/core/src/latin1.rs", "crates/core/src/lib.rs",
-                                      "crates/core/sub/a.ts", "crates/core/sub/b.rs",
-                                      "web/kept.ts"}));
+  EXPECT_EQ(
+      collect_package_source_files(config, repo.path(), index, &kept).paths(),
+      (std::vector<std::string>{"crates/core/src/latin1.rs", "crates/core/src/lib.rs",
+                                "crates/core/sub/a.ts", "crates/core/sub/b.rs", "web/kept.ts"}));
+}
+
+// Sources listed for an index count as governed without being judged again,
+// and only with the config and index they were listed for: for any other
+// they are judged as any paths are. The paths' own assignment is the oracle.
+TEST_F(Territories, ListedSourcesAssignAsTheirPathsDo) {
+  TempDir repo;
+  for (const char* file :
+       {"crates/core/src/lib.rs", "crates/core/src/claimed.rs", "crates/core/sub/a.ts",
+        "crates/core/target/gen.rs", "web/index.ts", "web/vendor/v.ts", "docs/guide.md"})
+    repo.write(file, "x");
+  index.packages = {package("crates/core", "012-x"), package("crates/core/sub"), package("web")};
+  index.traceability.mappings = {
+      {.spec_id = "001-a", .resolved_units = {owning_unit("crates/core/src/claimed.rs")}}};
+  const GovernedSources sources = collect_package_source_files(config, repo.path(), index);
+  ASSERT_EQ(sources.paths(),
+            (std::vector<std::string>{"crates/core/src/claimed.rs", "crates/core/src/lib.rs",
+                                      "crates/core/sub/a.ts", "web/index.ts", "web/vendor/v.ts"}));
+  for (const std::set<std::string>& scope :
+       {std::set<std::string>{}, std::set<std::string>{"docs/guide.md", "web/index.ts"}}) {
+    EXPECT_EQ(assign_files_to_packages(config, index, sources, scope),
+              assign_files_to_packages(config, index, sources.paths(), scope));
+  }
+  // Another index, in which web is no package and vendor/ is bypassed: the
+  // listed web files no longer count.
+  CodebaseIndex other = index;
+  other.packages = {package("crates/core", "012-x"), package("crates/core/sub")};
+  Config bypassing = config;
+  bypassing.coupling.bypass_prefixes = {"crates/core/sub/"};
+  for (const auto& [with, of] :
+       {std::pair<const Config*, const CodebaseIndex*>{&config, &other}, {&bypassing, &index}}) {
+    const CoverageReport given = assign_files_to_packages(*with, *of, sources, {});
+    EXPECT_EQ(given, assign_files_to_packages(*with, *of, sources.paths(), {}));
+    EXPECT_LT(given.source_files, sources.paths().size());
+  }
 }
 
 TEST_F(Territories, PackagesNoClaimReaches) {

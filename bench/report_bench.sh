@@ -127,6 +127,10 @@ print(f"{count} ({'CPU' if cpu else 'wall'}): check {check:.1f} ms, compile {com
 print(f"  site without layout {site:.1f} ms  ({ratio:.2f}x budget, the median of {len(rows)} turns' ratios) {'within' if ratio <= 1 else 'OVER'}")
 print(f"  floor (CPU, in-process): cmark-gfm alone over the bodies {markdown:.1f} ms, the site's files written and hashed {write:.1f} ms;")
 print(f"    the site beyond check {site - check:.1f} ms against 2x compile {2 * compile_:.1f} ms, of which the floor is {markdown + write:.1f} ms")
+# The same taken turn by turn: where check alone moves between processes by
+# more than the budget beyond it, the spread says whether the verdict is.
+beyond = sorted(s - c for c, _, s, _, _ in rows)
+print(f"    turn by turn, the site beyond check: median {statistics.median(beyond):.1f} ms, from {beyond[0]:.1f} to {beyond[-1]:.1f} ms")
 print(f"  corpus graph layout alone (dot -Tsvg) {layout:.1f} ms; whole report {full:.1f} ms, of which layout of every graph {full - site:.1f} ms")
 PY
 }

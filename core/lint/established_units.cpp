@@ -30,19 +30,41 @@ bool released(const SpecRecord& c, const std::vector<const SpecRecord*>& group,
 }  // namespace
 
 void lint_established_twice(const LintContext& context, std::vector<Violation>& findings) {
-  // Grouped by hash, then the shared units in the order of their text: a
-  // tree keyed by the long texts compared most of each on every insert.
-  std::unordered_map<std::string, std::vector<const SpecRecord*>> groups;
+  // Grouped by the units themselves, hashed; only the units shared by two
+  // specs or more are written out, then taken in the order of their text.
+  struct UnitHash {
+    // Of the texts its kind compares, as UnitRef's == does.
+    size_t operator()(const UnitRef* unit) const {
+      const std::hash<std::string_view> text;
+      const size_t h = static_cast<size_t>(unit->kind) * 2 + (unit->planned ? 1 : 0);
+      switch (unit->kind) {
+        case UnitKind::File:
+        case UnitKind::Directory:
+          return h ^ text(unit->path);
+        case UnitKind::Section:
+          return h ^ text(unit->file) ^ text(unit->anchor) * 31;
+        case UnitKind::Symbol:
+        case UnitKind::Crate:
+        case UnitKind::Module:
+          return h ^ text(unit->id);
+      }
+      return h;
+    }
+  };
+  struct UnitEqual {
+    bool operator()(const UnitRef* a, const UnitRef* b) const { return *a == *b; }
+  };
+  std::unordered_map<const UnitRef*, std::vector<const SpecRecord*>, UnitHash, UnitEqual> groups;
   for (const SpecRecord& record : context.records()) {
     if (!is_live_spec(record)) continue;
     for (const UnitRef& unit : record.establishes) {
-      std::vector<const SpecRecord*>& group = groups[serialize_unit_ref_kind_tagged(unit)];
+      std::vector<const SpecRecord*>& group = groups[&unit];
       if (group.empty() || group.back() != &record) group.push_back(&record);
     }
   }
-  std::vector<std::pair<std::string_view, const std::vector<const SpecRecord*>*>> shared;
-  for (const auto& [unit_text, group] : groups)
-    if (group.size() >= 2) shared.emplace_back(unit_text, &group);
+  std::vector<std::pair<std::string, const std::vector<const SpecRecord*>*>> shared;
+  for (const auto& [unit, group] : groups)
+    if (group.size() >= 2) shared.emplace_back(serialize_unit_ref_kind_tagged(*unit), &group);
   std::sort(shared.begin(), shared.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [unit_text, group_of] : shared) {

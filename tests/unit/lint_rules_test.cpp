@@ -57,9 +57,15 @@ TEST(LintCorpusRules, UnitsEstablishedTwiceInTheOrderOfTheirText) {
   a.establishes = {UnitRef::of_file("z.rs"), UnitRef::of_symbol("crate::x"),
                    UnitRef::of_file("a.rs"), UnitRef::of_directory("d/"),
                    UnitRef::of_file("m.rs"), UnitRef::of_file("once.rs")};
+  a.establishes.push_back(UnitRef::of_file("p.rs", true));
   SpecRecord b = record("050-b");
-  b.establishes = {UnitRef::of_file("m.rs"), UnitRef::of_file("a.rs"), UnitRef::of_file("z.rs"),
-                   UnitRef::of_directory("d/"), UnitRef::of_symbol("crate::x")};
+  // A text its kind does not compare leaves it the same unit; `planned`
+  // makes another.
+  UnitRef z_with_stray_id = UnitRef::of_file("z.rs");
+  z_with_stray_id.id = "stray";
+  b.establishes = {
+      UnitRef::of_file("m.rs"),    UnitRef::of_file("a.rs"),       z_with_stray_id,
+      UnitRef::of_directory("d/"), UnitRef::of_symbol("crate::x"), UnitRef::of_file("p.rs")};
   // Hands m.rs over from 049-a: that unit keeps one owner.
   b.supersedes = {SupersedeItem{SupersedeScoped{
       .spec = "049-a", .scope = SupersedeScope::Partial, .unit = UnitRef::of_file("m.rs")}}};

@@ -15,6 +15,7 @@
 #include "core/support/committed_bytes.h"
 #include "core/support/dir_fd.h"
 #include "core/support/portable_path.h"
+#include "core/support/sorted.h"
 #include "core/support/unique_fd.h"
 #include "core/support/utf8.h"
 #include "core/support/worker_pool.h"
@@ -56,7 +57,7 @@ struct ListedNames {
     sorted.reserve(entry.files.size());
     for (const DerivedFile& file : entry.files) sorted.push_back(file.name);
     // The files come in id order, so they are nearly always sorted already.
-    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+    sort_if_unsorted(sorted);
     unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
   }
 };

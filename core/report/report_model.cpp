@@ -20,6 +20,7 @@
 #include "core/spec/frontmatter_split.h"
 #include "core/support/file_text.h"
 #include "core/support/portable_path.h"
+#include "core/support/sorted.h"
 #include "core/workspace/link_guard.h"
 #include "core/workspace/territories.h"
 
@@ -286,8 +287,8 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
                       model.coverage->floor_only_files.end());
     unclaimed.assign(model.coverage->unclaimed_files.begin(),
                      model.coverage->unclaimed_files.end());
-    for (auto* paths : {&floor_only, &unclaimed})
-      if (!std::is_sorted(paths->begin(), paths->end())) std::sort(paths->begin(), paths->end());
+    sort_if_unsorted(floor_only);
+    sort_if_unsorted(unclaimed);
   }
   auto listed = [](const std::vector<std::string_view>& paths, std::string_view path) {
     return std::binary_search(paths.begin(), paths.end(), path);

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/support/sorted.h"
 #include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
@@ -40,10 +41,10 @@ bool in_scope(const std::set<std::string>& scope, std::string_view path) {
   return !scope.empty() && scope.contains(std::string(path));
 }
 
-// The paths sorted and each once; they mostly come sorted already.
+// The paths sorted and each once.
 template <class Paths>
 void sort_unique(Paths& paths) {
-  if (!std::is_sorted(paths.begin(), paths.end())) std::sort(paths.begin(), paths.end());
+  sort_if_unsorted(paths);
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
@@ -231,11 +232,6 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
                                         const std::set<std::string>& scope) {
   return assign_to_packages(config, index, sources.paths(), sources.listed_for(config, index),
                             scope);
-}
-
-CoverageReport assign_paths_to_packages(const Config& config, const CodebaseIndex& index,
-                                        const std::vector<std::string>& paths) {
-  return assign_files_to_packages(config, index, paths, {});
 }
 
 bool is_outside_claimed_paths(const std::set<std::string>& claimed, const PackageRecord& package) {

@@ -95,8 +95,6 @@ CoverageReport assign_files_to_packages(const Config& config, const CodebaseInde
 CoverageReport assign_files_to_packages(const Config& config, const CodebaseIndex& index,
                                         const GovernedSources& sources,
                                         const std::set<std::string>& scope);
-CoverageReport assign_paths_to_packages(const Config& config, const CodebaseIndex& index,
-                                        const std::vector<std::string>& paths);
 
 // No spec reaches the package: it has no specRef and no claimed path is its
 // directory or lies in it. A package at the root is reached only by a claim

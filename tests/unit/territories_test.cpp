@@ -272,7 +272,9 @@ TEST_F(Territories, AssignmentCountsEachGovernedPathOnceInItsInnermostPackage) {
   EXPECT_TRUE(is_governed_path(config, index, scope, "notes/plan.md"));
   EXPECT_FALSE(is_governed_path(config, index, scope, "docs/guide.md"));
   EXPECT_FALSE(is_governed_path(config, index, scope, "crates/core/target/gen.rs"));
-  EXPECT_EQ(assign_paths_to_packages(config, index, {"notes/plan.md"}).source_files, 0u);
+  EXPECT_EQ(assign_files_to_packages(config, index, std::vector<std::string>{"notes/plan.md"}, {})
+                .source_files,
+            0u);
 }
 
 TEST_F(Territories, GovernedScopeAndPackageSourceFilesFromDisk) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +64,8 @@ struct Registry {
   std::vector<TempFile> temp_files;
   std::vector<Child> children;
   std::function<void(int)> rollback;
+  // The signals the cleanup takes; empty when it could not start.
+  sigset_t ending{};
   // Children made and not yet registered: until they are, an exited one
   // cannot be told from an orphan, so no orphan is reaped meanwhile.
   int starting = 0;
@@ -182,34 +186,42 @@ void remove_made_dirs(const std::vector<MadeDir>& dirs) {
   }
 }
 
-void take_signals(sigset_t set) {
+// One descriptor for the signals that end a run, one for SIGCHLD. A signal
+// that ends the run is seen pending before it is taken, and `closing` is set
+// in between: at any moment such a signal is either still pending, where
+// await_interrupt_cleanup finds it, or its cleanup has begun.
+void take_signals(int ending_fd, int child_fd) {
+  Registry& r = registry();
   for (;;) {
-    int sig = 0;
-    if (::sigwait(&set, &sig) != 0) continue;
-    Registry& r = registry();
-    if (sig == SIGCHLD) {
-      std::lock_guard<std::mutex> guard(r.lock);
-      reap_orphans(r);
-      continue;
-    }
-    r.closing = true;
-    r.gate.lock();
-    hold_depth = 1;
-    std::function<void(int)> rollback;
-    {
-      std::lock_guard<std::mutex> guard(r.lock);
-      rollback = std::move(r.rollback);
-    }
-    // Signals stay blocked here: one more is held until the process ends.
-    if (rollback) rollback(sig);
-    r.lock.lock();
-    end_children(r.children);
-    end_orphans();
-    remove_temp_files(r.temp_files);
-    remove_dirs(r.dirs);
-    remove_made_dirs(r.made_dirs);
-    end_as(sig);
+    pollfd ready[2] = {{ending_fd, POLLIN, 0}, {child_fd, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) continue;
+    if (ready[0].revents & POLLIN) break;
+    signalfd_siginfo info;
+    if (::read(child_fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    std::lock_guard<std::mutex> guard(r.lock);
+    reap_orphans(r);
   }
+  r.closing = true;
+  signalfd_siginfo info{};
+  while (::read(ending_fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+  }
+  const int sig = static_cast<int>(info.ssi_signo);
+  r.gate.lock();
+  hold_depth = 1;
+  std::function<void(int)> rollback;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    rollback = std::move(r.rollback);
+  }
+  // Signals stay blocked here: one more is held until the process ends.
+  if (rollback) rollback(sig);
+  r.lock.lock();
+  end_children(r.children);
+  end_orphans();
+  remove_temp_files(r.temp_files);
+  remove_dirs(r.dirs);
+  remove_made_dirs(r.made_dirs);
+  end_as(sig);
 }
 
 }  // namespace
@@ -226,20 +238,34 @@ void start_interrupt_cleanup() {
   child_default.sa_handler = SIG_DFL;
   sigemptyset(&child_default.sa_mask);
   ::sigaction(SIGCHLD, &child_default, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGCHLD);
+  sigset_t ending;
+  sigemptyset(&ending);
   for (int sig : kCleanupSignals) {
     struct sigaction current {};
     if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, sig);
+    sigaddset(&ending, sig);
   }
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  try {
-    std::thread([set] { take_signals(set); }).detach();
-  } catch (const std::system_error&) {
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigset_t all = ending;
+  sigaddset(&all, SIGCHLD);
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  const int ending_fd = ::signalfd(-1, &ending, SFD_CLOEXEC);
+  const int child_fd = ::signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (ending_fd >= 0 && child_fd >= 0) {
+    registry().ending = ending;
+    try {
+      std::thread([ending_fd, child_fd] { take_signals(ending_fd, child_fd); }).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
   }
+  // Without the thread, the signals end the run as they would anyway.
+  if (ending_fd >= 0) ::close(ending_fd);
+  if (child_fd >= 0) ::close(child_fd);
+  sigemptyset(&registry().ending);
+  ::pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
 }
 
 InterruptHold::InterruptHold() {
@@ -270,6 +296,17 @@ void clear_interrupt_rollback() {
 }
 
 void await_interrupt_cleanup() {
+  // A signal the cleanup's thread has not yet taken (it was sent to this
+  // thread, or that thread has not run since it came) is handed to the
+  // process, so that the run ends by it rather than exits as if none came.
+  // Under a hold the cleanup could not begin, so none is awaited there.
+  const sigset_t& ending = registry().ending;
+  const timespec now{0, 0};
+  siginfo_t info;
+  if (const int sig = hold_depth > 0 ? -1 : ::sigtimedwait(&ending, &info, &now); sig > 0) {
+    ::kill(::getpid(), sig);
+    for (;;) ::pause();
+  }
   InterruptHold hold;
 }
 

@@ -28,9 +28,10 @@ class InterruptHold {
   InterruptHold& operator=(const InterruptHold&) = delete;
 };
 
-// Returns at once, unless a signal's cleanup is under way: then it waits for
-// the end of the process, so that a run does not report the failures of a
-// tree being removed under it, nor exit before the signal ends it.
+// Returns at once, unless a signal's cleanup is under way or a signal has
+// come that the cleanup has not yet taken: then it waits for the end of the
+// process, so that a run does not report the failures of a tree being
+// removed under it, nor exit before the signal ends it.
 void await_interrupt_cleanup();
 
 // The undoing of a change to the user's tree that is under way: run by the

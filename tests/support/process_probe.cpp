@@ -28,6 +28,18 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// A run started from a shell's background job inherits SIGINT and SIGQUIT
+// ignored; the tests send those and wait for the run to end by them.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  return set;
+}
+
 }  // namespace
 
 bool still_runs(pid_t pid) {
@@ -105,8 +117,12 @@ pid_t spawn_run(const std::vector<std::string>& argv_words, const std::vector<st
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  // An ignored signal stays ignored across the spawn.
+  // SIGHUP ignored as under nohup: an ignored signal stays ignored across the spawn.
+  sigset_t defaults = ending_signals();
+  if (hup_ignored) sigdelset(&defaults, SIGHUP);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   struct sigaction ignore {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
@@ -134,6 +150,7 @@ pid_t spawn_on_terminal(const std::vector<std::string>& argv_words,
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
     // A session leader's first terminal becomes its controlling one.
     int tty = ::setsid() < 0 ? -1 : ::open(terminal.c_str(), O_RDWR);
     if (tty < 0) ::_exit(127);

@@ -62,7 +62,7 @@ std::vector<PathOwners> render_owner_relationships(const Config& config,
                                                    const CodebaseIndex& index,
                                                    std::span<const std::string> paths) {
   const SupersessionMap supersession = build_supersession_map(registry.specs);
-  const OwningPaths owning(index);
+  OwningPaths owning(index);
   std::map<std::string_view, std::vector<const TraceMapping*>> mappings_of;
   for (const TraceMapping& mapping : index.traceability.mappings)
     mappings_of[mapping.spec_id].push_back(&mapping);

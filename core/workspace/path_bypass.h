@@ -38,6 +38,8 @@ class OwningLocations {
   explicit OwningLocations(const CodebaseIndex& index);
   // An owning unit's location names the path or a folder above it.
   bool covers(std::string_view path) const;
+  // An owning unit's location is the path itself.
+  bool names(std::string_view path) const { return files_.contains(path); }
   // A comment header (alone or among other sources) names the path itself.
   bool has_header(std::string_view path) const { return headers_.contains(path); }
 

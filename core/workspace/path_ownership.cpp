@@ -128,13 +128,28 @@ OwningPaths::OwningPaths(const CodebaseIndex& index) : index_(index) {
 }
 
 std::set<std::string> OwningPaths::find(std::string_view specs_dir, std::string_view path,
-                                        const SupersessionMap& supersession) const {
+                                        const SupersessionMap& supersession) {
   std::set<std::string> owners;
   auto take = [&](std::string_view claimed) {
     if (auto found = by_path_.find(claimed); found != by_path_.end())
       for (std::string_view spec_id : found->second) owners.emplace(spec_id);
   };
-  for_each_matching_pattern(path, take);
+  // The patterns of a file but its own path are those of its folder with
+  // its last '/': the same for every file of that folder.
+  const size_t last = path.rfind('/');
+  if (last == std::string_view::npos || last + 1 == path.size()) {
+    for_each_matching_pattern(path, take);
+  } else {
+    const std::string_view folder = path.substr(0, last + 1);
+    if (!folder_owners_ || folder != folder_seen_) {
+      owners.clear();
+      for_each_matching_pattern(folder, take);
+      folder_seen_ = folder;
+      folder_owners_ = std::move(owners);
+    }
+    owners = *folder_owners_;
+    take(path);
+  }
   close_under_supersession(owners, supersession);
   add_amendments(specs_dir, path, index_, owners);
   return owners;

@@ -59,13 +59,17 @@ std::set<std::string> find_owning_specs(std::string_view specs_dir, std::string_
 class OwningPaths {
  public:
   explicit OwningPaths(const CodebaseIndex& index);
-  // find_owning_specs of `path` with no ranges and no lines.
+  // find_owning_specs of `path` with no ranges and no lines. What the
+  // folders above a file give is kept for the next file of the same folder,
+  // so sorted paths cost a look-up of each folder once.
   std::set<std::string> find(std::string_view specs_dir, std::string_view path,
-                             const SupersessionMap& supersession) const;
+                             const SupersessionMap& supersession);
 
  private:
   const CodebaseIndex& index_;
   std::unordered_map<std::string_view, std::vector<std::string_view>> by_path_;
+  std::string folder_seen_;
+  std::optional<std::set<std::string>> folder_owners_;
 };
 
 // The owners of a submodule's commit at `path`: every owning claimed path,

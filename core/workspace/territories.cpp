@@ -71,15 +71,6 @@ ClaimStrength floor_claim(const PackagePaths& packages, std::string_view path) {
   return {ClaimStrength::Kind::FloorOnly, {floors.begin(), floors.end()}};
 }
 
-ClaimStrength::Kind claim_kind(const OwningLocations& owning, const PackagePaths& packages,
-                               std::string_view path) {
-  if (owning.covers(path) || owning.has_header(path)) return ClaimStrength::Kind::Specific;
-  bool floor = false;
-  packages.for_each_holder(path,
-                           [&](const PackageRecord& package) { floor |= package.spec_ref.has_value(); });
-  return floor ? ClaimStrength::Kind::FloorOnly : ClaimStrength::Kind::None;
-}
-
 }  // namespace
 
 ClaimStrength find_specific_claim(const CodebaseIndex& index, std::string_view path) {
@@ -163,6 +154,33 @@ GovernedSources collect_package_source_files(const Config& config, const fs::pat
 
 namespace {
 
+// What the folders above a path decide of it: an owning location naming
+// one of them, the packages holding it and the innermost of those.
+struct FolderFacts {
+  bool covered = false;
+  bool floor = false;
+  const PackageRecord* innermost = nullptr;
+};
+
+// For a folder given with its last '/', the facts of every file directly in
+// it; for any other path, the facts of that path itself.
+FolderFacts facts_of(const OwningLocations& owning, const PackagePaths& packages,
+                     std::string_view path) {
+  FolderFacts facts{.covered = owning.covers(path), .innermost = packages.innermost(path)};
+  packages.for_each_holder(
+      path, [&](const PackageRecord& package) { facts.floor |= package.spec_ref.has_value(); });
+  return facts;
+}
+
+// The folder of a path with its last '/', or empty when nothing follows that
+// '/' or there is none: only a path with a folder and a name shares its
+// folder's facts with its siblings.
+std::string_view folder_of_file(std::string_view path) {
+  const size_t last = path.rfind('/');
+  if (last == std::string_view::npos || last + 1 == path.size()) return {};
+  return path.substr(0, last + 1);
+}
+
 // `governed` are paths known to be governed package source files.
 CoverageReport assign_to_packages(const Config& config, const CodebaseIndex& index,
                                   const std::vector<std::string>& paths, bool governed,
@@ -188,19 +206,38 @@ CoverageReport assign_to_packages(const Config& config, const CodebaseIndex& ind
   sort_unique(candidates);
 
   CoverageReport report;
+  // Sorted, the files of one folder come together: its facts are found once.
+  std::string_view folder_seen;
+  FolderFacts folder_facts;
+  PackageCoverage* folder_row = nullptr;
   for (std::string_view path : candidates) {
     ++report.source_files;
+    const std::string_view folder = folder_of_file(path);
+    FolderFacts facts;
+    if (folder.empty()) {
+      facts = facts_of(owning, packages, path);
+    } else {
+      if (folder != folder_seen) {
+        folder_seen = folder;
+        folder_facts = facts_of(owning, packages, folder);
+        folder_row = folder_facts.innermost ? &rows.at(folder_facts.innermost->path) : nullptr;
+      }
+      facts = folder_facts;
+      facts.covered = facts.covered || owning.names(path);
+    }
     PackageCoverage* row = nullptr;
     // A package source file is one some package holds, and then an
     // innermost one does.
-    if (has_source_extension(path)) {
-      if (const PackageRecord* owner = packages.innermost(path)) {
-        row = &rows.at(owner->path);
-        ++row->source_files;
-      }
+    if (has_source_extension(path) && facts.innermost) {
+      row = folder.empty() ? &rows.at(facts.innermost->path) : folder_row;
+      ++row->source_files;
     }
     // Only the kind counts here: the floor specs are not gathered.
-    switch (claim_kind(owning, packages, path)) {
+    const ClaimStrength::Kind kind = facts.covered || owning.has_header(path)
+                                         ? ClaimStrength::Kind::Specific
+                                     : facts.floor ? ClaimStrength::Kind::FloorOnly
+                                                   : ClaimStrength::Kind::None;
+    switch (kind) {
       case ClaimStrength::Kind::Specific:
         ++report.claimed_files;
         if (row) ++row->claimed_files;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
@@ -198,13 +200,38 @@ TEST(PathOwnership, LookupByPathAndFoldersFindsWhatAPassOverEveryClaimFinds) {
   };
   const SupersessionMap supersession =
       build_supersession_map({superseding("next", {whole("folder")})});
-  const OwningPaths owning_paths(index);
-  for (const char* path : {"src/a.rs", "src", "src/", "srcx/a.rs", "src/deep/z.rs", "src/deep/",
-                           "src/deep", "/abs/x", "src/b.rs", "lib/x.rs", "lib/y.rs", "lib",
-                           "specs/001-x/spec.md", "specs/002-y/spec.md", "", "a//b"})
-    EXPECT_EQ(owning_paths.find("specs", path, supersession),
-              find_owning_specs("specs", path, {}, index, supersession))
-        << "'" << path << "'";
+  // Asked in turn, sorted and backwards: what one folder gave is kept for
+  // the next path of the same folder, and for no other.
+  std::vector<std::string> paths = {"src/a.rs",
+                                    "src",
+                                    "src/",
+                                    "srcx/a.rs",
+                                    "src/deep/z.rs",
+                                    "src/deep/",
+                                    "src/deep",
+                                    "src/deep/w.rs",
+                                    "/abs/x",
+                                    "src/b.rs",
+                                    "src/c.rs",
+                                    "lib/x.rs",
+                                    "lib/y.rs",
+                                    "lib",
+                                    "specs/001-x/notes.md",
+                                    "specs/001-x/spec.md",
+                                    "specs/002-y/spec.md",
+                                    "",
+                                    "a//b",
+                                    "a//b/c.rs",
+                                    "x.rs"};
+  OwningPaths owning_paths(index);
+  for (int order = 0; order < 3; ++order) {
+    if (order == 1) std::sort(paths.begin(), paths.end());
+    if (order == 2) std::reverse(paths.begin(), paths.end());
+    for (const std::string& path : paths)
+      EXPECT_EQ(owning_paths.find("specs", path, supersession),
+                find_owning_specs("specs", path, {}, index, supersession))
+          << "'" << path << "' in order " << order;
+  }
 }
 
 class OwnerClaims : public ::testing::Test {

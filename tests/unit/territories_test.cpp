@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -9,6 +10,7 @@
 #include "core/workspace/package_paths.h"
 #include "core/workspace/path_bypass.h"
 #include "core/workspace/repo_paths.h"
+#include "core/workspace/source_files.h"
 #include "core/workspace/territories.h"
 #include "tests/support/e2e.h"
 
@@ -275,6 +277,95 @@ TEST_F(Territories, AssignmentCountsEachGovernedPathOnceInItsInnermostPackage) {
   EXPECT_EQ(assign_files_to_packages(config, index, std::vector<std::string>{"notes/plan.md"}, {})
                 .source_files,
             0u);
+}
+
+// Files of one folder come together and are judged by their folder once:
+// each must still come out as it does judged alone, by a pass over every
+// claim and every package. The folders differ in the last piece only, share
+// prefixes, nest packages, repeat a slash or hold a file named as a location.
+TEST_F(Territories, EachAssignedPathCountsAsItDoesJudgedAlone) {
+  const std::vector<std::vector<PackageRecord>> layouts = {
+      {package("crates/a", "010-a"), package("crates/a/sub"), package("crates/ab")},
+      {package("", "001-root"), package("crates/a/sub/", "020-sub"), package("crates/a")},
+      {package("crates/a/sub"), package("crates/a/sub")},
+  };
+  CodebaseIndex claims;
+  claims.traceability.mappings = {
+      {.spec_id = "001-a",
+       .implementing_paths = {{"crates/a/src/h.rs", PathSource::CommentHeader},
+                              {"crates/a/src/e.rs", PathSource::SpecEdge}},
+       .resolved_units = {owning_unit("crates/a/src/"), owning_unit("crates/ab/lib.rs"),
+                          owning_unit("crates/a/sub/deep"), owning_unit("crates/a/f.rs/"),
+                          owning_unit("x.rs"), owning_unit("crates/ab/gen", false)}},
+  };
+  const std::vector<std::string> paths = {"crates/a/src/x.rs",
+                                          "crates/a/src/y.rs",
+                                          "crates/a/src/h.rs",
+                                          "crates/a/src/e.rs",
+                                          "crates/a/srcx/z.rs",
+                                          "crates/a/srcx/w.rs",
+                                          "crates/a/f.rs",
+                                          "crates/a/f.rs/g.rs",
+                                          "crates/a/sub/deep/q.rs",
+                                          "crates/a/sub/deeper.rs",
+                                          "crates/a/sub/deep",
+                                          "crates/a/sub/n.md",
+                                          "crates/ab/lib.rs",
+                                          "crates/ab/lib.rs2",
+                                          "crates/ab/gen/k.rs",
+                                          "crates/ab//lib.rs",
+                                          "crates/b/x.rs",
+                                          "x.rs",
+                                          "y.rs",
+                                          "crates/a/sub/",
+                                          "crates/a/sub/r.rs"};
+  const std::set<std::string> scope(paths.begin(), paths.end());
+  for (const std::vector<PackageRecord>& packages : layouts) {
+    index = claims;
+    index.packages = packages;
+    CoverageReport expected;
+    std::map<std::string, PackageCoverage> rows;
+    for (const PackageRecord& record : packages)
+      rows.try_emplace(record.path, PackageCoverage{record.path, record.spec_ref});
+    for (const std::string& path : scope) {
+      if (!is_governed_path(config, index, scope, path)) continue;
+      ++expected.source_files;
+      PackageCoverage* row = nullptr;
+      size_t length = 0;
+      for (const PackageRecord& record : packages) {
+        std::string_view folder = record.path;
+        while (folder.ends_with('/')) folder.remove_suffix(1);
+        if (is_path_within(record.path, path) && (!row || folder.size() >= length)) {
+          row = &rows.at(record.path);
+          length = folder.size();
+        }
+      }
+      if (!has_source_extension(path)) row = nullptr;
+      if (row) ++row->source_files;
+      switch (find_specific_claim(index, path).kind) {
+        case ClaimStrength::Kind::Specific:
+          ++expected.claimed_files;
+          if (row) ++row->claimed_files;
+          break;
+        case ClaimStrength::Kind::FloorOnly:
+          expected.floor_only_files.push_back(path);
+          if (row) ++row->floor_only;
+          break;
+        case ClaimStrength::Kind::None:
+          expected.unclaimed_files.push_back(path);
+          if (row) ++row->unclaimed;
+          break;
+      }
+    }
+    for (auto& [path, row] : rows) expected.packages.push_back(row);
+    const std::string where = packages.front().path + "," + packages.back().path;
+    EXPECT_EQ(assign_files_to_packages(config, index, paths, scope), expected) << where;
+    EXPECT_EQ(assign_files_to_packages(config, index, paths, {}).source_files,
+              static_cast<size_t>(std::count_if(
+                  paths.begin(), paths.end(),
+                  [&](const auto& p) { return is_governed_path(config, index, {}, p); })))
+        << where;
+  }
 }
 
 TEST_F(Territories, GovernedScopeAndPackageSourceFilesFromDisk) {

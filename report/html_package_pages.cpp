@@ -1,3 +1,4 @@
+#include <array>
 #include <iterator>
 #include <map>
 #include <set>
@@ -80,9 +81,15 @@ std::vector<std::string> matrix_specs(const PackageView& package) {
   return {specs.begin(), specs.end()};
 }
 
+constexpr std::array<bool, 256> kCsvSpecial = [] {
+  std::array<bool, 256> special{};
+  for (unsigned char c : {',', '"', '\n', '\r'}) special[c] = true;
+  return special;
+}();
+
 bool needs_csv_quotes(std::string_view text) {
   for (char c : text)
-    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+    if (kCsvSpecial[static_cast<unsigned char>(c)]) return true;
   return false;
 }
 
@@ -277,11 +284,14 @@ std::string matrix_page(const Site& site, const PackageView& package) {
 std::string matrix_csv(const PackageView& package) {
   std::string out = "package,path,unit,first_line,last_line,spec,claim,coverage\r\n";
   out.reserve(64 + (package.files.size() * 2 + package.symbols.size()) * 120);
+  // Every row begins with the package's name.
+  std::string name_field;
+  append_csv_field(name_field, package.record.name);
+  name_field += ',';
   auto row = [&](std::string_view path, std::string_view unit, std::optional<uint64_t> first,
                  std::optional<uint64_t> last, std::string_view spec, std::string_view claim_kind,
                  std::string_view claim, std::string_view coverage) {
-    append_csv_field(out, package.record.name);
-    out += ',';
+    out += name_field;
     append_csv_field(out, path);
     out += ',';
     append_csv_field(out, unit);

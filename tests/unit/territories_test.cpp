@@ -342,20 +342,18 @@ TEST_F(Territories, EachAssignedPathCountsAsItDoesJudgedAlone) {
       }
       if (!has_source_extension(path)) row = nullptr;
       if (row) ++row->source_files;
-      switch (find_specific_claim(index, path).kind) {
-        case ClaimStrength::Kind::Specific:
-          ++expected.claimed_files;
-          if (row) ++row->claimed_files;
-          break;
-        case ClaimStrength::Kind::FloorOnly:
-          expected.floor_only_files.push_back(path);
-          if (row) ++row->floor_only;
-          break;
-        case ClaimStrength::Kind::None:
-          expected.unclaimed_files.push_back(path);
-          if (row) ++row->unclaimed;
-          break;
-      }
+      // The column of the report and of the row that the path's claim counts in.
+      using Kind = ClaimStrength::Kind;
+      const Kind kind = find_specific_claim(index, path).kind;
+      auto column = [kind](auto& claimed, auto& floor_only, auto& unclaimed) -> auto& {
+        return kind == Kind::Specific ? claimed : kind == Kind::FloorOnly ? floor_only : unclaimed;
+      };
+      if (kind == Kind::Specific)
+        ++expected.claimed_files;
+      else
+        column(expected.floor_only_files, expected.floor_only_files, expected.unclaimed_files)
+            .push_back(path);
+      if (row) ++column(row->claimed_files, row->floor_only, row->unclaimed);
     }
     for (auto& [path, row] : rows) expected.packages.push_back(row);
     const std::string where = packages.front().path + "," + packages.back().path;

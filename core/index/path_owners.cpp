@@ -25,6 +25,14 @@ bool location_covers(std::string_view file, std::string_view path) {
   return path.size() > file.size() && path.starts_with(file) && path[file.size()] == '/';
 }
 
+// "PATH (WHY)": made for every owner of every file.
+std::string claim_text(std::string_view path, std::string_view why) {
+  std::string text;
+  text.reserve(path.size() + why.size() + 3);
+  text.append(path).append(" (").append(why).append(")");
+  return text;
+}
+
 bool package_holds(std::string_view package_path, std::string_view path) {
   if (package_path.empty() || package_path == ".") return true;
   while (package_path.ends_with('/')) package_path.remove_suffix(1);
@@ -87,19 +95,19 @@ std::vector<PathOwners> render_owner_relationships(const Config& config,
             if (!unit.ownership) continue;
             for (const ResolvedLocation& location : unit.locations)
               if (location_covers(location.file, path))
-                add(OwnerKind::Unit, fmt::format("{} ({})", location.file,
-                                                 relation_kind_words().name(unit.source_field)));
+                add(OwnerKind::Unit,
+                    claim_text(location.file, relation_kind_words().name(unit.source_field)));
           }
           for (const ImplementingPath& implementing : mapping->implementing_paths)
             if (implementing.path == path && (implementing.source == PathSource::CommentHeader ||
                                               implementing.source == PathSource::Multiple))
-              add(OwnerKind::Header, fmt::format("{} (// Spec: header)", path));
+              add(OwnerKind::Header, claim_text(path, "// Spec: header"));
         }
       }
       if (auto floors = floors_of.find(spec_id); floors != floors_of.end())
         for (const PackageRecord* package : floors->second)
           if (package_holds(package->path, path))
-            add(OwnerKind::Floor, fmt::format("{} (package manifest)", package->path));
+            add(OwnerKind::Floor, claim_text(package->path, "package manifest"));
       if (answer.owners.size() == before)
         add(OwnerKind::Inherited, inherited_claim(config, index, supersession, spec_id, path));
     }

@@ -22,6 +22,7 @@
 #include "core/support/portable_path.h"
 #include "core/support/sorted.h"
 #include "core/workspace/link_guard.h"
+#include "core/workspace/path_bypass.h"
 #include "core/workspace/territories.h"
 
 namespace brackwell::report {
@@ -273,8 +274,22 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     model.packages.push_back(std::move(view));
   }
   const PackagePaths by_folder(records);
+  // Files and claimed locations come folder by folder: the innermost package
+  // of the last folder is kept.
+  std::optional<std::string> folder_seen;
+  const PackageRecord* folder_package = nullptr;
   auto package_index = [&](std::string_view file) -> std::optional<size_t> {
-    const PackageRecord* found = by_folder.innermost(file);
+    const std::string_view folder = folder_of_file(file);
+    const PackageRecord* found = nullptr;
+    if (folder.empty()) {
+      found = by_folder.innermost(file);
+    } else {
+      if (!folder_seen || folder != *folder_seen) {
+        folder_seen.emplace(folder);
+        folder_package = by_folder.innermost(folder);
+      }
+      found = folder_package;
+    }
     if (!found) return std::nullopt;
     return static_cast<size_t>(found - records.data());
   };

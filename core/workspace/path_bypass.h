@@ -30,6 +30,17 @@ void for_each_matching_pattern(std::string_view path, Take&& take) {
   }
 }
 
+// The folder of a file with its last '/' ("a/b/" of "a/b/c.rs"), or empty
+// when the path has no '/' or ends with one. The patterns of the file but
+// itself are those of this folder (for_each_matching_pattern), and the
+// packages holding it are those holding this folder: what they decide is
+// the same for every file directly in it.
+inline std::string_view folder_of_file(std::string_view path) {
+  const size_t last = path.rfind('/');
+  if (last == std::string_view::npos || last + 1 == path.size()) return {};
+  return path.substr(0, last + 1);
+}
+
 // The owning locations of an index and its comment-header paths, for asking
 // of many paths what covers them without a pass over every claim for each.
 // It holds views of the index's paths: the index must outlive it.

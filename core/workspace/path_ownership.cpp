@@ -134,13 +134,10 @@ std::set<std::string> OwningPaths::find(std::string_view specs_dir, std::string_
     if (auto found = by_path_.find(claimed); found != by_path_.end())
       for (std::string_view spec_id : found->second) owners.emplace(spec_id);
   };
-  // The patterns of a file but its own path are those of its folder with
-  // its last '/': the same for every file of that folder.
-  const size_t last = path.rfind('/');
-  if (last == std::string_view::npos || last + 1 == path.size()) {
+  const std::string_view folder = folder_of_file(path);
+  if (folder.empty()) {
     for_each_matching_pattern(path, take);
   } else {
-    const std::string_view folder = path.substr(0, last + 1);
     if (!folder_owners_ || folder != folder_seen_) {
       owners.clear();
       for_each_matching_pattern(folder, take);

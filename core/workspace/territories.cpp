@@ -172,15 +172,6 @@ FolderFacts facts_of(const OwningLocations& owning, const PackagePaths& packages
   return facts;
 }
 
-// The folder of a path with its last '/', or empty when nothing follows that
-// '/' or there is none: only a path with a folder and a name shares its
-// folder's facts with its siblings.
-std::string_view folder_of_file(std::string_view path) {
-  const size_t last = path.rfind('/');
-  if (last == std::string_view::npos || last + 1 == path.size()) return {};
-  return path.substr(0, last + 1);
-}
-
 // `governed` are paths known to be governed package source files.
 CoverageReport assign_to_packages(const Config& config, const CodebaseIndex& index,
                                   const std::vector<std::string>& paths, bool governed,

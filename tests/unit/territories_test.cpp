@@ -114,7 +114,8 @@ TEST(PathPatterns, BypassOrder) {
 }
 
 // Owning locations gathered once answer as a pass over every claim does,
-// for locations of every form match_path_pattern reads.
+// for locations of every form match_path_pattern reads; so does a file's
+// folder with the file's own name.
 TEST(PathPatterns, GatheredOwningLocationsCoverWhatThePatternTestCovers) {
   const std::vector<std::string> locations = {"src/a.rs", "lib", "gen/", "", "/", "a//b"};
   CodebaseIndex index;
@@ -131,6 +132,8 @@ TEST(PathPatterns, GatheredOwningLocationsCoverWhatThePatternTestCovers) {
     for (const std::string& location : locations)
       scanned = scanned || match_path_pattern(location, path);
     EXPECT_EQ(owning.covers(path), scanned) << "'" << path << "'";
+    if (const std::string_view folder = folder_of_file(path); !folder.empty())
+      EXPECT_EQ(owning.names(path) || owning.covers(folder), scanned) << "'" << path << "'";
   }
 }
 
@@ -144,7 +147,7 @@ class Territories : public ::testing::Test {
 // every package finds, for every shape of folder (the root as "" or ".",
 // trailing and doubled slashes, folders sharing a prefix, two packages at
 // one folder): the same holders, and the same innermost one, the later of
-// equal folders.
+// equal folders, for a file and for its folder alike.
 TEST(PackagePaths, HoldersAreThoseAPassOverEveryPackageFinds) {
   const std::vector<std::vector<std::string>> layouts = {
       {},
@@ -200,6 +203,11 @@ TEST(PackagePaths, HoldersAreThoseAPassOverEveryPackageFinds) {
       EXPECT_EQ(found, expected) << where;
       EXPECT_EQ(lookup.holds(path), !expected.empty()) << where;
       EXPECT_EQ(lookup.innermost(path), innermost) << where;
+      // What a file's folder decides is what the file's own look-up does.
+      if (const std::string_view folder = folder_of_file(path); !folder.empty()) {
+        EXPECT_EQ(lookup.innermost(folder), innermost) << where;
+        EXPECT_EQ(lookup.holds(folder), !expected.empty()) << where;
+      }
       EXPECT_EQ(is_package_source_file(lookup, path), is_package_source_file(packages, path))
           << where;
     }

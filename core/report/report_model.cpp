@@ -294,8 +294,8 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     return static_cast<size_t>(found - records.data());
   };
 
-  // Looked up by halving: a tree of 20,000 paths cost more to build than
-  // all the look-ups.
+  // Looked up in the sorted lists, the files coming in order: a tree of
+  // 20,000 paths cost more to build than all the look-ups.
   std::vector<std::string_view> floor_only, unclaimed;
   if (model.coverage) {
     floor_only.assign(model.coverage->floor_only_files.begin(),
@@ -305,9 +305,7 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     sort_if_unsorted(floor_only);
     sort_if_unsorted(unclaimed);
   }
-  auto listed = [](const std::vector<std::string_view>& paths, std::string_view path) {
-    return std::binary_search(paths.begin(), paths.end(), path);
-  };
+  SortedMembership in_floor_only(floor_only), in_unclaimed(unclaimed);
   // Each file's package first, then the owners of them all in one pass:
   // asked one file at a time, every file would cost a pass over every claim.
   std::vector<std::string> files;
@@ -324,8 +322,9 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     FileView row;
     row.owners = std::move(owners[i].owners);
     if (model.coverage) {
-      row.coverage = listed(floor_only, files[i])  ? FileView::Coverage::FloorOnly
-                     : listed(unclaimed, files[i]) ? FileView::Coverage::Unclaimed
+      const std::string_view path = files[i];
+      row.coverage = in_floor_only.contains(path)  ? FileView::Coverage::FloorOnly
+                     : in_unclaimed.contains(path) ? FileView::Coverage::Unclaimed
                                                    : FileView::Coverage::Claimed;
     }
     row.path = std::move(files[i]);

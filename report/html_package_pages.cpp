@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
@@ -238,13 +239,13 @@ std::string matrix_page(const Site& site, const PackageView& package) {
         }
         out += "</td><td></td>"sv;
         for (const std::string& spec : specs) {
-          out += "<td class=\"mark\">"sv;
-          if (spec == symbol->spec_id) {
-            out += "<abbr title=\""sv;
-            append_html_text(out, symbol->relation);
-            out += "\">S</abbr>"sv;
+          if (spec != symbol->spec_id) {
+            out += "<td class=\"mark\"></td>"sv;
+            continue;
           }
-          out += "</td>"sv;
+          out += "<td class=\"mark\"><abbr title=\""sv;
+          append_html_text(out, symbol->relation);
+          out += "\">S</abbr></td>"sv;
         }
         out += "</tr>"sv;
       }
@@ -257,6 +258,12 @@ std::string matrix_page(const Site& site, const PackageView& package) {
       append_coverage_tag(out, file.coverage);
       out += "</td>"sv;
       for (const std::string& spec : specs) {
+        // Most cells are empty: written whole.
+        if (std::none_of(file.owners.begin(), file.owners.end(),
+                         [&](const OwnerClaim& owner) { return owner.spec_id == spec; })) {
+          out += "<td class=\"mark\"></td>"sv;
+          continue;
+        }
         // The letters are plain: nothing in them to escape.
         out += "<td class=\"mark\">"sv;
         const size_t marks = out.size();

@@ -274,22 +274,12 @@ void collect_packages(const Config& config, ReportModel& model, const IndexFresh
     model.packages.push_back(std::move(view));
   }
   const PackagePaths by_folder(records);
-  // Files and claimed locations come folder by folder: the innermost package
-  // of the last folder is kept.
-  std::optional<std::string> folder_seen;
-  const PackageRecord* folder_package = nullptr;
+  // Files and claimed locations come folder by folder.
+  LastFolder<const PackageRecord*> folders;
+  auto innermost = [&](std::string_view path) { return by_folder.innermost(path); };
   auto package_index = [&](std::string_view file) -> std::optional<size_t> {
     const std::string_view folder = folder_of_file(file);
-    const PackageRecord* found = nullptr;
-    if (folder.empty()) {
-      found = by_folder.innermost(file);
-    } else {
-      if (!folder_seen || folder != *folder_seen) {
-        folder_seen.emplace(folder);
-        folder_package = by_folder.innermost(folder);
-      }
-      found = folder_package;
-    }
+    const PackageRecord* found = folder.empty() ? innermost(file) : folders.of(folder, innermost);
     if (!found) return std::nullopt;
     return static_cast<size_t>(found - records.data());
   };

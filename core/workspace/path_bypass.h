@@ -2,6 +2,7 @@
 // Which changed paths the gates judge at all: the path pattern test, and the
 // bypass test of the built-in floor and `[coupling] bypass_prefixes`.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,6 +41,25 @@ inline std::string_view folder_of_file(std::string_view path) {
   if (last == std::string_view::npos || last + 1 == path.size()) return {};
   return path.substr(0, last + 1);
 }
+
+// The answer for the folder asked last, kept: sorted paths come folder by
+// folder, so each folder's answer is found once.
+template <class Answer>
+class LastFolder {
+ public:
+  template <class Find>
+  const Answer& of(std::string_view folder, Find&& find) {
+    if (!folder_ || folder != *folder_) {
+      answer_ = find(folder);
+      folder_.emplace(folder);
+    }
+    return answer_;
+  }
+
+ private:
+  std::optional<std::string> folder_;
+  Answer answer_{};
+};
 
 // The owning locations of an index and its comment-header paths, for asking
 // of many paths what covers them without a pass over every claim for each.

@@ -129,23 +129,24 @@ OwningPaths::OwningPaths(const CodebaseIndex& index) : index_(index) {
 
 std::set<std::string> OwningPaths::find(std::string_view specs_dir, std::string_view path,
                                         const SupersessionMap& supersession) {
-  std::set<std::string> owners;
-  auto take = [&](std::string_view claimed) {
-    if (auto found = by_path_.find(claimed); found != by_path_.end())
-      for (std::string_view spec_id : found->second) owners.emplace(spec_id);
+  // The owners that claims written as one pattern give, added to `into`.
+  auto taking_into = [this](std::set<std::string>& into) {
+    return [this, &into](std::string_view claimed) {
+      if (auto found = by_path_.find(claimed); found != by_path_.end())
+        for (std::string_view spec_id : found->second) into.emplace(spec_id);
+    };
   };
+  std::set<std::string> owners;
   const std::string_view folder = folder_of_file(path);
   if (folder.empty()) {
-    for_each_matching_pattern(path, take);
+    for_each_matching_pattern(path, taking_into(owners));
   } else {
-    if (!folder_owners_ || folder != folder_seen_) {
-      owners.clear();
-      for_each_matching_pattern(folder, take);
-      folder_seen_ = folder;
-      folder_owners_ = std::move(owners);
-    }
-    owners = *folder_owners_;
-    take(path);
+    owners = folders_.of(folder, [&](std::string_view at) {
+      std::set<std::string> found;
+      for_each_matching_pattern(at, taking_into(found));
+      return found;
+    });
+    taking_into(owners)(path);
   }
   close_under_supersession(owners, supersession);
   add_amendments(specs_dir, path, index_, owners);

@@ -16,6 +16,7 @@
 
 #include "core/records/index_records.h"
 #include "core/records/spec_record.h"
+#include "core/workspace/path_bypass.h"
 
 namespace brackwell {
 
@@ -68,8 +69,7 @@ class OwningPaths {
  private:
   const CodebaseIndex& index_;
   std::unordered_map<std::string_view, std::vector<std::string_view>> by_path_;
-  std::string folder_seen_;
-  std::optional<std::set<std::string>> folder_owners_;
+  LastFolder<std::set<std::string>> folders_;
 };
 
 // The owners of a submodule's commit at `path`: every owning claimed path,

@@ -160,6 +160,7 @@ struct FolderFacts {
   bool covered = false;
   bool floor = false;
   const PackageRecord* innermost = nullptr;
+  PackageCoverage* row = nullptr;  // the innermost's
 };
 
 // For a folder given with its last '/', the facts of every file directly in
@@ -197,32 +198,21 @@ CoverageReport assign_to_packages(const Config& config, const CodebaseIndex& ind
   sort_unique(candidates);
 
   CoverageReport report;
-  // Sorted, the files of one folder come together: its facts are found once.
-  std::string_view folder_seen;
-  FolderFacts folder_facts;
-  PackageCoverage* folder_row = nullptr;
+  auto judge = [&](std::string_view at) {
+    FolderFacts facts = facts_of(owning, packages, at);
+    if (facts.innermost) facts.row = &rows.at(facts.innermost->path);
+    return facts;
+  };
+  LastFolder<FolderFacts> folders;
   for (std::string_view path : candidates) {
     ++report.source_files;
     const std::string_view folder = folder_of_file(path);
-    FolderFacts facts;
-    if (folder.empty()) {
-      facts = facts_of(owning, packages, path);
-    } else {
-      if (folder != folder_seen) {
-        folder_seen = folder;
-        folder_facts = facts_of(owning, packages, folder);
-        folder_row = folder_facts.innermost ? &rows.at(folder_facts.innermost->path) : nullptr;
-      }
-      facts = folder_facts;
-      facts.covered = facts.covered || owning.names(path);
-    }
-    PackageCoverage* row = nullptr;
+    FolderFacts facts = folder.empty() ? judge(path) : folders.of(folder, judge);
+    if (!folder.empty()) facts.covered = facts.covered || owning.names(path);
     // A package source file is one some package holds, and then an
     // innermost one does.
-    if (has_source_extension(path) && facts.innermost) {
-      row = folder.empty() ? &rows.at(facts.innermost->path) : folder_row;
-      ++row->source_files;
-    }
+    PackageCoverage* row = has_source_extension(path) ? facts.row : nullptr;
+    if (row) ++row->source_files;
     // Only the kind counts here: the floor specs are not gathered.
     const ClaimStrength::Kind kind = facts.covered || owning.has_header(path)
                                          ? ClaimStrength::Kind::Specific

@@ -51,10 +51,6 @@ esac
 exec "$REAL_GIT" "$@"
 )";
 
-// Every signal a run ends by after its cleanup.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
-
 // The run's temporary files of the derived-tree writer, anywhere below dir.
 std::vector<fs::path> temp_files_of(pid_t run, const fs::path& dir) {
   const std::string prefix = ".brackwell-" + std::to_string(run) + "-";

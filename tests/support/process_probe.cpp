@@ -28,11 +28,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// A run started from a shell's background job inherits SIGINT and SIGQUIT
-// ignored; the tests send those and wait for the run to end by them.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
-
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);

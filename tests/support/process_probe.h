@@ -5,12 +5,19 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "tests/support/e2e.h"
 
 namespace brackwell::testing {
+
+// Every signal a run ends by after its cleanup. The runs started here get
+// them at their defaults (SIGHUP aside under nohup): from a shell's
+// background job, SIGINT and SIGQUIT would come ignored.
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 
 // Running, and neither gone nor a zombie waiting to be reaped.
 bool still_runs(pid_t pid);

@@ -132,8 +132,9 @@ TEST(PathPatterns, GatheredOwningLocationsCoverWhatThePatternTestCovers) {
     for (const std::string& location : locations)
       scanned = scanned || match_path_pattern(location, path);
     EXPECT_EQ(owning.covers(path), scanned) << "'" << path << "'";
-    if (const std::string_view folder = folder_of_file(path); !folder.empty())
+    if (const std::string_view folder = folder_of_file(path); !folder.empty()) {
       EXPECT_EQ(owning.names(path) || owning.covers(folder), scanned) << "'" << path << "'";
+    }
   }
 }
 
